@@ -1,0 +1,82 @@
+#include "platform/kernel/Thread.h"
+
+#include <pthread.h>
+
+#include <atomic>
+#include <system_error>
+#include <thread>
+
+namespace platform::kernel {
+
+namespace {
+
+std::atomic<uint64_t> g_nextThreadId{1};
+thread_local uint64_t t_threadId = 0;
+
+}  // namespace
+
+uint64_t CurrentThreadId() noexcept {
+  if (t_threadId == 0) {
+    t_threadId = g_nextThreadId.fetch_add(1, std::memory_order_relaxed);
+  }
+  return t_threadId;
+}
+
+Thread::Thread(Token) noexcept : Waitable(/*manualReset=*/true, /*initiallySignalled=*/false) {}
+
+uint32_t Thread::ExitCode() const noexcept { return exitCode_.load(std::memory_order_acquire); }
+
+void Thread::Finish(uint32_t exitCode) noexcept {
+  exitCode_.store(exitCode, std::memory_order_release);
+  SignalObject();
+}
+
+ThreadHandle StartThread(std::function<uint32_t()> body, std::string name) {
+  if (!body) {
+    return nullptr;
+  }
+  auto thread = std::make_shared<Thread>(Thread::Token{});
+  thread->id_ = g_nextThreadId.fetch_add(1, std::memory_order_relaxed);
+  if (name.size() > 15) {
+    name.resize(15);
+  }
+  try {
+    // The thread holds its own handle: an owner that abandons it may drop
+    // every reference while the body still runs.
+    std::thread([thread, body = std::move(body), name = std::move(name)]() mutable {
+      t_threadId = thread->id_;
+      if (!name.empty()) {
+        ::pthread_setname_np(::pthread_self(), name.c_str());
+      }
+      uint32_t code;
+      try {
+        code = body();
+      } catch (...) {
+        code = kExitCodeUnhandledException;
+      }
+      body = nullptr;  // release what the body captured before the end is visible
+      thread->Finish(code);
+    }).detach();
+  } catch (const std::system_error&) {
+    return nullptr;
+  }
+  return thread;
+}
+
+TlsSlot::TlsSlot() {
+  pthread_key_t key{};
+  valid_ = ::pthread_key_create(&key, nullptr) == 0;
+  key_ = key;
+}
+
+TlsSlot::~TlsSlot() {
+  if (valid_) {
+    ::pthread_key_delete(key_);
+  }
+}
+
+void* TlsSlot::Get() const noexcept { return valid_ ? ::pthread_getspecific(key_) : nullptr; }
+
+bool TlsSlot::Set(void* value) noexcept { return valid_ && ::pthread_setspecific(key_, value) == 0; }
+
+}  // namespace platform::kernel

@@ -1,0 +1,61 @@
+#include "platform/testsupport/TestEnvironment.h"
+
+#include <cstdlib>
+#include <string>
+#include <system_error>
+#include <unistd.h>
+
+namespace platform::testsupport {
+
+namespace {
+
+std::filesystem::path MakeRoot() {
+  std::string pattern = (std::filesystem::temp_directory_path() / "nuvexa-test-XXXXXX").string();
+  if (::mkdtemp(pattern.data()) == nullptr) {
+    std::abort();
+  }
+  return pattern;
+}
+
+struct RootHolder {
+  std::filesystem::path path = MakeRoot();
+  ~RootHolder() {
+    std::error_code ec;
+    std::filesystem::remove_all(path, ec);
+  }
+};
+
+}  // namespace
+
+const std::filesystem::path& ProcessTempRoot() {
+  static RootHolder holder;
+  return holder.path;
+}
+
+void PrepareProcessEnvironment() {
+  ::unsetenv("DISPLAY");
+  ::unsetenv("WAYLAND_DISPLAY");
+  ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  const auto& root = ProcessTempRoot();
+  const struct {
+    const char* var;
+    const char* sub;
+  } folders[] = {
+      {"HOME", "home"},
+      {"XDG_CONFIG_HOME", "home/.config"},
+      {"XDG_DATA_HOME", "home/.local/share"},
+      {"XDG_CACHE_HOME", "home/.cache"},
+      {"XDG_STATE_HOME", "home/.local/state"},
+      {"XDG_RUNTIME_DIR", "runtime"},
+      {"XDG_DOCUMENTS_DIR", "home/Documents"},
+  };
+  for (const auto& f : folders) {
+    const auto dir = root / f.sub;
+    std::filesystem::create_directories(dir);
+    ::setenv(f.var, dir.c_str(), 1);
+  }
+  std::filesystem::permissions(root / "runtime", std::filesystem::perms::owner_all,
+                               std::filesystem::perm_options::replace);
+}
+
+}  // namespace platform::testsupport

@@ -1,0 +1,65 @@
+#pragma once
+// Records of the Windows product that our files, frames and records embed,
+// declared once with their exact field widths (x86-64 natural alignment
+// matches the original layout).
+
+#include <cstddef>
+#include <cstdint>
+#include <type_traits>
+
+namespace platform {
+
+struct SYSTEMTIME {
+  uint16_t wYear;
+  uint16_t wMonth;
+  uint16_t wDayOfWeek;
+  uint16_t wDay;
+  uint16_t wHour;
+  uint16_t wMinute;
+  uint16_t wSecond;
+  uint16_t wMilliseconds;
+};
+static_assert(sizeof(SYSTEMTIME) == 16);
+static_assert(offsetof(SYSTEMTIME, wMilliseconds) == 14);
+
+// 100-ns intervals since 1601-01-01 UTC, split in two 32-bit halves.
+struct FILETIME {
+  uint32_t dwLowDateTime;
+  uint32_t dwHighDateTime;
+};
+static_assert(sizeof(FILETIME) == 8);
+
+struct POINT {
+  int32_t x;
+  int32_t y;
+};
+static_assert(sizeof(POINT) == 8);
+
+struct SIZE {
+  int32_t cx;
+  int32_t cy;
+};
+static_assert(sizeof(SIZE) == 8);
+
+struct RECT {
+  int32_t left;
+  int32_t top;
+  int32_t right;
+  int32_t bottom;
+};
+static_assert(sizeof(RECT) == 16);
+static_assert(offsetof(RECT, bottom) == 12);
+
+struct GUID {
+  uint32_t Data1;
+  uint16_t Data2;
+  uint16_t Data3;
+  uint8_t Data4[8];
+};
+static_assert(sizeof(GUID) == 16);
+static_assert(offsetof(GUID, Data4) == 8);
+
+static_assert(std::is_trivially_copyable_v<SYSTEMTIME> && std::is_trivially_copyable_v<FILETIME> &&
+              std::is_trivially_copyable_v<RECT> && std::is_trivially_copyable_v<GUID>);
+
+}  // namespace platform
