@@ -48,6 +48,8 @@ void PrepareProcessEnvironment() {
       {"XDG_STATE_HOME", "home/.local/state"},
       {"XDG_RUNTIME_DIR", "runtime"},
       {"XDG_DOCUMENTS_DIR", "home/Documents"},
+      {"NUVEXA_COMMON_APPDATA", "common-appdata"},
+      {"NUVEXA_PUBLIC_DOCUMENTS", "public-documents"},
   };
   for (const auto& f : folders) {
     const auto dir = root / f.sub;

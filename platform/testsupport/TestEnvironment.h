@@ -1,6 +1,7 @@
 #pragma once
 // The environment every test program runs in: no display, offscreen Qt, and
-// HOME / XDG folders inside a temporary root owned by the test process.
+// HOME / XDG folders and the system's folder overrides (NUVEXA_COMMON_APPDATA,
+// NUVEXA_PUBLIC_DOCUMENTS) inside a temporary root owned by the test process.
 
 #include <filesystem>
 
