@@ -15,6 +15,21 @@ thread_local uint64_t t_threadId = 0;
 
 }  // namespace
 
+// Signals a thread's end from its last thread-local destructor. It is the
+// first thread-local object of the thread, so it is destroyed after all the
+// others (message queues, windows): whoever waits on the handle sees the
+// thread fully gone, as the system's threads did.
+struct ThreadExitNotifier {
+  std::shared_ptr<Thread> thread;
+  uint32_t exitCode = kStillActive;
+  ~ThreadExitNotifier() {
+    if (thread) {
+      thread->Finish(exitCode);
+    }
+  }
+};
+thread_local ThreadExitNotifier t_exit;
+
 uint64_t CurrentThreadId() noexcept {
   if (t_threadId == 0) {
     t_threadId = g_nextThreadId.fetch_add(1, std::memory_order_relaxed);
@@ -44,6 +59,7 @@ ThreadHandle StartThread(std::function<uint32_t()> body, std::string name) {
     // The thread holds its own handle: an owner that abandons it may drop
     // every reference while the body still runs.
     std::thread([thread, body = std::move(body), name = std::move(name)]() mutable {
+      t_exit.thread = thread;
       t_threadId = thread->id_;
       if (!name.empty()) {
         ::pthread_setname_np(::pthread_self(), name.c_str());
@@ -55,7 +71,7 @@ ThreadHandle StartThread(std::function<uint32_t()> body, std::string name) {
         code = kExitCodeUnhandledException;
       }
       body = nullptr;  // release what the body captured before the end is visible
-      thread->Finish(code);
+      t_exit.exitCode = code;
     }).detach();
   } catch (const std::system_error&) {
     return nullptr;

@@ -31,6 +31,7 @@ class Thread final : public Waitable {
 
  private:
   friend std::shared_ptr<Thread> StartThread(std::function<uint32_t()>, std::string);
+  friend struct ThreadExitNotifier;
   void Finish(uint32_t exitCode) noexcept;
 
   std::atomic<uint32_t> exitCode_{kStillActive};

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <set>
 #include <stdexcept>
 #include <thread>
@@ -64,6 +65,27 @@ TEST(Thread, ThreadIdsAreUniqueAndMatchTheHandle) {
   EXPECT_NE(CurrentThreadId(), 0u);
   EXPECT_NE(CurrentThreadId(), thread->Id());
   EXPECT_EQ(CurrentThreadId(), CurrentThreadId());
+}
+
+std::atomic<bool> g_localDestroyed{false};
+
+TEST(Thread, EndIsSignalledOnlyAfterTheThreadsLocalObjectsAreGone) {
+  // Queues and windows of a thread live in thread-local objects; a waiter on
+  // the handle must find them torn down.
+  struct Local {
+    ~Local() {
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      g_localDestroyed = true;
+    }
+  };
+  g_localDestroyed = false;
+  auto thread = StartThread([] {
+    thread_local Local local;
+    (void)&local;
+    return 0u;
+  });
+  ASSERT_EQ(WaitOne(*thread, 30000), kWaitObject0);
+  EXPECT_TRUE(g_localDestroyed.load());
 }
 
 TEST(Thread, EmptyBodyIsRefused) { EXPECT_EQ(StartThread(nullptr), nullptr); }
