@@ -33,12 +33,13 @@ namespace {
 
 // Registration of one wait block at one object, linked into the object's FIFO
 // of waiters. Lives on the waiting thread's stack.
+// Left uninitialised until registered: a wait must not pay for 64 of them.
 struct WaitNode {
-  WaitBlock* block = nullptr;
-  int32_t index = 0;
-  WaitNode* prev = nullptr;
-  WaitNode* next = nullptr;
-  bool linked = false;
+  WaitBlock* block;
+  int32_t index;
+  WaitNode* prev;
+  WaitNode* next;
+  bool linked;
 };
 
 }  // namespace
