@@ -1,0 +1,71 @@
+#pragma once
+// The rig's own small image types. Callers hand in and receive pixels through
+// these views so that no imaging library leaks into the interface.
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace sim {
+
+enum class PixelFormat : int32_t {
+  BGRA8 = 0,  // 4 bytes per pixel: blue, green, red, alpha
+  BGR8 = 1,   // 3 bytes per pixel: blue, green, red
+  GREY8 = 2,  // 1 byte per pixel
+  F32x3 = 3,  // 3 floats per pixel: the layout of the image buffer's type 6
+};
+
+int32_t bytesPerPixel(PixelFormat format) noexcept;
+const char* formatName(PixelFormat format) noexcept;
+
+// Read-only window onto pixels owned elsewhere. Rows are `stride` bytes apart.
+struct ImageView {
+  const uint8_t* data = nullptr;
+  int32_t width = 0;
+  int32_t height = 0;
+  int64_t stride = 0;
+  PixelFormat format = PixelFormat::BGRA8;
+
+  const uint8_t* row(int32_t y) const noexcept { return data + stride * y; }
+  // A view is usable when its rows hold at least `width` pixels.
+  bool valid() const noexcept;
+};
+
+// Owning image with tightly packed rows.
+class Image {
+ public:
+  Image() = default;
+  Image(int32_t width, int32_t height, PixelFormat format);
+
+  // Keeps the allocation when the size and format already match.
+  void reset(int32_t width, int32_t height, PixelFormat format);
+
+  int32_t width() const noexcept { return width_; }
+  int32_t height() const noexcept { return height_; }
+  PixelFormat format() const noexcept { return format_; }
+  int64_t stride() const noexcept { return stride_; }
+  bool empty() const noexcept { return pixels_.empty(); }
+
+  uint8_t* data() noexcept { return pixels_.data(); }
+  const uint8_t* data() const noexcept { return pixels_.data(); }
+  uint8_t* row(int32_t y) noexcept { return pixels_.data() + stride_ * y; }
+  const uint8_t* row(int32_t y) const noexcept { return pixels_.data() + stride_ * y; }
+  float* floatRow(int32_t y) noexcept { return reinterpret_cast<float*>(row(y)); }
+  const float* floatRow(int32_t y) const noexcept { return reinterpret_cast<const float*>(row(y)); }
+  size_t sizeBytes() const noexcept { return pixels_.size(); }
+
+  ImageView view() const noexcept { return {pixels_.data(), width_, height_, stride_, format_}; }
+
+  friend bool operator==(const Image& a, const Image& b) = default;
+
+ private:
+  int32_t width_ = 0;
+  int32_t height_ = 0;
+  int64_t stride_ = 0;
+  PixelFormat format_ = PixelFormat::BGRA8;
+  // The allocator aligns to at least 16 bytes and F32x3 strides are multiples
+  // of 4, so F32x3 rows can be read as float arrays.
+  std::vector<uint8_t> pixels_;
+};
+
+}  // namespace sim

@@ -1,0 +1,26 @@
+#pragma once
+// Reader of the Wavefront OBJ subset a mesh screen needs: `v x y z` and
+// `f a b c ...` (polygons are split into a fan; `a/b/c` forms use the vertex
+// part; negative indices count back from the last vertex). Comments, blank
+// lines and the attribute statements of common exporters (vt, vn, g, o, s,
+// usemtl, mtllib) are skipped; anything else is refused.
+
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "sim/Scene.h"
+
+namespace sim {
+
+// Counts are bounded by limits::kMaxMeshVertices / kMaxMeshTriangles while
+// reading, and indices are checked against the vertices read so far.
+bool parseObj(std::string_view text, std::vector<Vec3>& vertices,
+              std::vector<std::array<int32_t, 3>>& triangles, std::string* error);
+bool loadObj(const std::filesystem::path& file, std::vector<Vec3>& vertices,
+             std::vector<std::array<int32_t, 3>>& triangles, std::string* error);
+
+}  // namespace sim
