@@ -59,6 +59,32 @@ struct GUID {
 static_assert(sizeof(GUID) == 16);
 static_assert(offsetof(GUID, Data4) == 8);
 
+// The bitmap information header, as capture devices announce their media type
+// and as device-independent bitmaps begin (Windows LONG is 32-bit).
+struct BITMAPINFOHEADER {
+  uint32_t biSize;
+  int32_t biWidth;
+  // Positive: bottom-up rows; negative: top-down.
+  int32_t biHeight;
+  uint16_t biPlanes;
+  uint16_t biBitCount;
+  // 0 uncompressed, 3 bit fields, otherwise a FourCC code.
+  uint32_t biCompression;
+  uint32_t biSizeImage;
+  int32_t biXPelsPerMeter;
+  int32_t biYPelsPerMeter;
+  uint32_t biClrUsed;
+  uint32_t biClrImportant;
+};
+static_assert(sizeof(BITMAPINFOHEADER) == 40);
+static_assert(offsetof(BITMAPINFOHEADER, biBitCount) == 14);
+static_assert(offsetof(BITMAPINFOHEADER, biCompression) == 16);
+static_assert(offsetof(BITMAPINFOHEADER, biClrImportant) == 36);
+static_assert(std::is_trivially_copyable_v<BITMAPINFOHEADER>);
+
+inline constexpr uint32_t kBiRgb = 0;
+inline constexpr uint32_t kBiBitFields = 3;
+
 static_assert(std::is_trivially_copyable_v<SYSTEMTIME> && std::is_trivially_copyable_v<FILETIME> &&
               std::is_trivially_copyable_v<RECT> && std::is_trivially_copyable_v<GUID>);
 

@@ -1,0 +1,180 @@
+#pragma once
+// The container of every image in the core: one format and an ordered list of
+// frames that share it, plus a current-frame index a producer cycles through.
+// Each frame owns its pixel memory and a table of row pointers and carries a
+// fill state, time stamps and the producer's frame number.
+//
+// Neither record locks: a buffer inside a data set is used under the data
+// set's lock, an agent's private buffer by the agent's own thread. Frames
+// move between buffers only by copying.
+
+#include <cstdint>
+#include <cstdio>
+
+#include "core/records/image/QVImgFormat.h"
+#include "core/runtime/QVArray.h"
+#include "core/runtime/QVByteCursor.h"
+
+struct SQVImgFrame {
+  // Size of the pixel memory; 0 when the frame holds nothing.
+  uint32_t qBytes = 0;
+  uint8_t* pData = nullptr;
+  uint32_t qRows = 0;
+  // Row i starts at pData + i * (qBytes / qRows).
+  uint8_t** ppRows = nullptr;
+  // 1 filled, 0 empty; negative: unusable (counts as not allocated, cannot be
+  // filled).
+  int32_t tFill = 0;
+  // Tick count (ms, wraps after 49.7 days) when the frame was filled.
+  uint32_t tmStamp = 0;
+  // Milliseconds since the previous frame's stamp; 0 without one.
+  uint32_t tmDelta = 0;
+  // Performance counter when the frame was filled.
+  int64_t qPerfCount = 0;
+  int32_t iFrameNo = 0;
+
+  // A new zeroed frame record from the heap; null when memory is short.
+  static SQVImgFrame* New() noexcept;
+  // Releases the frame and frees the record; null is ignored.
+  static void Delete(SQVImgFrame* frame) noexcept;
+
+  // (Re)allocates pixel memory of size bytes and a table of rows row
+  // pointers, keeping memory and table that already fit. With clear the
+  // pixels are zeroed and the frame is empty. Size 0 releases the frame.
+  // 1, or 0 when memory could not be had (the frame is then released).
+  int Alloc(uint32_t size, uint32_t rows, int clear) noexcept;
+  // Frees pixels and row table and zeroes the record.
+  void Release() noexcept;
+  // Makes this frame a copy of source (pixels, fill state, stamps, number);
+  // without a source the frame is released. 1, or 0 when memory was short.
+  int CopyFrom(const SQVImgFrame* source) noexcept;
+  // Zeroes pixels, fill state and stamps; the frame number stays.
+  void Clear() noexcept;
+  int IsAllocated() const noexcept;
+  int IsFilled() const noexcept;
+  // Copies min(size, qBytes) bytes of data to the start of the pixels, time
+  // stamps the frame and marks it filled; without data it zeroes the frame.
+  // With previousTick the delta to it is stamped and the new tick stored back.
+  // The frame number is stored in both cases. 0 when the frame is unusable or
+  // not allocated.
+  int Fill(const void* data, uint32_t size, uint32_t* previousTick, int32_t frameNo) noexcept;
+  // Stamps tick count and performance counter, and the delta to previousTick
+  // (0 when that is 0). Returns the current tick.
+  uint32_t StampTime(uint32_t previousTick) noexcept;
+  // Copies the first bytes of row 0 to the start of every other row (at most
+  // one row's worth). 0 when the frame has no rows.
+  int ReplicateFirstRow(uint32_t bytes) noexcept;
+};
+
+// What data sets answer for an image buffer's state.
+struct SQVImgBufferState {
+  int32_t iReserved0 = 0;
+  int32_t tDesired = 0;
+  int32_t iReserved2 = 0;
+  // 1 when the current frame exists and is filled.
+  int32_t bCurrentFilled = 0;
+};
+static_assert(sizeof(SQVImgBufferState) == 16);
+
+// Raw image block: the 128-byte format, the frame count, then the frames.
+inline constexpr uint64_t kQVRawBlockHeadSize = sizeof(SQVImgFormat) + 4;
+
+struct SQVImgBuffer {
+  SQVImgFormat fmt;
+  // The buffer owns its frames; a slot may be empty.
+  CQVArrayT<SQVImgFrame*> frames;
+  // Links of a list that holds the buffer: they belong to the record's place
+  // and stay where they are on Swap.
+  void* pLink1 = nullptr;
+  void* pLink2 = nullptr;
+  int32_t iCurrent = -1;
+
+  SQVImgBuffer() noexcept { Construct(); }
+  ~SQVImgBuffer() { Free(); }
+  SQVImgBuffer(const SQVImgBuffer&) = delete;
+  SQVImgBuffer& operator=(const SQVImgBuffer&) = delete;
+
+  // The empty buffer: zero format, no frames, links null, no current frame.
+  void Construct() noexcept;
+
+  // Takes the format and brings the frames in line with it: tDesired frames
+  // (one for 0, none for -1) of BytPerBm bytes and Height rows. Frames that
+  // already have that size keep their pixels unless clear is set. Without a
+  // format the buffer is emptied. 1; 0 for an invalid format (buffer
+  // untouched) or when memory was short (buffer emptied).
+  int Create(const SQVImgFormat* format, int clear) noexcept;
+  // Steps of Create on the buffer's own format; iCurrent stays. 1, or 0 with
+  // the frames released.
+  int AllocFrames(int clear) noexcept;
+  // Makes the buffer hold at least count frames of the size and type,
+  // rebuilding it when size or type differ or frames are missing.
+  int Prepare(int32_t width, int32_t height, uint32_t tImage, int32_t count, int clear) noexcept;
+  // Grows (cleared frames) or shrinks the frame list to n and sets tDesired.
+  // 1; 0 for an invalid buffer or n below 1; -1 when growing failed (the
+  // frames added so far stay and tDesired counts them).
+  int SetFrameCount(int32_t n) noexcept;
+  // Allocates frame index (in an empty slot too) and fills it with BytPerBm
+  // bytes of data, or clears it without data. 1; 0 for an invalid buffer or
+  // index; -1 when memory was short.
+  int SetFrame(int32_t index, const void* data) noexcept;
+  // Format and frames of source; iCurrent and links stay. 1 or 0.
+  int CopyFrom(const SQVImgBuffer& source) noexcept;
+  int CopyFramesFrom(const CQVArrayT<SQVImgFrame*>& source) noexcept;
+  // Deletes every frame and frees the list; an empty list is left alone.
+  void ReleaseFrames() noexcept;
+  // Frames released, zero format, no current frame.
+  void Reset() noexcept;
+  // As Reset, and the list's memory is freed in every case.
+  void Free() noexcept;
+
+  SQVImgFrame* GetFrame(int32_t index) const noexcept;
+  SQVImgFrame* CurrentFrame() noexcept;
+  // Advances iCurrent; 1 while it names a frame, else 0 and iCurrent -1.
+  int NextFrame() noexcept;
+  // The first frame in list order with that number; -1 or null when none.
+  int32_t FindFrameIndex(int32_t frameNo) const noexcept;
+  SQVImgFrame* FindFrame(int32_t frameNo) const noexcept;
+  void GetState(SQVImgBufferState* state) noexcept;
+  // 1 when the format is valid and the list holds tDesired entries, or one
+  // entry for tDesired 0.
+  int IsValid() const noexcept;
+
+  // Copies the rectangle of every frame into destination (which is rebuilt).
+  // 1; 0 with error 48 for a source that is not a valid buffer of a type with
+  // a known pixel size, or error 13 for an empty rectangle; -1 with error 40
+  // when the destination could not be created. On every error the
+  // destination is emptied.
+  int CopyRegion(SQVImgBuffer* destination, int32_t x, int32_t y, int32_t width, int32_t height,
+                 int32_t* error) noexcept;
+  // Exchanges format, frames and iCurrent; the links stay. 1.
+  int Swap(SQVImgBuffer& other) noexcept;
+
+  // Converts frame i of source into frame i of this buffer for every frame
+  // index of this buffer. 1, or 0 on a size mismatch, missing frames or the
+  // first failed conversion.
+  int ConvertFramesFrom(const SQVImgBuffer& source) noexcept;
+
+  // Raw image block. Writers store the frame count only for a valid format.
+  // Readers accept a stored format only when it passes IsConsistent; a
+  // format that fails IsValid reads as an empty buffer with result 1.
+  uint64_t RawBlockSize() const noexcept;
+  // 1, or 0 without a file or on a failed write.
+  int WriteRaw(FILE* file) const noexcept;
+  // Writes the block to path through the atomic writer. 1; 0 for an empty
+  // path, an invalid buffer or a failed write (the old file stays).
+  int SaveRaw(const char* path) const noexcept;
+  // 1; 0 without a file, on a short read, an inconsistent format or when
+  // memory was short (frames read so far stay).
+  int ReadRaw(FILE* file) noexcept;
+  int LoadRaw(const char* path) noexcept;
+  // 1 written; 0 when the cursor is unusable; -1 when the block does not fit
+  // (what was written stays, the cursor behind it).
+  int WriteRawBlock(CQVByteWriter& cursor) const noexcept;
+  // 1; 0 when the cursor is unusable (buffer untouched); -1 for a short
+  // block, an inconsistent format or short memory (frames read so far stay).
+  int ReadRawBlock(CQVByteReader& cursor) noexcept;
+  // A device-independent bitmap in memory (header, palette for one channel,
+  // pixels) into a one-frame buffer. 1 (the cursor moved past the bitmap);
+  // 0 for too few bytes or an unknown header; -1 when memory was short.
+  int ReadDibBlock(CQVByteReader& cursor) noexcept;
+};
