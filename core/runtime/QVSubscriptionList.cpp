@@ -1,0 +1,206 @@
+#include "core/runtime/QVSubscriptionList.h"
+
+#include <cstring>
+
+#include "core/runtime/QVAgent.h"
+#include "core/runtime/QVCoreServices.h"
+#include "core/runtime/QVDataSet.h"
+#include "core/runtime/QVInterOb.h"
+#include "platform/kernel/Clock.h"
+
+namespace pk = platform::kernel;
+
+namespace {
+
+void SetError(int32_t* error, int32_t code) {
+  if (error != nullptr) *error = code;
+}
+
+}  // namespace
+
+bool SQVSubscriptionList::HasProvider(const CQVAgent* agent) const {
+  for (CQVAgent* p : providers) {
+    if (p == agent) return true;
+  }
+  return false;
+}
+
+void SQVSubscriptionList::RemoveProvider(const CQVAgent* agent) {
+  for (uint64_t i = 0; i < providers.count; ++i) {
+    if (providers[i] == agent) {
+      providers.RemoveAt(i);
+      return;
+    }
+  }
+}
+
+CQVIO_Subscribe* SQVSubscriptionList::FindById(int32_t id) const {
+  for (CQVEntity* e = list.first; e != nullptr; e = e->next) {
+    if (e->id == id) return static_cast<CQVIO_Subscribe*>(e);
+  }
+  return nullptr;
+}
+
+int SQVSubscriptionList::Subscribe(CQVDataSet* dataSet, const SQVSubscribeOptions* options, int32_t deliveryMode,
+                                   int32_t* error, CQVIO_Subscribe** out) {
+  if (out != nullptr) *out = nullptr;
+  if (state != 1) {
+    SetError(error, 12);  // "Area is not properly initialized."
+    return 0;
+  }
+  if (dataSet == nullptr) {
+    SetError(error, 5);
+    return -1;
+  }
+  if (list.FindByName(dataSet->name) != nullptr) {
+    SetError(error, 77);  // "Name of entity invalid or already used."
+    return -1;
+  }
+  const int32_t dsState = dataSet->LifeState();
+  const bool created = dsState == 1 || dsState == 2;
+  CQVAgent* const dsOwner = created ? dataSet->owner : nullptr;
+  if (dsOwner == owner) {
+    if (!created) {
+      SetError(error, 11);  // "Dataset has wrong state due to this action."
+      return -1;
+    }
+    for (CQVDataSet* d : ownDataSets) {
+      if (d != nullptr && std::strncmp(d->name, dataSet->name, kQVNameChars) == 0) {
+        SetError(error, 77);
+        return -1;
+      }
+    }
+    if (ownDataSets.Append(dataSet) != 1) {
+      SetError(error, 43);
+      return -1;
+    }
+    dataSet->AddRef();
+  } else {
+    if (!created || dsOwner == nullptr) {
+      SetError(error, 11);
+      return -1;
+    }
+    if (!HasProvider(dsOwner) && providers.Append(dsOwner) != 1) {
+      SetError(error, 43);
+      return -1;
+    }
+  }
+  if (owner == nullptr || owner->core == nullptr) {
+    SetError(error, 5);
+    return -1;
+  }
+  CQVInterObCreateParam param;
+  param.gateFlag = 0;
+  param.lockFlag = 1;
+  param.core = owner->core;
+  if (param.SetName(dataSet->name) != 1) {
+    SetError(error, 5);
+    return -1;
+  }
+  if (QVNextInstanceNumber(owner->core, &param.id, owner->defaultTimeout) != 1) {
+    SetError(error, 34);  // "Could not get unified ID."
+    return -1;
+  }
+  param.defaultTimeout = owner->defaultTimeout;
+  param.subscriber = owner;
+  param.dataSet = dataSet;
+  if (options != nullptr) param.options = *options;
+  param.deliveryMode = deliveryMode;
+  if (param.options.reserved != 0 && param.options.reserved != 1) {
+    SetError(error, 13);
+    return -1;
+  }
+  CQVEntityRef<CQVIO_Subscribe> subscription = QVNewEntity<CQVIO_Subscribe>();
+  if (subscription->Create(&param) != 1) {
+    SetError(error, param.error);
+    return -1;
+  }
+  if (out != nullptr) *out = subscription.Get();
+  list.PushBack(subscription.Detach());
+  SetError(error, 0);
+  return 1;
+}
+
+int SQVSubscriptionList::Unsubscribe(CQVIO_Subscribe** subscription, uint32_t timeoutMs, int32_t* error) {
+  if (subscription == nullptr || *subscription == nullptr) {
+    SetError(error, 5);
+    return 0;
+  }
+  CQVIO_Subscribe* s = *subscription;
+  *subscription = nullptr;
+  if (!list.Remove(s)) {
+    SetError(error, 77);
+    return 1;
+  }
+  const int32_t st = s->LifeState();
+  CQVAgent* const dsOwner = s->dataSetOwner;
+  if ((st == 1 || st == 2) && dsOwner != nullptr) {
+    bool shared = false;
+    for (CQVEntity* e = list.first; e != nullptr; e = e->next) {
+      if (static_cast<CQVIO_Subscribe*>(e)->dataSetOwner == dsOwner) shared = true;
+    }
+    if (!shared) RemoveProvider(dsOwner);
+  }
+  if (st == 2) s->Close(timeoutMs);
+  s->Release();
+  SetError(error, 0);
+  return 1;
+}
+
+int SQVSubscriptionList::DisarmAll(int32_t* error) {
+  if (state != 1) {
+    SetError(error, 12);
+    return 0;
+  }
+  SetError(error, 0);
+  bool failed = false;
+  for (CQVEntity* e = list.first; e != nullptr; e = e->next) {
+    if (static_cast<CQVIO_Subscribe*>(e)->Disarm(nullptr) == -1) failed = true;
+  }
+  if (failed) {
+    SetError(error, 58);
+    return -1;
+  }
+  return 1;
+}
+
+int SQVSubscriptionList::ArmAll() {
+  for (CQVEntity* e = list.first; e != nullptr; e = e->next) {
+    const int r = static_cast<CQVIO_Subscribe*>(e)->Arm();
+    if (r != 1) return r;
+  }
+  return 1;
+}
+
+int SQVSubscriptionList::SetPacedThresholds(uint32_t tick) {
+  if (state != 1) return 0;
+  for (CQVEntity* e = list.first; e != nullptr; e = e->next) {
+    auto* s = static_cast<CQVIO_Subscribe*>(e);
+    if (s->LifeState() == 0 || s->deliveryMode != 2) continue;
+    CQVDataSet* ds = s->dataSet;
+    if (s->LifeState() != 2 || ds == nullptr || ds->LifeState() == 0 || ds->lock.Lock(pk::kInfinite) != 1) {
+      return -1;
+    }
+    if (ds->pacedCount > 0) {
+      for (CQVIO_Subscribe* other : ds->subscriptions) {
+        if (other != nullptr) other->SetThreshold(tick, 0);
+      }
+    }
+    ds->lock.Unlock();
+  }
+  return 1;
+}
+
+int SQVSubscriptionList::Clear() {
+  list.DeleteAll();
+  // An open data set is still listed in the data-set registry, whose
+  // reference keeps it alive; one that is not open goes with this release.
+  for (CQVDataSet* d : ownDataSets) {
+    if (d != nullptr) d->Release();
+  }
+  ownDataSets.Release();
+  providers.Release();
+  state = 0;
+  owner = nullptr;
+  return 1;
+}

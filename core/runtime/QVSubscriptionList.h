@@ -1,0 +1,60 @@
+#pragma once
+// The subscriptions of one agent (a member of every CQVAgent): the
+// subscriptions themselves, the agent's own data sets, and the providers
+// (the owners of the data sets it subscribes to, each once).
+//
+// This is the first form that the agents need: subscribing, unsubscribing,
+// disarming all, pacing, clearing. Destroying an own data set by id and the
+// core-level look-ups come with the data-set mechanism.
+
+#include <cstdint>
+
+#include "core/runtime/QVArray.h"
+#include "core/runtime/QVEntityList.h"
+#include "core/runtime/QVParam.h"
+
+class CQVAgent;
+class CQVDataSet;
+class CQVIO_Subscribe;
+
+struct SQVSubscriptionList {
+  // 1 valid.
+  int32_t state = 0;
+  CQVAgent* owner = nullptr;
+  // Holds one reference on each subscription.
+  SQVEntityList list;
+  // Own data sets hold one reference each (an open one is also held by the
+  // data-set registry); providers hold none.
+  CQVArrayT<CQVDataSet*> ownDataSets;
+  CQVArrayT<CQVAgent*> providers;
+
+  SQVSubscriptionList() = default;
+  SQVSubscriptionList(const SQVSubscriptionList&) = delete;
+  SQVSubscriptionList& operator=(const SQVSubscriptionList&) = delete;
+  ~SQVSubscriptionList() { Clear(); }
+
+  // Creates a subscription of the owner to the data set (an own data set when
+  // the owner owns it). 1 (*out set when given); 0 list not valid (error 12);
+  // -1 with error 5, 77, 11, 13, 32, 34 or the creation error.
+  int Subscribe(CQVDataSet* dataSet, const SQVSubscribeOptions* options, int32_t deliveryMode, int32_t* error,
+                CQVIO_Subscribe** out = nullptr);
+  // Clears *subscription, unlinks, closes (when open) and deletes it; drops
+  // its provider when no other subscription has that owner. 1 (error 0, or
+  // 77 when it was not in the list); 0 with error 5.
+  int Unsubscribe(CQVIO_Subscribe** subscription, uint32_t timeoutMs, int32_t* error);
+  // Disarms every subscription, giving holds back. 1; -1 error 58; 0 error 12.
+  int DisarmAll(int32_t* error);
+  // Arms every subscription; 1, or the first result other than 1.
+  int ArmAll();
+  // At the start of a cycle: pacing subscriptions (delivery mode 2) set the
+  // threshold of their data set's paced subscriptions. 1 / -1 / 0.
+  int SetPacedThresholds(uint32_t tick);
+  // Deletes every subscription (without closing it) and every own data set
+  // that is not open; frees the arrays; not valid, no owner. 1.
+  int Clear();
+
+  // The subscription with that id, or null.
+  CQVIO_Subscribe* FindById(int32_t id) const;
+  bool HasProvider(const CQVAgent* agent) const;
+  void RemoveProvider(const CQVAgent* agent);
+};

@@ -1,0 +1,293 @@
+#pragma once
+// Doubles and helpers for the agent tests: a fake core token, fresh core
+// services per test, an "IDLE" double and a scheduler double that record the
+// reports they receive, and a test agent whose handler the test supplies.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/runtime/QVActiveAgent.h"
+#include "core/runtime/QVAgent.h"
+#include "core/runtime/QVAgentRegistrySeam.h"
+#include "core/runtime/QVCoreAbort.h"
+#include "core/runtime/QVCoreServices.h"
+#include "core/runtime/QVEntityRegistry.h"
+#include "core/runtime/QVPassiveAgent.h"
+#include "core/runtime/QVProcessAgent.h"
+
+// The core state is opaque to this folder; entities only need a non-null
+// token.
+inline SQVCoreState* QVTestCore() {
+  static char token;
+  return reinterpret_cast<SQVCoreState*>(&token);
+}
+
+// Generous bound for waits on other threads (tests run under TSan on 2 cores).
+inline constexpr auto kQVTestPatience = std::chrono::seconds(30);
+
+inline bool QVEventually(const std::function<bool()>& condition) {
+  const auto deadline = std::chrono::steady_clock::now() + kQVTestPatience;
+  while (!condition()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return true;
+}
+
+struct QVReceived {
+  int32_t code;
+  void* pointer;
+};
+
+// A scheduler-like agent (kind 1) with a plain loop that records every
+// request it takes and answers synchronous ones with 1. It stands in for
+// "IDLE" (reports 8 to 15) and for a process agent's owner (46 to 48).
+class QVRecordingAgent final : public CQVAgent {
+ public:
+  QVRecordingAgent() : CQVAgent(kKindScheduler, 1) {}
+
+  int Create(CQVParam* param) override {
+    const int r = CQVAgent::Create(param);
+    if (r == 1) SetLifeState(1);
+    return r;
+  }
+  int Open(int32_t* error) override {
+    if (CQVAgent::Open(error) != 1) return -1;
+    SetActivation(0);
+    SetLifeState(2);
+    return 1;
+  }
+  int Run(int32_t* loopResult, uint32_t* error) override {
+    SetActivation(1);
+    for (;;) {
+      const int w = WaitForRequest(loopWaitTimeout, false);
+      if (w != 1) {
+        *loopResult = -1;
+        *error = 0;
+        return 1;
+      }
+      int32_t code = 0;
+      void* pointer = nullptr;
+      int32_t extra = 0;
+      while (PopRequest(&code, &pointer, &extra) == 1) {
+        if (code == 0) {
+          *loopResult = -1;
+          return 1;
+        }
+        {
+          std::lock_guard lock(mutex_);
+          received_.push_back({code, pointer});
+        }
+        arrived_.notify_all();
+        if (QVIsSyncRequest(code) && pointer != nullptr) static_cast<SQVReplySlot*>(pointer)->Answer(1);
+      }
+    }
+  }
+
+  std::vector<QVReceived> Received() const {
+    std::lock_guard lock(mutex_);
+    return received_;
+  }
+  int CountOf(int32_t code, const void* pointer) const {
+    std::lock_guard lock(mutex_);
+    int n = 0;
+    for (const auto& r : received_) n += r.code == code && r.pointer == pointer ? 1 : 0;
+    return n;
+  }
+  bool WaitFor(int32_t code, const void* pointer, int count = 1) const {
+    std::unique_lock lock(mutex_);
+    return arrived_.wait_for(lock, kQVTestPatience, [&] {
+      int n = 0;
+      for (const auto& r : received_) n += r.code == code && r.pointer == pointer ? 1 : 0;
+      return n >= count;
+    });
+  }
+
+ private:
+  mutable std::mutex mutex_;
+  mutable std::condition_variable arrived_;
+  std::vector<QVReceived> received_;
+};
+
+// Finds "IDLE" (and agents by id) among the agents a test registers.
+class QVTestAgentRegistry final : public CQVAgentRegistrySeam {
+ public:
+  void SetIdle(CQVAgent* idle) {
+    std::lock_guard lock(mutex_);
+    idle_ = CQVEntityRef<CQVAgent>(idle);
+  }
+  void Add(CQVAgent* agent) {
+    std::lock_guard lock(mutex_);
+    agents_.emplace_back(agent);
+  }
+  void Clear() {
+    std::lock_guard lock(mutex_);
+    idle_.Reset();
+    agents_.clear();
+  }
+  int FindIdle(uint32_t, CQVEntityRef<CQVAgent>* out) override {
+    std::lock_guard lock(mutex_);
+    if (!idle_) return 0;
+    *out = idle_;
+    return 1;
+  }
+  int FindById(int32_t id, uint32_t, CQVEntityRef<CQVAgent>* out) override {
+    std::lock_guard lock(mutex_);
+    for (auto& a : agents_) {
+      if (a->id == id) {
+        *out = a;
+        return 1;
+      }
+    }
+    return 0;
+  }
+
+ private:
+  std::mutex mutex_;
+  CQVEntityRef<CQVAgent> idle_;
+  std::vector<CQVEntityRef<CQVAgent>> agents_;
+};
+
+struct QVHandled {
+  int32_t cycleFlag;
+  int32_t code;
+  void* pointer;
+};
+
+// Records every handler call and lets the test decide the answer.
+template <typename Base>
+class QVTestAgentT : public Base {
+ public:
+  using Handler = std::function<int(QVTestAgentT&, uint32_t* error, int32_t* result, int32_t cycle, int32_t code,
+                                    void* pointer)>;
+  template <typename... A>
+  explicit QVTestAgentT(A... args) : Base(args...) {}
+
+  Handler handler;
+  std::function<int(uint32_t)> onClose;
+  std::atomic<int> closeCalls{0};
+  std::atomic<bool>* destroyed = nullptr;
+
+  ~QVTestAgentT() override {
+    if (destroyed != nullptr) destroyed->store(true);
+  }
+
+  int HandleRequest(uint32_t* error, int32_t* result, int32_t cycle, int32_t code, void* pointer) override {
+    {
+      std::lock_guard lock(mutex_);
+      handled_.push_back({cycle, code, pointer});
+    }
+    arrived_.notify_all();
+    return handler ? handler(*this, error, result, cycle, code, pointer) : 1;
+  }
+  int OnClose(uint32_t timeoutMs) override {
+    closeCalls.fetch_add(1);
+    return onClose ? onClose(timeoutMs) : 1;
+  }
+
+  std::vector<QVHandled> Handled() const {
+    std::lock_guard lock(mutex_);
+    return handled_;
+  }
+  bool WaitHandled(int32_t code, size_t count = 1) const {
+    std::unique_lock lock(mutex_);
+    return arrived_.wait_for(lock, kQVTestPatience, [&] {
+      size_t n = 0;
+      for (const auto& h : handled_) n += h.code == code ? 1 : 0;
+      return n >= count;
+    });
+  }
+  size_t CountHandled(int32_t code) const {
+    std::lock_guard lock(mutex_);
+    size_t n = 0;
+    for (const auto& h : handled_) n += h.code == code ? 1 : 0;
+    return n;
+  }
+
+ private:
+  mutable std::mutex mutex_;
+  mutable std::condition_variable arrived_;
+  std::vector<QVHandled> handled_;
+};
+
+using QVTestActiveAgent = QVTestAgentT<CQVActiveAgent>;
+using QVTestProcessAgent = QVTestAgentT<CQVProcessAgent>;
+using QVTestPassiveAgent = QVTestAgentT<CQVPassiveAgent>;
+
+// Fresh core services and registry double per test; the abort event reset.
+class QVAgentTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    QVResetCoreAbort();
+    services_ = QVNewDefaultCoreServices();
+    QVSetCoreServices(services_);
+    registry_ = std::make_shared<QVTestAgentRegistry>();
+    QVSetAgentRegistrySeam(registry_);
+  }
+  void TearDown() override {
+    for (auto& a : started_) {
+      int32_t e = 0;
+      QVStopAgent(a.Get(), 30'000, &e);
+      if (auto t = a->AbandonedThread()) platform::kernel::WaitOne(*t, 30'000);
+      a->Destroy();
+    }
+    started_.clear();
+    registry_->Clear();
+    QVSetAgentRegistrySeam(nullptr);
+    QVSetCoreServices(nullptr);
+    QVResetCoreAbort();
+  }
+
+  // Fills a parameter with the test core, a fresh id and the name.
+  void Fill(CQVAgentCreateParam& p, const char* name, uint32_t timeoutMs = platform::kernel::kInfinite) {
+    p.core = QVTestCore();
+    QVNextInstanceNumber(p.core, &p.id, timeoutMs);
+    p.SetName(name);
+    p.defaultTimeout = timeoutMs;
+  }
+
+  // Creates, opens and (with start) starts an agent; stopped at TearDown.
+  template <typename T>
+  CQVEntityRef<T> Make(CQVEntityRef<T> agent, const char* name, bool start = true, CQVAgent* owner = nullptr,
+                       uint32_t timeoutMs = platform::kernel::kInfinite) {
+    CQVAgentCreateParam p;
+    Fill(p, name, timeoutMs);
+    p.owner = owner;
+    EXPECT_EQ(agent->Create(&p), 1) << p.error;
+    int32_t e = -1;
+    EXPECT_EQ(agent->Open(&e), 1);
+    if (start) {
+      EXPECT_EQ(agent->StartThread(), 1);
+    }
+    started_.push_back(CQVEntityRef<CQVAgent>(agent.Get()));
+    return agent;
+  }
+
+  // An "IDLE" double, running and installed.
+  CQVEntityRef<QVRecordingAgent> MakeIdle() {
+    auto idle = Make(QVNewEntity<QVRecordingAgent>(), "IDLE");
+    registry_->SetIdle(idle.Get());
+    return idle;
+  }
+
+  // Sends a synchronous request and returns the answer (or -100 when the
+  // post failed).
+  static int32_t Send(CQVAgent* to, uint32_t code, void* payload = nullptr, CQVAgent* sender = nullptr) {
+    SQVReplySlot slot(sender);
+    slot.payload = payload;
+    int32_t error = 0;
+    if (to->PostRequest(code, 30'000, &error, &slot) != 1) return -100;
+    return slot.Result();
+  }
+
+  std::shared_ptr<CQVCoreServices> services_;
+  std::shared_ptr<QVTestAgentRegistry> registry_;
+  std::vector<CQVEntityRef<CQVAgent>> started_;
+};
