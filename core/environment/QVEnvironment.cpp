@@ -1,0 +1,1430 @@
+#include "core/environment/QVEnvironment.h"
+
+#include <sched.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstring>
+#include <new>
+
+#include "core/environment/QVEnvironmentLockHold.h"
+#include "core/runtime/QVCoreServices.h"
+#include "core/runtime/QVFileHelpers.h"
+#include "core/runtime/QVLogFile.h"
+#include "platform/fs/AtomicFile.h"
+#include "platform/fs/KnownFolders.h"
+#include "platform/fs/WinPath.h"
+#include "platform/kernel/Clock.h"
+#include "platform/text/FixedText.h"
+#include "platform/text/Format.h"
+#include "platform/text/Utf.h"
+
+namespace {
+
+namespace pfs = platform::fs;
+namespace ptext = platform::text;
+
+constexpr const char* kStdSubFolders[kQVStdSubFolderCount] = {
+    "Calibration/", "Export/", "Scripting/", "Content/", "3DModel/", "Execute/", "TNC/", "Temp/", "Config/"};
+
+constexpr const char* kWindowClassNames[kQVWindowClassCount] = {
+    "QVIMGDISP",    "QVGLDISP",   "QVDXDISP",   "QVDSHCAMWD",       "QVDSHVIDWD",
+    "QVCANONCAMWD", "QVOSINFOWD", "QVGROUPWND", "QVAREARCWATCHDOG", "QVRENDERDUMMY"};
+
+constexpr const char* kDefaultDataFolderName = "Nuvexa/";
+constexpr const char* kSettingsFileName = "Nuvexa.ini";
+
+constexpr size_t kMaxKeptMessages = 256;
+constexpr size_t kMaxKeptMessageBytes = 4096;
+
+void SetError(int32_t* error, int32_t code) {
+  if (error != nullptr) *error = code;
+}
+
+std::string_view Text(const char (&buffer)[kQVEnvPathChars]) { return ptext::TextOf(buffer); }
+
+// Copies a path that fits (with its NUL) into a 260-character buffer; false
+// (buffer unchanged) when it does not.
+bool CopyPath(char (&buffer)[kQVEnvPathChars], std::string_view path) {
+  if (path.size() >= kQVEnvPathChars) return false;
+  std::memcpy(buffer, path.data(), path.size());
+  std::memset(buffer + path.size(), 0, kQVEnvPathChars - path.size());
+  return true;
+}
+
+bool CopyPathW(char16_t (&buffer)[kQVEnvPathChars], std::u16string_view path) {
+  if (path.size() >= kQVEnvPathChars) return false;
+  std::copy(path.begin(), path.end(), buffer);
+  std::fill(buffer + path.size(), buffer + kQVEnvPathChars, u'\0');
+  return true;
+}
+
+// Drops a trailing '/' (not from the root itself).
+void DropTrailingSeparator(std::string& path) {
+  while (path.size() > 1 && path.back() == '/') path.pop_back();
+}
+
+bool HasDotDot(std::string_view path) {
+  size_t start = 0;
+  while (start <= path.size()) {
+    size_t end = path.find('/', start);
+    if (end == std::string_view::npos) end = path.size();
+    if (path.substr(start, end - start) == "..") return true;
+    start = end + 1;
+  }
+  return false;
+}
+
+// True when path lies in folder (both lexically normal-ish, folder ending
+// with '/').
+bool IsInside(std::string_view path, std::string_view folder) {
+  if (folder.empty()) return false;
+  return path.substr(0, folder.size()) == folder;
+}
+
+std::string NormalFolder(std::string_view folder) {
+  std::string normal = std::filesystem::path(std::string(folder)).lexically_normal().string();
+  return pfs::EnsureTrailingSeparator(normal);
+}
+
+int AccessMode(int32_t mode) {
+  switch (mode & 3) {
+    case kQVFindRead:
+      return R_OK;
+    case kQVFindWrite:
+      return W_OK;
+    case kQVFindReadWrite:
+      return R_OK | W_OK;
+    default:
+      return F_OK;
+  }
+}
+
+// A file the core takes its settings or scripts from: a regular file owned by
+// root or by us, which no other user can change, in a folder no other user
+// can change.
+bool IsTrustedFile(const std::string& path) {
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return false;
+  if ((info.st_mode & S_IWOTH) != 0) return false;
+  if (info.st_uid != 0 && info.st_uid != ::geteuid()) return false;
+  std::string folder = pfs::WinFolderOf(path);
+  DropTrailingSeparator(folder);
+  if (folder.empty()) folder = "/";
+  struct stat folderInfo {};
+  if (::stat(folder.c_str(), &folderInfo) != 0) return false;
+  return (folderInfo.st_mode & S_IWOTH) == 0;
+}
+
+uint32_t PriorityClassOfNice(int nice) {
+  if (nice < -10) return 0x80;   // high
+  if (nice < 0) return 0x8000;   // above normal
+  if (nice == 0) return 0x20;    // normal
+  if (nice < 10) return 0x4000;  // below normal
+  return 0x40;                   // idle
+}
+
+SQVProcessRecord ReadProcessRecord() {
+  SQVProcessRecord record{};
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (::sched_getaffinity(0, sizeof(set), &set) != 0) return {};
+  uint64_t affinity = 0;
+  for (int cpu = 0; cpu < 64; ++cpu) {
+    if (CPU_ISSET(cpu, &set)) affinity |= uint64_t{1} << cpu;
+  }
+  const long online = ::sysconf(_SC_NPROCESSORS_ONLN);
+  if (online <= 0) return {};
+  const uint64_t system = online >= 64 ? ~uint64_t{0} : (uint64_t{1} << online) - 1;
+  errno = 0;
+  const int nice = ::getpriority(PRIO_PROCESS, 0);
+  if (nice == -1 && errno != 0) return {};
+  record.processId = static_cast<int32_t>(::getpid());
+  record.currentAffinity = affinity;
+  record.processAffinity = affinity;
+  record.systemAffinity = system;
+  record.priorityClass = PriorityClassOfNice(nice);
+  record.savedPriorityClass = record.priorityClass;
+  return record;
+}
+
+// The wall clock against the performance counter: the mean over twelve
+// samples of (file-time seconds - counter seconds), so that a counter reading
+// can be turned into local time without asking the clock again.
+void CalibrateClock(SQVEnvSyncParam& sync) {
+  namespace pk = platform::kernel;
+  QVInitEnvSyncParam(sync);
+  const int64_t frequency = pk::QueryPerformanceFrequency();
+  if (frequency != 0) {
+    constexpr int kSamples = 12;
+    double sum = 0.0;
+    for (int i = 0; i < kSamples; ++i) {
+      if (i != 0) pk::Sleep(8);
+      const platform::SYSTEMTIME now = pk::GetLocalTime();
+      const int64_t counter = pk::QueryPerformanceCounter();
+      sum += QVSystemTimeToFileSeconds(now) - static_cast<double>(counter) / static_cast<double>(frequency);
+    }
+    sync.timeOffset = sum / kSamples;
+    sync.localTimeAtStart = pk::GetLocalTime();
+    sync.tickAtStart = pk::GetTickCount();
+    sync.counterFrequency = frequency;
+    sync.frequency = static_cast<double>(frequency);
+    sync.counterAtStart =
+        static_cast<int64_t>((QVSystemTimeToFileSeconds(sync.localTimeAtStart) - sync.timeOffset) *
+                             static_cast<double>(frequency));
+    return;
+  }
+  sync.localTimeAtStart = pk::GetLocalTime();
+  sync.tickAtStart = pk::GetTickCount();
+  sync.counterFrequency = 1000;
+  sync.frequency = 1000.0;
+  sync.counterAtStart = sync.tickAtStart;
+  sync.timeOffset = QVSystemTimeToFileSeconds(sync.localTimeAtStart) - sync.tickAtStart / 1000.0;
+}
+
+// Services that draw ids from an environment and keep the registries of the
+// services installed before.
+class CQVEnvironmentIdServices final : public CQVCoreServices {
+ public:
+  CQVEnvironmentIdServices(SQVEnvironment* environment, std::shared_ptr<CQVCoreServices> previous)
+      : environment_(environment), previous_(std::move(previous)) {}
+  int NextInstanceNumber(SQVCoreState*, int32_t* number, uint32_t timeoutMs) override {
+    if (number == nullptr) return -2;
+    return environment_->NextInstanceNumber(number, timeoutMs);
+  }
+  SQVEntityRegistry* DataSetRegistry(SQVCoreState* core) override { return previous_->DataSetRegistry(core); }
+  SQVEntityRegistry* EntityRegistry(SQVCoreState* core) override { return previous_->EntityRegistry(core); }
+  const std::shared_ptr<CQVCoreServices>& Previous() const { return previous_; }
+
+ private:
+  SQVEnvironment* environment_;
+  std::shared_ptr<CQVCoreServices> previous_;
+};
+
+}  // namespace
+
+const char* QVStdSubFolderName(int32_t index) {
+  return index >= 0 && index < kQVStdSubFolderCount ? kStdSubFolders[index] : nullptr;
+}
+
+const char* QVWindowClassName(int32_t index) {
+  return index >= 0 && index < kQVWindowClassCount ? kWindowClassNames[index] : nullptr;
+}
+
+void QVInitEnvSyncParam(SQVEnvSyncParam& param) {
+  param = SQVEnvSyncParam{};
+  param.fps = kQVDefaultFps;
+}
+
+SQVSyncParam SQVEnvSyncParam::ToFrameClockParam() const {
+  SQVSyncParam param;
+  QVInitSyncParam(param);
+  param.referenceCounter = counterAtStart;
+  param.counterFrequency = counterFrequency;
+  param.referenceTick = tickAtStart;
+  param.fps = fps;
+  param.frequency = frequency;
+  param.wallClockOffset = timeOffset;
+  param.bSyncInput = bSyncInput;
+  param.bSyncOutput = bSyncOutput;
+  return param;
+}
+
+double QVSystemTimeToFileSeconds(const platform::SYSTEMTIME& time) {
+  // Days from the civil date (proleptic Gregorian), counted from 1601-01-01.
+  const int64_t month = time.wMonth;
+  const int64_t year = static_cast<int64_t>(time.wYear) - (month <= 2 ? 1 : 0);
+  const int64_t era = (year >= 0 ? year : year - 399) / 400;
+  const int64_t yearOfEra = year - era * 400;
+  const int64_t dayOfYear = (153 * (month > 2 ? month - 3 : month + 9) + 2) / 5 + time.wDay - 1;
+  const int64_t dayOfEra = yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;
+  const int64_t daysSince1970 = era * 146097 + dayOfEra - 719468;
+  constexpr int64_t kDays1601To1970 = 134774;
+  const int64_t days = daysSince1970 + kDays1601To1970;
+  const int64_t seconds =
+      days * 86400 + int64_t{time.wHour} * 3600 + int64_t{time.wMinute} * 60 + time.wSecond;
+  return static_cast<double>(seconds) + time.wMilliseconds / 1000.0;
+}
+
+// ---------------------------------------------------------------------------
+// Plain folder functions
+
+int CheckOrCreateDirectory(const char* folder, size_t length, int32_t mode, int32_t* error) {
+  (void)mode;
+  if (folder == nullptr || length == 0) {
+    SetError(error, 5);  // "Reqired parameter missing."
+    return 0;
+  }
+  std::string path = pfs::ToForwardSlashes(std::string_view(folder, ::strnlen(folder, length)));
+  if (path.empty()) {
+    SetError(error, 5);
+    return 0;
+  }
+  DropTrailingSeparator(path);
+  if (path.front() != '/') {
+    SetError(error, 21);
+    return 0;
+  }
+  if (QVDirectoryExists(path.c_str(), kQVAccessExists)) {
+    SetError(error, 0);
+    return 1;
+  }
+  if (!QVCreateDirectoryTree(path.c_str(), 0755)) {
+    SetError(error, 21);
+    return 0;
+  }
+  SetError(error, 0);
+  return 1;
+}
+
+int CreateStdSubFolders(const char* baseFolder, int32_t mode, int32_t* error) {
+  if (baseFolder == nullptr || *baseFolder == '\0') {
+    SetError(error, 13);
+    return 0;
+  }
+  const std::string base = pfs::EnsureTrailingSeparator(
+      pfs::ToForwardSlashes(std::string_view(baseFolder, ::strnlen(baseFolder, kQVEnvPathChars))));
+  for (const char* name : kStdSubFolders) {
+    const std::string folder = base + name;
+    if (folder.size() >= kQVEnvPathChars) {
+      SetError(error, 37);
+      return 0;
+    }
+    if (CheckOrCreateDirectory(folder.c_str(), folder.size(), mode, error) != 1) return 0;
+  }
+  SetError(error, 0);
+  return 1;
+}
+
+int DeleteFiles(const char* folder, const char* pattern, int32_t* error) {
+  const std::string_view folderText =
+      folder != nullptr ? std::string_view(folder, ::strnlen(folder, kQVEnvPathChars)) : std::string_view();
+  std::string_view patternText = pattern != nullptr
+                                     ? std::string_view(pattern, ::strnlen(pattern, kQVEnvPathChars))
+                                     : std::string_view();
+  if (patternText.empty()) patternText = "*.tmp";
+  if (folderText.size() >= kQVEnvPathChars || patternText.size() >= kQVEnvPathChars) {
+    SetError(error, 74);  // "Error apppeared on setting data."
+    return 0;
+  }
+  const std::string joined = folderText.empty() ? pfs::ToForwardSlashes(patternText)
+                                                : pfs::JoinPath(pfs::ToForwardSlashes(folderText),
+                                                                pfs::ToForwardSlashes(patternText));
+  // A pattern relative to the working folder would delete whatever is there.
+  if (joined.empty() || joined.front() != '/') {
+    SetError(error, 13);
+    return 0;
+  }
+  const std::string matchFolder = joined.substr(0, joined.rfind('/') + 1);
+  CQVArrayT<SQVFindDataA> found;
+  int32_t deleted = 0;
+  bool failed = false;
+  if (QVFindFiles(found, joined.c_str())) {
+    for (const SQVFindDataA& entry : found) {
+      if ((entry.dwFileAttributes & kQVFileAttributeDirectory) != 0) continue;
+      const std::string path = matchFolder + std::string(ptext::TextOf(entry.cFileName));
+      if (::unlink(path.c_str()) == 0) {
+        ++deleted;
+      } else {
+        failed = true;
+      }
+    }
+  }
+  if (failed) {
+    SetError(error, 47);
+    return 0;
+  }
+  SetError(error, deleted == 0 ? 21 : 0);
+  return 1;
+}
+
+// ---------------------------------------------------------------------------
+// Set-up
+
+SQVEnvironment::SQVEnvironment() {
+  QVInitEnvSyncParam(sync_);
+  ResetBlocks();
+}
+
+SQVEnvironment::~SQVEnvironment() { UninstallIdAllocator(); }
+
+bool SQVEnvironment::IsReady() const { return ready_ == 1; }
+
+void SQVEnvironment::ResetBlocks() {
+  SQVGeomCorrParam::Init(geomCorr_);
+  SQVDshInputDevParam::Init(dshCamera_);
+  SQVManualMPPresetParam::Init(manualMP_);
+  SQVCalibSetHandlingParam::Init(calibSetHandling_);
+  InitDx9DisplayParam(dx9_);
+  SQVCalibSaveParam::Init(calibSave_);
+  SQVPresenterImageTransportParam::Init(presenterImageTransport_);
+  clientClearFlags_ = 0;
+  calibOptionFlag_ = 1;
+}
+
+int SQVEnvironment::Setup(const SQVEnvironmentSetup& setup) {
+  if (ready_ == 1) return 0;
+  // Every path field starts empty.
+  std::memset(moduleFolder_, 0, sizeof(moduleFolder_));
+  std::fill(std::begin(moduleFolderW_), std::end(moduleFolderW_), u'\0');
+  std::memset(settingsFile_, 0, sizeof(settingsFile_));
+  std::fill(std::begin(bootUpStartScript_), std::end(bootUpStartScript_), u'\0');
+  std::memset(baseData_, 0, sizeof(baseData_));
+  std::memset(ini_, 0, sizeof(ini_));
+  baseDataSet_ = 0;
+  iniSet_ = 0;
+  sharedAppData_.clear();
+  std::memset(pathExtension_, 0, sizeof(pathExtension_));
+  std::fill(std::begin(pathExtensionW_), std::end(pathExtensionW_), u'\0');
+
+  const std::filesystem::path module = setup.moduleFolder.empty() ? pfs::ModuleFolder() : setup.moduleFolder;
+  if (module.empty() || !module.is_absolute()) return -2;
+  const std::string moduleText = NormalFolder(module.string());
+  if (moduleText.size() >= kQVEnvPathChars) return -2;
+  module_ = kQVExecutableModule;
+
+  if (lock_.Create() != 1) return -2;
+  ready_ = 1;
+
+  process_ = ReadProcessRecord();
+  uidCore_ = -1;
+  core_ = nullptr;
+
+  CalibrateClock(sync_);
+
+  CopyPath(moduleFolder_, moduleText);
+  CopyPathW(moduleFolderW_, ptext::Utf8ToUtf16(moduleText));
+
+  const std::filesystem::path shared = pfs::CommonAppDataFolder();
+  if (!shared.empty()) sharedAppData_ = NormalFolder(shared.string());
+
+  // The base data folder defaults to the program's folder below the
+  // machine-wide application data; the module folder when there is none.
+  const std::string base = sharedAppData_.empty() ? moduleText : sharedAppData_ + kDefaultDataFolderName;
+  if (!CopyPath(baseData_, base)) CopyPath(baseData_, moduleText);
+  CopyPath(ini_, Text(baseData_));
+  CopyPath(settingsFile_, moduleText + kSettingsFileName);
+
+  ResetBlocks();
+  return 1;
+}
+
+// ---------------------------------------------------------------------------
+// File look-up
+
+bool SQVEnvironment::TestCandidate(std::string& candidate, int32_t mode) const {
+  DropTrailingSeparator(candidate);
+  if (candidate.empty()) return false;
+  return ::access(candidate.c_str(), AccessMode(mode)) == 0;
+}
+
+int SQVEnvironment::FindFile(std::string* result, std::string_view name, int32_t mode,
+                             std::string_view pathExtension, int32_t* error) const {
+  if (result == nullptr) {
+    SetError(error, 5);
+    return 0;
+  }
+  try {
+    const std::string n = pfs::ToForwardSlashes(name);
+    auto found = [&](std::string candidate) {
+      if (!TestCandidate(candidate, mode)) return false;
+      *result = std::move(candidate);
+      SetError(error, 0);
+      return true;
+    };
+    switch (pfs::ClassifyWinPath(name)) {
+      case pfs::WinPathKind::kRooted:
+        if (found(n)) return 1;
+        SetError(error, 21);
+        return 0;
+      case pfs::WinPathKind::kDriveAbsolute:
+      case pfs::WinPathKind::kDriveRelative:
+      case pfs::WinPathKind::kUnc:
+        // A drive letter or a server names a place on another machine.
+        SetError(error, 21);
+        return 0;
+      case pfs::WinPathKind::kRelative:
+        break;
+    }
+    const std::string_view base = Text(baseData_);
+    if (!base.empty()) {
+      if (found(std::string(base) + n)) return 1;
+      if (!n.empty()) {
+        for (int32_t i = 0; i < kQVStdSubFolderCount; ++i) {
+          if (i == kQVStdSubFolderTemp) continue;
+          if (found(std::string(base) + kStdSubFolders[i] + n)) return 1;
+        }
+      }
+    }
+    const std::string_view ini = Text(ini_);
+    if (!ini.empty() && found(std::string(ini) + n)) return 1;
+    const std::string_view module = Text(moduleFolder_);
+    if (found(std::string(module) + n)) return 1;
+    if (found(std::string(module) + "../" + n)) return 1;
+    if (sharedAppData_.empty()) {
+      SetError(error, 21);
+      return 0;
+    }
+    std::string candidate = sharedAppData_ + pfs::ToForwardSlashes(pathExtension);
+    if (!pathExtension.empty() && candidate.back() != '/') candidate += '/';
+    if (found(candidate + n)) return 1;
+    SetError(error, 21);
+    return 0;
+  } catch (const std::bad_alloc&) {
+    SetError(error, 37);
+    return 0;
+  }
+}
+
+int SQVEnvironment::FindFileW(std::u16string* result, std::u16string_view name, int32_t mode,
+                              std::u16string_view pathExtension, int32_t* error) const {
+  if (result == nullptr) {
+    SetError(error, 5);
+    return 0;
+  }
+  try {
+    std::string found;
+    const int r = FindFile(&found, ptext::Utf16ToUtf8(name), mode, ptext::Utf16ToUtf8(pathExtension), error);
+    if (r == 1) *result = ptext::Utf8ToUtf16(found);
+    return r;
+  } catch (const std::bad_alloc&) {
+    SetError(error, 37);
+    return 0;
+  }
+}
+
+int SQVEnvironment::FindTrustedFile(std::string* result, std::string_view name, int32_t mode,
+                                    int32_t* error) {
+  if (result == nullptr) {
+    SetError(error, 5);
+    return 0;
+  }
+  try {
+    const std::string n = pfs::ToForwardSlashes(name);
+    if (n.empty() || pfs::IsAnchoredWinPath(name) || HasDotDot(n) || n.back() == '/') {
+      SetError(error, 21);
+      return 0;
+    }
+    std::vector<std::string> folders;
+    folders.emplace_back(Text(moduleFolder_));
+    if (!sharedAppData_.empty()) {
+      const std::string settingsFolder = NormalFolder(sharedAppData_ + std::string(Text(pathExtension_)));
+      // The per-machine settings folder counts only while the core does not
+      // keep its own data there.
+      const std::string_view base = Text(baseData_);
+      const std::string_view ini = Text(ini_);
+      if ((base.empty() || !IsInside(settingsFolder, NormalFolder(base))) &&
+          (ini.empty() || !IsInside(settingsFolder, NormalFolder(ini)))) {
+        folders.push_back(settingsFolder);
+      }
+    }
+    for (const std::string& folder : folders) {
+      std::string candidate = folder + n;
+      if (!TestCandidate(candidate, mode)) continue;
+      if (!IsTrustedFile(candidate)) {
+        KeepLogMessage(1, "\"" + candidate + "\" is not used: another user could change it or its folder.");
+        continue;
+      }
+      *result = std::move(candidate);
+      SetError(error, 0);
+      return 1;
+    }
+    SetError(error, 21);
+    return 0;
+  } catch (const std::bad_alloc&) {
+    SetError(error, 37);
+    return 0;
+  }
+}
+
+int SQVEnvironment::FindTrustedFileW(std::u16string* result, std::u16string_view name, int32_t mode,
+                                     int32_t* error) {
+  if (result == nullptr) {
+    SetError(error, 5);
+    return 0;
+  }
+  try {
+    std::string found;
+    const int r = FindTrustedFile(&found, ptext::Utf16ToUtf8(name), mode, error);
+    if (r == 1) *result = ptext::Utf8ToUtf16(found);
+    return r;
+  } catch (const std::bad_alloc&) {
+    SetError(error, 37);
+    return 0;
+  }
+}
+
+int SQVEnvironment::ResolveWriteFileName(std::u16string* result, std::u16string_view defaultName,
+                                         std::u16string_view givenName, int32_t* error) const {
+  if (result == nullptr) {
+    SetError(error, 5);
+    return 0;
+  }
+  try {
+    const std::string given = ptext::Utf16ToUtf8(givenName);
+    if (pfs::ClassifyWinPath(given) == pfs::WinPathKind::kRooted) {
+      *result = ptext::Utf8ToUtf16(pfs::ToForwardSlashes(given));
+      SetError(error, 0);
+      return 1;
+    }
+    const std::u16string_view name = givenName.empty() ? defaultName : givenName;
+    std::u16string found;
+    if (FindFileW(&found, name, kQVFindWrite, pathExtensionW_, nullptr) == 1) {
+      *result = std::move(found);
+      SetError(error, 0);
+      return 1;
+    }
+    const std::string_view ini = Text(ini_);
+    std::u16string folder =
+        ini.empty() ? std::u16string(ptext::TextOf(moduleFolderW_)) : ptext::Utf8ToUtf16(ini);
+    *result = folder + ptext::Utf8ToUtf16(pfs::ToForwardSlashes(ptext::Utf16ToUtf8(defaultName)));
+    SetError(error, 0);
+    return 1;
+  } catch (const std::bad_alloc&) {
+    SetError(error, 43);
+    return 0;
+  }
+}
+
+int SQVEnvironment::GetFilePath(char (&result)[kQVEnvPathChars], std::string_view name, int32_t* error,
+                                uint32_t timeoutMs) {
+  result[0] = '\0';
+  if (!IsReady()) {
+    SetError(error, 12);
+    return -2;
+  }
+  std::string found;
+  int r = 0;
+  {
+    CQVEnvironmentLockHold hold(lock_, false, timeoutMs);
+    if (!hold.Held()) {
+      SetError(error, 70);
+      return hold.Result();
+    }
+    r = FindFile(&found, name, kQVFindRead, Text(pathExtension_), error);
+  }
+  if (r != 1) return r;
+  if (!CopyPath(result, found)) {
+    SetError(error, 13);
+    return -2;
+  }
+  return 1;
+}
+
+// ---------------------------------------------------------------------------
+// Folders
+
+int SQVEnvironment::DeleteTempFiles(std::string_view pattern, int32_t* error, uint32_t timeoutMs) {
+  if (!IsReady()) {
+    SetError(error, 12);
+    return -2;
+  }
+  std::string folder;
+  {
+    CQVEnvironmentLockHold hold(lock_, false, timeoutMs);
+    if (!hold.Held()) {
+      SetError(error, 70);
+      return hold.Result();
+    }
+    const std::string_view base = Text(baseData_);
+    if (base.empty()) {
+      SetError(error, 5);
+      return -2;
+    }
+    folder = std::string(base) + kStdSubFolders[kQVStdSubFolderTemp];
+  }
+  if (folder.size() >= kQVEnvPathChars) {
+    SetError(error, 75);
+    return -2;
+  }
+  const std::string patternText(pattern);
+  return DeleteFiles(folder.c_str(), patternText.c_str(), error);
+}
+
+void SQVEnvironment::SetFolderToModule(char (&folder)[kQVEnvPathChars]) {
+  CopyPath(folder, Text(moduleFolder_));
+}
+
+// Takes a folder for the base data or the ini folder with the lock held
+// exclusively. Returns whether the given folder was taken; on false the
+// caller's fallback applies. 0: no folder given; 1 taken; -1 unusable;
+// -2 refused by CheckOrCreateDirectory.
+int SQVEnvironment::SetFolderLocked(const char* folder, bool isIni, bool* taken) {
+  char(&target)[kQVEnvPathChars] = isIni ? ini_ : baseData_;
+  int32_t& set = isIni ? iniSet_ : baseDataSet_;
+  *taken = false;
+  if (folder == nullptr || *folder == '\0') return 0;
+  const size_t length = ::strnlen(folder, kQVEnvPathChars);
+  if (length >= kQVEnvPathChars) return -1;
+  const std::string converted =
+      pfs::EnsureTrailingSeparator(pfs::ToForwardSlashes(std::string_view(folder, length)));
+  // Only an absolute folder: a relative one would depend on the working
+  // folder, a drive letter names nothing here.
+  if (converted.front() != '/' || HasDotDot(converted) || !CopyPath(target, converted)) return -1;
+  set = 1;
+  if (CheckOrCreateDirectory(target, converted.size(), kQVFolderModeEveryone, nullptr) != 1) return -2;
+  *taken = true;
+  return 1;
+}
+
+int SQVEnvironment::SetBaseDataPath(const char* folder, int32_t* error, uint32_t timeoutMs) {
+  if (!IsReady()) {
+    SetError(error, 12);
+    return -2;
+  }
+  std::string base;
+  bool ok = false;
+  {
+    CQVEnvironmentLockHold hold(lock_, true, timeoutMs);
+    if (!hold.Held()) {
+      SetError(error, 70);
+      return hold.Result();
+    }
+    bool taken = false;
+    const int r = SetFolderLocked(folder, false, &taken);
+    if (!taken) {
+      SetFolderToModule(baseData_);
+      baseDataSet_ = 0;
+    }
+    ok = taken || r == 0;
+    base = Text(baseData_);
+  }
+  if (CreateStdSubFolders(base.c_str(), kQVFolderModeEveryone, nullptr) != 1) ok = false;
+  if (!ok) {
+    SetError(error, 74);
+    return -2;
+  }
+  SetError(error, 0);
+  return 1;
+}
+
+int SQVEnvironment::IsBaseDataPathSet(int32_t* set) {
+  if (set == nullptr || !IsReady()) return -2;
+  CQVEnvironmentLockHold hold(lock_, false, platform::kernel::kInfinite);
+  if (!hold.Held()) return hold.Result();
+  *set = baseDataSet_;
+  return 1;
+}
+
+namespace {
+
+// The ini folder's fallbacks when the given folder was not taken.
+void IniFallback(int r, char (&ini)[kQVEnvPathChars], int32_t& iniSet, const char (&base)[kQVEnvPathChars],
+                 const char (&module)[kQVEnvPathChars]) {
+  if (r != -2 && base[0] != '\0') {
+    CopyPath(ini, Text(base));
+    iniSet = 1;
+    return;
+  }
+  CopyPath(ini, Text(module));
+  iniSet = 0;
+}
+
+}  // namespace
+
+int SQVEnvironment::SetIniPath(const char* folder, int32_t* error, uint32_t timeoutMs) {
+  if (!IsReady()) {
+    SetError(error, 12);
+    return -2;
+  }
+  CQVEnvironmentLockHold hold(lock_, true, timeoutMs);
+  if (!hold.Held()) {
+    SetError(error, 70);
+    return hold.Result();
+  }
+  bool taken = false;
+  const int r = SetFolderLocked(folder, true, &taken);
+  if (!taken) IniFallback(r, ini_, iniSet_, baseData_, moduleFolder_);
+  if (!taken && r != 0) {
+    SetError(error, 74);
+    return -2;
+  }
+  SetError(error, 0);
+  return 1;
+}
+
+int SQVEnvironment::IsIniPathSet(int32_t* set) {
+  if (set == nullptr || !IsReady()) return -2;
+  CQVEnvironmentLockHold hold(lock_, false, platform::kernel::kInfinite);
+  if (!hold.Held()) return hold.Result();
+  *set = iniSet_;
+  return 1;
+}
+
+int SQVEnvironment::GetDataSubPath(char* buffer, size_t size, int32_t index, int32_t* error,
+                                   uint32_t timeoutMs) {
+  if (!IsReady()) {
+    SetError(error, 12);
+    return -2;
+  }
+  if (buffer == nullptr || size == 0) {
+    SetError(error, 5);
+    return -2;
+  }
+  buffer[0] = '\0';
+  if (index < 0 || index >= kQVStdSubFolderCount) {
+    SetError(error, 13);
+    return -2;
+  }
+  std::string path;
+  {
+    CQVEnvironmentLockHold hold(lock_, false, timeoutMs);
+    if (!hold.Held()) {
+      SetError(error, 70);
+      return hold.Result();
+    }
+    path = std::string(Text(baseData_)) + kStdSubFolders[index];
+  }
+  if (path.size() >= size) {
+    SetError(error, 75);
+    return -2;
+  }
+  std::memcpy(buffer, path.c_str(), path.size() + 1);
+  SetError(error, 0);
+  return 1;
+}
+
+int SQVEnvironment::GetDataSubPathW(char16_t* buffer, size_t size, int32_t index, int32_t* error,
+                                    uint32_t timeoutMs) {
+  if (!IsReady()) {
+    SetError(error, 12);
+    return -2;
+  }
+  if (buffer == nullptr || size == 0) {
+    SetError(error, 5);
+    return -2;
+  }
+  buffer[0] = u'\0';
+  char narrow[kQVEnvPathChars * 4];
+  const int r = GetDataSubPath(narrow, sizeof(narrow), index, error, timeoutMs);
+  if (r != 1) return r;
+  const std::u16string wide = ptext::Utf8ToUtf16(narrow);
+  if (wide.size() >= size) {
+    SetError(error, 75);
+    return -2;
+  }
+  std::copy(wide.begin(), wide.end(), buffer);
+  buffer[wide.size()] = u'\0';
+  return 1;
+}
+
+int SQVEnvironment::GetModulePathW(char16_t* buffer, size_t size, int32_t* error, uint32_t timeoutMs) {
+  if (!IsReady()) {
+    SetError(error, 12);
+    return -2;
+  }
+  if (buffer == nullptr || size == 0) {
+    SetError(error, 13);
+    return -2;
+  }
+  CQVEnvironmentLockHold hold(lock_, false, timeoutMs);
+  if (!hold.Held()) {
+    SetError(error, 70);
+    return hold.Result();
+  }
+  const std::u16string_view module = ptext::TextOf(moduleFolderW_);
+  if (module.size() >= size) {
+    buffer[0] = u'\0';
+    SetError(error, 13);
+    return -2;
+  }
+  std::copy(module.begin(), module.end(), buffer);
+  buffer[module.size()] = u'\0';
+  SetError(error, 0);
+  return 1;
+}
+
+int SQVEnvironment::GetFolders(SQVEnvFolders* folders, uint32_t timeoutMs) {
+  if (folders == nullptr || !IsReady()) return -2;
+  CQVEnvironmentLockHold hold(lock_, false, timeoutMs);
+  if (!hold.Held()) return hold.Result();
+  folders->module = Text(moduleFolder_);
+  folders->baseData = Text(baseData_);
+  folders->baseDataSet = baseDataSet_;
+  folders->ini = Text(ini_);
+  folders->iniSet = iniSet_;
+  folders->sharedAppData = sharedAppData_;
+  folders->pathExtension = Text(pathExtension_);
+  return 1;
+}
+
+int SQVEnvironment::SetPathExtension(std::string_view extension) {
+  if (!IsReady()) return -2;
+  const std::string converted = pfs::ToForwardSlashes(extension);
+  if (pfs::IsAnchoredWinPath(extension) || HasDotDot(converted) || converted.size() >= kQVEnvPathChars)
+    return -2;
+  CQVEnvironmentLockHold hold(lock_, true, platform::kernel::kInfinite);
+  if (!hold.Held()) return hold.Result();
+  CopyPath(pathExtension_, converted);
+  CopyPathW(pathExtensionW_, ptext::Utf8ToUtf16(converted));
+  return 1;
+}
+
+int SQVEnvironment::EnsureDataFolders(std::string* folder, int32_t* error) {
+  if (folder == nullptr) {
+    SetError(error, 5);
+    return -2;
+  }
+  folder->clear();
+  if (!IsReady()) {
+    SetError(error, 12);
+    return -2;
+  }
+  std::string base;
+  {
+    CQVEnvironmentLockHold hold(lock_, false, platform::kernel::kInfinite);
+    if (!hold.Held()) {
+      SetError(error, 70);
+      return hold.Result();
+    }
+    base = Text(baseData_);
+  }
+  auto pass = [&base](int32_t mode) {
+    if (base.empty() || CheckOrCreateDirectory(base.c_str(), base.size(), mode, nullptr) != 1) return false;
+    for (const char* name : kStdSubFolders) {
+      const std::string sub = base + name;
+      if (sub.size() >= kQVEnvPathChars ||
+          CheckOrCreateDirectory(sub.c_str(), sub.size(), mode, nullptr) != 1) {
+        return false;
+      }
+    }
+    return true;
+  };
+  if (pass(kQVFolderModeEveryone) || pass(kQVFolderModeAuthenticated)) {
+    *folder = base;
+    SetError(error, 0);
+    return 1;
+  }
+  std::string module;
+  {
+    CQVEnvironmentLockHold hold(lock_, true, platform::kernel::kInfinite);
+    if (!hold.Held()) {
+      SetError(error, 70);
+      return hold.Result();
+    }
+    SetFolderToModule(baseData_);
+    baseDataSet_ = 1;
+    module = Text(moduleFolder_);
+    if (CheckOrCreateDirectory(module.c_str(), module.size(), kQVFolderModeEveryone, nullptr) != 1) {
+      baseDataSet_ = 0;
+    }
+  }
+  KeepLogMessage(1, "The data folder \"" + base + "\" could not be created; the module folder \"" + module +
+                        "\" is used instead.");
+  *folder = module;
+  if (CreateStdSubFolders(module.c_str(), kQVFolderModeEveryone, nullptr) != 1) {
+    SetError(error, 74);
+    return -2;
+  }
+  SetError(error, 0);
+  return 1;
+}
+
+int SQVEnvironment::ApplyDefaultIniPath(std::string_view folder, int32_t* error) {
+  if (!IsReady()) {
+    SetError(error, 12);
+    return -2;
+  }
+  CQVEnvironmentLockHold hold(lock_, true, platform::kernel::kInfinite);
+  if (!hold.Held()) {
+    SetError(error, 70);
+    return hold.Result();
+  }
+  if (iniSet_ != 0) {
+    SetError(error, 0);
+    return 0;
+  }
+  const std::string text(folder);
+  bool taken = false;
+  const int r = SetFolderLocked(text.c_str(), true, &taken);
+  if (!taken) IniFallback(r, ini_, iniSet_, baseData_, moduleFolder_);
+  if (!taken && r != 0) {
+    SetError(error, 74);
+    return -2;
+  }
+  SetError(error, 0);
+  return 1;
+}
+
+void SQVEnvironment::LogChosenFolders() {
+  SQVEnvFolders folders;
+  if (GetFolders(&folders, platform::kernel::kInfinite) != 1) return;
+  LogPrintf(0, 0, "Module folder \"%s\".", folders.module.c_str());
+  LogPrintf(0, 0, "Data folder \"%s\" (%s).", folders.baseData.c_str(),
+            folders.baseDataSet != 0 ? "set" : "default");
+  LogPrintf(0, 0, "Definition and cache files folder \"%s\" (%s).", folders.ini.c_str(),
+            folders.iniSet != 0 ? "set" : "default");
+  if (folders.sharedAppData.empty()) {
+    LogPrintf(0, 1, "No machine-wide application-data folder.");
+  } else {
+    LogPrintf(0, 0, "Machine-wide settings folder \"%s%s\".", folders.sharedAppData.c_str(),
+              folders.pathExtension.c_str());
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Start script
+
+int SQVEnvironment::SetBootUpStartScript(const char16_t* name) {
+  if (!IsReady()) return -2;
+  CQVEnvironmentLockHold hold(lock_, true, platform::kernel::kInfinite);
+  if (!hold.Held()) return hold.Result();
+  if (name == nullptr || *name == u'\0') {
+    std::fill(std::begin(bootUpStartScript_), std::end(bootUpStartScript_), u'\0');
+    return 1;
+  }
+  const std::string narrow = ptext::Utf16ToUtf8(ptext::ToU16String(name));
+  std::string path;
+  switch (pfs::ClassifyWinPath(narrow)) {
+    case pfs::WinPathKind::kRooted:
+      path = pfs::ToForwardSlashes(narrow);
+      break;
+    case pfs::WinPathKind::kRelative:
+      if (FindTrustedFile(&path, narrow, kQVFindRead, nullptr) != 1) return -2;
+      break;
+    default:
+      return -2;
+  }
+  return CopyPathW(bootUpStartScript_, ptext::Utf8ToUtf16(path)) ? 1 : -2;
+}
+
+int SQVEnvironment::GetBootUpStartScript(std::u16string* name, uint32_t timeoutMs) {
+  if (name == nullptr || !IsReady()) return -2;
+  CQVEnvironmentLockHold hold(lock_, false, timeoutMs);
+  if (!hold.Held()) return hold.Result();
+  *name = ptext::TextOf(bootUpStartScript_);
+  return 1;
+}
+
+std::string SQVEnvironment::StdStartScriptText(int32_t channels) {
+  std::string text;
+  auto line = [&text](std::string_view content) {
+    text += content;
+    text += "\r\n";
+  };
+  line("<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>");
+  line("<Qelvar>");
+  line(ptext::Format("  <File version=\"%s\" build=\"%.0i\" />", "1.0.0", 11064));
+  line("<task action=\"manipulate\" type=\"GUI\" >");
+  line("<element tSector=\"main\" tIdent=\"typ\" id=\"wait dialog\" />");
+  line("<param tRequest=\"create client window\" />");
+  line("</task>");
+  for (int32_t i = 1; i <= channels; ++i) {
+    const std::string name = ptext::Format("RP%.1i", i);
+    line(ptext::Format("<task action=\"create\" name=\"%s\" type=\"behaviour\" subtype=\"presenter\" />",
+                       name.c_str()));
+  }
+  for (int32_t i = 1; i <= channels; ++i) {
+    const std::string name = ptext::Format("RP%.1i", i);
+    line(ptext::Format("<task action=\"wait\" name=\"%s\" state=\"validate\"/>", name.c_str()));
+  }
+  line("<task action=\"manipulate\" type=\"GUI\" >");
+  line("<element tSector=\"main\" tIdent=\"typ\" id=\"wait dialog\" />");
+  line("<param tRequest=\"destroy client window\" />");
+  line("</task>");
+  line("<task action=\"manipulate\" type=\"GUI\">");
+  line("<element tSector=\"main\" tIdent=\"typ\" id=\"common task\"/>");
+  line("<param tRequest=\"first init\"/>");
+  line("</task>");
+  line("</Qelvar>");
+  return text;
+}
+
+int SQVEnvironment::CheckOrCreateStdStartScript(std::string_view scriptName, int32_t* error,
+                                                uint32_t timeoutMs) {
+  if (scriptName.empty()) {
+    SetError(error, 13);
+    return -2;
+  }
+  if (!IsReady()) {
+    SetError(error, 12);
+    return -2;
+  }
+  std::string base;
+  int32_t presenters = 1;
+  {
+    CQVEnvironmentLockHold hold(lock_, false, timeoutMs);
+    if (!hold.Held()) {
+      SetError(error, 70);
+      return hold.Result();
+    }
+    base = Text(baseData_);
+    presenters = presenterCount_;
+  }
+  const std::string folder = base + kStdSubFolders[kQVStdSubFolderScripting];
+  if (folder.size() >= kQVEnvPathChars || folder.front() != '/') {
+    SetError(error, 75);
+    return -2;
+  }
+  // The name stays inside the scripting folder.
+  const pfs::FsResult<std::filesystem::path> confined = pfs::ConfinePath(folder, scriptName);
+  if (!confined.Ok() || confined.value.string().size() <= folder.size() - 1 ||
+      pfs::ToForwardSlashes(scriptName).back() == '/') {
+    SetError(error, 13);
+    return -2;
+  }
+  const std::string path = confined.value.string();
+  if (path.size() >= kQVEnvPathChars) {
+    SetError(error, 37);
+    return -2;
+  }
+  struct stat info {};
+  if (::lstat(path.c_str(), &info) == 0) {
+    SetError(error, 0);
+    return 1;
+  }
+  int32_t channels = presenters;
+  if (channels < 0 || channels > 998) {
+    channels = 32;
+  } else {
+    channels = std::clamp(channels, 1, 32);
+  }
+  std::string text;
+  try {
+    text = StdStartScriptText(channels);
+  } catch (const std::bad_alloc&) {
+    SetError(error, 43);
+    return -2;
+  }
+  if (!pfs::WriteFileAtomic(path, text).Ok()) {
+    SetError(error, 118);
+    return -2;
+  }
+  SetError(error, 0);
+  return 1;
+}
+
+// ---------------------------------------------------------------------------
+// Ids
+
+int SQVEnvironment::NextInstanceNumber(int32_t* number, uint32_t timeoutMs) {
+  if (number == nullptr) return -2;
+  if (!IsReady()) {
+    *number = -1;
+    return -2;
+  }
+  CQVEnvironmentLockHold hold(lock_, true, timeoutMs);
+  if (!hold.Held()) {
+    *number = -1;
+    return hold.Result();
+  }
+  // An overflowing counter restarts at 1000, clear of the small numbers the
+  // first agents hold.
+  instanceCounter_ = instanceCounter_ == INT32_MAX ? 1000 : instanceCounter_ + 1;
+  *number = instanceCounter_;
+  return 1;
+}
+
+int32_t SQVEnvironment::InstanceCounter() {
+  if (!IsReady()) return 0;
+  CQVEnvironmentLockHold hold(lock_, false, platform::kernel::kInfinite);
+  return instanceCounter_;
+}
+
+void SQVEnvironment::SetInstanceCounter(int32_t value) {
+  if (!IsReady()) return;
+  CQVEnvironmentLockHold hold(lock_, true, platform::kernel::kInfinite);
+  if (hold.Held()) instanceCounter_ = value;
+}
+
+void SQVEnvironment::InstallAsIdAllocator() {
+  UninstallIdAllocator();
+  idServices_ = std::make_shared<CQVEnvironmentIdServices>(this, QVGetCoreServices());
+  QVSetCoreServices(idServices_);
+}
+
+void SQVEnvironment::UninstallIdAllocator() {
+  if (!idServices_) return;
+  if (QVGetCoreServices() == idServices_) {
+    QVSetCoreServices(static_cast<CQVEnvironmentIdServices*>(idServices_.get())->Previous());
+  }
+  idServices_.reset();
+}
+
+// ---------------------------------------------------------------------------
+// Small accessors
+
+int SQVEnvironment::SetCoreUid(int32_t uid) {
+  if (!IsReady()) return -2;
+  CQVEnvironmentLockHold hold(lock_, true, platform::kernel::kInfinite);
+  if (!hold.Held()) return hold.Result();
+  uidCore_ = uid;
+  return 1;
+}
+
+int SQVEnvironment::GetCoreUid(int32_t* uid, int32_t* error, uint32_t timeoutMs) {
+  if (uid != nullptr) *uid = -1;
+  if (!IsReady()) {
+    SetError(error, 12);
+    return -2;
+  }
+  if (uid == nullptr) {
+    SetError(error, 5);
+    return -2;
+  }
+  CQVEnvironmentLockHold hold(lock_, false, timeoutMs);
+  if (!hold.Held()) {
+    SetError(error, 70);
+    return hold.Result();
+  }
+  *uid = uidCore_;
+  SetError(error, 0);
+  return 1;
+}
+
+int SQVEnvironment::SetReducedCalibFeatureMask(int32_t mask, int32_t* error, uint32_t timeoutMs) {
+  if (!IsReady()) {
+    SetError(error, 12);
+    return -2;
+  }
+  CQVEnvironmentLockHold hold(lock_, true, timeoutMs);
+  if (!hold.Held()) {
+    SetError(error, 70);
+    return hold.Result();
+  }
+  reducedCalibFeatureMask_ = mask & 0x7F;
+  SetError(error, 0);
+  return 1;
+}
+
+int SQVEnvironment::GetReducedCalibFeatureMask(int32_t* mask, int32_t* error, uint32_t timeoutMs) {
+  if (!IsReady()) {
+    SetError(error, 12);
+    return -2;
+  }
+  if (mask == nullptr) {
+    SetError(error, 5);
+    return -2;
+  }
+  CQVEnvironmentLockHold hold(lock_, false, timeoutMs);
+  if (!hold.Held()) {
+    SetError(error, 70);
+    return hold.Result();
+  }
+  *mask = reducedCalibFeatureMask_;
+  SetError(error, 0);
+  return 1;
+}
+
+namespace {
+
+// The exclusive store of one small value, with the results of the setters
+// that start-up uses.
+template <typename Store>
+int StoreExclusive(SQVEnvironment& environment, CQVRWLock& lock, int32_t* error, uint32_t timeoutMs,
+                   Store&& store) {
+  if (!environment.IsReady()) {
+    SetError(error, 12);
+    return -2;
+  }
+  CQVEnvironmentLockHold hold(lock, true, timeoutMs);
+  if (!hold.Held()) {
+    SetError(error, 70);
+    return hold.Result();
+  }
+  const int r = store();
+  SetError(error, r == 1 ? 0 : 75);
+  return r == 1 ? 1 : -2;
+}
+
+}  // namespace
+
+int SQVEnvironment::SetFrontendWindow(platform::messages::WindowId window, int32_t* error,
+                                      uint32_t timeoutMs) {
+  return StoreExclusive(*this, lock_, error, timeoutMs, [&] {
+    frontendWindow_ = window;
+    return 1;
+  });
+}
+
+int SQVEnvironment::GetFrontendWindow(platform::messages::WindowId* window, int32_t* error,
+                                      uint32_t timeoutMs) {
+  if (window != nullptr) *window = platform::messages::kNoWindow;
+  if (!IsReady()) {
+    SetError(error, 12);
+    return -2;
+  }
+  if (window == nullptr) {
+    SetError(error, 5);
+    return -2;
+  }
+  CQVEnvironmentLockHold hold(lock_, false, timeoutMs);
+  if (!hold.Held()) {
+    SetError(error, 70);
+    return hold.Result();
+  }
+  *window = frontendWindow_;
+  if (frontendWindow_ == platform::messages::kNoWindow) {
+    SetError(error, 21);
+    return -2;
+  }
+  SetError(error, 0);
+  return 1;
+}
+
+int SQVEnvironment::SetModuleHandle(uint64_t module, int32_t* error, uint32_t timeoutMs) {
+  return StoreExclusive(*this, lock_, error, timeoutMs, [&] {
+    module_ = module;
+    return 1;
+  });
+}
+
+int SQVEnvironment::SetCoreState(SQVCoreState* core, int32_t* error, uint32_t timeoutMs) {
+  return StoreExclusive(*this, lock_, error, timeoutMs, [&] {
+    core_ = core;
+    return 1;
+  });
+}
+
+int SQVEnvironment::SetPresenterCount(int32_t count, int32_t* error, uint32_t timeoutMs) {
+  return StoreExclusive(*this, lock_, error, timeoutMs, [&] {
+    presenterCount_ = count;
+    return 1;
+  });
+}
+
+int SQVEnvironment::SetCoreIP(const char* ip, int32_t* error, uint32_t timeoutMs) {
+  return StoreExclusive(*this, lock_, error, timeoutMs, [&] {
+    const std::string_view text =
+        ip != nullptr ? std::string_view(ip, ::strnlen(ip, kQVEnvNameChars)) : std::string_view();
+    if (text.size() >= kQVEnvNameChars) return 0;
+    std::memset(coreIP_, 0, sizeof(coreIP_));
+    std::memcpy(coreIP_, text.data(), text.size());
+    return 1;
+  });
+}
+
+int SQVEnvironment::GetCoreIP(std::string* ip, uint32_t timeoutMs) {
+  if (ip == nullptr || !IsReady()) return -2;
+  CQVEnvironmentLockHold hold(lock_, false, timeoutMs);
+  if (!hold.Held()) return hold.Result();
+  *ip = ptext::TextOf(coreIP_);
+  return 1;
+}
+
+int SQVEnvironment::GetProcessRecord(SQVProcessRecord* record, uint32_t timeoutMs) {
+  if (record == nullptr || !IsReady()) return -2;
+  CQVEnvironmentLockHold hold(lock_, false, timeoutMs);
+  if (!hold.Held()) return hold.Result();
+  *record = process_;
+  return 1;
+}
+
+int SQVEnvironment::GetSyncParam(SQVEnvSyncParam* param, int32_t* error, uint32_t timeoutMs) {
+  if (param == nullptr) {
+    SetError(error, 5);
+    return -2;
+  }
+  QVInitEnvSyncParam(*param);
+  if (!IsReady()) {
+    SetError(error, 12);
+    return -2;
+  }
+  CQVEnvironmentLockHold hold(lock_, false, timeoutMs);
+  if (!hold.Held()) {
+    SetError(error, 70);
+    return hold.Result();
+  }
+  *param = sync_;
+  SetError(error, 0);
+  return 1;
+}
+
+int SQVEnvironment::SetSyncParam(const SQVEnvSyncParam& param) {
+  if (!IsReady() || !param.IsValid()) return -2;
+  CQVEnvironmentLockHold hold(lock_, true, platform::kernel::kInfinite);
+  if (!hold.Held()) return hold.Result();
+  sync_ = param;
+  return 1;
+}
+
+// ---------------------------------------------------------------------------
+// Window classes
+
+int SQVEnvironment::AddWindowClassUse(int32_t classIndex, uint32_t timeoutMs) {
+  if (classIndex < 0 || classIndex >= kQVWindowClassCount || !IsReady()) return -2;
+  CQVEnvironmentLockHold hold(lock_, true, timeoutMs);
+  if (!hold.Held()) return hold.Result();
+  if (module_ == 0) return -2;
+  const char* name = kWindowClassNames[classIndex];
+  for (SQVWindowClassEntry& entry : windowClasses_) {
+    if (std::strcmp(entry.name, name) == 0) {
+      ++entry.useCount;
+      return 1;
+    }
+  }
+  SQVWindowClassEntry entry{};
+  entry.classIndex = classIndex;
+  entry.atom = static_cast<uint16_t>(0xC000 + classIndex);
+  entry.useCount = 1;
+  ptext::CopyText(entry.name, name);
+  ptext::CopyText(entry.wideName, std::string_view(name));
+  windowClasses_.push_back(entry);
+  return 1;
+}
+
+int SQVEnvironment::ReleaseWindowClass(int32_t classIndex, int32_t ignored, uint32_t timeoutMs) {
+  (void)ignored;
+  if (classIndex < 0 || classIndex >= kQVWindowClassCount || !IsReady()) return -2;
+  CQVEnvironmentLockHold hold(lock_, true, timeoutMs);
+  if (!hold.Held()) return hold.Result();
+  if (module_ == 0) return -2;
+  const char* name = kWindowClassNames[classIndex];
+  for (auto it = windowClasses_.begin(); it != windowClasses_.end(); ++it) {
+    if (std::strcmp(it->name, name) != 0) continue;
+    if (it->useCount > 0) --it->useCount;
+    if (it->useCount > 0) return 1;
+    // No window system class registry stands behind the table: releasing
+    // the last use removes the entry.
+    windowClasses_.erase(it);
+    return 1;
+  }
+  return -2;
+}
+
+int32_t SQVEnvironment::WindowClassUseCount(int32_t classIndex) {
+  if (classIndex < 0 || classIndex >= kQVWindowClassCount || !IsReady()) return -1;
+  CQVEnvironmentLockHold hold(lock_, false, platform::kernel::kInfinite);
+  if (!hold.Held()) return -1;
+  for (const SQVWindowClassEntry& entry : windowClasses_) {
+    if (entry.classIndex == classIndex) return entry.useCount;
+  }
+  return -1;
+}
+
+// ---------------------------------------------------------------------------
+// Kept log messages
+
+void SQVEnvironment::KeepLogMessage(int8_t severity, std::string text) {
+  std::lock_guard guard(keptMutex_);
+  if (kept_.size() >= kMaxKeptMessages) {
+    ++keptDropped_;
+    return;
+  }
+  if (text.size() > kMaxKeptMessageBytes) text.resize(kMaxKeptMessageBytes);
+  kept_.push_back({severity, std::move(text)});
+}
+
+std::vector<SQVKeptLogMessage> SQVEnvironment::KeptLogMessages() const {
+  std::lock_guard guard(keptMutex_);
+  return kept_;
+}
+
+int SQVEnvironment::WriteKeptLogMessages() {
+  std::vector<SQVKeptLogMessage> messages;
+  int32_t dropped = 0;
+  {
+    std::lock_guard guard(keptMutex_);
+    messages.swap(kept_);
+    dropped = keptDropped_;
+    keptDropped_ = 0;
+  }
+  for (const SQVKeptLogMessage& message : messages) {
+    LogPrintf(0, message.severity, "%s", message.text.c_str());
+  }
+  if (dropped > 0) LogPrintf(0, 1, "%i further start-up messages were dropped.", dropped);
+  return static_cast<int>(messages.size()) + dropped;
+}

@@ -1,0 +1,457 @@
+#pragma once
+// The core's environment: where the core runs and where its files are. One
+// object, guarded by its own CQVRWLock, holding the module folder, the base
+// data folder with its nine standard sub-folders, the ini folder for
+// definition and cache files, the shared application-data folder, the front
+// end's window and module handle, the core identity, the clock calibration,
+// the id allocator, the window-class table, the settings blocks that can
+// change at run time and the GUI channels (QVSettingsBlocks.h,
+// QVGUIChannelSets.h).
+//
+// Folders. Inside the program every path uses '/', and a folder held here
+// always ends with one. The default base data folder is "Nuvexa/" below the
+// machine-wide application-data folder (platform/fs: NUVEXA_COMMON_APPDATA,
+// else $XDG_DATA_HOME), not a folder beside the installed binaries, which an
+// installed program cannot write. Folders the environment creates are never
+// group- or world-writable, whatever creation mode a caller names.
+//
+// Results: 1 done, -2 refused (error 12 when the environment is not set up),
+// or the lock's own result (0 time-out, -1 aborted, -2 failed) when the lock
+// was not obtained. Error codes index the core's error-text table.
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/environment/QVGUIChannelSets.h"
+#include "core/environment/QVSettingsBlocks.h"
+#include "core/runtime/QVCoreServices.h"
+#include "core/runtime/QVRWLock.h"
+#include "core/runtime/QVSyncParam.h"
+#include "platform/messages/Msg.h"
+#include "platform/wintypes/WinTypes.h"
+
+struct SQVCoreState;
+
+inline constexpr size_t kQVEnvPathChars = 260;
+inline constexpr size_t kQVEnvNameChars = 72;
+
+// The standard sub-folders of the base data folder, by index.
+inline constexpr int32_t kQVStdSubFolderCount = 9;
+inline constexpr int32_t kQVStdSubFolderTemp = 7;
+inline constexpr int32_t kQVStdSubFolderScripting = 2;
+// "Calibration/", "Export/", "Scripting/", "Content/", "3DModel/", "Execute/",
+// "TNC/", "Temp/", "Config/"; null outside 0..8.
+const char* QVStdSubFolderName(int32_t index);
+
+// Access modes of the file look-up.
+inline constexpr int32_t kQVFindExists = 0;
+inline constexpr int32_t kQVFindRead = 1;
+inline constexpr int32_t kQVFindWrite = 2;
+inline constexpr int32_t kQVFindReadWrite = 3;
+
+// Folder creation modes as callers name them. Every mode creates folders
+// that only their owner can write to (0755 less the umask): mode 8 asked the
+// Windows product to let everyone change the data folders, from which
+// settings and scripts are later read and run.
+inline constexpr int32_t kQVFolderModeEveryone = 8;
+inline constexpr int32_t kQVFolderModeAuthenticated = 4;
+
+// The module handle the environment holds until the front end gives its own.
+inline constexpr uint64_t kQVExecutableModule = 1;
+
+// Makes sure a folder exists (a trailing '/' is ignored); the mode is
+// accepted for the callers' sake only (see above). 1, or 0 with error 5 (no
+// folder) or 21 (it cannot be created, or it is not an absolute path: a
+// folder is never created relative to the working folder).
+int CheckOrCreateDirectory(const char* folder, size_t length, int32_t mode, int32_t* error);
+
+// CheckOrCreateDirectory for the nine standard sub-folders of base, in index
+// order; stops at the first failure with its error. Error 13 without a base
+// folder, 37 when a path does not fit into 260 characters.
+int CreateStdSubFolders(const char* baseFolder, int32_t mode, int32_t* error);
+
+// Deletes the files of folder that match pattern ("*.tmp" when empty; "*.*"
+// matches every name; case-sensitive); folders are never deleted. All
+// matches are listed first, then deleted. 1 with error 21 when nothing was
+// deleted, 1 with error 0 otherwise; 0 with error 47 when a deletion failed
+// (the others are still deleted); 0 with error 74 when folder or pattern is
+// 260 characters or more.
+int DeleteFiles(const char* folder, const char* pattern, int32_t* error);
+
+// The environment's synchronisation block: the clock calibration of the
+// set-up and the synchronisation settings. (The frame clocks take the
+// smaller SQVSyncParam; ToFrameClockParam gives it.)
+struct SQVEnvSyncParam {
+  platform::SYSTEMTIME localTimeAtStart;
+  int64_t counterAtStart;    // performance-counter value standing for localTimeAtStart
+  int64_t counterFrequency;  // counts per second; 1000 in the tick fallback
+  int64_t reserved;          // 0
+  uint32_t tickAtStart;      // GetTickCount at localTimeAtStart
+  double fps;                // 29.97; valid from 0.001 to 1000
+  double frequency;          // the counter frequency as a double
+  double timeOffset;         // seconds: a counter reading c stands for c / frequency + timeOffset
+  int32_t bSyncInput;
+  int32_t bSyncOutput;
+
+  // Counter frequency above 0 and 0.001 <= fps <= 1000.
+  bool IsValid() const { return counterFrequency > 0 && fps >= 0.001 && fps <= 1000.0; }
+  SQVSyncParam ToFrameClockParam() const;
+};
+static_assert(sizeof(SQVEnvSyncParam) == 80);
+static_assert(offsetof(SQVEnvSyncParam, counterAtStart) == 16);
+static_assert(offsetof(SQVEnvSyncParam, tickAtStart) == 40);
+static_assert(offsetof(SQVEnvSyncParam, fps) == 48);
+static_assert(offsetof(SQVEnvSyncParam, bSyncOutput) == 76);
+
+// Clock fields 0, fps 29.97, both flags 0.
+void QVInitEnvSyncParam(SQVEnvSyncParam& param);
+
+// Seconds since 1601-01-01 of a SYSTEMTIME taken as it stands (the Windows
+// file-time scale, without time-zone conversion).
+double QVSystemTimeToFileSeconds(const platform::SYSTEMTIME& time);
+
+// The process as the environment found it at set-up; all zero when a value
+// could not be read. Priority classes use the Windows class codes (0x20
+// normal, 0x4000 below normal, 0x40 idle, 0x8000 above normal, 0x80 high),
+// mapped from the nice value.
+struct SQVProcessRecord {
+  int32_t processId;
+  int32_t reserved;
+  uint64_t currentAffinity;
+  uint64_t processAffinity;
+  uint64_t systemAffinity;  // every online processor (the first 64)
+  uint32_t savedPriorityClass;
+  uint32_t priorityClass;
+};
+
+// One registered window class.
+struct SQVWindowClassEntry {
+  int32_t classIndex;  // 0..9; 10 none
+  uint16_t atom;
+  char16_t wideName[kQVEnvNameChars];
+  int32_t useCount;
+  char name[kQVEnvNameChars];
+};
+
+inline constexpr int32_t kQVWindowClassCount = 10;
+// "QVIMGDISP" ... "QVRENDERDUMMY"; null outside 0..9.
+const char* QVWindowClassName(int32_t index);
+
+// A copy of the folders, for start-up logging and for callers that build
+// many paths at once.
+struct SQVEnvFolders {
+  std::string module;    // ends with '/'
+  std::string baseData;  // ends with '/' (or empty)
+  int32_t baseDataSet = 0;
+  std::string ini;  // ends with '/' (or empty)
+  int32_t iniSet = 0;
+  std::string sharedAppData;  // ends with '/'; empty when there is none
+  std::string pathExtension;
+};
+
+// A message kept until the log is open (settings read before the log exists).
+struct SQVKeptLogMessage {
+  int8_t severity;  // as LogPrintf: 0 info, 1 warning, 2 error, 3 fatal
+  std::string text;
+};
+
+struct SQVEnvironmentSetup {
+  // The folder of the program's own read-only files; empty: the folder of
+  // the running executable.
+  std::filesystem::path moduleFolder;
+};
+
+struct SQVEnvironment {
+ public:
+  SQVEnvironment();
+  ~SQVEnvironment();
+  SQVEnvironment(const SQVEnvironment&) = delete;
+  SQVEnvironment& operator=(const SQVEnvironment&) = delete;
+
+  // Set-up, once, when the core state is constructed: lock, process record,
+  // clock calibration (about 100 ms: twelve samples 8 ms apart), module
+  // folder, default folders, the blocks' defaults. 1 ready; -2 when the
+  // module folder cannot be found or does not fit (the environment stays
+  // not ready); 0 when it was set up before (nothing changes).
+  int Setup(const SQVEnvironmentSetup& setup = {});
+  bool IsReady() const;
+  // The lock, for callers of FindFile, FindFileW, FindTrustedFile and
+  // ResolveWriteFileName, which take no lock themselves.
+  CQVRWLock& Lock() { return lock_; }
+
+  // ---- File look-up (the caller holds the lock, shared or exclusive) ----
+
+  // Looks a name up for access mode 0..3. Names may use '\' (converted). An
+  // absolute name is tested alone; a name with a drive letter or a UNC name
+  // names nothing here and is not found. A relative name is tried, in this
+  // order, in the base data folder, its standard sub-folders except "Temp/",
+  // the ini folder, the module folder and the module folder's parent, then
+  // the shared application-data folder with the path extension. A trailing
+  // '/' is dropped before each test (so an empty name finds the first
+  // existing folder). 1 found (result holds the path), 0 with error 21.
+  int FindFile(std::string* result, std::string_view name, int32_t mode, std::string_view pathExtension,
+               int32_t* error) const;
+  int FindFileW(std::u16string* result, std::u16string_view name, int32_t mode,
+                std::u16string_view pathExtension, int32_t* error) const;
+
+  // Look-up of files the core executes or takes its settings from (the
+  // settings file, the boot-up start script): only the module folder and the
+  // per-machine settings folder (the shared application-data folder with the
+  // path extension) count, never a folder the core writes its data to, and
+  // a file (or its folder) that another user could change is passed over.
+  // Names must be relative and plain. 1 found, 0 with error 21.
+  int FindTrustedFile(std::string* result, std::string_view name, int32_t mode, int32_t* error);
+  int FindTrustedFileW(std::u16string* result, std::u16string_view name, int32_t mode, int32_t* error);
+
+  // The name under which a definition file is written: an absolute given
+  // name unchanged; an empty one replaced by the default name; a name found
+  // for writing by FindFileW (wide path extension); otherwise the ini folder
+  // (or the module folder) followed by the default name. 1.
+  int ResolveWriteFileName(std::u16string* result, std::u16string_view defaultName,
+                           std::u16string_view givenName, int32_t* error) const;
+
+  // FindFile for reading under the shared lock. Error 13 when the path found
+  // does not fit 260 characters, 21 when nothing is found.
+  int GetFilePath(char (&result)[kQVEnvPathChars], std::string_view name, int32_t* error, uint32_t timeoutMs);
+
+  // ---- Folders ----
+
+  // DeleteFiles on the base data folder's "Temp/". Error 5 when the base data
+  // folder is empty, 75 when the path does not fit.
+  int DeleteTempFiles(std::string_view pattern, int32_t* error, uint32_t timeoutMs);
+
+  // Sets the base data folder ('\' converted). A null or empty folder resets
+  // it to the module folder, not marked as set. A folder that is too long,
+  // not absolute, or cannot be created falls back to the module folder, not
+  // marked, and gives error 74. The nine sub-folders are created after the
+  // lock is released; their failure gives error 74 too.
+  int SetBaseDataPath(const char* folder, int32_t* error, uint32_t timeoutMs);
+  int IsBaseDataPathSet(int32_t* set);
+  // As SetBaseDataPath without sub-folders; a null or unusable folder falls
+  // back to the base data folder (marked as set), or the module folder (not
+  // marked) when the base data folder is empty; a folder that cannot be
+  // created falls back to the module folder (not marked).
+  int SetIniPath(const char* folder, int32_t* error, uint32_t timeoutMs);
+  int IsIniPathSet(int32_t* set);
+
+  // Base data folder + sub-folder name. Error 5 without buffer, 13 for an
+  // index outside 0..8, 75 when it does not fit.
+  int GetDataSubPath(char* buffer, size_t size, int32_t index, int32_t* error, uint32_t timeoutMs);
+  int GetDataSubPathW(char16_t* buffer, size_t size, int32_t index, int32_t* error, uint32_t timeoutMs);
+  // The module folder (with its '/'). Error 13 without buffer or when it
+  // does not fit.
+  int GetModulePathW(char16_t* buffer, size_t size, int32_t* error, uint32_t timeoutMs);
+  int GetFolders(SQVEnvFolders* folders, uint32_t timeoutMs);
+  // The sub-folder below the shared application-data folder that the
+  // per-machine files live in ('\' converted; a name with ".." or an
+  // absolute name is refused with -2). Empty by default.
+  int SetPathExtension(std::string_view extension);
+
+  // Start-up's data-folder pass: the base data folder and its nine
+  // sub-folders are made sure of (a second pass with mode 4 when the first
+  // fails); when that fails too, the module folder becomes the base data
+  // folder (marked as set, unmarked when it cannot be created) and the
+  // sub-folders are created there (error 74 when that fails). folder gets
+  // the folder in force. 1, or -2 with the error of the failed step (12, 70,
+  // 74); the folder is set whenever there is one.
+  int EnsureDataFolders(std::string* folder, int32_t* error);
+  // Start-up's ini-folder default: when the ini folder is not marked as set,
+  // it becomes folder (as SetIniPath does). 1, 0 when the ini folder was
+  // already set, or SetIniPath's result.
+  int ApplyDefaultIniPath(std::string_view folder, int32_t* error);
+  // Writes the folders in force to the log (verbosity 0, information).
+  void LogChosenFolders();
+
+  // ---- Start script ----
+
+  // The boot-up start script: null or empty clears it; an absolute name is
+  // stored as it is; a relative one is looked up with FindTrustedFileW and
+  // stored with its full path; not found: -2, the old value stays.
+  int SetBootUpStartScript(const char16_t* name);
+  int GetBootUpStartScript(std::u16string* name, uint32_t timeoutMs);
+
+  // Writes the standard start script "Scripting/<name>" below the base data
+  // folder unless the file exists (it is never rewritten). The script
+  // creates one presenter channel per presenter (1..32) and waits for each.
+  // Error 13 for an empty name or one that would leave the folder, 12 not
+  // set up, 70 lock, 75 base part too long, 37 name too long, 118 write
+  // failed.
+  int CheckOrCreateStdStartScript(std::string_view scriptName, int32_t* error, uint32_t timeoutMs);
+  // The script's text for a presenter count (already limited to 1..32).
+  static std::string StdStartScriptText(int32_t channels);
+
+  // ---- Ids ----
+
+  // The core's id allocator: 1 first; after 2147483647 it continues with
+  // 1000. -2 (number -1) when not set up; the lock's result otherwise.
+  int NextInstanceNumber(int32_t* number, uint32_t timeoutMs);
+  // The counter as it stands, and setting it (restoring a state; tests).
+  int32_t InstanceCounter();
+  void SetInstanceCounter(int32_t value);
+  // Makes this environment the id allocator of every entity
+  // (QVSetCoreServices), keeping the registries of the services installed
+  // before. The environment must outlive its use; its destructor uninstalls
+  // it when it is still installed.
+  void InstallAsIdAllocator();
+  void UninstallIdAllocator();
+
+  // ---- Small accessors ----
+
+  int SetCoreUid(int32_t uid);
+  // Out -1 (error 70) on failure.
+  int GetCoreUid(int32_t* uid, int32_t* error, uint32_t timeoutMs);
+  // Stores mask & 0x7F.
+  int SetReducedCalibFeatureMask(int32_t mask, int32_t* error, uint32_t timeoutMs);
+  int GetReducedCalibFeatureMask(int32_t* mask, int32_t* error, uint32_t timeoutMs);
+  int SetFrontendWindow(platform::messages::WindowId window, int32_t* error, uint32_t timeoutMs);
+  // Error 21 when none is set.
+  int GetFrontendWindow(platform::messages::WindowId* window, int32_t* error, uint32_t timeoutMs);
+  int SetModuleHandle(uint64_t module, int32_t* error, uint32_t timeoutMs);
+  int SetCoreState(SQVCoreState* core, int32_t* error, uint32_t timeoutMs);
+  int SetPresenterCount(int32_t count, int32_t* error, uint32_t timeoutMs);
+  // Copies up to 71 bytes; an empty or null text clears it. Error 75 when it
+  // does not fit (nothing stored).
+  int SetCoreIP(const char* ip, int32_t* error, uint32_t timeoutMs);
+  int GetCoreIP(std::string* ip, uint32_t timeoutMs);
+  int GetProcessRecord(SQVProcessRecord* record, uint32_t timeoutMs);
+
+  // Copies the synchronisation block; on failure the block gets the defaults
+  // and error 12 (not set up) or 70 (lock).
+  int GetSyncParam(SQVEnvSyncParam* param, int32_t* error, uint32_t timeoutMs);
+  // Stores it (exclusive lock, no time-out); -2 for a block that is not
+  // valid.
+  int SetSyncParam(const SQVEnvSyncParam& param);
+
+  // ---- Window classes ----
+
+  // One more use of a class (the message-window thread registers its
+  // classes through this): a new entry with use count 1, or the count of
+  // the existing one raised. 1, or -2 for an index outside 0..9, not set up
+  // or no module handle.
+  int AddWindowClassUse(int32_t classIndex, uint32_t timeoutMs);
+  // Drops one use; the class is released (its entry removed) when no use is
+  // left. 1, -2 for an unknown class, an index outside 0..9, not set up or
+  // no module handle.
+  int ReleaseWindowClass(int32_t classIndex, int32_t ignored, uint32_t timeoutMs);
+  // -1 when the class has no entry.
+  int32_t WindowClassUseCount(int32_t classIndex);
+
+  // ---- Messages kept until the log is open ----
+
+  // At most 256 messages of at most 4096 bytes each are kept; later ones are
+  // counted and reported as one line.
+  void KeepLogMessage(int8_t severity, std::string text);
+  std::vector<SQVKeptLogMessage> KeptLogMessages() const;
+  // Writes the kept messages to the log (verbosity 0) and forgets them.
+  // Returns how many there were.
+  int WriteKeptLogMessages();
+
+  // ---- Settings blocks (QVSettingsBlocks.cpp) ----
+  // Setters: exclusive lock without time-out. Getters: shared lock with the
+  // caller's time-out; getters with defaults fill them in before anything
+  // else, so a refused call still leaves defaults.
+
+  int SetGeomCorrParam(const SQVGeomCorrParam& param);
+  int GetGeomCorrParam(SQVGeomCorrParam* param, uint32_t timeoutMs);
+  int SetDshCameraParam(const SQVDshInputDevParam& param);
+  int GetDshCameraParam(SQVDshInputDevParam* param, uint32_t timeoutMs);
+  int SetManualMPParam(const SQVManualMPPresetParam& param);
+  int GetManualMPParam(SQVManualMPPresetParam* param, uint32_t timeoutMs);
+  int SetCalibSetHandlingParam(const SQVCalibSetHandlingParam& param);
+  int GetCalibSetHandlingParam(SQVCalibSetHandlingParam* param, uint32_t timeoutMs);
+  // Null stores the defaults of InitDx9DisplayParam.
+  int SetDx9Param(const SQVDx9DisplayParam* param);
+  int GetDx9Param(SQVDx9DisplayParam* param, uint32_t timeoutMs);
+  // Null stores compressed files 1, level 6, reduced set 0.
+  int SetCalibSaveParam(const SQVCalibSaveParam* param);
+  int GetCalibSaveParam(SQVCalibSaveParam* param, uint32_t timeoutMs);
+  int SetPresenterImageTransportParam(const SQVPresenterImageTransportParam& param);
+  int GetPresenterImageTransportParam(SQVPresenterImageTransportParam* param, uint32_t timeoutMs);
+  int SetClientClearFlags(uint32_t flags);
+  int GetClientClearFlags(uint32_t* flags, uint32_t timeoutMs);
+  int GetCalibOptionFlag(int32_t* flag, uint32_t timeoutMs);
+
+  // ---- GUI channels (QVGUIChannelSets.cpp) ----
+
+  // Adds a channel set (replacing one with the same id) when a scheduler
+  // agent registers its GUI controls. -2 for a negative id.
+  int AddGUIChannel(int32_t setId, int32_t notify, int32_t notifyKind, platform::messages::WindowId window,
+                    uint32_t timeoutMs);
+  // 1 when removed (with its data), -2 otherwise.
+  int RemoveGUIChannel(int32_t setId, uint32_t timeoutMs);
+  // Replaces the item list by (value, 0) pairs. -2 for a negative id, an
+  // empty array, no such set, or no memory.
+  int SetGUIChannelItems(int32_t setId, const int32_t* values, int32_t count, uint32_t timeoutMs);
+  // Stores control data for (set id, control index); when it changed and
+  // the set asks for notices of kind 1, posts window message 1068 (wParam
+  // set id x 65536 + 6) to its window or the front-end window after the
+  // lock is released. A negative id or index: 1 with error 13, nothing
+  // stored. 1 stored, -2 failed.
+  int SetGUIChannelData(int32_t setId, int32_t controlIndex, const SQVUMA_GUICtrlData* data, int32_t extra,
+                        int32_t* error, uint32_t timeoutMs);
+  // Copies stored control data out. 1, or -2 with error 21 when none.
+  int GetGUIChannelData(int32_t setId, int32_t controlIndex, SQVUMA_GUICtrlData* data, int32_t* extra,
+                        int32_t* error, uint32_t timeoutMs);
+  int32_t GUIChannelItemCount(int32_t setId);
+
+ private:
+  // Path work without the lock (the caller holds it).
+  bool TestCandidate(std::string& candidate, int32_t mode) const;
+  void ResetBlocks();
+  void SetFolderToModule(char (&folder)[kQVEnvPathChars]);
+  int SetFolderLocked(const char* folder, bool isIni, bool* taken);
+
+  CQVRWLock lock_;
+  int32_t ready_ = 0;
+  int32_t uidCore_ = -1;
+  SQVProcessRecord process_{};
+  char moduleFolder_[kQVEnvPathChars] = {};
+  char16_t moduleFolderW_[kQVEnvPathChars] = {};
+  SQVCoreState* core_ = nullptr;
+  uint64_t module_ = 0;
+  platform::messages::WindowId frontendWindow_ = platform::messages::kNoWindow;
+  int32_t presenterCount_ = 1;
+  int32_t instanceCounter_ = 0;
+  std::vector<SQVWindowClassEntry> windowClasses_;
+  int32_t reducedCalibFeatureMask_ = 0;
+  SQVEnvSyncParam sync_{};
+  char settingsFile_[kQVEnvPathChars] = {};
+  char16_t bootUpStartScript_[kQVEnvPathChars] = {};
+  char baseData_[kQVEnvPathChars] = {};
+  int32_t baseDataSet_ = 0;
+  char ini_[kQVEnvPathChars] = {};
+  int32_t iniSet_ = 0;
+  // The drive application-data folder of the Windows product has no
+  // counterpart: there are no drive letters.
+  std::string sharedAppData_;
+  char pathExtension_[kQVEnvPathChars] = {};
+  char16_t pathExtensionW_[kQVEnvPathChars] = {};
+  char coreIP_[kQVEnvNameChars] = {};
+
+  // Settings blocks.
+  SQVGeomCorrParam geomCorr_{};
+  SQVDshInputDevParam dshCamera_{};
+  SQVManualMPPresetParam manualMP_{};
+  SQVCalibSetHandlingParam calibSetHandling_{};
+  SQVDx9DisplayParam dx9_{};
+  SQVCalibSaveParam calibSave_{};
+  SQVPresenterImageTransportParam presenterImageTransport_{};
+  uint32_t clientClearFlags_ = 0;
+  int32_t calibOptionFlag_ = 1;
+
+  SQVGUIChannelSetList guiChannels_;
+
+  // Kept log messages have their own mutex: they are added while the
+  // environment lock may be held.
+  mutable std::mutex keptMutex_;
+  std::vector<SQVKeptLogMessage> kept_;
+  int32_t keptDropped_ = 0;
+
+  std::shared_ptr<CQVCoreServices> idServices_;
+};

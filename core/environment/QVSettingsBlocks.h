@@ -1,0 +1,215 @@
+#pragma once
+// The settings blocks that the environment keeps, so that they can change at
+// run time and be copied whole by the agents that read them: geometric
+// correction, the DirectShow camera, the manual multi-projector preset,
+// calibration-set handling, the Direct3D 9 output, calibration saving and
+// the presenter's image transport. The settings reader hands each block to
+// its environment setter; the setters and getters are SQVEnvironment's.
+//
+// The blocks are plain records of fixed-width fields in the settings'
+// field order; each has the initialiser that gives its defaults.
+
+#include <cstddef>
+#include <cstdint>
+#include <type_traits>
+
+// Geometric-correction options (settings section
+// ProcessOptions/GeometricCorrection/LoD). Shared with the geometry
+// estimation, which reads the fields that have no key.
+struct SQVGeomCorrParam {
+  float validBubbleSzFactor;
+  float minBubbleDimSz;
+  int32_t bValidateBubbleOneSide;
+  int32_t bExtLoD0FillOneByOne;
+  int32_t qExtLoD0PtsPerQuarter;
+  float maxExtLoD0ExtrapolateError;
+  int32_t maxExtLod0ExtrapolateIterateQ;
+  int32_t maxExtLoD0ExtrapolateLinearizeAngle;
+  int32_t bExtrapolateAbsentBubbles;
+  int32_t bDetectOutsideCamSpace;
+  int32_t MaxBubbleExtrapolateDist;
+  int32_t qPtsPerQuarter;
+  int32_t qHomoHypothesis;
+  int32_t qStagePerSector;
+  int32_t bEraseBadSector;
+  float maxAngleDiff;
+  int32_t P2CGenFltSz;
+  float P2CGenSigma;
+  double unnamed1;  // 90.0
+  double unnamed2;  // 1.0
+  double unnamed3;  // 100.0
+  float AreaSizeFactor;
+  int32_t word1;
+  int32_t bWithLNSHyp;
+  int32_t bExtLoD0Hyp;
+  int32_t bRegularise;
+  int32_t bUseContourBasedEdgeBlend;
+  int32_t bUseHighQualityEdgeBlend;
+  int32_t bUsePointBasedC2PMapping;
+  int32_t bExtAreaDetection;
+  int32_t bExtLineDetection;
+  int32_t bFilterLineImages;
+  int32_t word2;
+  float EdgeBlendLinearisationFactor;
+  int32_t word3;
+  int32_t word4;
+  int32_t bSaveIndividualPrjCalib;
+  int32_t word5;
+  int32_t CameraImagePerSampleQ;
+  int32_t word6;
+  int32_t tExtBubbleDetectMethod;
+  double bubbleDetectCalcNoise;
+
+  static void Init(SQVGeomCorrParam& param);
+  // Limits a stored block: AreaSizeFactor at least 0.1.
+  static void Normalize(SQVGeomCorrParam& param);
+};
+static_assert(offsetof(SQVGeomCorrParam, unnamed1) == 72);
+static_assert(offsetof(SQVGeomCorrParam, AreaSizeFactor) == 96);
+static_assert(offsetof(SQVGeomCorrParam, EdgeBlendLinearisationFactor) == 144);
+static_assert(offsetof(SQVGeomCorrParam, bubbleDetectCalcNoise) == 176);
+static_assert(sizeof(SQVGeomCorrParam) == 184);
+
+// DirectShow camera block (RuntimeOptions/InputDevices/DSHapi).
+struct SQVDshInputDevParam {
+  int32_t bFlipImage;
+  int32_t bPackedToRGBA;  // 2 packed to RGBA, 1 not
+  float fImgLatency;
+  uint32_t tmLatencyMin;
+  uint32_t tmLatencyMax;
+  uint8_t minAutoStencilBrightChange;
+  uint8_t pad[3];
+  int32_t CameraVideoControlOverrideFlag;
+  int32_t CameraVideoControlSetFlag;
+  int32_t bDisableCameraAutomatism;
+  int32_t bInitCameraParamFromCalib;
+  int32_t bInitCameraModeFromCalib;
+
+  // bFlipImage 0, bPackedToRGBA 1, fImgLatency 1.0, latencies 0 and 1500,
+  // the control flags 0, automatism 0, both init flags 1.
+  static void Init(SQVDshInputDevParam& param);
+  // fImgLatency below 0.01 becomes 0.01, tmLatencyMax below 1000 becomes
+  // 1000.
+  static void Normalize(SQVDshInputDevParam& param);
+};
+static_assert(sizeof(SQVDshInputDevParam) == 44);
+static_assert(offsetof(SQVDshInputDevParam, minAutoStencilBrightChange) == 20);
+static_assert(offsetof(SQVDshInputDevParam, CameraVideoControlOverrideFlag) == 24);
+
+// Manual multi-projector preset (RuntimeOptions/Calibrations/ManualMP).
+struct SQVManualMPPresetParam {
+  int32_t word1;
+  int32_t word2;
+  int32_t presetTyp;  // 0..4
+  float virtualCameraRatio;
+  float virtualCanvasRatio;
+  float virtualCameraMarginX;
+  float virtualCameraMarginY;
+  float contentOverlapX;
+  float contentOverlapY;
+  int32_t count1;  // at least 2
+  int32_t count2;  // at least 2
+  int32_t area[8];
+
+  static void Init(SQVManualMPPresetParam& param);
+  // presetTyp above 4 (unsigned) 0; ratios 0 or less their defaults; margins
+  // and overlaps below 0 become 0; counts below 2 (unsigned) 2.
+  static void Normalize(SQVManualMPPresetParam& param);
+};
+static_assert(offsetof(SQVManualMPPresetParam, contentOverlapY) == 32);
+static_assert(offsetof(SQVManualMPPresetParam, area) == 44);
+static_assert(sizeof(SQVManualMPPresetParam) == 76);
+
+inline constexpr float kQVDefaultVirtualCameraRatio = 1.7777778f;
+inline constexpr float kQVDefaultVirtualCanvasRatio = 1.3333334f;
+
+// Calibration-set handling (ProcessOptions/CalibSetHandling).
+struct SQVCalibSetHandlingParam {
+  int32_t iUseAlternativeAutoStripBlending;
+  float maxPrjBrightBlendingDifference;
+  float maxBlendDistanceCorrectionFactor;
+  int32_t bFullfilledBlending;
+  int32_t bUseOldGridBlending;
+  int32_t tRepairBlendMap;
+  int32_t tHWBlendCreation;
+  int32_t bScaleMapToBlend;
+  int32_t bScaleMapToMask;
+  int32_t bInvertBlendColorScale;
+  float avgBrightScaleFactor;
+  float brightScaleGamma;
+  int32_t bAutoBlacklevel;
+  int32_t word1;
+  int32_t autoBlacklevelExtend[4];
+  int32_t tBlendCalculation;
+
+  static void Init(SQVCalibSetHandlingParam& param);
+};
+static_assert(offsetof(SQVCalibSetHandlingParam, autoBlacklevelExtend) == 56);
+static_assert(sizeof(SQVCalibSetHandlingParam) == 76);
+
+// The Direct3D 9 output block (RuntimeOptions/OutputDevices/DXapi): the
+// display parameters the output engine starts from. The engine owns the
+// meaning of the projection values.
+struct SQVDx9DisplayParam {
+  float projection[23];
+  char16_t fontFace[32];
+  int32_t fontHeight;
+  int32_t fontWeight;
+  int32_t adapterIndex;
+  int32_t tPresentation;
+  int32_t qPresentThreadBuffer;
+  int32_t qVBlankScanLines;
+  int32_t bContinuousRendering;
+  int32_t bExperimental;
+  int32_t bPureDevice;
+  int32_t bUseDefaultAdapter;
+  float bgColor[4];        // red, green, blue, alpha, 0..1
+  uint32_t bgColorPacked;  // 0x00RRGGBB
+  int32_t tCntFillMethod;
+  int32_t qBackBuffer;
+  int32_t tmOutAccessDefault;
+  int32_t qTexFillThreads;
+  int32_t bUseTexFmtConvertShader;
+  int32_t tmSleepTexFmtConvertShader;
+};
+static_assert(std::is_trivially_copyable_v<SQVDx9DisplayParam>);
+
+// All zero, then font "Verdana" 22 / 500, adapter index -1, presentation
+// type 1, present-thread buffer 4, vertical-blank scan lines 10, one back
+// buffer, output access time-out 5000 ms, conversion-shader sleep 1 ms.
+void InitDx9DisplayParam(SQVDx9DisplayParam& param);
+
+// Calibration saving (RuntimeOptions/Calibrations/Save).
+struct SQVCalibSaveParam {
+  int32_t bUseCompressedXmlFiles;
+  int32_t iCompressLevel;
+  int32_t fReducedCalibSet;
+
+  // 1, 6, 0.
+  static void Init(SQVCalibSaveParam& param);
+};
+static_assert(sizeof(SQVCalibSaveParam) == 12);
+
+// The presenter's image transport (RuntimeOptions/Presenter/ImageTransport).
+struct SQVPresenterImageTransportParam {
+  int32_t bUseDirectCntOnSingleDisp;
+  int32_t bUseDirectCntOnMultiDisp;
+  int32_t bBlockDirectCntUntilPaint;
+  int32_t bWithoutDuplicates;
+  int32_t bUsePartialContent;
+  int32_t tmWaitForOutDeviceAccess;
+  int32_t iVideoFormat;
+  int32_t maxVideoImgWidth;
+  int32_t maxVideoImgHeight;
+
+  // 1, 1, 1, 0, 0, -1, code 1, 0, 0.
+  static void Init(SQVPresenterImageTransportParam& param);
+};
+static_assert(sizeof(SQVPresenterImageTransportParam) == 36);
+
+static_assert(std::is_trivially_copyable_v<SQVGeomCorrParam> &&
+              std::is_trivially_copyable_v<SQVDshInputDevParam> &&
+              std::is_trivially_copyable_v<SQVManualMPPresetParam> &&
+              std::is_trivially_copyable_v<SQVCalibSetHandlingParam> &&
+              std::is_trivially_copyable_v<SQVCalibSaveParam> &&
+              std::is_trivially_copyable_v<SQVPresenterImageTransportParam>);

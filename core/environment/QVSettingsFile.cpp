@@ -1,0 +1,229 @@
+#include "core/environment/QVSettingsFile.h"
+
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <system_error>
+
+#include "core/environment/QVEnvironment.h"
+#include "core/runtime/QVFileHelpers.h"
+#include "platform/fs/Folders.h"
+#include "platform/fs/KnownFolders.h"
+#include "platform/fs/TextFile.h"
+#include "platform/fs/WinPath.h"
+#include "platform/kernel/Event.h"
+#include "platform/text/FixedText.h"
+#include "platform/text/Format.h"
+#include "platform/xml/Document.h"
+
+namespace {
+
+namespace pfs = platform::fs;
+namespace ptext = platform::text;
+
+using Form = EQVSettingForm;
+
+// The parse error of the settings file as the user sees it, formatted into
+// at most this many characters.
+constexpr size_t kMaxParseMessageChars = 1000;
+
+// Debug images go to a folder of this user's own, not to a shared temporary
+// folder where others could read them or plant files under predictable
+// names.
+std::string PrivateDebugFolder() {
+  const std::filesystem::path cache = pfs::CacheFolder();
+  if (cache.empty()) return {};
+  const std::filesystem::path folder = cache / "Nuvexa" / "DebugImages";
+  if (!pfs::CreateFolders(folder, 0700).Ok()) return {};
+  // A folder left from an earlier run with a looser mode is made private.
+  std::error_code error;
+  std::filesystem::permissions(folder, std::filesystem::perms::owner_all,
+                               std::filesystem::perm_options::replace, error);
+  if (error) return {};
+  return pfs::EnsureTrailingSeparator(folder.string());
+}
+
+// ---- records ----
+
+void* DebugRecord(SQVSettingsContext& context) { return &context.records.debug; }
+void* LocalBlocks(SQVSettingsContext& context) { return &context.local; }
+
+// ---- DebugOptions/DefaultSavePath ----
+
+// Path: an absolute folder as it is, a relative one below the Documents
+// folder (or the module folder without one), an empty one the Documents
+// folder itself; always with a trailing '/'. Anything else, and a missing
+// section or attribute, gives the private default folder.
+void DefaultSavePathHook(SQVSettingsContext& context, const SQVSettingKey&, void* record,
+                         const std::optional<std::string>& value, bool) {
+  SQVDebugOptions& debug = *static_cast<SQVDebugOptions*>(record);
+  std::string folder;
+  if (value && value->size() < kQVSettingsPathChars) {
+    const std::string documents = pfs::DocumentsFolder().string();
+    if (value->empty()) {
+      folder = pfs::EnsureTrailingSeparator(documents);
+    } else {
+      switch (pfs::ClassifyWinPath(*value)) {
+        case pfs::WinPathKind::kRooted:
+          folder = pfs::EnsureTrailingSeparator(pfs::ToForwardSlashes(*value));
+          break;
+        case pfs::WinPathKind::kRelative: {
+          std::string base = documents;
+          if (base.empty()) {
+            SQVEnvFolders folders;
+            if (context.environment.GetFolders(&folders, platform::kernel::kInfinite) == 1)
+              base = folders.module;
+          }
+          char buffer[kQVMaxPath] = {};
+          const std::string relative = pfs::ToForwardSlashes(*value);
+          if (!base.empty() && relative.size() < kQVMaxPath) {
+            std::memcpy(buffer, relative.data(), relative.size());
+            if (QVMakeAbsoluteFolder(buffer, base.c_str())) folder = buffer;
+          }
+          break;
+        }
+        default:
+          // A drive letter or a server names a place on another machine.
+          context.environment.KeepLogMessage(1, "DebugOptions/DefaultSavePath \"" + *value +
+                                                    "\" names no folder here; the default is used.");
+          break;
+      }
+    }
+    if (folder.size() >= kQVSettingsPathChars) folder.clear();
+  }
+  if (folder.empty()) folder = PrivateDebugFolder();
+  ptext::CopyText(debug.defaultSavePath, folder);
+  ptext::CopyText(debug.defaultSavePathW, folder);
+}
+
+constexpr SQVSettingKey kDefaultSavePathKeys[] = {
+    QVSettingKey("Path", Form::kText, QV_SETTING_FIELD(SQVDebugOptions, defaultSavePath))
+        .Hook(DefaultSavePathHook),
+};
+
+// ---- DebugOptions/Image ----
+
+constexpr SQVSettingKey kImageKeys[] = {
+    QVSettingKey("PermitSaving", Form::kBool, QV_SETTING_FIELD(SQVDebugOptions, bPermitSaving), 0),
+};
+
+// Saving is permitted only into a folder that exists; the check refers to
+// the DefaultSavePath settled before.
+void AfterImage(SQVSettingsContext& context, bool) {
+  SQVDebugOptions& debug = context.records.debug;
+  if (debug.bPermitSaving != 0 && !QVDirectoryExists(debug.defaultSavePath, kQVAccessExists)) {
+    debug.bPermitSaving = 0;
+  }
+}
+
+// ---- DebugOptions/Camera, DebugOptions/Calibration ----
+
+constexpr SQVSettingKey kCameraKeys[] = {
+    QVSettingKey("bShowStreamDuringCalib", Form::kBool,
+                 QV_SETTING_FIELD(SQVDebugOptions, bShowStreamDuringCalib), 0),
+};
+
+constexpr SQVSettingKey kCalibrationKeys[] = {
+    QVSettingKey("bLoadOnError", Form::kBool, QV_SETTING_FIELD(SQVDebugOptions, bLoadOnError), 0),
+};
+
+// ---- DebugOptions/ErrorHandling ----
+
+constexpr SQVSettingKey kErrorHandlingKeys[] = {
+    QVSettingKey("CatchUnhandled", Form::kBool, QV_SETTING_FIELD(SQVDebugOptions, bCatchUnhandled), 1)
+        .KeepWithoutSection(),
+    QVSettingKey("SaveErrorDump", Form::kInt, QV_SETTING_FIELD(SQVDebugOptions, saveErrorDump), 1)
+        .KeepWithoutSection(),
+    QVSettingKey("ShowErrorMessage", Form::kBool, QV_SETTING_FIELD(SQVDebugOptions, bShowErrorMessage), 0)
+        .KeepWithoutSection(),
+    QVSettingKey("AutoRestartOnError", Form::kBool, QV_SETTING_FIELD(SQVDebugOptions, bAutoRestartOnError), 1)
+        .KeepWithoutSection(),
+    // Written in seconds, held in milliseconds.
+    QVSettingKey("AutoRestartDelay", Form::kInt, QV_SETTING_FIELD(SQVDebugOptions, autoRestartDelayMs), 2000)
+        .Clamp(0, 60)
+        .Scale(1000)
+        .KeepWithoutSection(),
+    QVSettingKey("LoadLastCalibOnAutoRestart", Form::kBool,
+                 QV_SETTING_FIELD(SQVDebugOptions, bLoadLastCalibOnAutoRestart), 1)
+        .KeepWithoutSection(),
+    QVSettingKey("LogFileLevel", Form::kInt, QV_SETTING_FIELD(SQVDebugOptions, logFileLevel), 0)
+        .AtLeast(0)
+        .KeepWithoutSection(),
+};
+
+// ---- Maintenance/Client ----
+
+constexpr SQVSettingLetter kClientClearLetters[] = {
+    {'c', 0x01}, {'r', 0x02}, {'l', 0x04}, {'p', 0x08}, {'s', 0x80},
+};
+
+constexpr SQVSettingKey kMaintenanceClientKeys[] = {
+    QVSettingKey("ClearRTData_AbsDisplay", Form::kLetters,
+                 QV_SETTING_FIELD(SQVSettingsLocalBlocks, clientClearFlags), 0)
+        .Letters(kClientClearLetters),
+};
+
+// The mask goes to the environment also when the section is missing.
+void AfterMaintenanceClient(SQVSettingsContext& context, bool) {
+  context.environment.SetClientClearFlags(context.local.clientClearFlags);
+}
+
+constexpr SQVSettingsSection kSections[] = {
+    {"DebugOptions/DefaultSavePath", DebugRecord, kDefaultSavePathKeys, nullptr, nullptr},
+    {"DebugOptions/Image", DebugRecord, kImageKeys, nullptr, AfterImage},
+    {"DebugOptions/Camera", DebugRecord, kCameraKeys, nullptr, nullptr},
+    {"DebugOptions/Calibration", DebugRecord, kCalibrationKeys, nullptr, nullptr},
+    {"DebugOptions/ErrorHandling", DebugRecord, kErrorHandlingKeys, nullptr, nullptr},
+    {"Maintenance/Client", LocalBlocks, kMaintenanceClientKeys, nullptr, AfterMaintenanceClient},
+};
+
+}  // namespace
+
+std::span<const SQVSettingsSection> QVSettingsSections() { return kSections; }
+
+uint32_t QVClientClearFlagsFromLetters(std::string_view letters) {
+  SQVSettingValue value;
+  if (!QVConvertSettingValue(kMaintenanceClientKeys[0], letters, &value)) return 0;
+  return static_cast<uint32_t>(value.number);
+}
+
+int QVLoadSettingsFile(SQVEnvironment& environment, SQVSettingsRecords& records,
+                       const std::filesystem::path& file) {
+  if (file.empty()) return 0;
+  const pfs::FsResult<std::string> bytes = pfs::ReadWholeFile(file, kQVMaxSettingsFileBytes);
+  if (!bytes.Ok()) {
+    environment.KeepLogMessage(1, "The settings file could not be read: " + bytes.status.message);
+    return 0;
+  }
+  // The bytes are parsed as they are: a file that declares ISO-8859-1 keeps
+  // its bytes, as every narrow text of the core does.
+  platform::xml::Document document;
+  const platform::xml::XmlStatus status = document.LoadXml(bytes.value);
+  if (!status.Ok()) {
+    std::string message;
+    if (status.error == platform::xml::XmlError::kParse) {
+      message = ptext::Format("%s at Nuvexa.ini at line %d\n%s", status.reason.c_str(), status.line,
+                              status.sourceLine.c_str());
+    } else {
+      message = "Nuvexa.ini could not be loaded: " + status.reason;
+    }
+    if (message.size() > kMaxParseMessageChars) message.resize(kMaxParseMessageChars);
+    environment.KeepLogMessage(2, std::move(message));
+    return -1;
+  }
+
+  SQVSettingsContext context{environment, records, -1, {}};
+  environment.GetCoreUid(&context.coreUid, nullptr, platform::kernel::kInfinite);
+
+  std::string path;
+  for (const SQVSettingsSection& section : QVSettingsSections()) {
+    if (section.before != nullptr) section.before(context);
+    void* record = section.record(context);
+    path = "Qelvar/Nuvexa/";
+    path += section.path;
+    const platform::xml::Node element = document.SelectSingleNode(path);
+    for (const SQVSettingKey& key : section.keys) QVReadSettingKey(context, key, record, element);
+    if (section.after != nullptr) section.after(context, !element.IsNull());
+  }
+  return 1;
+}

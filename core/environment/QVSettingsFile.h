@@ -1,0 +1,54 @@
+#pragma once
+// The reader of the settings file Nuvexa.ini: an XML document whose root
+// element Qelvar holds Nuvexa, below which every section is an element and
+// every setting an attribute. The core reads it once per start-up, before
+// the log is open, and never writes it. The sections and their keys are the
+// tables of QVSettingsTable.h, read in table order.
+//
+// Nothing here blocks on the user: a file that is not well-formed XML leaves
+// every setting as it was and its parse error is kept as a message for the
+// log (SQVEnvironment::KeepLogMessage), which start-up writes once the log is
+// open.
+
+#include <cstdint>
+#include <filesystem>
+#include <span>
+#include <string_view>
+
+#include "core/environment/QVSettingsRecords.h"
+#include "core/environment/QVSettingsTable.h"
+
+struct SQVEnvironment;
+
+inline constexpr const char* kQVSettingsFileName = "Nuvexa.ini";
+// A settings file is small; anything larger is refused unread.
+inline constexpr uint64_t kQVMaxSettingsFileBytes = 4ull * 1024 * 1024;
+
+// Blocks that the reader collects for the environment's setters.
+struct SQVSettingsLocalBlocks {
+  uint32_t clientClearFlags = 0;  // Maintenance/Client ClearRTData_AbsDisplay
+};
+
+// What the tables' records and hooks work on during one reading.
+struct SQVSettingsContext {
+  SQVEnvironment& environment;
+  SQVSettingsRecords& records;
+  int32_t coreUid;  // the environment's core identity when reading began
+  SQVSettingsLocalBlocks local;
+};
+
+// The sections in reading order.
+std::span<const SQVSettingsSection> QVSettingsSections();
+
+// Flags of Maintenance/Client ClearRTData_AbsDisplay: C 1, R 2, L 4, P 8,
+// S 0x80 (either case); other characters are ignored.
+uint32_t QVClientClearFlagsFromLetters(std::string_view letters);
+
+// Reads the settings file into records and the environment's blocks. 1 when
+// the document was read (whether or not it held any section); 0 when the
+// path is empty or the file cannot be read (nothing applied); -1 when it is
+// not well-formed XML (nothing applied; the parse error is kept for the
+// log). The start-up's SQVCoreState::LoadSettingsFile calls this with the
+// path FindTrustedFileW found.
+int QVLoadSettingsFile(SQVEnvironment& environment, SQVSettingsRecords& records,
+                       const std::filesystem::path& file);

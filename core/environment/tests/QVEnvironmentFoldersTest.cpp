@@ -1,0 +1,388 @@
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <regex>
+#include <string>
+
+#include "core/environment/QVEnvironment.h"
+#include "core/environment/tests/QVEnvironmentTestSupport.h"
+#include "platform/testsupport/Golden.h"
+
+namespace {
+
+using namespace qvenvtest;
+
+const char* const kSubFolders[] = {"Calibration", "Export", "Scripting", "Content", "3DModel",
+                                   "Execute",     "TNC",    "Temp",      "Config"};
+
+mode_t ModeOf(const fs::path& path) {
+  struct stat info {};
+  EXPECT_EQ(::stat(path.c_str(), &info), 0) << path;
+  return info.st_mode & 07777;
+}
+
+// An absolute folder of exactly `length` characters below root, in parts
+// short enough for any file system.
+std::string FolderOfLength(const fs::path& root, size_t length) {
+  std::string folder = root.string();
+  while (folder.size() < length) {
+    const size_t remaining = length - folder.size();
+    if (remaining == 1) {
+      folder += 'd';  // a folder name never ends with its '/'
+      break;
+    }
+    folder += '/';
+    folder += std::string(std::min<size_t>(remaining - 1, 40), 'd');
+  }
+  return folder;
+}
+
+class FoldersTest : public EnvironmentTest {};
+
+TEST_F(FoldersTest, SetUpDefaultsToTheMachineWideDataFolderNotMarked) {
+  const SQVEnvFolders folders = Folders();
+  EXPECT_EQ(folders.module, ModuleFolder());
+  EXPECT_EQ(folders.baseData, DefaultBaseFolder());
+  EXPECT_EQ(folders.baseDataSet, 0);
+  EXPECT_EQ(folders.ini, DefaultBaseFolder());
+  EXPECT_EQ(folders.iniSet, 0);
+  EXPECT_EQ(folders.sharedAppData, Slash(CommonAppData()));
+  // Nothing is created at set-up.
+  EXPECT_FALSE(fs::exists(CommonAppData() / "Nuvexa"));
+}
+
+TEST_F(FoldersTest, SetBaseDataPathCreatesTheNineSubFoldersNeverGroupOrWorldWritable) {
+  const mode_t old = ::umask(0);
+  const fs::path base = Root() / "data";
+  int32_t error = -1;
+  const int result = env_.SetBaseDataPath(base.c_str(), &error, 5000);
+  ::umask(old);
+  ASSERT_EQ(result, 1);
+  EXPECT_EQ(error, 0);
+  EXPECT_EQ(Folders().baseData, Slash(base));
+  EXPECT_EQ(Folders().baseDataSet, 1);
+  EXPECT_EQ(ModeOf(base) & 022, 0u);
+  for (const char* name : kSubFolders) {
+    ASSERT_TRUE(fs::is_directory(base / name)) << name;
+    EXPECT_EQ(ModeOf(base / name) & 022, 0u) << name;
+  }
+}
+
+TEST_F(FoldersTest, CheckOrCreateDirectoryLeavesAnExistingFolderAsItIs) {
+  const fs::path folder = Root() / "shared";
+  fs::create_directories(folder);
+  ::chmod(folder.c_str(), 0777);
+  const std::string text = Slash(folder);
+  int32_t error = -1;
+  EXPECT_EQ(CheckOrCreateDirectory(text.c_str(), text.size(), kQVFolderModeEveryone, &error), 1);
+  EXPECT_EQ(error, 0);
+  EXPECT_EQ(ModeOf(folder), 0777u);
+}
+
+TEST_F(FoldersTest, CheckOrCreateDirectoryRefusals) {
+  const fs::path file = Root() / "plain-file";
+  WriteFile(file, "x");
+  const std::string underFile = (file / "sub").string();
+  struct Case {
+    const char* label;
+    const char* folder;
+    size_t length;
+    int32_t error;
+  } const cases[] = {
+      {"null", nullptr, 4, 5},
+      {"length 0", "/tmp", 0, 5},
+      {"relative", "relative/folder", 15, 21},
+      {"drive letter", "C:\\data", 7, 21},
+      {"below a file", underFile.c_str(), underFile.size(), 21},
+  };
+  for (const Case& c : cases) {
+    int32_t error = -1;
+    EXPECT_EQ(CheckOrCreateDirectory(c.folder, c.length, kQVFolderModeEveryone, &error), 0) << c.label;
+    EXPECT_EQ(error, c.error) << c.label;
+  }
+  EXPECT_FALSE(fs::exists("relative"));
+}
+
+TEST_F(FoldersTest, SetBaseDataPathConvertsBackslashes) {
+  std::string folder = (Root() / "win").string();
+  for (char& c : folder) {
+    if (c == '/') c = '\\';
+  }
+  ASSERT_EQ(env_.SetBaseDataPath(folder.c_str(), nullptr, 5000), 1);
+  EXPECT_EQ(Folders().baseData, Slash(Root() / "win"));
+  EXPECT_TRUE(fs::is_directory(Root() / "win/Config"));
+}
+
+TEST_F(FoldersTest, SetBaseDataPathFallsBackToTheModuleFolder) {
+  const fs::path file = Root() / "plain-file";
+  WriteFile(file, "x");
+  const std::string underFile = (file / "data").string();
+  const std::string tooLong = FolderOfLength(Root(), 259);  // no room for the '/'
+  ASSERT_EQ(tooLong.size(), 259u);
+  struct Case {
+    const char* label;
+    const char* folder;
+    int result;
+    int32_t error;
+  } const cases[] = {
+      {"null resets", nullptr, 1, 0},
+      {"empty resets", "", 1, 0},
+      {"cannot be created", underFile.c_str(), -2, 74},
+      {"259 characters without '/'", tooLong.c_str(), -2, 74},
+      {"relative", "data", -2, 74},
+      {"drive letter", "D:\\data", -2, 74},
+  };
+  for (const Case& c : cases) {
+    ASSERT_EQ(env_.SetBaseDataPath((Root() / "first").c_str(), nullptr, 5000), 1);
+    int32_t error = -1;
+    EXPECT_EQ(env_.SetBaseDataPath(c.folder, &error, 5000), c.result) << c.label;
+    EXPECT_EQ(error, c.error) << c.label;
+    const SQVEnvFolders folders = Folders();
+    EXPECT_EQ(folders.baseData, ModuleFolder()) << c.label;
+    EXPECT_EQ(folders.baseDataSet, 0) << c.label;
+  }
+  // The module folder got the sub-folders.
+  EXPECT_TRUE(fs::is_directory(module_ / "Calibration"));
+  EXPECT_FALSE(fs::exists(tooLong));
+}
+
+TEST_F(FoldersTest, SetBaseDataPathTakesAFolderOf258Characters) {
+  const std::string folder = FolderOfLength(Root(), 258);
+  ASSERT_EQ(folder.size(), 258u);
+  EXPECT_EQ(env_.SetBaseDataPath(folder.c_str(), nullptr, 5000), -2);  // a sub-folder does not fit
+  const SQVEnvFolders folders = Folders();
+  EXPECT_EQ(folders.baseData, folder + "/");
+  EXPECT_EQ(folders.baseDataSet, 1);
+}
+
+TEST_F(FoldersTest, SetIniPathFallbacks) {
+  ASSERT_EQ(env_.SetBaseDataPath((Root() / "data").c_str(), nullptr, 5000), 1);
+  // A null folder marks the ini folder as set, to the base data folder.
+  int32_t error = -1;
+  EXPECT_EQ(env_.SetIniPath(nullptr, &error, 5000), 1);
+  EXPECT_EQ(Folders().ini, Slash(Root() / "data"));
+  EXPECT_EQ(Folders().iniSet, 1);
+  // A relative folder is unusable: the base data folder, marked.
+  EXPECT_EQ(env_.SetIniPath("ini", &error, 5000), -2);
+  EXPECT_EQ(error, 74);
+  EXPECT_EQ(Folders().ini, Slash(Root() / "data"));
+  EXPECT_EQ(Folders().iniSet, 1);
+  // A folder that cannot be created: the module folder, not marked.
+  const fs::path file = Root() / "plain-file";
+  WriteFile(file, "x");
+  EXPECT_EQ(env_.SetIniPath((file / "ini").c_str(), &error, 5000), -2);
+  EXPECT_EQ(error, 74);
+  EXPECT_EQ(Folders().ini, ModuleFolder());
+  EXPECT_EQ(Folders().iniSet, 0);
+  // A good one, without sub-folders.
+  EXPECT_EQ(env_.SetIniPath((Root() / "ini").c_str(), &error, 5000), 1);
+  EXPECT_EQ(Folders().ini, Slash(Root() / "ini"));
+  EXPECT_EQ(Folders().iniSet, 1);
+  EXPECT_FALSE(fs::exists(Root() / "ini/Config"));
+}
+
+TEST_F(FoldersTest, IniFolderDefaultsToTheDataFolderInForceOnlyWhenNotSet) {
+  std::string folder;
+  int32_t error = -1;
+  ASSERT_EQ(env_.EnsureDataFolders(&folder, &error), 1);
+  EXPECT_EQ(folder, DefaultBaseFolder());
+  for (const char* name : kSubFolders) EXPECT_TRUE(fs::is_directory(fs::path(folder) / name)) << name;
+
+  EXPECT_EQ(env_.ApplyDefaultIniPath(folder, &error), 1);
+  EXPECT_EQ(Folders().ini, DefaultBaseFolder());
+  EXPECT_EQ(Folders().iniSet, 1);
+  // Once set, the default does not apply again.
+  EXPECT_EQ(env_.ApplyDefaultIniPath((Root() / "elsewhere").string(), &error), 0);
+  EXPECT_EQ(Folders().ini, DefaultBaseFolder());
+
+  // An ini folder given before start-up is kept.
+  SQVEnvironment other;
+  SQVEnvironmentSetup setup;
+  setup.moduleFolder = module_;
+  ASSERT_EQ(other.Setup(setup), 1);
+  ASSERT_EQ(other.SetIniPath((Root() / "given-ini").c_str(), nullptr, 5000), 1);
+  EXPECT_EQ(other.ApplyDefaultIniPath(folder, &error), 0);
+  SQVEnvFolders otherFolders;
+  ASSERT_EQ(other.GetFolders(&otherFolders, 5000), 1);
+  EXPECT_EQ(otherFolders.ini, Slash(Root() / "given-ini"));
+}
+
+TEST_F(FoldersTest, DataFoldersFallBackToTheModuleFolderWhenTheDataFolderCannotBeCreated) {
+  const fs::path file = Root() / "not-a-folder";
+  WriteFile(file, "x");
+  ::setenv("NUVEXA_COMMON_APPDATA", (file / "appdata").c_str(), 1);
+  SQVEnvironment env;
+  SQVEnvironmentSetup setup;
+  setup.moduleFolder = module_;
+  ASSERT_EQ(env.Setup(setup), 1);
+
+  std::string folder;
+  int32_t error = -1;
+  ASSERT_EQ(env.EnsureDataFolders(&folder, &error), 1);
+  EXPECT_EQ(error, 0);
+  EXPECT_EQ(folder, ModuleFolder());
+  SQVEnvFolders folders;
+  ASSERT_EQ(env.GetFolders(&folders, 5000), 1);
+  EXPECT_EQ(folders.baseData, ModuleFolder());
+  EXPECT_EQ(folders.baseDataSet, 1);
+  for (const char* name : kSubFolders) EXPECT_TRUE(fs::is_directory(module_ / name)) << name;
+  const auto kept = env.KeptLogMessages();
+  ASSERT_EQ(kept.size(), 1u);
+  EXPECT_NE(kept[0].text.find("could not be created"), std::string::npos);
+}
+
+TEST_F(FoldersTest, DeleteFilesCases) {
+  const fs::path folder = Root() / "del";
+  struct Case {
+    const char* label;
+    const char* pattern;
+    int result;
+    int32_t error;
+    bool aTmpLeft;
+    bool noteLeft;
+    bool plainLeft;
+  } const cases[] = {
+      {"default pattern", nullptr, 1, 0, false, true, true},
+      {"empty pattern", "", 1, 0, false, true, true},
+      {"star dot star matches names without a dot", "*.*", 1, 0, false, false, false},
+      {"no match", "*.bak", 1, 21, true, true, true},
+      {"case-sensitive", "*.TMP", 1, 21, true, true, true},
+  };
+  for (const Case& c : cases) {
+    fs::remove_all(folder);
+    WriteFile(folder / "a.tmp", "1");
+    WriteFile(folder / "note.txt", "2");
+    WriteFile(folder / "plain", "3");
+    fs::create_directories(folder / "dir.tmp");
+    int32_t error = -1;
+    EXPECT_EQ(DeleteFiles(folder.c_str(), c.pattern, &error), c.result) << c.label;
+    EXPECT_EQ(error, c.error) << c.label;
+    EXPECT_EQ(fs::exists(folder / "a.tmp"), c.aTmpLeft) << c.label;
+    EXPECT_EQ(fs::exists(folder / "note.txt"), c.noteLeft) << c.label;
+    EXPECT_EQ(fs::exists(folder / "plain"), c.plainLeft) << c.label;
+    EXPECT_TRUE(fs::is_directory(folder / "dir.tmp")) << c.label;
+  }
+}
+
+TEST_F(FoldersTest, DeleteFilesWithNothingToDeleteGivesOneWithError21) {
+  const fs::path folder = Root() / "empty";
+  fs::create_directories(folder);
+  int32_t error = -1;
+  EXPECT_EQ(DeleteFiles(folder.c_str(), "*.tmp", &error), 1);
+  EXPECT_EQ(error, 21);
+  EXPECT_EQ(DeleteFiles((Root() / "missing").c_str(), "*.tmp", &error), 1);
+  EXPECT_EQ(error, 21);
+}
+
+TEST_F(FoldersTest, DeleteFilesRefusesLongAndRelativeParts) {
+  const std::string longPattern(260, 'x');
+  int32_t error = -1;
+  EXPECT_EQ(DeleteFiles(Root().c_str(), longPattern.c_str(), &error), 0);
+  EXPECT_EQ(error, 74);
+  EXPECT_EQ(DeleteFiles("relative", "*.tmp", &error), 0);
+  EXPECT_EQ(error, 13);
+}
+
+TEST_F(FoldersTest, DeleteFilesReportsAFailedDeletion) {
+  if (::geteuid() == 0) GTEST_SKIP() << "root deletes from a read-only folder";
+  const fs::path folder = Root() / "locked";
+  WriteFile(folder / "a.tmp", "1");
+  ::chmod(folder.c_str(), 0555);
+  int32_t error = -1;
+  EXPECT_EQ(DeleteFiles(folder.c_str(), "*.tmp", &error), 0);
+  EXPECT_EQ(error, 47);
+  ::chmod(folder.c_str(), 0755);
+}
+
+TEST_F(FoldersTest, DeleteTempFilesEmptiesTheTempSubFolderOnly) {
+  std::string folder;
+  ASSERT_EQ(env_.EnsureDataFolders(&folder, nullptr), 1);
+  WriteFile(fs::path(folder) / "Temp/x.bin", "1");
+  WriteFile(fs::path(folder) / "Temp/y", "2");
+  WriteFile(fs::path(folder) / "Config/keep.bin", "3");
+  int32_t error = -1;
+  EXPECT_EQ(env_.DeleteTempFiles("*.*", &error, 5000), 1);
+  EXPECT_EQ(error, 0);
+  EXPECT_TRUE(fs::is_empty(fs::path(folder) / "Temp"));
+  EXPECT_TRUE(fs::exists(fs::path(folder) / "Config/keep.bin"));
+  EXPECT_EQ(env_.DeleteTempFiles("*.*", &error, 5000), 1);
+  EXPECT_EQ(error, 21);
+}
+
+class StartScriptTest : public EnvironmentTest {
+ protected:
+  void SetUp() override {
+    EnvironmentTest::SetUp();
+    ASSERT_EQ(env_.EnsureDataFolders(&folder_, nullptr), 1);
+  }
+  fs::path Script(const char* name) const { return fs::path(folder_) / "Scripting" / name; }
+  std::string folder_;
+};
+
+TEST_F(StartScriptTest, ThreePresentersGiveTheGoldenScript) {
+  ASSERT_EQ(env_.SetPresenterCount(3, nullptr, 5000), 1);
+  int32_t error = -1;
+  ASSERT_EQ(env_.CheckOrCreateStdStartScript("StdStart.qvs", &error, 5000), 1);
+  EXPECT_EQ(error, 0);
+  EXPECT_TRUE(platform::testsupport::MatchesGolden(
+      ReadFile(Script("StdStart.qvs")),
+      platform::testsupport::SourcePath("core/environment/tests/data/StdStartScript3.qvs")));
+}
+
+TEST_F(StartScriptTest, AnExistingScriptIsNeverRewritten) {
+  WriteFile(Script("Mine.qvs"), "hand-made");
+  ASSERT_EQ(env_.SetPresenterCount(5, nullptr, 5000), 1);
+  int32_t error = -1;
+  EXPECT_EQ(env_.CheckOrCreateStdStartScript("Mine.qvs", &error, 5000), 1);
+  EXPECT_EQ(error, 0);
+  EXPECT_EQ(ReadFile(Script("Mine.qvs")), "hand-made");
+}
+
+TEST_F(StartScriptTest, PresenterCountIsLimited) {
+  struct Case {
+    int32_t presenters;
+    int channels;
+  } const cases[] = {{0, 1}, {1, 1}, {7, 7}, {32, 32}, {33, 32}, {998, 32}, {999, 32}, {-1, 32}};
+  const std::regex create("<task action=\"create\" name=\"RP(\\d+)\"");
+  for (const Case& c : cases) {
+    ASSERT_EQ(env_.SetPresenterCount(c.presenters, nullptr, 5000), 1);
+    const std::string name = "S" + std::to_string(c.presenters) + ".qvs";
+    ASSERT_EQ(env_.CheckOrCreateStdStartScript(name, nullptr, 5000), 1) << c.presenters;
+    const std::string text = ReadFile(Script(name.c_str()));
+    int count = 0;
+    for (auto it = std::sregex_iterator(text.begin(), text.end(), create); it != std::sregex_iterator();
+         ++it) {
+      ++count;
+      EXPECT_EQ(std::stoi((*it)[1]), count);
+    }
+    EXPECT_EQ(count, c.channels) << c.presenters;
+  }
+}
+
+TEST_F(StartScriptTest, Refusals) {
+  int32_t error = -1;
+  EXPECT_EQ(env_.CheckOrCreateStdStartScript("", &error, 5000), -2);
+  EXPECT_EQ(error, 13);
+  EXPECT_EQ(env_.CheckOrCreateStdStartScript("../escape.qvs", &error, 5000), -2);
+  EXPECT_EQ(error, 13);
+  EXPECT_EQ(env_.CheckOrCreateStdStartScript("/tmp/abs.qvs", &error, 5000), -2);
+  EXPECT_EQ(error, 13);
+  EXPECT_FALSE(fs::exists(fs::path(folder_) / "escape.qvs"));
+
+  const std::string longName(300, 'n');
+  EXPECT_EQ(env_.CheckOrCreateStdStartScript(longName, &error, 5000), -2);
+  EXPECT_EQ(error, 37);
+
+  fs::remove_all(fs::path(folder_) / "Scripting");
+  EXPECT_EQ(env_.CheckOrCreateStdStartScript("a.qvs", &error, 5000), -2);
+  EXPECT_EQ(error, 118);
+
+  SQVEnvironment notReady;
+  EXPECT_EQ(notReady.CheckOrCreateStdStartScript("a.qvs", &error, 5000), -2);
+  EXPECT_EQ(error, 12);
+}
+
+}  // namespace

@@ -1,0 +1,261 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+
+#include "core/environment/QVEnvironment.h"
+#include "core/environment/QVSettingsFile.h"
+#include "core/environment/tests/QVEnvironmentTestSupport.h"
+#include "platform/text/Utf.h"
+
+namespace {
+
+using namespace qvenvtest;
+
+class SettingsFileTest : public EnvironmentTest {
+ protected:
+  void SetUp() override {
+    EnvironmentTest::SetUp();
+    SQVSettingsRecords::Init(records_);
+    file_ = Root() / "Nuvexa.ini";
+  }
+
+  // A settings file with the given sections below Qelvar/Nuvexa.
+  int Load(const std::string& sections) {
+    WriteFile(file_, "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\r\n<Qelvar>\r\n  <Nuvexa>\r\n" +
+                         sections + "\r\n  </Nuvexa>\r\n</Qelvar>\r\n");
+    return QVLoadSettingsFile(env_, records_, file_);
+  }
+
+  // Start values that no default equals, to see what the reader touches.
+  void MarkErrorHandling() {
+    SQVDebugOptions& debug = records_.debug;
+    debug.bCatchUnhandled = 7;
+    debug.saveErrorDump = 7;
+    debug.bShowErrorMessage = 7;
+    debug.bAutoRestartOnError = 7;
+    debug.autoRestartDelayMs = 1234;
+    debug.bLoadLastCalibOnAutoRestart = 7;
+    debug.logFileLevel = 7;
+  }
+
+  uint32_t ClearFlags() {
+    uint32_t flags = 0xFFFF;
+    EXPECT_EQ(env_.GetClientClearFlags(&flags, 5000), 1);
+    return flags;
+  }
+
+  std::string PrivateDebugFolder() const { return Slash(CacheHome() / "Nuvexa/DebugImages"); }
+
+  SQVSettingsRecords records_;
+  fs::path file_;
+};
+
+TEST_F(SettingsFileTest, StartValuesAreTheDefaults) {
+  const SQVDebugOptions& debug = records_.debug;
+  EXPECT_EQ(debug.defaultSavePath[0], '\0');
+  EXPECT_EQ(debug.bPermitSaving, 0);
+  EXPECT_EQ(debug.bCatchUnhandled, 1);
+  EXPECT_EQ(debug.saveErrorDump, 1);
+  EXPECT_EQ(debug.bAutoRestartOnError, 1);
+  EXPECT_EQ(debug.autoRestartDelayMs, 2000);
+  EXPECT_EQ(debug.bLoadLastCalibOnAutoRestart, 1);
+  EXPECT_EQ(debug.logFileLevel, 0);
+}
+
+TEST_F(SettingsFileTest, MissingOrEmptyPathReadsNothing) {
+  MarkErrorHandling();
+  EXPECT_EQ(QVLoadSettingsFile(env_, records_, Root() / "none.ini"), 0);
+  EXPECT_EQ(QVLoadSettingsFile(env_, records_, ""), 0);
+  EXPECT_EQ(records_.debug.autoRestartDelayMs, 1234);
+  EXPECT_EQ(records_.debug.defaultSavePath[0], '\0');
+}
+
+TEST_F(SettingsFileTest, MalformedXmlAppliesNothingAndKeepsTheParseError) {
+  MarkErrorHandling();
+  ASSERT_EQ(env_.SetClientClearFlags(0x55), 1);
+  WriteFile(
+      file_,
+      "<Qelvar>\r\n  <Nuvexa>\r\n    <DebugOptions><ErrorHandling LogFileLevel=\"3\">\r\n</Qelvar>\r\n");
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(QVLoadSettingsFile(env_, records_, file_), -1);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+  EXPECT_EQ(records_.debug.logFileLevel, 7);
+  EXPECT_EQ(records_.debug.autoRestartDelayMs, 1234);
+  EXPECT_EQ(records_.debug.defaultSavePath[0], '\0');
+  EXPECT_EQ(ClearFlags(), 0x55u);
+  const auto kept = env_.KeptLogMessages();
+  ASSERT_EQ(kept.size(), 1u);
+  EXPECT_EQ(kept[0].severity, 2);
+  EXPECT_NE(kept[0].text.find(" at Nuvexa.ini at line 4\n</Qelvar>"), std::string::npos) << kept[0].text;
+}
+
+TEST_F(SettingsFileTest, EmptyFileIsNotWellFormed) {
+  WriteFile(file_, "");
+  EXPECT_EQ(QVLoadSettingsFile(env_, records_, file_), -1);
+  EXPECT_EQ(env_.KeptLogMessages().size(), 1u);
+}
+
+TEST_F(SettingsFileTest, OtherRootCountsEveryRecordAsMissing) {
+  MarkErrorHandling();
+  ASSERT_EQ(env_.SetClientClearFlags(0x55), 1);
+  WriteFile(file_,
+            "<Other><Nuvexa><DebugOptions><Image PermitSaving=\"1\"/></DebugOptions></Nuvexa></Other>");
+  ASSERT_EQ(QVLoadSettingsFile(env_, records_, file_), 1);
+  const SQVDebugOptions& debug = records_.debug;
+  EXPECT_EQ(std::string(debug.defaultSavePath), PrivateDebugFolder());
+  EXPECT_TRUE(fs::is_directory(PrivateDebugFolder()));
+  EXPECT_EQ(fs::status(PrivateDebugFolder()).permissions() & fs::perms::all, fs::perms::owner_all);
+  EXPECT_EQ(debug.bPermitSaving, 0);
+  // The ErrorHandling values keep their start values.
+  EXPECT_EQ(debug.bCatchUnhandled, 7);
+  EXPECT_EQ(debug.autoRestartDelayMs, 1234);
+  EXPECT_EQ(debug.logFileLevel, 7);
+  // The clean-up mask is stored also without its section.
+  EXPECT_EQ(ClearFlags(), 0u);
+
+  // Qelvar without Nuvexa is the same.
+  MarkErrorHandling();
+  WriteFile(file_, "<Qelvar><DebugOptions><ErrorHandling LogFileLevel=\"3\"/></DebugOptions></Qelvar>");
+  ASSERT_EQ(QVLoadSettingsFile(env_, records_, file_), 1);
+  EXPECT_EQ(records_.debug.logFileLevel, 7);
+}
+
+TEST_F(SettingsFileTest, AutoRestartDelayIsHeldInMilliseconds) {
+  struct Case {
+    const char* section;
+    int32_t held;
+  } const cases[] = {
+      {"<DebugOptions><ErrorHandling AutoRestartDelay=\"90\"/></DebugOptions>", 60000},
+      {"<DebugOptions><ErrorHandling AutoRestartDelay=\"-5\"/></DebugOptions>", 0},
+      {"<DebugOptions><ErrorHandling AutoRestartDelay=\"7\"/></DebugOptions>", 7000},
+      {"<DebugOptions><ErrorHandling/></DebugOptions>", 2000},
+      {"<DebugOptions><ErrorHandling AutoRestartDelay=\"soon\"/></DebugOptions>", 2000},
+      {"<DebugOptions><ErrorHandling autorestartdelay=\"9\"/></DebugOptions>",
+       2000},  // names are case-sensitive
+      {"<DebugOptions/>", 1234},
+  };
+  for (const Case& c : cases) {
+    MarkErrorHandling();
+    ASSERT_EQ(Load(c.section), 1) << c.section;
+    EXPECT_EQ(records_.debug.autoRestartDelayMs, c.held) << c.section;
+  }
+}
+
+TEST_F(SettingsFileTest, ErrorHandlingValues) {
+  MarkErrorHandling();
+  ASSERT_EQ(Load("<DebugOptions><ErrorHandling CatchUnhandled=\"2\" SaveErrorDump=\"3\" "
+                 "LogFileLevel=\"letters\" ShowErrorMessage=\"1\"/></DebugOptions>"),
+            1);
+  const SQVDebugOptions& debug = records_.debug;
+  EXPECT_EQ(debug.bCatchUnhandled, 1);
+  EXPECT_EQ(debug.saveErrorDump, 3);
+  EXPECT_EQ(debug.bShowErrorMessage, 1);
+  EXPECT_EQ(debug.logFileLevel, 0);  // not given, section there: the default
+  EXPECT_EQ(debug.bAutoRestartOnError, 1);
+  EXPECT_EQ(debug.bLoadLastCalibOnAutoRestart, 1);
+
+  MarkErrorHandling();
+  ASSERT_EQ(Load("<DebugOptions><ErrorHandling LogFileLevel=\"-4\"/></DebugOptions>"), 1);
+  EXPECT_EQ(records_.debug.logFileLevel, 0);
+  ASSERT_EQ(Load("<DebugOptions><ErrorHandling LogFileLevel=\"5\"/></DebugOptions>"), 1);
+  EXPECT_EQ(records_.debug.logFileLevel, 5);
+}
+
+TEST_F(SettingsFileTest, FirstMatchingSectionInDocumentOrderIsUsed) {
+  ASSERT_EQ(Load("<DebugOptions><ErrorHandling LogFileLevel=\"2\"/></DebugOptions>"
+                 "<DebugOptions><ErrorHandling LogFileLevel=\"9\"/></DebugOptions>"),
+            1);
+  EXPECT_EQ(records_.debug.logFileLevel, 2);
+}
+
+TEST_F(SettingsFileTest, ClientClearFlagsFromLetters) {
+  struct Case {
+    const char* section;
+    uint32_t flags;
+  } const cases[] = {
+      {"<Maintenance><Client ClearRTData_AbsDisplay=\"rpx\"/></Maintenance>", 0x0A},
+      {"<Maintenance><Client ClearRTData_AbsDisplay=\"CLS\"/></Maintenance>", 0x85},
+      {"<Maintenance><Client ClearRTData_AbsDisplay=\"\"/></Maintenance>", 0},
+      {"", 0},
+  };
+  for (const Case& c : cases) {
+    ASSERT_EQ(env_.SetClientClearFlags(0x55), 1);
+    ASSERT_EQ(Load(c.section), 1) << c.section;
+    EXPECT_EQ(ClearFlags(), c.flags) << c.section;
+  }
+}
+
+TEST_F(SettingsFileTest, PermitSavingNeedsAnExistingFolder) {
+  const fs::path existing = Root() / "dbg";
+  fs::create_directories(existing);
+  WriteFile(Root() / "a-file", "x");
+  struct Case {
+    std::string path;
+    int32_t permit;
+  } const cases[] = {
+      {existing.string(), 1},
+      {(Root() / "missing").string(), 0},
+      {(Root() / "a-file").string(), 0},
+  };
+  for (const Case& c : cases) {
+    ASSERT_EQ(Load("<DebugOptions><DefaultSavePath Path=\"" + c.path +
+                   "\"/><Image PermitSaving=\"1\"/></DebugOptions>"),
+              1);
+    EXPECT_EQ(records_.debug.bPermitSaving, c.permit) << c.path;
+    EXPECT_EQ(std::string(records_.debug.defaultSavePath), c.path + "/");
+  }
+  // The private default folder exists, so saving may be permitted there.
+  ASSERT_EQ(Load("<DebugOptions><Image PermitSaving=\"1\"/></DebugOptions>"), 1);
+  EXPECT_EQ(records_.debug.bPermitSaving, 1);
+  EXPECT_EQ(std::string(records_.debug.defaultSavePath), PrivateDebugFolder());
+}
+
+TEST_F(SettingsFileTest, DefaultSavePathForms) {
+  const std::string documents = Documents().string();
+  struct Case {
+    const char* label;
+    std::string attribute;
+    std::string expected;
+  } const cases[] = {
+      {"relative below Documents", "Path=\"images\"", documents + "/images/"},
+      {"relative with backslashes", "Path=\"dbg\\images\"", documents + "/dbg/images/"},
+      {"absolute", "Path=\"/srv/dbg\"", "/srv/dbg/"},
+      {"absolute with its slash", "Path=\"/srv/dbg/\"", "/srv/dbg/"},
+      {"empty is the Documents folder", "Path=\"\"", documents + "/"},
+      {"drive letter names nothing here", "Path=\"D:\\dbg\"", PrivateDebugFolder()},
+      {"attribute missing", "", PrivateDebugFolder()},
+  };
+  for (const Case& c : cases) {
+    ASSERT_EQ(Load("<DebugOptions><DefaultSavePath " + c.attribute + "/></DebugOptions>"), 1) << c.label;
+    EXPECT_EQ(std::string(records_.debug.defaultSavePath), c.expected) << c.label;
+    EXPECT_EQ(std::u16string(records_.debug.defaultSavePathW), platform::text::Utf8ToUtf16(c.expected))
+        << c.label;
+  }
+  bool keptDriveMessage = false;
+  for (const auto& message : env_.KeptLogMessages()) {
+    keptDriveMessage = keptDriveMessage || message.text.find("D:\\dbg") != std::string::npos;
+  }
+  EXPECT_TRUE(keptDriveMessage);
+}
+
+TEST_F(SettingsFileTest, OtherDebugSwitches) {
+  ASSERT_EQ(Load("<DebugOptions><Camera bShowStreamDuringCalib=\"1\"/><Calibration bLoadOnError=\"3\"/>"
+                 "</DebugOptions>"),
+            1);
+  EXPECT_EQ(records_.debug.bShowStreamDuringCalib, 1);
+  EXPECT_EQ(records_.debug.bLoadOnError, 1);
+  ASSERT_EQ(Load(""), 1);
+  EXPECT_EQ(records_.debug.bShowStreamDuringCalib, 0);
+  EXPECT_EQ(records_.debug.bLoadOnError, 0);
+}
+
+TEST_F(SettingsFileTest, ByteOrderMarkAndLineEndsDoNotMatter) {
+  WriteFile(file_,
+            "\xEF\xBB\xBF<Qelvar>\n<Nuvexa>\r\n<DebugOptions>\n<ErrorHandling LogFileLevel=\"4\"/>"
+            "</DebugOptions></Nuvexa></Qelvar>");
+  ASSERT_EQ(QVLoadSettingsFile(env_, records_, file_), 1);
+  EXPECT_EQ(records_.debug.logFileLevel, 4);
+}
+
+}  // namespace
