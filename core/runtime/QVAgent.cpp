@@ -407,7 +407,7 @@ int CQVAgent::DoDestroy() {
   return r;
 }
 
-bool CQVAgent::LockWork(std::unique_lock<std::recursive_timed_mutex>& work, uint32_t timeoutMs) {
+bool CQVAgent::LockWork(std::unique_lock<CQVWorkLock>& work, uint32_t timeoutMs) {
   if (timeoutMs == pk::kInfinite) {
     work.lock();
     return true;
@@ -416,7 +416,7 @@ bool CQVAgent::LockWork(std::unique_lock<std::recursive_timed_mutex>& work, uint
 }
 
 int CQVAgent::Terminate(uint32_t timeoutMs) {
-  std::unique_lock<std::recursive_timed_mutex> work(workMutex_, std::defer_lock);
+  std::unique_lock<CQVWorkLock> work(workMutex_, std::defer_lock);
   if (OnAgentThread()) {
     work.lock();
     return DoTerminate(timeoutMs);
@@ -443,7 +443,7 @@ int CQVAgent::Destroy() {
     std::lock_guard lock(threadMutex_);
     if (thread_ && !thread_->IsRunning()) thread_.reset();
   }
-  std::unique_lock<std::recursive_timed_mutex> work(workMutex_, std::defer_lock);
+  std::unique_lock<CQVWorkLock> work(workMutex_, std::defer_lock);
   if (OnAgentThread() || !ThreadAlive()) {
     work.lock();
   } else if (!work.try_lock()) {
@@ -516,7 +516,7 @@ uint32_t CQVAgent::ThreadProc(CQVAgent* agent) {
   uint32_t exitCode = 0;
   // Nothing escapes the thread's entry function.
   try {
-    std::unique_lock<std::recursive_timed_mutex> work(agent->workMutex_);
+    std::unique_lock<CQVWorkLock> work(agent->workMutex_);
     agent->loopHoldsWork_ = true;
     const uint32_t t = agent->defaultTimeout;
     agent->ended.store(0, std::memory_order_release);
@@ -576,7 +576,7 @@ void CQVAgent::AbandonThread(const pk::ThreadHandle& thread) {
     abandoned_ = thread;
   }
   SetGateEvent();
-  std::unique_lock<std::recursive_timed_mutex> work(workMutex_, std::try_to_lock);
+  std::unique_lock<CQVWorkLock> work(workMutex_, std::try_to_lock);
   if (work.owns_lock()) {
     DoTerminate(defaultTimeout);
   } else {

@@ -32,6 +32,7 @@
 #include "core/runtime/QVReplySlot.h"
 #include "core/runtime/QVSubscriptionList.h"
 #include "core/runtime/QVTriggerRecord.h"
+#include "core/runtime/QVWorkLock.h"
 #include "platform/kernel/Thread.h"
 
 // Exit code reported for an agent thread that had to be abandoned.
@@ -254,11 +255,11 @@ class CQVAgent : public CQVEntity {
   void CloseBesideThread(uint32_t timeoutMs);
   // The thread did not end: give up waiting for it.
   void AbandonThread(const platform::kernel::ThreadHandle& thread);
-  bool LockWork(std::unique_lock<std::recursive_timed_mutex>& work, uint32_t timeoutMs);
+  bool LockWork(std::unique_lock<CQVWorkLock>& work, uint32_t timeoutMs);
 
   // Serialises request handling on the agent's thread with closers on other
   // threads (recursive: the thread may close its own agent from a handler).
-  std::recursive_timed_mutex workMutex_;
+  CQVWorkLock workMutex_;
   // The thread's loop holds the work lock (only the agent's thread uses it).
   bool loopHoldsWork_ = false;
   mutable std::mutex threadMutex_;

@@ -5,9 +5,8 @@
 // top. Control moves with request 30 (a SQVHandOverRecord), is granted with
 // request 5 and revoked with request 6.
 //
-// First form: hand-over, giving control up to the next waiting agent,
-// removal and revocation; the registry checks of the next controller (type
-// 20 preference) come with the agent helper objects.
+// The stack is changed by the input agent's own thread, under its entity
+// lock (a release may run while another thread reads the owner field).
 
 #include <atomic>
 #include <cstddef>
@@ -31,6 +30,8 @@ struct SQVHandOverRecord {
 static_assert(sizeof(SQVHandOverRecord) == 32);
 static_assert(offsetof(SQVHandOverRecord, taker) == 8);
 static_assert(offsetof(SQVHandOverRecord, error) == 16);
+static_assert(offsetof(SQVHandOverRecord, linkValue) == 20);
+static_assert(offsetof(SQVHandOverRecord, transfer) == 24);
 static_assert(offsetof(SQVHandOverRecord, ownership) == 28);
 
 struct SQVControlStack {
@@ -38,17 +39,23 @@ struct SQVControlStack {
   int32_t state = 0;
   int32_t ownId = -1;
   CQVAgent* owner = nullptr;
+  // The current controller's link value (bit 0: direct hand-over allowed,
+  // bit 1: others may queue).
   int32_t linkValue = 0;
   CQVArrayT<SQVLinkEntry> waiting;
 
   // Request 30 from sender, run under the input agent's entity lock.
-  // 1 control changed or given up, 0 queued, -1 refused (error in the record).
+  // 1 control changed or given up, 0 queued, -1 refused (error in the record:
+  // 12, 13, 43, 49, or those of NextController).
   int HandleRequest(std::atomic<CQVAgent*>& controller, CQVAgent* sender, SQVHandOverRecord* record,
                     uint32_t timeoutMs);
   // The released agent leaves the stack; when it was the controller the next
   // one takes over. 1; 0 not valid or null; -1 control could not be handed on.
   int RemoveAgent(std::atomic<CQVAgent*>& controller, CQVAgent* agent, uint32_t timeoutMs);
-  // 1 (error 0, or 81 when nobody waited); -1 (errors 12, 59).
+  // Hands control to the highest waiting scheduler agent that is still
+  // registered (one of type 20 only when nobody else waits below it), which
+  // gets request 5 and link value 2. 1 (error 0, or 81 when nobody
+  // qualified: no controller then); -1 (errors 12, 17, 59: no controller).
   int NextController(std::atomic<CQVAgent*>& controller, int32_t* error, uint32_t timeoutMs);
   // Tells every waiting agent that control is revoked (request 6); the
   // entries stay. 1 told, 0 nobody waits, -1 not valid.

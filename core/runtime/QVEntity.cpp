@@ -105,8 +105,8 @@ int CQVEntity::Destroy() {
   lifeState.store(0, std::memory_order_release);
   activation.store(0, std::memory_order_release);
   std::memset(name, 0, sizeof(name));
-  next = nullptr;
-  prev = nullptr;
+  // The links stay: they belong to the registry list that may still hold the
+  // entity, and clearing them would cut every later entry out of that list.
   id = -1;
   core = nullptr;
   defaultTimeout = pk::kInfinite;

@@ -288,7 +288,11 @@ TEST_F(RWLockTest, SeededStressWithHandOversAndAnAbortLeavesTheLockFree) {
     threads.emplace_back([&, t] {
       std::mt19937 rng(kSeed + static_cast<uint32_t>(t));
       const uint32_t timeouts[] = {0, 1, 5, 20};
-      for (int i = 0; i < kOps; ++i) {
+      // Past kOps a worker goes on until some wait has met an abort and some
+      // hand-over happened, so a quick run on a busy machine (or one that ran
+      // entirely inside an abort window) cannot miss either.
+      for (int i = 0; i < kOps || ((aborted.load() == 0 || handOvers.load() == 0) && i < kOps * 50);
+           ++i) {
         const uint32_t op = rng() % 10;
         const uint32_t timeout = timeouts[rng() % 4];
         if (op < 2) {
@@ -328,7 +332,8 @@ TEST_F(RWLockTest, SeededStressWithHandOversAndAnAbortLeavesTheLockFree) {
   }
 
   // Abort while the workers are busy, then let them go on.
-  while (done.load() == 0 && aborted.load() == 0) {
+  while (done.load() < kThreads) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
     QVSetCoreAbort();
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
     QVResetCoreAbort();
