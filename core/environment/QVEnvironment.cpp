@@ -319,11 +319,11 @@ int DeleteFiles(const char* folder, const char* pattern, int32_t* error) {
     return 0;
   }
   const std::string matchFolder = joined.substr(0, joined.rfind('/') + 1);
-  CQVArrayT<SQVFindDataA> found;
+  CQVArrayT<platform::WIN32_FIND_DATAA> found;
   int32_t deleted = 0;
   bool failed = false;
   if (QVFindFiles(found, joined.c_str())) {
-    for (const SQVFindDataA& entry : found) {
+    for (const platform::WIN32_FIND_DATAA& entry : found) {
       if ((entry.dwFileAttributes & kQVFileAttributeDirectory) != 0) continue;
       const std::string path = matchFolder + std::string(ptext::TextOf(entry.cFileName));
       if (::unlink(path.c_str()) == 0) {

@@ -5,8 +5,8 @@
 // definition and cache files, the shared application-data folder, the front
 // end's window and module handle, the core identity, the clock calibration,
 // the id allocator, the window-class table, the settings blocks that can
-// change at run time and the GUI channels (QVSettingsBlocks.h,
-// QVGUIChannelSets.h).
+// change at run time (QVSettingsBlocks.h) and the GUI channel list
+// (core/runtime/QVGUICtrlData.h).
 //
 // Folders. Inside the program every path uses '/', and a folder held here
 // always ends with one. The default base data folder is "Nuvexa/" below the
@@ -28,9 +28,9 @@
 #include <string_view>
 #include <vector>
 
-#include "core/environment/QVGUIChannelSets.h"
 #include "core/environment/QVSettingsBlocks.h"
 #include "core/runtime/QVCoreServices.h"
+#include "core/runtime/QVGUICtrlData.h"
 #include "core/runtime/QVRWLock.h"
 #include "core/runtime/QVSyncParam.h"
 #include "platform/messages/Msg.h"
@@ -377,19 +377,22 @@ struct SQVEnvironment {
   int GetClientClearFlags(uint32_t* flags, uint32_t timeoutMs);
   int GetCalibOptionFlag(int32_t* flag, uint32_t timeoutMs);
 
-  // ---- GUI channels (QVGUIChannelSets.cpp) ----
+  // ---- GUI channels (QVEnvironmentGUIChannels.cpp) ----
 
-  // Adds a channel set (replacing one with the same id) when a scheduler
-  // agent registers its GUI controls. -2 for a negative id.
+  // Adds a channel (replacing every one with the same id; data stored for
+  // the id stay) when a scheduler agent registers its GUI controls. The
+  // window is kept only when it is a valid window. -2 for a negative id or
+  // without memory.
   int AddGUIChannel(int32_t setId, int32_t notify, int32_t notifyKind, platform::messages::WindowId window,
                     uint32_t timeoutMs);
-  // 1 when removed (with its data), -2 otherwise.
+  // 1 when removed, -2 otherwise; the data stored for the id go in either
+  // case.
   int RemoveGUIChannel(int32_t setId, uint32_t timeoutMs);
   // Replaces the item list by (value, 0) pairs. -2 for a negative id, an
-  // empty array, no such set, or no memory.
+  // empty array, no such channel, or no memory.
   int SetGUIChannelItems(int32_t setId, const int32_t* values, int32_t count, uint32_t timeoutMs);
   // Stores control data for (set id, control index); when it changed and
-  // the set asks for notices of kind 1, posts window message 1068 (wParam
+  // the channel asks for notices of kind 1, posts window message 1068 (wParam
   // set id x 65536 + 6) to its window or the front-end window after the
   // lock is released. A negative id or index: 1 with error 13, nothing
   // stored. 1 stored, -2 failed.
@@ -445,7 +448,7 @@ struct SQVEnvironment {
   uint32_t clientClearFlags_ = 0;
   int32_t calibOptionFlag_ = 1;
 
-  SQVGUIChannelSetList guiChannels_;
+  SQVGUIChannelList guiChannels_;
 
   // Kept log messages have their own mutex: they are added while the
   // environment lock may be held.

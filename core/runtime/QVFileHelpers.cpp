@@ -528,7 +528,7 @@ std::string WideToStdString(const char16_t* text) {
 
 // ---------------------------------------------------------------------------
 
-bool QVFindFiles(CQVArrayT<SQVFindDataA>& found, const char* pattern) {
+bool QVFindFiles(CQVArrayT<platform::WIN32_FIND_DATAA>& found, const char* pattern) {
   if (pattern == nullptr) {
     found.Clear();
     return false;
@@ -536,7 +536,7 @@ bool QVFindFiles(CQVArrayT<SQVFindDataA>& found, const char* pattern) {
   return FindFiles(found, pattern);
 }
 
-bool QVFindFilesW(CQVArrayT<SQVFindDataW>& found, const char16_t* pattern) {
+bool QVFindFilesW(CQVArrayT<platform::WIN32_FIND_DATAW>& found, const char16_t* pattern) {
   found.Clear();
   if (pattern == nullptr || pattern[0] == u'\0') return false;
   const std::string narrow = WideToStdString(pattern);

@@ -165,53 +165,18 @@ std::string WideToStdString(const char16_t* text);
 // ---------------------------------------------------------------------------
 // File search
 
-// The find record of the Windows product, narrow and wide. Byte layout kept
-// (the directory listing stores them); times are 100-ns units since 1601.
-struct SQVFindDataA {
-  uint32_t dwFileAttributes;
-  platform::FILETIME ftCreationTime;
-  platform::FILETIME ftLastAccessTime;
-  platform::FILETIME ftLastWriteTime;
-  uint32_t nFileSizeHigh;
-  uint32_t nFileSizeLow;
-  uint32_t dwReserved0;
-  uint32_t dwReserved1;
-  char cFileName[kQVMaxPath];
-  char cAlternateFileName[14];
-};
-static_assert(sizeof(SQVFindDataA) == 320);
-static_assert(offsetof(SQVFindDataA, nFileSizeHigh) == 28);
-static_assert(offsetof(SQVFindDataA, cFileName) == 44);
-static_assert(offsetof(SQVFindDataA, cAlternateFileName) == 304);
-
-struct SQVFindDataW {
-  uint32_t dwFileAttributes;
-  platform::FILETIME ftCreationTime;
-  platform::FILETIME ftLastAccessTime;
-  platform::FILETIME ftLastWriteTime;
-  uint32_t nFileSizeHigh;
-  uint32_t nFileSizeLow;
-  uint32_t dwReserved0;
-  uint32_t dwReserved1;
-  char16_t cFileName[kQVMaxPath];
-  char16_t cAlternateFileName[14];
-};
-static_assert(sizeof(SQVFindDataW) == 592);
-static_assert(offsetof(SQVFindDataW, cFileName) == 44);
-static_assert(offsetof(SQVFindDataW, cAlternateFileName) == 564);
-
 inline constexpr uint32_t kQVFileAttributeReadOnly = 0x01;
 inline constexpr uint32_t kQVFileAttributeDirectory = 0x10;
 inline constexpr uint32_t kQVFileAttributeArchive = 0x20;  // every non-folder entry
 
-// Clears the array, then appends every entry that matches the pattern: a
-// folder followed by a last part with '*' and '?' wildcards ("/a/b/*.xml";
-// "*.*" matches every name, as it did on Windows), "." and ".." included when
-// they match; a last part without wildcards names one entry. Matching is
-// case-sensitive. False when nothing matched, the pattern is empty or the
-// array cannot grow.
-bool QVFindFiles(CQVArrayT<SQVFindDataA>& found, const char* pattern);
-bool QVFindFilesW(CQVArrayT<SQVFindDataW>& found, const char16_t* pattern);
+// Clears the array, then appends the find record of every entry that matches
+// the pattern: a folder followed by a last part with '*' and '?' wildcards
+// ("/a/b/*.xml"; "*.*" matches every name, as it did on Windows), "." and ".."
+// included when they match; a last part without wildcards names one entry.
+// Matching is case-sensitive. False when nothing matched, the pattern is empty
+// or the array cannot grow.
+bool QVFindFiles(CQVArrayT<platform::WIN32_FIND_DATAA>& found, const char* pattern);
+bool QVFindFilesW(CQVArrayT<platform::WIN32_FIND_DATAW>& found, const char16_t* pattern);
 
 // Category 3 with a type of at most 3 (TXT, QVS, QVE, QVX).
 bool QVIsCoreDataFileW(const char16_t* fileName);

@@ -183,6 +183,17 @@ bool CopyBuffer(uint8_t*& dst, uint32_t& dstSize, const uint8_t* src, uint32_t n
   return true;
 }
 
+bool SameBytes(const uint8_t* a, const uint8_t* b, uint32_t size) noexcept {
+  if (size == 0) return true;
+  if (a == nullptr || b == nullptr) return a == b;
+  return std::memcmp(a, b, size) == 0;
+}
+
+bool SameData(const SQVUMA_GUICtrlData& a, const SQVUMA_GUICtrlData& b) noexcept {
+  return a.type == b.type && a.initSize == b.initSize && a.workSize == b.workSize &&
+         SameBytes(a.initBuffer, b.initBuffer, a.initSize) && SameBytes(a.workBuffer, b.workBuffer, a.workSize);
+}
+
 // Type 64's header: the summary, the request id and the entry count.
 constexpr uint64_t kContentRequestIdAt = 96;
 constexpr uint64_t kContentEntryCountAt = 100;
@@ -353,6 +364,8 @@ void SQVGUIChannelList::Unlink(SQVGUIChannel* channel) noexcept {
 
 void SQVGUIChannelList::Clear() noexcept {
   while (head != nullptr) Unlink(head);
+  for (SQVGUIChannelControl& control : controls) QVDestroy(&control.data);
+  controls.Release();
 }
 
 int SQVGUIChannelList::Remove(int32_t channelId) noexcept {
@@ -496,6 +509,78 @@ int SQVGUIChannelList::CopyData(SQVUMA_GUICtrlData* destination, int32_t channel
   }
   SetError(error, 0);
   return 1;
+}
+
+int SQVGUIChannelList::SetItems(int32_t channelId, const int32_t* values, int32_t itemCount) noexcept {
+  SQVGUIChannel* channel = Find(channelId);
+  if (channel == nullptr || values == nullptr || itemCount <= 0) return 0;
+  if (channel->items.SetCount(static_cast<uint64_t>(itemCount)) != 1) return 0;
+  for (int32_t i = 0; i < itemCount; ++i) channel->items[static_cast<uint64_t>(i)] = {values[i], 0};
+  return 1;
+}
+
+SQVGUIChannelControl* SQVGUIChannelList::FindControl(int32_t channelId, int32_t controlIndex) noexcept {
+  for (SQVGUIChannelControl& control : controls) {
+    if (control.channelId == channelId && control.controlIndex == controlIndex) return &control;
+  }
+  return nullptr;
+}
+
+int SQVGUIChannelList::StoreControlData(int32_t channelId, int32_t controlIndex, const SQVUMA_GUICtrlData& data,
+                                        int32_t extra, bool* changed, int32_t* error) noexcept {
+  *changed = false;
+  SQVGUIChannelControl* control = FindControl(channelId, controlIndex);
+  if (control != nullptr) {
+    if (control->extra == extra && SameData(control->data, data)) {
+      SetError(error, 0);
+      return 1;
+    }
+  } else {
+    control = controls.Append();
+    if (control == nullptr) {
+      SetError(error, 43);  // "Could not create dynamic list."
+      return 0;
+    }
+    *control = SQVGUIChannelControl{channelId, controlIndex, 0, 0, {}};
+  }
+  if (control->data.CopyFrom(data) != 1) {
+    // Half-copied data must not read as what was sent.
+    QVDestroy(&control->data);
+    control->extra = 0;
+    SetError(error, 43);
+    return 0;
+  }
+  control->extra = extra;
+  *changed = true;
+  SetError(error, 0);
+  return 1;
+}
+
+int SQVGUIChannelList::CopyControlData(int32_t channelId, int32_t controlIndex, SQVUMA_GUICtrlData* data,
+                                       int32_t* extra, int32_t* error) noexcept {
+  const SQVGUIChannelControl* control = FindControl(channelId, controlIndex);
+  if (control == nullptr || data == nullptr) {
+    SetError(error, 21);  // "Could not find the requested object."
+    return 0;
+  }
+  if (data->CopyFrom(control->data) != 1) {
+    SetError(error, 43);
+    return -1;
+  }
+  if (extra != nullptr) *extra = control->extra;
+  SetError(error, 0);
+  return 1;
+}
+
+void SQVGUIChannelList::ReleaseControlData(int32_t channelId) noexcept {
+  for (uint64_t i = 0; i < controls.count;) {
+    if (controls[i].channelId == channelId) {
+      QVDestroy(&controls[i].data);
+      controls.RemoveAt(i);
+    } else {
+      ++i;
+    }
+  }
 }
 
 // ---------------------------------------------------------------------------

@@ -13,6 +13,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <type_traits>
 
 #include "core/runtime/QVArray.h"
 #include "platform/kernel/Event.h"
@@ -142,6 +143,14 @@ struct SQVGUIChannelPart {
   int32_t received;
 };
 
+struct SQVGUIChannelItem {
+  int32_t value;
+  int32_t flag;
+};
+
+// The kind of notice that goes to the front end as window message 1068.
+inline constexpr int32_t kQVGUIChannelNotifyMessage = 1;
+
 struct SQVGUIChannel {
   int32_t id = 0;
   SQVGUIChannelDesc desc{0, 5, {}, -1};
@@ -152,18 +161,40 @@ struct SQVGUIChannel {
   // Type 64: a 104-byte header, then 520-byte entries in the work buffer.
   SQVUMA_GUICtrlData data{};
   CQVArrayT<SQVGUIChannelPart> parts;
+  // How the front end wants to hear that control data of this channel
+  // changed: notify non-zero and kind 1 ask for window message 1068 (to the
+  // window above, else the front end's own).
+  int32_t notify = 0;
+  int32_t notifyKind = 0;
+  CQVArrayT<SQVGUIChannelItem> items;
   SQVGUIChannel* next = nullptr;
   SQVGUIChannel* previous = nullptr;
 
   ~SQVGUIChannel() { QVDestroy(&data); }
 };
 
-// Channels that gather multi-part data. The list does not lock: its owner
-// (the environment) serialises access.
+// Control data stored for one (channel id, control index); owns its buffers.
+struct SQVGUIChannelControl {
+  int32_t channelId;
+  int32_t controlIndex;
+  int32_t extra;
+  int32_t reserved;
+  SQVUMA_GUICtrlData data;
+};
+static_assert(std::is_trivially_copyable_v<SQVGUIChannelControl>);
+
+// Channels that gather multi-part data, and through which scheduler agents
+// feed control data to the front end. The list does not lock: its owner (the
+// environment) serialises access.
 struct SQVGUIChannelList {
   SQVGUIChannel* head = nullptr;
   SQVGUIChannel* tail = nullptr;
   int32_t count = 0;
+  // Stored control data, by channel id and control index. They are kept
+  // beside the channels, not in them: an agent may store data before its
+  // channel is registered (or without one), and a channel added again in
+  // place of an older one keeps what was stored for its id.
+  CQVArrayT<SQVGUIChannelControl> controls;
 
   SQVGUIChannelList() noexcept = default;
   ~SQVGUIChannelList() { Clear(); }
@@ -197,9 +228,30 @@ struct SQVGUIChannelList {
   // from the entries. 1 (error 0); 0 with error 13 or 21; -1 with error 43.
   int CopyData(SQVUMA_GUICtrlData* destination, int32_t channelId, int32_t* error) noexcept;
 
+  // Replaces the items of the channel with that id by (value, 0) pairs; the
+  // item list grows to count + 5 when it is too small. 1; 0 when no channel
+  // has that id, no values are given or the list cannot grow.
+  int SetItems(int32_t channelId, const int32_t* values, int32_t itemCount) noexcept;
+
+  // Stores a copy of data and extra for (channel id, control index); changed
+  // is set when nothing was stored yet or anything differs (type, either
+  // buffer, extra). 1 stored (error 0); 0 with error 43 without memory (what
+  // was stored there is then gone, never half-copied).
+  int StoreControlData(int32_t channelId, int32_t controlIndex, const SQVUMA_GUICtrlData& data, int32_t extra,
+                       bool* changed, int32_t* error) noexcept;
+  // Copies the data stored for (channel id, control index) into data and its
+  // extra value into extra (when given). 1 (error 0); 0 with error 21 when
+  // nothing is stored or data is null; -1 with error 43 when the copy fails.
+  int CopyControlData(int32_t channelId, int32_t controlIndex, SQVUMA_GUICtrlData* data, int32_t* extra,
+                      int32_t* error) noexcept;
+  // Frees every control data stored for the channel id.
+  void ReleaseControlData(int32_t channelId) noexcept;
+
   // Takes the channel out of the list and frees it.
   void Unlink(SQVGUIChannel* channel) noexcept;
   SQVGUIChannel* Find(int32_t channelId) const noexcept;
+  SQVGUIChannelControl* FindControl(int32_t channelId, int32_t controlIndex) noexcept;
+  // Frees every channel and every stored control data.
   void Clear() noexcept;
 };
 

@@ -85,6 +85,35 @@ static_assert(std::is_trivially_copyable_v<BITMAPINFOHEADER>);
 inline constexpr uint32_t kBiRgb = 0;
 inline constexpr uint32_t kBiBitFields = 3;
 
+// The find record of a file search, narrow and wide: what a directory search
+// reports of each entry. Directory listings store it byte for byte. Times are
+// 100-ns units since 1601; the names hold at most 260 characters with their
+// terminator. The two differ only in the width of their text.
+template <typename Char>
+struct WIN32_FIND_DATA_T {
+  uint32_t dwFileAttributes;
+  FILETIME ftCreationTime;
+  FILETIME ftLastAccessTime;
+  FILETIME ftLastWriteTime;
+  uint32_t nFileSizeHigh;
+  uint32_t nFileSizeLow;
+  uint32_t dwReserved0;
+  uint32_t dwReserved1;
+  Char cFileName[260];
+  Char cAlternateFileName[14];
+};
+using WIN32_FIND_DATAA = WIN32_FIND_DATA_T<char>;
+using WIN32_FIND_DATAW = WIN32_FIND_DATA_T<char16_t>;
+static_assert(sizeof(WIN32_FIND_DATAA) == 320);
+static_assert(offsetof(WIN32_FIND_DATAA, nFileSizeHigh) == 28);
+static_assert(offsetof(WIN32_FIND_DATAA, cFileName) == 44);
+static_assert(offsetof(WIN32_FIND_DATAA, cAlternateFileName) == 304);
+static_assert(sizeof(WIN32_FIND_DATAW) == 592);
+static_assert(offsetof(WIN32_FIND_DATAW, nFileSizeHigh) == 28);
+static_assert(offsetof(WIN32_FIND_DATAW, cFileName) == 44);
+static_assert(offsetof(WIN32_FIND_DATAW, cAlternateFileName) == 564);
+static_assert(std::is_trivially_copyable_v<WIN32_FIND_DATAA> && std::is_trivially_copyable_v<WIN32_FIND_DATAW>);
+
 static_assert(std::is_trivially_copyable_v<SYSTEMTIME> && std::is_trivially_copyable_v<FILETIME> &&
               std::is_trivially_copyable_v<RECT> && std::is_trivially_copyable_v<GUID>);
 

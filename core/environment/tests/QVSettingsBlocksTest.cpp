@@ -333,6 +333,55 @@ TEST_F(ChannelsTest, RemoveAndItems) {
   EXPECT_EQ(error, 21);
 }
 
+TEST_F(ChannelsTest, AddingAChannelAgainReplacesItButKeepsStoredData) {
+  const int32_t values[] = {4, 5, 6};
+  ASSERT_EQ(env_.AddGUIChannel(7, 1, 1, window_, 5000), 1);
+  ASSERT_EQ(env_.SetGUIChannelItems(7, values, 3, 5000), 1);
+  SQVUMA_GUICtrlData data = SevenInts(1);
+  ASSERT_EQ(env_.SetGUIChannelData(7, 0, &data, 3, nullptr, 5000), 1);
+  QVDestroy(&data);
+  ASSERT_EQ(Posted().size(), 1u);
+
+  ASSERT_EQ(env_.AddGUIChannel(7, 0, 0, pm::kNoWindow, 5000), 1);
+  EXPECT_EQ(env_.GUIChannelItemCount(7), 0) << "the new channel has no items";
+  SQVUMA_GUICtrlData copy{};
+  int32_t extra = 0;
+  ASSERT_EQ(env_.GetGUIChannelData(7, 0, &copy, &extra, nullptr, 5000), 1);
+  EXPECT_EQ(extra, 3);
+  QVDestroy(&copy);
+  data = SevenInts(2);
+  ASSERT_EQ(env_.SetGUIChannelData(7, 0, &data, 3, nullptr, 5000), 1);
+  QVDestroy(&data);
+  EXPECT_EQ(Posted().size(), 1u) << "the new channel asks for no notices";
+}
+
+TEST_F(ChannelsTest, DataStoredWithoutAChannelAreKeptUnannounced) {
+  ASSERT_EQ(env_.SetFrontendWindow(window_, nullptr, 5000), 1);
+  SQVUMA_GUICtrlData data = SevenInts(9);
+  int32_t error = -1;
+  ASSERT_EQ(env_.SetGUIChannelData(9, 1, &data, 0, &error, 5000), 1);
+  EXPECT_EQ(error, 0);
+  QVDestroy(&data);
+  EXPECT_TRUE(Posted().empty());
+  SQVUMA_GUICtrlData copy{};
+  ASSERT_EQ(env_.GetGUIChannelData(9, 1, &copy, nullptr, &error, 5000), 1);
+  EXPECT_EQ(copy.type, 15u);
+  QVDestroy(&copy);
+  EXPECT_EQ(env_.RemoveGUIChannel(9, 5000), -2) << "no channel was registered";
+  EXPECT_EQ(env_.GetGUIChannelData(9, 1, &copy, nullptr, &error, 5000), -2) << "but its data are gone";
+  EXPECT_EQ(error, 21);
+}
+
+TEST_F(ChannelsTest, AWindowThatIsNotAWindowLeavesNoticesToTheFrontEnd) {
+  ASSERT_EQ(env_.SetFrontendWindow(window_, nullptr, 5000), 1);
+  ASSERT_EQ(env_.AddGUIChannel(8, 1, 1, pm::WindowId{987654321}, 5000), 1);
+  SQVUMA_GUICtrlData data = SevenInts(8);
+  ASSERT_EQ(env_.SetGUIChannelData(8, 0, &data, 0, nullptr, 5000), 1);
+  QVDestroy(&data);
+  ASSERT_EQ(Posted().size(), 1u);
+  EXPECT_EQ(Posted()[0].wParam, 8u * 65536u + 6u);
+}
+
 TEST_F(ChannelsTest, ConcurrentStoresAndReads) {
   for (int32_t id = 0; id < 4; ++id) ASSERT_EQ(env_.AddGUIChannel(id, 1, 1, window_, 5000), 1);
   std::vector<std::thread> threads;

@@ -378,7 +378,7 @@ TEST_F(QVFolderTest, FindsFilesByWildcardPattern) {
       {"missing.txt", {}},
   };
   for (const Case& c : cases) {
-    CQVArrayT<SQVFindDataA> found;
+    CQVArrayT<platform::WIN32_FIND_DATAA> found;
     const std::string pattern = (dir / c.mask).string();
     EXPECT_EQ(QVFindFiles(found, pattern.c_str()), !c.names.empty()) << c.mask;
     std::vector<std::string> names;
@@ -386,7 +386,7 @@ TEST_F(QVFolderTest, FindsFilesByWildcardPattern) {
     EXPECT_EQ(names, c.names) << c.mask;
   }
 
-  CQVArrayT<SQVFindDataA> found;
+  CQVArrayT<platform::WIN32_FIND_DATAA> found;
   ASSERT_TRUE(QVFindFiles(found, (dir / "*.xml").c_str()));
   ASSERT_EQ(found.count, 2u);
   EXPECT_EQ(found[0].nFileSizeLow, 4u);
@@ -400,7 +400,7 @@ TEST_F(QVFolderTest, FindsFilesByWildcardPattern) {
 
 TEST_F(QVFolderTest, FindsWideNames) {
   WriteBytes(Root() / "Caf\xC3\xA9.txt", "x");
-  CQVArrayT<SQVFindDataW> found;
+  CQVArrayT<platform::WIN32_FIND_DATAW> found;
   const std::u16string pattern = platform::text::Utf8ToUtf16((Root() / "*.txt").string());
   ASSERT_TRUE(QVFindFilesW(found, pattern.c_str()));
   ASSERT_EQ(found.count, 1u);
