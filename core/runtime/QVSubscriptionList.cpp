@@ -5,6 +5,7 @@
 #include "core/runtime/QVAgent.h"
 #include "core/runtime/QVCoreServices.h"
 #include "core/runtime/QVDataSet.h"
+#include "core/runtime/QVEntityRegistry.h"
 #include "core/runtime/QVInterOb.h"
 #include "platform/kernel/Clock.h"
 
@@ -178,25 +179,79 @@ int SQVSubscriptionList::SetPacedThresholds(uint32_t tick) {
     auto* s = static_cast<CQVIO_Subscribe*>(e);
     if (s->LifeState() == 0 || s->deliveryMode != 2) continue;
     CQVDataSet* ds = s->dataSet;
-    if (s->LifeState() != 2 || ds == nullptr || ds->LifeState() == 0 || ds->lock.Lock(pk::kInfinite) != 1) {
-      return -1;
-    }
+    if (s->LifeState() != 2 || ds == nullptr || ds->LifeState() == 0) return -1;
+    CQVEntityLockScope hold(*ds);
+    if (!hold.Held()) return -1;
     if (ds->pacedCount > 0) {
       for (CQVIO_Subscribe* other : ds->subscriptions) {
         if (other != nullptr) other->SetThreshold(tick, 0);
       }
     }
-    ds->lock.Unlock();
   }
   return 1;
 }
 
+int SQVSubscriptionList::DestroyOwnDataSet(int32_t id, uint32_t timeoutMs, uint32_t* error) {
+  auto setError = [&](uint32_t code) {
+    if (error != nullptr) *error = code;
+  };
+  if (state != 1) {
+    setError(12);  // "Area is not properly initialized."
+    return 0;
+  }
+  if (owner == nullptr) {
+    setError(5);  // "Reqired parameter missing."
+    return -1;
+  }
+  uint64_t index = ownDataSets.count;
+  for (uint64_t i = 0; id >= 0 && i < ownDataSets.count; ++i) {
+    if (ownDataSets[i] != nullptr && ownDataSets[i]->id == id) {
+      index = i;
+      break;
+    }
+  }
+  if (index == ownDataSets.count) {
+    setError(23);  // "Could not find the requested data collection."
+    return -1;
+  }
+  CQVDataSet* const ds = ownDataSets[index];
+  bool clean = true;
+  if (ds->LifeState() == 2) {
+    // Out of the registry first, so nobody finds it while it closes.
+    SQVEntityRegistry* registry = QVDataSetRegistry(owner->core);
+    bool removed = false;
+    if (registry != nullptr && registry->ready == 1 && registry->lock.Lock(1, timeoutMs) == 1) {
+      if (registry->list.FindById(id) == ds) removed = registry->list.Remove(ds);
+      registry->lock.Unlock();
+    }
+    if (removed) {
+      ds->Release();  // the registry's reference; the own list still holds one
+    } else {
+      clean = false;
+    }
+    // Closed and deleted all the same when it could not be taken out.
+    if (ds->Close(timeoutMs) != 1) clean = false;
+  }
+  ds->Destroy();
+  ownDataSets.RemoveAt(index);
+  ds->Release();
+  if (!clean) {
+    setError(81);  // "Could not calculate due to empty list."
+    return -1;
+  }
+  setError(0);
+  return 1;
+}
+
 int SQVSubscriptionList::Clear() {
+  // Subscriptions leave their data sets' arrays as they go.
   list.DeleteAll();
   // An open data set is still listed in the data-set registry, whose
-  // reference keeps it alive; one that is not open goes with this release.
+  // reference keeps it alive; one that is not open is destroyed here.
   for (CQVDataSet* d : ownDataSets) {
-    if (d != nullptr) d->Release();
+    if (d == nullptr) continue;
+    if (d->LifeState() != 2) d->Destroy();
+    d->Release();
   }
   ownDataSets.Release();
   providers.Release();

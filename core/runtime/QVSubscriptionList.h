@@ -3,9 +3,8 @@
 // subscriptions themselves, the agent's own data sets, and the providers
 // (the owners of the data sets it subscribes to, each once).
 //
-// This is the first form that the agents need: subscribing, unsubscribing,
-// disarming all, pacing, clearing. Destroying an own data set by id and the
-// core-level look-ups come with the data-set mechanism.
+// The list is the agent's: its own thread changes it (or another thread
+// while the agent's thread does not run).
 
 #include <cstdint>
 
@@ -49,8 +48,14 @@ struct SQVSubscriptionList {
   // At the start of a cycle: pacing subscriptions (delivery mode 2) set the
   // threshold of their data set's paced subscriptions. 1 / -1 / 0.
   int SetPacedThresholds(uint32_t tick);
-  // Deletes every subscription (without closing it) and every own data set
-  // that is not open; frees the arrays; not valid, no owner. 1.
+  // Takes an own data set out of the data-set registry (when open), closes,
+  // destroys and releases it, and drops it from the own data sets. 1 (error
+  // 0); 0 list not valid (error 12); -1 with error 5 (no owner), 23 (no own
+  // data set with that id) or 81 (it could not be taken out of the registry
+  // or closed cleanly; it is gone all the same).
+  int DestroyOwnDataSet(int32_t id, uint32_t timeoutMs, uint32_t* error);
+  // Deletes every subscription (without closing it) and destroys every own
+  // data set that is not open; frees the arrays; not valid, no owner. 1.
   int Clear();
 
   // The subscription with that id, or null.

@@ -1,14 +1,17 @@
 #pragma once
 // Doubles and helpers for the agent tests: a fake core token, fresh core
 // services per test, an "IDLE" double and a scheduler double that record the
-// reports they receive, and a test agent whose handler the test supplies.
+// reports they receive, a test agent whose handler the test supplies, and a
+// concrete data set with a few request codes.
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <functional>
 #include <mutex>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -18,6 +21,7 @@
 #include "core/runtime/QVAgentRegistrySeam.h"
 #include "core/runtime/QVCoreAbort.h"
 #include "core/runtime/QVCoreServices.h"
+#include "core/runtime/QVDataSet.h"
 #include "core/runtime/QVEntityRegistry.h"
 #include "core/runtime/QVPassiveAgent.h"
 #include "core/runtime/QVProcessAgent.h"
@@ -290,4 +294,97 @@ class QVAgentTest : public ::testing::Test {
   std::shared_ptr<CQVCoreServices> services_;
   std::shared_ptr<QVTestAgentRegistry> registry_;
   std::vector<CQVEntityRef<CQVAgent>> started_;
+};
+
+// --- Data sets and subscriptions ---
+
+// A concrete data set with a few request codes. Code 1 reads and writes a
+// pair of values that writers always make equal, written half by half, so a
+// read that overlaps a write shows as a mismatch (and as a race under TSan);
+// code 2 reads the number of pair writes; code 150 counts frames; code 66
+// throws in both slots. Reads and writes that reach the slots are counted.
+class QVTestDataSet final : public CQVDataSet {
+ public:
+  static constexpr uint32_t kPair = 1;
+  static constexpr uint32_t kWriteCount = 2;
+  static constexpr uint32_t kThrow = 66;
+  struct Pair {
+    int64_t a = 0;
+    int64_t b = 0;
+  };
+
+  explicit QVTestDataSet(int32_t typeCodeValue = 60) : CQVDataSet(typeCodeValue) {}
+
+  std::atomic<int64_t> frames{0};
+  std::atomic<int64_t> slotReads{0};
+  std::atomic<int64_t> slotWrites{0};
+
+  int OnRead(uint32_t code, void* buffer, CQVAgent*) override {
+    slotReads.fetch_add(1);
+    switch (code) {
+      case kPair:
+        *static_cast<Pair*>(buffer) = pair_;
+        return 1;
+      case kWriteCount:
+        *static_cast<int64_t*>(buffer) = writes_;
+        return 1;
+      case kThrow:
+        throw std::runtime_error("read slot failed");
+      default:
+        return -1;
+    }
+  }
+  int OnWrite(uint32_t code, void* buffer, CQVAgent*) override {
+    slotWrites.fetch_add(1);
+    switch (code) {
+      case kPair: {
+        const int64_t v = buffer != nullptr ? static_cast<const Pair*>(buffer)->a : 0;
+        pair_.a = v;
+        std::this_thread::yield();
+        pair_.b = v;
+        ++writes_;
+        return 1;
+      }
+      case kFrameWriteCode:
+        frames.fetch_add(1);
+        return 1;
+      case kThrow:
+        throw std::runtime_error("write slot failed");
+      default:
+        return -1;
+    }
+  }
+
+ private:
+  Pair pair_;
+  int64_t writes_ = 0;
+};
+
+// Creates a test data set owned by owner in the test core; with open it is
+// opened and registered in the data-set registry.
+inline CQVEntityRef<QVTestDataSet> QVMakeTestDataSet(const char* name, CQVAgent* owner, bool open = true,
+                                                     int32_t ownerOnlyWrite = 0) {
+  auto ds = QVNewEntity<QVTestDataSet>();
+  CQVDataSetCreateParam p;
+  p.core = QVTestCore();
+  QVNextInstanceNumber(p.core, &p.id, 0);
+  p.SetName(name);
+  p.owner = owner;
+  p.ownerOnlyWrite = ownerOnlyWrite;
+  EXPECT_EQ(ds->Create(&p), 1) << p.error;
+  if (open) {
+    int32_t e = 0;
+    EXPECT_EQ(ds->Open(&e), 1);
+    EXPECT_EQ(QVDataSetRegistry(QVTestCore())->Register(ds.Get(), &e, 30'000), 1) << e;
+  }
+  return ds;
+}
+
+// An active test agent whose processing period (GetPeriod) the test sets: it
+// paces the paced subscriptions of its delivery-mode-2 data sets.
+class QVPacingAgent final : public QVTestAgentT<CQVActiveAgent> {
+ public:
+  QVPacingAgent() : QVTestAgentT<CQVActiveAgent>(30) {}
+  std::atomic<int32_t> periodMs{0};
+  int32_t GetPeriod() override { return periodMs.load(); }
 };
