@@ -7,68 +7,15 @@
 // its environment setter; the setters and getters are SQVEnvironment's.
 //
 // The blocks are plain records of fixed-width fields in the settings'
-// field order; each has the initialiser that gives its defaults.
+// field order; each has the initialiser that gives its defaults. The
+// geometric-correction block is shared with the geometry estimation and
+// lives with the runtime's shared records.
 
 #include <cstddef>
 #include <cstdint>
 #include <type_traits>
 
-// Geometric-correction options (settings section
-// ProcessOptions/GeometricCorrection/LoD). Shared with the geometry
-// estimation, which reads the fields that have no key.
-struct SQVGeomCorrParam {
-  float validBubbleSzFactor;
-  float minBubbleDimSz;
-  int32_t bValidateBubbleOneSide;
-  int32_t bExtLoD0FillOneByOne;
-  int32_t qExtLoD0PtsPerQuarter;
-  float maxExtLoD0ExtrapolateError;
-  int32_t maxExtLod0ExtrapolateIterateQ;
-  int32_t maxExtLoD0ExtrapolateLinearizeAngle;
-  int32_t bExtrapolateAbsentBubbles;
-  int32_t bDetectOutsideCamSpace;
-  int32_t MaxBubbleExtrapolateDist;
-  int32_t qPtsPerQuarter;
-  int32_t qHomoHypothesis;
-  int32_t qStagePerSector;
-  int32_t bEraseBadSector;
-  float maxAngleDiff;
-  int32_t P2CGenFltSz;
-  float P2CGenSigma;
-  double unnamed1;  // 90.0
-  double unnamed2;  // 1.0
-  double unnamed3;  // 100.0
-  float AreaSizeFactor;
-  int32_t word1;
-  int32_t bWithLNSHyp;
-  int32_t bExtLoD0Hyp;
-  int32_t bRegularise;
-  int32_t bUseContourBasedEdgeBlend;
-  int32_t bUseHighQualityEdgeBlend;
-  int32_t bUsePointBasedC2PMapping;
-  int32_t bExtAreaDetection;
-  int32_t bExtLineDetection;
-  int32_t bFilterLineImages;
-  int32_t word2;
-  float EdgeBlendLinearisationFactor;
-  int32_t word3;
-  int32_t word4;
-  int32_t bSaveIndividualPrjCalib;
-  int32_t word5;
-  int32_t CameraImagePerSampleQ;
-  int32_t word6;
-  int32_t tExtBubbleDetectMethod;
-  double bubbleDetectCalcNoise;
-
-  static void Init(SQVGeomCorrParam& param);
-  // Limits a stored block: AreaSizeFactor at least 0.1.
-  static void Normalize(SQVGeomCorrParam& param);
-};
-static_assert(offsetof(SQVGeomCorrParam, unnamed1) == 72);
-static_assert(offsetof(SQVGeomCorrParam, AreaSizeFactor) == 96);
-static_assert(offsetof(SQVGeomCorrParam, EdgeBlendLinearisationFactor) == 144);
-static_assert(offsetof(SQVGeomCorrParam, bubbleDetectCalcNoise) == 176);
-static_assert(sizeof(SQVGeomCorrParam) == 184);
+#include "core/runtime/QVGeomCorrParam.h"
 
 // DirectShow camera block (RuntimeOptions/InputDevices/DSHapi).
 struct SQVDshInputDevParam {
