@@ -18,7 +18,7 @@ build: configure
 	cmake --build --preset release -j $(JOBS)
 
 run: build
-	build/release/core/api/nuvexa_smoke
+	build/release/core/api/nuvexa_run
 
 test: build
 	cd build/release && ctest $(CTEST_FLAGS)

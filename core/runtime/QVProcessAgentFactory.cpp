@@ -162,13 +162,15 @@ int CQVSchedulerAgent::CreateAddGUIInteractionAgent(CQVEntityRef<CQVAgent>* agen
 
 int CQVSchedulerAgent::CreateAutoBrightAgent(CQVEntityRef<CQVAgent>* agent, const char* name,
                                              CQVPAP_AutoBright* param, uint32_t timeoutMs) {
-  const bool ok = param == nullptr || (param->idA >= 0 && param->idB >= 0 && param->data != nullptr);
+  const bool ok =
+      param == nullptr || (param->idA >= 0 && param->idB >= 0 && param->displayLink.DataSet() != nullptr);
   return CreateStep(agent, {kQVTypeAutoBright, name, name, false, ok, 0}, param, nullptr, timeoutMs);
 }
 
 int CQVSchedulerAgent::CreateAutoThresholdAgent(CQVEntityRef<CQVAgent>* agent, const char* name,
                                                 CQVPAP_AutoThreshold* param, uint32_t timeoutMs) {
-  const bool ok = param == nullptr || (param->idA >= 0 && param->idB >= 0 && param->data != nullptr);
+  const bool ok =
+      param == nullptr || (param->idA >= 0 && param->idB >= 0 && param->displayLink.DataSet() != nullptr);
   return CreateStep(agent, {kQVTypeAutoThreshold, name, name, false, ok, 0}, param, nullptr, timeoutMs);
 }
 

@@ -17,7 +17,7 @@
 #include "core/runtime/QVAgent.h"
 #include "core/runtime/QVChildAgentSet.h"
 #include "core/runtime/QVControlStack.h"
-#include "core/runtime/QVProcessAgentParams.h"
+#include "core/runtime/QVPAPParams.h"
 
 struct SQVUMA_GUICtrlData;
 

@@ -31,7 +31,7 @@ class QVProcessAgentFactoryTest : public QVSchedulerTest {
   static void MakeReady(CQVPAP_AutoBright& p) {
     p.idA = 3;
     p.idB = 4;
-    p.data = &p;
+    p.displayLink.SetDataSet(&p);
   }
   CQVEntityRef<QVTestScheduler> s_;
 };

@@ -250,7 +250,7 @@ TEST_F(QVSchedulerAgentTest, FindChildAgentComparesNamesExactly) {
   CQVPAP_AutoBright param;
   param.idA = 1;
   param.idB = 2;
-  param.data = &param;
+  param.displayLink.SetDataSet(&param);
   ASSERT_EQ(s->Call([&](QVTestScheduler& self) {
     return self.CreateAutoBrightAgent(&step, "PA_AUTOBRIGHT_MC", &param, 30'000);
   }),

@@ -1,0 +1,113 @@
+#include "core/agents/QVSA_IdleScheduler.h"
+
+#include <cstring>
+#include <memory>
+
+#include <gtest/gtest.h>
+
+#include "core/environment/QVCoreState.h"
+#include "core/runtime/QVCoreAbort.h"
+#include "core/runtime/QVReplySlot.h"
+#include "core/runtime/QVSAPParams.h"
+#include "platform/testsupport/TempFolder.h"
+
+namespace {
+
+using QVRunTimeEnvironement::SQVAppFrontendData;
+
+constexpr uint32_t kPatienceMs = 30'000;
+
+class QVSA_IdleSchedulerTest : public platform::testsupport::TempFolderTest {
+ protected:
+  void SetUp() override {
+    TempFolderTest::SetUp();
+    QVResetCoreAbort();
+    SQVCoreStateSetup setup;
+    setup.environment.moduleFolder = Root() / "module";
+    core_ = std::make_unique<SQVCoreState>(setup);
+    ASSERT_TRUE(core_->environment.IsReady());
+  }
+  void TearDown() override {
+    core_->Shutdown(kPatienceMs);
+    core_.reset();
+    QVResetCoreAbort();
+    TempFolderTest::TearDown();
+  }
+
+  // A created idle scheduler (creator's reference) from a record.
+  CQVEntityRef<CQVSA_IdleScheduler> MakeIdle(SQVAppFrontendData* record, int* created) {
+    auto idle = CQVEntityRef<CQVSA_IdleScheduler>::Adopt(new CQVSA_IdleScheduler());
+    CQVSAP_IdleCreate param;
+    param.core = core_.get();
+    param.frontend = record;
+    param.SetName("IDLE");
+    core_->environment.NextInstanceNumber(&param.id, kPatienceMs);
+    *created = idle->Create(&param);
+    return idle;
+  }
+
+  static int Send(CQVAgent* agent, uint32_t code) {
+    SQVReplySlot slot(nullptr);
+    slot.timeout = kPatienceMs;
+    if (agent->PostRequest(code, kPatienceMs, nullptr, &slot) != 1) return -100;
+    return slot.Result();
+  }
+
+  std::unique_ptr<SQVCoreState> core_;
+};
+
+TEST_F(QVSA_IdleSchedulerTest, KeepsTheIdleOptionAndAtMostFourEntriesOfEachTable) {
+  SQVAppFrontendData record{};
+  QVRunTimeEnvironement::QVInitAppFrontendData(record);
+  record.idleOption = 7;
+  record.qAgentEntries = 9;  // more than the table holds
+  record.agentEntries[3].bytes[0] = 0x5A;
+  record.qChannelEntries = 2;
+  record.channelEntries[1].bytes[95] = 0xA5;
+  int created = 0;
+  auto idle = MakeIdle(&record, &created);
+  ASSERT_EQ(created, 1);
+  EXPECT_EQ(idle->typeCode, 14);
+  EXPECT_EQ(idle->idleOption, 7);
+  ASSERT_EQ(idle->agentEntries.size(), 4u);
+  EXPECT_EQ(idle->agentEntries[3].bytes[0], 0x5A);
+  ASSERT_EQ(idle->channelEntries.size(), 2u);
+  EXPECT_EQ(idle->channelEntries[1].bytes[95], 0xA5);
+  idle->Destroy();
+}
+
+TEST_F(QVSA_IdleSchedulerTest, AnotherParameterIsRefused) {
+  auto idle = CQVEntityRef<CQVSA_IdleScheduler>::Adopt(new CQVSA_IdleScheduler());
+  CQVAgentCreateParam param;
+  param.core = core_.get();
+  param.SetName("IDLE");
+  param.id = 5;
+  EXPECT_EQ(idle->Create(&param), -1);
+  EXPECT_EQ(param.error, 3);
+  EXPECT_EQ(idle->LifeState(), 0);
+}
+
+TEST_F(QVSA_IdleSchedulerTest, RegisteredItAnswersActivationAndStartWith1AndTakesEndReports) {
+  SQVAppFrontendData record{};
+  QVRunTimeEnvironement::QVInitAppFrontendData(record);
+  int created = 0;
+  auto idle = MakeIdle(&record, &created);
+  ASSERT_EQ(created, 1);
+  int32_t error = -1;
+  ASSERT_EQ(
+      core_->agents.Register(idle.Get(), &error, kQVRegisterFirstOnly | kQVRegisterAtFront, kPatienceMs), 1);
+  EXPECT_EQ(Send(idle.Get(), 19), 1);
+  EXPECT_EQ(idle->Activation(), 2);
+  EXPECT_EQ(Send(idle.Get(), 23), 1);
+  // Each start runs one cycle.
+  EXPECT_EQ(Send(idle.Get(), 23), 1);
+  // End reports of other scheduler agents do not end it.
+  for (uint32_t code : {8u, 10u, 15u}) ASSERT_EQ(idle->PostRequest(code, kPatienceMs, nullptr, nullptr), 1);
+  EXPECT_EQ(Send(idle.Get(), 23), 1);
+  EXPECT_EQ(idle->Activation(), 2);
+  EXPECT_EQ(idle->ended.load(), 0);
+  ASSERT_EQ(core_->agents.Unregister(idle.Get(), &error, kPatienceMs), 1);
+  idle->Destroy();
+}
+
+}  // namespace

@@ -1,0 +1,33 @@
+#pragma once
+// The exported functions of the core library Nuvexa64, for the front ends.
+//
+// A front end fills a SQVAppFrontendData (QVInitAppFrontendData gives what
+// both front ends start from), sets its module id and its main window, and
+// calls QVInit once, on its user-interface thread. QVInit answers 0 when the
+// core has started, otherwise an error code whose text QVGetErrorDesc gives.
+// QVTerminate brings the core down again; QVInit may then start it anew.
+//
+// The main window is a window id of the platform's message layer: a front end
+// registers a sink (platform/messages/MessageSink.h, whose RegisterSink and
+// UnregisterSink this library exports) and passes its id, and the core posts
+// its notifications there. No C++ exception leaves these functions.
+
+#include <cstddef>
+#include <cstdint>
+
+#include "core/environment/QVAppFrontendData.h"
+
+// Starts the core. 0 started; 5 no record or no module id; any other value is
+// an error code of the core's error table.
+int QVInit(QVRunTimeEnvironement::SQVAppFrontendData* data) noexcept;
+// Ends every agent of the core, stops its services and logs "Nuvexa core was
+// stopped". 0 stopped; 1 when the core was not running ("OK. (nothing to
+// do)."); 138 when stopping failed unexpectedly.
+int QVTerminate() noexcept;
+
+// The text of an error code; codes outside the table give "Undefined error.".
+const char* QVGetErrorDesc(int code);
+
+// The core's heap: whatever the core hands out is freed with QVFreeMem.
+uint8_t* QVAllocMem(size_t size) noexcept;
+void QVFreeMem(void* block) noexcept;

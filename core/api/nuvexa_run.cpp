@@ -1,0 +1,172 @@
+// The smallest real use of the core library: a front end of a few lines
+// starts the core with a settings file in a fresh temporary folder, shows
+// where the core put its log and data folders and what it wrote there, and
+// stops the core again.
+//
+//   nuvexa_run            keeps the temporary folder for a look afterwards
+//   nuvexa_run --remove   removes it at the end
+//
+// The front end's main window is a message sink that prints every window
+// message the core posts to it. The program links only libNuvexa64.so.
+
+#include <stdlib.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <mutex>
+#include <sstream>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "core/api/Nuvexa.h"
+#include "platform/messages/MessageSink.h"
+
+namespace fs = std::filesystem;
+namespace pm = platform::messages;
+
+namespace {
+
+// The front end's window: prints what the core posts. Called on the core's
+// threads, so the printing is serialised.
+class PrintingSink final : public pm::MessageSink {
+ public:
+  bool Post(const pm::Msg& msg) override {
+    Print("posted", msg);
+    return true;
+  }
+  int64_t Send(const pm::Msg& msg) override {
+    Print("sent", msg);
+    return 0;
+  }
+
+ private:
+  void Print(const char* how, const pm::Msg& msg) {
+    std::lock_guard lock(mutex_);
+    std::printf("  [front-end window] message %u %s: wParam %llu, lParam %lld\n", msg.message, how,
+                static_cast<unsigned long long>(msg.wParam), static_cast<long long>(msg.lParam));
+    std::fflush(stdout);
+  }
+  std::mutex mutex_;
+};
+
+constexpr const char* kSettings =
+    "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\r\n"
+    "<Qelvar>\r\n"
+    "  <Nuvexa>\r\n"
+    "    <DebugOptions>\r\n"
+    "      <ErrorHandling LogFileLevel=\"3\" CatchUnhandled=\"1\"/>\r\n"
+    "    </DebugOptions>\r\n"
+    "  </Nuvexa>\r\n"
+    "</Qelvar>\r\n";
+
+std::string ReadFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+void PrintIndented(const std::string& text) {
+  std::istringstream lines(text);
+  std::string line;
+  while (std::getline(lines, line)) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    std::printf("    %s\n", line.c_str());
+  }
+}
+
+template <size_t N>
+bool CopyText(char (&field)[N], const std::string& text) {
+  if (text.size() >= N) return false;
+  std::memset(field, 0, N);
+  std::memcpy(field, text.data(), text.size());
+  return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  bool remove = false;
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--remove") == 0) {
+      remove = true;
+    } else {
+      std::fprintf(stderr, "usage: %s [--remove]\n", argv[0]);
+      return 2;
+    }
+  }
+
+  // A fresh folder: the machine's settings folder and the data folder live
+  // in it, so the run touches nothing else.
+  std::error_code ec;
+  std::string pattern = (fs::temp_directory_path(ec) / "nuvexa-run-XXXXXX").string();
+  if (ec || ::mkdtemp(pattern.data()) == nullptr) {
+    std::fprintf(stderr, "nuvexa_run: no temporary folder could be made\n");
+    return 1;
+  }
+  const fs::path root = pattern;
+  const fs::path machine = root / "machine";
+  const fs::path data = root / "data";
+  fs::create_directory(machine, ec);
+  if (ec) {
+    std::fprintf(stderr, "nuvexa_run: %s could not be made: %s\n", machine.c_str(), ec.message().c_str());
+    return 1;
+  }
+  // The core takes its settings file only from trusted places: beside the
+  // program or in the machine's settings folder, which this names.
+  ::setenv("NUVEXA_COMMON_APPDATA", machine.c_str(), 1);
+  {
+    std::ofstream settings(machine / "Nuvexa.ini", std::ios::binary);
+    settings << kSettings;
+  }
+  std::printf("Temporary folder        %s\n", root.c_str());
+  std::printf("Settings file           %s (log level 3)\n", (machine / "Nuvexa.ini").c_str());
+
+  auto sink = std::make_shared<PrintingSink>();
+  const pm::WindowId window = pm::RegisterSink(sink);
+
+  QVRunTimeEnvironement::SQVAppFrontendData record;
+  QVRunTimeEnvironement::QVInitAppFrontendData(record);
+  record.hModule = 1;
+  record.hFrontendWnd = window;
+  CopyText(record.baseDataPath, data.string() + "/");
+
+  std::printf("\nQVInit ...\n");
+  const int started = QVInit(&record);
+  std::printf("QVInit returned %d: %s\n", started, QVGetErrorDesc(started));
+
+  const fs::path log = data / "Nuvexa.log";
+  std::printf("\nData folder             %s\n", data.c_str());
+  std::vector<std::string> folders;
+  for (const auto& entry : fs::directory_iterator(data, ec)) {
+    folders.push_back(entry.path().filename().string() + (entry.is_directory() ? "/" : ""));
+  }
+  std::sort(folders.begin(), folders.end());
+  for (const std::string& name : folders) std::printf("    %s\n", name.c_str());
+  std::printf("Log file                %s\n", log.c_str());
+
+  std::printf("\nQVTerminate ...\n");
+  const int stopped = QVTerminate();
+  std::printf("QVTerminate returned %d: %s\n", stopped, QVGetErrorDesc(stopped));
+  pm::UnregisterSink(window);
+
+  const std::string logText = ReadFile(log);
+  std::printf("\nThe log:\n");
+  PrintIndented(logText);
+
+  const bool ok = started == 0 && stopped == 0 &&
+                  logText.find("Nuvexa core was started") != std::string::npos &&
+                  logText.find("Nuvexa core was stopped") != std::string::npos;
+  if (remove) {
+    fs::remove_all(root, ec);
+  } else {
+    std::printf("\nThe folder stays for a look: %s\n", root.c_str());
+  }
+  std::printf("%s\n", ok ? "The core started and stopped." : "The core did not start and stop cleanly.");
+  return ok ? 0 : 1;
+}

@@ -1,0 +1,415 @@
+// Start-up and shut-down of a core state: the return codes, the folders, the
+// log, the services and "IDLE". Each test builds its own core state on
+// folders of its own; the front end's window is a recording sink.
+
+#include <sys/stat.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "core/agents/QVSA_IdleScheduler.h"
+#include "core/environment/QVCoreState.h"
+#include "core/runtime/QVAgentRegistry.h"
+#include "core/runtime/QVCoreAbort.h"
+#include "core/runtime/QVLibraryInit.h"
+#include "core/runtime/QVLogFile.h"
+#include "core/runtime/QVSAPParams.h"
+#include "platform/messages/MessageSink.h"
+#include "platform/messages/RecordingSink.h"
+#include "platform/testsupport/TempFolder.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+namespace pm = platform::messages;
+using QVRunTimeEnvironement::SQVAppFrontendData;
+
+constexpr uint32_t kPatienceMs = 30'000;
+
+std::string ReadFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+void WriteFile(const fs::path& path, const std::string& text) {
+  fs::create_directories(path.parent_path());
+  std::ofstream(path, std::ios::binary) << text;
+}
+
+template <size_t N>
+void SetText(char (&field)[N], const std::string& text) {
+  ASSERT_LT(text.size(), N);
+  std::memset(field, 0, N);
+  std::memcpy(field, text.data(), text.size());
+}
+
+std::string SettingsWithLogLevel(int level) {
+  return "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\r\n<Qelvar>\r\n  <Nuvexa>\r\n"
+         "    <DebugOptions><ErrorHandling LogFileLevel=\"" +
+         std::to_string(level) + "\"/></DebugOptions>\r\n  </Nuvexa>\r\n</Qelvar>\r\n";
+}
+
+// Idle schedulers that refuse their activation or their start, for the
+// failure paths of start-up.
+class RefusingActivationIdle final : public CQVSA_IdleScheduler {
+ public:
+  int OnActivate(uint32_t* error, int64_t, int64_t) override {
+    if (error != nullptr) *error = 52;
+    return -1;
+  }
+};
+class RefusingStartIdle final : public CQVSA_IdleScheduler {
+ public:
+  int HandleRequest(uint32_t* error, int32_t* result, int32_t cycleFlag, int32_t code,
+                    void* pointer) override {
+    if (code == 50) {
+      if (error != nullptr) *error = 117;
+      return -1;
+    }
+    return CQVSA_IdleScheduler::HandleRequest(error, result, cycleFlag, code, pointer);
+  }
+};
+CQVSchedulerAgent* NewRefusingActivationIdle() { return new RefusingActivationIdle(); }
+CQVSchedulerAgent* NewRefusingStartIdle() { return new RefusingStartIdle(); }
+CQVSchedulerAgent* NewNoIdle() { return nullptr; }
+
+class QVCoreStartTest : public platform::testsupport::TempFolderTest {
+ protected:
+  void SetUp() override {
+    TempFolderTest::SetUp();
+    QVInitLibrary();
+    QVResetCoreAbort();
+    QVSetLogLevel(0);
+    sink_ = std::make_shared<pm::RecordingSink>();
+    window_ = pm::RegisterSink(sink_);
+    MakeCore(2);
+    QVRunTimeEnvironement::QVInitAppFrontendData(record_);
+    record_.hModule = 1;
+    record_.hFrontendWnd = window_;
+    SetText(record_.baseDataPath, Data().string() + "/");
+  }
+
+  void TearDown() override {
+    if (core_) core_->Shutdown(kPatienceMs);
+    core_.reset();
+    pm::UnregisterSink(window_);
+    QVResetCoreAbort();
+    QVSetLogLevel(0);
+    QVGetLogFile().SetPath("", kPatienceMs);
+    TempFolderTest::TearDown();
+  }
+
+  void MakeCore(int32_t cores) {
+    if (core_) core_->Shutdown(kPatienceMs);
+    core_.reset();
+    SQVCoreStateSetup setup;
+    setup.environment.moduleFolder = Root() / "module";
+    fs::create_directories(setup.environment.moduleFolder);
+    setup.processorCores = cores;
+    core_ = std::make_unique<SQVCoreState>(setup);
+    core_->SetIdleSchedulerFactory(&QVNewIdleScheduler);
+  }
+
+  fs::path Data() const { return Root() / "data"; }
+  fs::path Log() const { return Data() / "Nuvexa.log"; }
+  fs::path LastLog() const { return Data() / "Nuvexa_last.log"; }
+  void WriteSettings(const std::string& text) const { WriteFile(CommonAppData() / "Nuvexa.ini", text); }
+
+  bool IdleRegistered() {
+    CQVEntityRef<CQVAgent> idle;
+    return core_->agents.FindIdle(kPatienceMs, &idle) == 1;
+  }
+
+  std::unique_ptr<SQVCoreState> core_;
+  std::shared_ptr<pm::RecordingSink> sink_;
+  pm::WindowId window_ = pm::kNoWindow;
+  SQVAppFrontendData record_{};
+};
+
+TEST_F(QVCoreStartTest, WithoutRecordOrModuleStartGives5AndTouchesNothing) {
+  WriteFile(Log(), "previous run\r\n");
+  QVGetLogFile().SetPath("", kPatienceMs);
+  QVSetCoreAbort();
+  EXPECT_EQ(core_->Start(nullptr), 5);
+  record_.hModule = 0;
+  EXPECT_EQ(core_->Start(&record_), 5);
+  EXPECT_EQ(ReadFile(Log()), "previous run\r\n");
+  EXPECT_FALSE(fs::exists(LastLog()));
+  EXPECT_FALSE(fs::exists(Data() / "Calibration"));
+  EXPECT_EQ(QVGetLogFile().path[0], '\0');
+  EXPECT_TRUE(QVIsCoreAborted()) << "the abort event is reset only by a start that gets going";
+  EXPECT_FALSE(IdleRegistered());
+  EXPECT_FALSE(core_->messageWindow.IsRunning());
+}
+
+TEST_F(QVCoreStartTest, StartBringsUpFoldersLogWindowPoolAndIdleAndShutdownTakesThemDown) {
+  record_.logFileLevel = 3;
+  QVSetCoreAbort();
+  ASSERT_EQ(core_->Start(&record_), 0);
+  EXPECT_TRUE(core_->IsStarted());
+  EXPECT_FALSE(QVIsCoreAborted());
+
+  for (int32_t i = 0; i < kQVStdSubFolderCount; ++i) {
+    const fs::path sub = Data() / QVStdSubFolderName(i);
+    SCOPED_TRACE(sub.string());
+    struct stat info {};
+    ASSERT_EQ(::stat(sub.c_str(), &info), 0);
+    EXPECT_TRUE(S_ISDIR(info.st_mode));
+    EXPECT_EQ(info.st_mode & S_IWOTH, 0u);
+  }
+  SQVEnvFolders folders;
+  ASSERT_EQ(core_->environment.GetFolders(&folders, kPatienceMs), 1);
+  EXPECT_EQ(folders.baseData, Data().string() + "/");
+  EXPECT_EQ(folders.ini, folders.baseData) << "the ini folder defaults to the data folder";
+  EXPECT_EQ(folders.iniSet, 1);
+
+  CQVEntityRef<CQVAgent> idle;
+  ASSERT_EQ(core_->agents.FindIdle(kPatienceMs, &idle), 1);
+  EXPECT_EQ(idle->typeCode, 14);
+  EXPECT_EQ(idle->Activation(), 2);
+  EXPECT_GE(idle->id, 1);
+  idle.Reset();
+  EXPECT_TRUE(core_->messageWindow.IsRunning());
+  EXPECT_TRUE(pm::IsWindow(core_->messageWindow.Window()));
+  EXPECT_EQ(core_->environment.WindowClassUseCount(kQVWindowClassAreaWatchdog), 1);
+  EXPECT_EQ(core_->workerPool.WorkerCount(), 2u);
+  platform::messages::WindowId frontEnd = pm::kNoWindow;
+  ASSERT_EQ(core_->environment.GetFrontendWindow(&frontEnd, nullptr, kPatienceMs), 1);
+  EXPECT_EQ(frontEnd, window_);
+
+  const std::string log = ReadFile(Log());
+  EXPECT_NE(log.find("INFO: Detected OS version: "), std::string::npos) << log;
+  EXPECT_NE(log.find("Data folder \"" + Data().string() + "/\" (set)."), std::string::npos) << log;
+  EXPECT_NE(log.find("Network services: none listening."), std::string::npos) << log;
+  EXPECT_NE(log.find("INFO: Nuvexa core was started ---"), std::string::npos) << log;
+
+  EXPECT_EQ(core_->Shutdown(kPatienceMs), 1);
+  EXPECT_FALSE(core_->IsStarted());
+  EXPECT_TRUE(QVIsCoreAborted());
+  EXPECT_FALSE(IdleRegistered());
+  EXPECT_FALSE(core_->messageWindow.IsRunning());
+  EXPECT_EQ(core_->environment.WindowClassUseCount(kQVWindowClassAreaWatchdog), -1);
+  EXPECT_EQ(core_->workerPool.WorkerCount(), 0u);
+  EXPECT_NE(ReadFile(Log()).find("INFO: Nuvexa core was stopped ---"), std::string::npos);
+  EXPECT_EQ(core_->Shutdown(kPatienceMs), 0) << "nothing left to stop";
+}
+
+TEST_F(QVCoreStartTest, TheWorkerPoolStartsOnlyWithTwoOrMoreCores) {
+  for (int32_t cores : {1, 2, 5}) {
+    SCOPED_TRACE(cores);
+    MakeCore(cores);
+    ASSERT_EQ(core_->Start(&record_), 0);
+    EXPECT_EQ(core_->workerPool.WorkerCount(), cores > 1 ? static_cast<uint32_t>(cores) : 0u);
+    EXPECT_EQ(core_->workerPool.started.load(), cores > 1 ? 1 : 0);
+    core_->Shutdown(kPatienceMs);
+  }
+}
+
+TEST_F(QVCoreStartTest, AnAgentAlreadyRegisteredMakesTheStartFailWith49) {
+  auto other = CQVEntityRef<CQVSA_IdleScheduler>::Adopt(new CQVSA_IdleScheduler());
+  CQVSAP_IdleCreate param;
+  param.core = core_.get();
+  param.SetName("SA_OTHER");
+  param.id = 900;
+  ASSERT_EQ(other->Create(&param), 1);
+  int32_t error = 0;
+  ASSERT_EQ(core_->agents.Register(other.Get(), &error, 0, kPatienceMs), 1);
+  record_.logFileLevel = 3;
+
+  EXPECT_EQ(core_->Start(&record_), 49);
+  EXPECT_FALSE(core_->IsStarted());
+  EXPECT_FALSE(IdleRegistered());
+  CQVEntityRef<CQVAgent> found;
+  EXPECT_EQ(core_->agents.FindById(&found, 900, &error, kPatienceMs), 1) << "the other agent stays";
+  EXPECT_NE(ReadFile(Log()).find("!FATAL ERROR!: Nuvexa core failed to start. Return code was 49."),
+            std::string::npos);
+  // What the steps before set up stays until the next start or shut-down.
+  EXPECT_TRUE(core_->messageWindow.IsRunning());
+}
+
+TEST_F(QVCoreStartTest, AnIdleSchedulerThatRefusesActivationGives52AndTellsTheFrontEnd) {
+  core_->SetIdleSchedulerFactory(&NewRefusingActivationIdle);
+  record_.logFileLevel = 3;
+  EXPECT_EQ(core_->Start(&record_), 52);
+  EXPECT_FALSE(IdleRegistered());
+  const auto unregistered = sink_->WaitFor(
+      [](const pm::Msg& m) { return m.message == kQVMsgAgentRegistry && m.wParam == kQVAgentUnregistered; },
+      kPatienceMs);
+  ASSERT_TRUE(unregistered.has_value());
+  EXPECT_GE(unregistered->lParam, 1) << "lParam is the agent's id";
+  const std::string log = ReadFile(Log());
+  EXPECT_NE(log.find("Nuvexa core failed to start. Return code was 52."), std::string::npos) << log;
+  EXPECT_EQ(log.find("Nuvexa core was started"), std::string::npos) << log;
+}
+
+TEST_F(QVCoreStartTest, AnIdleSchedulerThatRefusesItsStartGives53AndIsRemoved) {
+  core_->SetIdleSchedulerFactory(&NewRefusingStartIdle);
+  EXPECT_EQ(core_->Start(&record_), 53);
+  EXPECT_FALSE(IdleRegistered());
+  EXPECT_FALSE(core_->IsStarted());
+  // A later start with a working idle scheduler goes through.
+  core_->SetIdleSchedulerFactory(&QVNewIdleScheduler);
+  EXPECT_EQ(core_->Start(&record_), 0);
+}
+
+TEST_F(QVCoreStartTest, WithoutAnIdleSchedulerStartGives35) {
+  core_->SetIdleSchedulerFactory(&NewNoIdle);
+  EXPECT_EQ(core_->Start(&record_), 35);
+  EXPECT_FALSE(IdleRegistered());
+}
+
+TEST_F(QVCoreStartTest, ARelativeDataFolderIsRefusedWith74) {
+  SetText(record_.baseDataPath, "relative/data");
+  EXPECT_EQ(core_->Start(&record_), 74);
+  EXPECT_FALSE(IdleRegistered());
+}
+
+TEST_F(QVCoreStartTest, AnExistingLogIsKeptAsTheLastLogAndANewOneBegins) {
+  WriteFile(Log(), "old run\r\n");
+  WriteFile(LastLog(), "older run\r\n");
+  ASSERT_EQ(core_->Start(&record_), 0);
+  EXPECT_EQ(ReadFile(LastLog()), "old run\r\n");
+  EXPECT_TRUE(fs::exists(Log()));
+  EXPECT_EQ(ReadFile(Log()).find("old run"), std::string::npos);
+  EXPECT_EQ(std::string(QVGetLogFile().path), Log().string());
+}
+
+TEST_F(QVCoreStartTest, WithoutAnOldLogTheLastLogStaysUntouched) {
+  WriteFile(LastLog(), "older run\r\n");
+  ASSERT_EQ(core_->Start(&record_), 0);
+  EXPECT_EQ(ReadFile(LastLog()), "older run\r\n");
+  EXPECT_TRUE(fs::exists(Log()));
+}
+
+TEST_F(QVCoreStartTest, StartLinesAreWrittenOnlyAtALogLevelAboveZero) {
+  struct Case {
+    int32_t recordLevel;
+    int settingsLevel;
+    bool lines;
+  };
+  const Case cases[] = {{-1, 0, false}, {0, 0, false}, {-1, 3, true}, {2, 0, true}, {0, 3, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "record " << c.recordLevel << ", settings " << c.settingsLevel);
+    WriteSettings(SettingsWithLogLevel(c.settingsLevel));
+    record_.logFileLevel = c.recordLevel;
+    ASSERT_EQ(core_->Start(&record_), 0);
+    core_->Shutdown(kPatienceMs);
+    const std::string log = ReadFile(Log());
+    EXPECT_EQ(log.find("Nuvexa core was started") != std::string::npos, c.lines) << log;
+    EXPECT_EQ(log.find("Detected OS version") != std::string::npos, c.lines) << log;
+    EXPECT_EQ(log.find("Nuvexa core was stopped") != std::string::npos, c.lines) << log;
+    if (!c.lines) {
+      EXPECT_TRUE(log.empty()) << log;
+    }
+  }
+}
+
+TEST_F(QVCoreStartTest, OnlyAnIPv4CoreAddressIsKeptAndItSwitchesEveryServiceOn) {
+  struct Case {
+    const char* coreIP;
+    bool kept;
+  };
+  const Case cases[] = {{"192.168.1", false}, {"10.0.0.1x", false}, {"10.0.0.1", true}, {"", false}};
+  record_.logFileLevel = 3;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.coreIP);
+    SetText(record_.coreIP, c.coreIP);
+    ASSERT_EQ(core_->Start(&record_), 0);
+    EXPECT_EQ(std::string(record_.coreIP), c.kept ? c.coreIP : "");
+    std::string stored;
+    ASSERT_EQ(core_->environment.GetCoreIP(&stored, kPatienceMs), 1);
+    EXPECT_EQ(stored, c.kept ? c.coreIP : "");
+    const std::string log = ReadFile(Log());
+    for (const char* service : {"Core link", "HTTP control interface", "UDP remote control"}) {
+      const std::string line =
+          std::string(service) + " could not be started on 10.0.0.1, port 0; the service is switched off.";
+      EXPECT_EQ(log.find(line) != std::string::npos, c.kept) << log;
+    }
+    // The services are not built yet: none stays on.
+    EXPECT_EQ(core_->network.http.enabled, 0);
+    EXPECT_EQ(core_->network.remoteControl.enabled, 0);
+    EXPECT_EQ(core_->network.coreLink.enabled, 0);
+    core_->Shutdown(kPatienceMs);
+  }
+}
+
+TEST_F(QVCoreStartTest, ANetworkServiceOnAnAddressThatIsNoAddressIsSwitchedOffAndSaysSo) {
+  record_.logFileLevel = 3;
+  record_.bUseHTTP = 1;
+  SetText(record_.httpIP, "render-pc");
+  record_.httpPort = 8080;
+  record_.bUseNCI = 1;
+  SetText(record_.nciIP, "02-00-5E-00-FF-FD");  // no local adapter has it
+  ASSERT_EQ(core_->Start(&record_), 0);
+  const std::string log = ReadFile(Log());
+  EXPECT_NE(
+      log.find("HTTP control interface: \"render-pc\" is no IPv4 address; the service is switched off."),
+      std::string::npos)
+      << log;
+  EXPECT_NE(log.find("Core link: no local adapter has the physical address \"02-00-5E-00-FF-FD\""),
+            std::string::npos)
+      << log;
+  EXPECT_EQ(log.find("UDP remote control"), std::string::npos) << "not asked for" << log;
+  EXPECT_EQ(core_->network.http.enabled, 0);
+  EXPECT_EQ(core_->network.http.port, 8080);
+}
+
+TEST_F(QVCoreStartTest, SettingsProblemsFoundBeforeTheLogExistsAreWrittenToIt) {
+  WriteSettings("<Qelvar><Nuvexa><DebugOptions>\r\n</Qelvar>\r\n");
+  record_.logFileLevel = 3;
+  ASSERT_EQ(core_->Start(&record_), 0);
+  const std::string log = ReadFile(Log());
+  EXPECT_NE(log.find("ERROR: "), std::string::npos) << log;
+  EXPECT_NE(log.find(" at Nuvexa.ini at line "), std::string::npos) << log;
+  EXPECT_TRUE(core_->environment.KeptLogMessages().empty());
+}
+
+TEST_F(QVCoreStartTest, ASettingOfAnEarlierStartIsNotKeptWhenTheFileNoLongerHasIt) {
+  WriteSettings(SettingsWithLogLevel(4));
+  ASSERT_EQ(core_->Start(&record_), 0);
+  EXPECT_EQ(QVGetLogLevel(), 4);
+  core_->Shutdown(kPatienceMs);
+  fs::remove(CommonAppData() / "Nuvexa.ini");
+  ASSERT_EQ(core_->Start(&record_), 0);
+  EXPECT_EQ(QVGetLogLevel(), 0);
+}
+
+TEST_F(QVCoreStartTest, AWindowThatIsNoWindowIsNotKept) {
+  record_.hFrontendWnd = 0xDEAD0000BEEFull;
+  ASSERT_EQ(core_->Start(&record_), 0);
+  pm::WindowId window = 1;
+  EXPECT_EQ(core_->environment.GetFrontendWindow(&window, nullptr, kPatienceMs), -2);
+  EXPECT_EQ(window, pm::kNoWindow);
+}
+
+TEST(QVCoreStateRoutinesTest, TheMonitorUnionGrowsToTheWholeDesktop) {
+  platform::RECT all{};
+  const platform::RECT monitors[] = {{0, 0, 1920, 1080}, {1920, -200, 3840, 880}, {-1280, 0, 0, 1024}};
+  for (const platform::RECT& m : monitors) EXPECT_EQ(UnionMonitorRectProc(1, 0, &m, &all), 1);
+  EXPECT_EQ(all.left, -1280);
+  EXPECT_EQ(all.top, -200);
+  EXPECT_EQ(all.right, 3840);
+  EXPECT_EQ(all.bottom, 1080);
+  EXPECT_EQ(UnionMonitorRectProc(1, 0, &monitors[0], nullptr), 0);
+  platform::RECT out{1, 2, 3, 4};
+  EXPECT_FALSE(QVUnionRect(&out, platform::RECT{5, 5, 5, 9}, platform::RECT{0, 0, 10, 0}));
+  EXPECT_EQ(out.right, 0);
+}
+
+TEST(QVCoreStateRoutinesTest, MeshCullModeTextBecomesItsNumber) {
+  EXPECT_EQ(QVMeshCullModeFromText("cw"), 2);
+  EXPECT_EQ(QVMeshCullModeFromText("CCW"), 3);
+  EXPECT_EQ(QVMeshCullModeFromText("Model"), 0);
+  EXPECT_EQ(QVMeshCullModeFromText("none"), 1);
+  EXPECT_EQ(QVMeshCullModeFromText(""), 1);
+}
+
+}  // namespace

@@ -1,0 +1,516 @@
+#include "core/environment/QVCoreState.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <string_view>
+
+#include "core/environment/QVEnvironmentLockHold.h"
+#include "core/environment/QVSettingsFile.h"
+#include "core/environment/QVSettingsRecords.h"
+#include "core/runtime/QVAgentRegistrySeam.h"
+#include "core/runtime/QVCoreAbort.h"
+#include "core/runtime/QVCoreServices.h"
+#include "core/runtime/QVFrontendWindow.h"
+#include "core/runtime/QVLibraryInit.h"
+#include "core/runtime/QVLogFile.h"
+#include "core/runtime/QVNdiRuntime.h"
+#include "core/runtime/QVReplySlot.h"
+#include "core/runtime/QVSAPParams.h"
+#include "core/runtime/QVSchedulerAgent.h"
+#include "platform/fs/AtomicFile.h"
+#include "platform/kernel/Event.h"
+#include "platform/messages/MessageWindow.h"
+#include "platform/text/FixedText.h"
+#include "platform/text/Utf.h"
+
+namespace pk = platform::kernel;
+namespace pm = platform::messages;
+namespace pfs = platform::fs;
+using FrontendData = QVRunTimeEnvironement::SQVAppFrontendData;
+
+namespace {
+
+constexpr const char* kLogFileName = "Nuvexa.log";
+constexpr const char* kLastLogFileName = "Nuvexa_last.log";
+constexpr const char16_t* kSettingsFileNameW = u"Nuvexa.ini";
+constexpr uint32_t kLogLockTimeoutMs = 5000;
+constexpr uint32_t kTempCleanTimeoutMs = 5000;
+// One wait covers the pool's stop event and every worker's ready event.
+constexpr int32_t kMaxPoolWorkers = 63;
+
+template <size_t N>
+std::string_view FieldText(const char (&field)[N]) {
+  return std::string_view(field, ::strnlen(field, N));
+}
+
+template <size_t N>
+void CopyField(char (&field)[N], std::string_view text) {
+  std::memset(field, 0, N);
+  std::memcpy(field, text.data(), std::min(text.size(), N - 1));
+}
+
+// The core state as the id allocator and holder of the entity registries.
+class CQVCoreStateServices final : public CQVCoreServices {
+ public:
+  explicit CQVCoreStateServices(SQVCoreState* core) : core_(core) {}
+  int NextInstanceNumber(SQVCoreState*, int32_t* number, uint32_t timeoutMs) override {
+    if (number == nullptr) return -2;
+    return core_->environment.NextInstanceNumber(number, timeoutMs);
+  }
+  SQVEntityRegistry* DataSetRegistry(SQVCoreState*) override { return &core_->dataSets; }
+  SQVEntityRegistry* EntityRegistry(SQVCoreState*) override { return &core_->entities; }
+
+ private:
+  SQVCoreState* core_;
+};
+
+// Copies a file through the atomic writer, so that an interrupted copy never
+// leaves a shortened file behind.
+bool CopyFileAtomic(const std::filesystem::path& from, const std::filesystem::path& to, std::string* why) {
+  std::ifstream in(from, std::ios::binary);
+  if (!in) {
+    *why = "it cannot be read";
+    return false;
+  }
+  pfs::AtomicFileWriter writer;
+  pfs::FsStatus status = writer.Open(to);
+  char buffer[64 * 1024];
+  while (status.Ok() && in) {
+    in.read(buffer, sizeof(buffer));
+    const std::streamsize n = in.gcount();
+    if (n > 0) status = writer.Write(buffer, static_cast<size_t>(n));
+  }
+  if (status.Ok() && in.bad()) {
+    writer.Discard();
+    *why = "reading it failed";
+    return false;
+  }
+  if (status.Ok()) status = writer.Commit();
+  if (!status.Ok()) {
+    *why = status.message;
+    return false;
+  }
+  return true;
+}
+
+const char* AddressText(const char* ip) { return ip[0] != '\0' ? ip : "all addresses"; }
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Construction
+
+SQVCoreState::SQVCoreState(const SQVCoreStateSetup& setup) : processorCores_(setup.processorCores) {
+  dataSets.Create();
+  environment.Setup(setup.environment);
+  agents.Create();
+  entities.Create();
+  InstallServices();
+}
+
+SQVCoreState::~SQVCoreState() {
+  StopServices(pk::kInfinite);
+  if (services_ && QVGetCoreServices() == services_) QVSetCoreServices(nullptr);
+  if (seam_ && QVGetAgentRegistrySeam() == seam_) QVSetAgentRegistrySeam(nullptr);
+  // The areas go in reverse order as the members are destroyed.
+}
+
+void SQVCoreState::InstallServices() {
+  if (!services_) services_ = std::make_shared<CQVCoreStateServices>(this);
+  // The registry lives as long as this state: the seam does not own it.
+  if (!seam_) seam_ = std::shared_ptr<CQVAgentRegistrySeam>(std::shared_ptr<void>(), &agents);
+  if (QVGetCoreServices() != services_) QVSetCoreServices(services_);
+  if (QVGetAgentRegistrySeam() != seam_) QVSetAgentRegistrySeam(seam_);
+}
+
+// ---------------------------------------------------------------------------
+// Start-up
+
+int SQVCoreState::Start(FrontendData* record) {
+  if (record == nullptr || record->hModule == 0) return 5;  // "Reqired parameter missing."
+  InstallServices();
+  StopServices(pk::kInfinite);
+  started_ = false;
+
+  // The Windows check looked only at the first character and the number of
+  // dots, so "10.0.0.1x" passed and switched the network services on for an
+  // address nobody has: only an IPv4 address counts.
+  if (!FieldText(record->coreIP).empty() && !QVIsIPv4Address(FieldText(record->coreIP))) {
+    record->coreIP[0] = '\0';
+  }
+
+  QVResetCoreAbort();
+
+  // The start record's values, each under the environment lock.
+  int32_t error = 0;
+  if (!environment.IsReady() || environment.SetCoreState(this, &error, pk::kInfinite) != 1) {
+    return 70;  // "Error apppeared on interface between areas."
+  }
+  if (environment.SetModuleHandle(record->hModule, &error, pk::kInfinite) != 1) return error;
+  const pm::WindowId window = pm::IsWindow(record->hFrontendWnd) ? record->hFrontendWnd : pm::kNoWindow;
+  if (environment.SetFrontendWindow(window, &error, pk::kInfinite) != 1) return error;
+  QVSetFrontendWindow(window);
+  agents.SetWindow(window);
+  if (environment.SetPresenterCount(record->qPresenter, &error, pk::kInfinite) != 1) return error;
+  const std::string coreIP(FieldText(record->coreIP));
+  if (environment.SetCoreIP(coreIP.c_str(), &error, pk::kInfinite) != 1) {
+    return error == 70 ? 17 : error;  // 17 "Area isn't available."
+  }
+
+  // Folders the front end names.
+  if (const std::string base(FieldText(record->baseDataPath)); !base.empty()) {
+    if (environment.SetBaseDataPath(base.c_str(), &error, pk::kInfinite) != 1) return error;
+  }
+  if (const std::string ini(FieldText(record->iniPath)); !ini.empty()) {
+    if (environment.SetIniPath(ini.c_str(), &error, pk::kInfinite) != 1) return error;
+  }
+
+  // The settings file, from a trusted place only. Every start reads it
+  // afresh: a setting the file no longer holds goes back to its start value.
+  SQVSettingsRecords::Init(QVGetSettingsRecords());
+  std::u16string settingsFile;
+  {
+    CQVEnvironmentLockHold hold(environment.Lock(), false, pk::kInfinite);
+    if (hold.Held()) environment.FindTrustedFileW(&settingsFile, kSettingsFileNameW, kQVFindRead, nullptr);
+  }
+  if (!settingsFile.empty()) LoadSettingsFile(platform::text::Utf16ToUtf8(settingsFile));
+
+  // Definition and cache files; a file that cannot be loaded is no error.
+  // (The device definitions, the 3D marker sets and the custom content
+  // spaces are loaded here once the environment has their loaders.)
+  SQVEnvFolders folders;
+  environment.GetFolders(&folders, pk::kInfinite);
+  {
+    CQVEnvironmentLockHold hold(environment.Lock(), true, pk::kInfinite);
+    std::string surfaceDefinitionFile;
+    if (hold.Held() && environment.FindFile(&surfaceDefinitionFile, "QVSurDef.ini", kQVFindRead,
+                                            folders.pathExtension, nullptr) == 1) {
+      surfaceDefinitions.Load(surfaceDefinitionFile, nullptr);
+    }
+  }
+  if (!folders.baseData.empty()) {
+    const std::string config = folders.baseData + QVStdSubFolderName(8);
+    deviceParamCache.Load(config + "QVDevParamCache.ini", nullptr);
+    paramCache.Load(config + "QVParamCache.ini", nullptr);
+    exportInfoCache.Load(config + "QVExportInfoCache.ini", nullptr);
+  }
+
+  // Data folders, the ini folder default and a fresh log; problems here do
+  // not end start-up.
+  std::string folder;
+  environment.EnsureDataFolders(&folder, &error);
+  if (!folder.empty()) {
+    environment.ApplyDefaultIniPath(folder, &error);
+    RotateLog(folder);
+  }
+
+  network.ResetLists();
+
+  // The window of the HTTP control interface.
+  SQVMessageWindowDesc description;
+  description.core = this;
+  description.classes = &windowClasses;
+  description.timeout = pk::kInfinite;
+  description.classIndex = kQVWindowClassAreaWatchdog;
+  description.creationParam = &network;
+  description.moduleInstance = record->hModule;
+  if (messageWindow.Start(description, &error) != 1) return error;
+
+  const int32_t cores = processorCores_ > 0 ? processorCores_ : QVGetProcessorCoreQ();
+  if (cores > 1) workerPool.Start(static_cast<uint32_t>(std::min(cores, kMaxPoolWorkers)), nullptr);
+
+  environment.DeleteTempFiles("*.*", nullptr, kTempCleanTimeoutMs);
+
+  // The log level and the lines that describe this start.
+  QVSetLogLevel(record->logFileLevel >= 0 ? record->logFileLevel : QVGetSettingsRecords().debug.logFileLevel);
+  if (QVGetLogLevel() != 0) {
+    const SQVOsVersion os = QVGetOsVersion();
+    const std::u16string osName = platform::text::Utf8ToUtf16(os.name);
+    if (LogPrintf(0, 0, "Detected OS version: %1u.%1u %S", static_cast<unsigned>(os.major),
+                  static_cast<unsigned>(os.minor), osName.c_str()) != 1) {
+      QVSetLogLevel(0);
+    }
+  }
+  environment.WriteKeptLogMessages();
+  environment.LogChosenFolders();
+  for (const std::string& line : QVDescribeLibraryState()) {
+    if (line.rfind("NDI", 0) != 0) LogPrintf(1, 0, "%s", line.c_str());
+  }
+  if (const uint32_t workers = workerPool.WorkerCount(); workers > 0) {
+    LogPrintf(1, 0, "Worker pool with %u workers started.", workers);
+  } else if (cores > 1) {
+    LogPrintf(0, 1, "The worker pool could not be started; the core works without it.");
+  } else {
+    LogPrintf(1, 0, "No worker pool: a single processor core.");
+  }
+  const SQVNdiInfo ndi = QVGetNdiInfo();
+  if (ndi.state == 1 && !ndi.loadedFrom.empty()) {
+    LogPrintf(1, 0, "NDI processing library version \"%s\" found here \"%s\".", ndi.version.c_str(),
+              ndi.loadedFrom.c_str());
+  } else if (ndi.state == 1) {
+    LogPrintf(0, 1, "NDI processing library version \"%s\" found.", ndi.version.c_str());
+  } else {
+    LogPrintf(0, 1, "NDI processing library not loaded.");
+  }
+
+  if (QVGetSettingsRecords().debug.bCatchUnhandled != 0 && terminateHandlerKept == 0) {
+    savedTerminateHandler = std::set_terminate(&QVTerminateHandler);
+    terminateHandlerKept = 1;
+  }
+
+  // The serial information display opens here once the output-device
+  // settings that enable it are read; until then it stays off.
+
+  if (network.CollectOwnHostAddresses(nullptr) == 1 && !network.hostName.empty()) {
+    network.AddKnownHost(network.hostName, network.ownAddresses, nullptr);
+  }
+  StartNetworkServices(*record);
+
+  const int result = StartIdleScheduler(record);
+  if (result != 0) {
+    // Only a failure after the idle scheduler object existed is logged.
+    if (result != 34 && result != 35)
+      LogPrintf(0, 3, "Nuvexa core failed to start. Return code was %i.", result);
+    return result;
+  }
+  started_ = true;
+  LogPrintf(0, 0, "Nuvexa core was started");
+  return 0;
+}
+
+void SQVCoreState::RotateLog(const std::string& folder) {
+  const std::string log = folder + kLogFileName;
+  const std::string last = folder + kLastLogFileName;
+  if (std::ifstream(log, std::ios::binary)) {
+    std::string why;
+    if (!CopyFileAtomic(log, last, &why)) {
+      environment.KeepLogMessage(
+          1, "The previous log \"" + log + "\" could not be kept as \"" + last + "\": " + why);
+    }
+  }
+  SQVLogFile& file = QVGetLogFile();
+  if (file.Acquire(this, kLogLockTimeoutMs) != 1) {
+    environment.KeepLogMessage(2, "The log file lock was not obtained; the log stays at \"" +
+                                      std::string(platform::text::TextOf(file.path)) + "\".");
+    return;
+  }
+  if (log.size() < SQVLogFile::kPathChars) {
+    CopyField(file.path, log);
+    // A fresh, empty file replaces the old one (a link there is replaced,
+    // not followed).
+    const pfs::FsStatus status = pfs::WriteFileAtomic(log, std::string_view());
+    if (!status.Ok()) {
+      environment.KeepLogMessage(2, "The log file \"" + log + "\" could not be created: " + status.message);
+    }
+  } else {
+    environment.KeepLogMessage(2, "The log file path \"" + log + "\" is too long.");
+  }
+  file.Release(this);
+}
+
+void SQVCoreState::StartNetworkServices(const FrontendData& record) {
+  SQVNetServiceConfig& http = network.http;
+  SQVNetServiceConfig& rc = network.remoteControl;
+  SQVNetServiceConfig& link = network.coreLink;
+  if (record.bUseHTTP >= 0) http.enabled = record.bUseHTTP != 0 ? 1 : 0;
+  if (!FieldText(record.httpIP).empty()) CopyField(http.ip, FieldText(record.httpIP));
+  if (record.httpPort > 0) http.port = record.httpPort;
+  if (record.bUseRemoteControl >= 0) rc.enabled = record.bUseRemoteControl != 0 ? 1 : 0;
+  if (!FieldText(record.rcIP).empty()) CopyField(rc.ip, FieldText(record.rcIP));
+  if (record.rcPort > 0) rc.port = record.rcPort;
+  if (record.bUseNCI >= 0) link.enabled = record.bUseNCI != 0 ? 1 : 0;
+  if (!FieldText(record.nciIP).empty()) CopyField(link.ip, FieldText(record.nciIP));
+  if (record.nciPort > 0) link.port = record.nciPort;
+  if (record.nciNIIport > 0) link.port2 = record.nciNIIport;
+  if (record.nciRecvBuffer >= 0) link.recvBuffer = record.nciRecvBuffer;
+  // A core address binds all three services to it.
+  if (const std::string_view coreIP = FieldText(record.coreIP); !coreIP.empty()) {
+    for (SQVNetServiceConfig* service : {&http, &rc, &link}) {
+      service->enabled = 1;
+      CopyField(service->ip, coreIP);
+    }
+  }
+
+  // An address is usable when it is empty (every local address), an IPv4
+  // address, or the physical address of a local adapter, which is replaced
+  // by that adapter's IPv4 address.
+  auto resolve = [this](SQVNetServiceConfig& service, const char* name) {
+    const std::string_view ip = FieldText(service.ip);
+    if (ip.empty() || QVIsIPv4Address(ip)) return true;
+    if (ip.front() != '-' && ip.front() != ':' && IsMacAddressText(ip)) {
+      char found[kQVNetTextChars] = {};
+      if (network.FindAdapterIpByMac(ip, found, nullptr) == 1) {
+        LogPrintf(0, 0, "%s: the physical address \"%s\" is the adapter with the address %s.", name,
+                  std::string(ip).c_str(), found);
+        CopyField(service.ip, FieldText(found));
+        return true;
+      }
+      LogPrintf(0, 1, "%s: no local adapter has the physical address \"%s\"; the service is switched off.",
+                name, std::string(ip).c_str());
+      return false;
+    }
+    LogPrintf(0, 1, "%s: \"%s\" is no IPv4 address; the service is switched off.", name,
+              std::string(ip).c_str());
+    return false;
+  };
+  auto start = [&](SQVNetServiceConfig& service, const char* name, int (SQVNetworkArea::*starter)()) {
+    if (service.enabled == 0) return;
+    if (!resolve(service, name) || (network.*starter)() != 1) {
+      if (service.enabled != 0) {
+        LogPrintf(0, 1, "%s could not be started on %s, port %i; the service is switched off.", name,
+                  AddressText(service.ip), service.port);
+      }
+      service.enabled = 0;
+      return;
+    }
+    LogPrintf(0, 0, "%s listens on %s, port %i.", name, AddressText(service.ip), service.port);
+  };
+  start(link, "Core link", &SQVNetworkArea::StartCoreLink);
+  if (link.enabled != 0 && network.lock.Lock(1, pk::kInfinite) == 1) {
+    network.subNetMaskClampTyp = record.subNetMaskClampTyp;
+    network.lock.Unlock();
+  }
+  start(http, "HTTP control interface", &SQVNetworkArea::StartHttp);
+  start(rc, "UDP remote control", &SQVNetworkArea::StartRemoteControl);
+  if (http.enabled == 0 && rc.enabled == 0 && link.enabled == 0) {
+    LogPrintf(0, 0, "Network services: none listening.");
+  }
+}
+
+int SQVCoreState::StartIdleScheduler(FrontendData* record) {
+  CQVSAP_IdleCreate param;
+  param.core = this;
+  param.frontend = record;
+  int32_t number = -1;
+  if (environment.NextInstanceNumber(&number, pk::kInfinite) != 1) return 34;  // "Could not get unified ID."
+  param.id = number;
+  param.SetName("IDLE");
+
+  CQVSchedulerAgent* const made = idleFactory_ != nullptr ? idleFactory_() : nullptr;
+  if (made == nullptr) return 35;  // "Failed initializing idle scheduler."
+  const auto idle = CQVEntityRef<CQVSchedulerAgent>::Adopt(made);
+  bool registered = false;
+  auto fail = [&](int32_t code) {
+    if (registered) {
+      int32_t ignored = 0;
+      agents.Unregister(idle.Get(), &ignored, pk::kInfinite);
+    }
+    idle->Destroy();
+    return code;
+  };
+
+  SQVReplySlot slot;
+  if (slot.Init(nullptr).EnsureEvent() != 1) return fail(25);  // "Could not create the signal interface."
+  if (idle->Create(&param) != 1) return fail(param.error);
+  int32_t error = 0;
+  if (agents.Register(idle.Get(), &error, kQVRegisterFirstOnly | kQVRegisterAtFront, pk::kInfinite) != 1) {
+    return fail(error);
+  }
+  registered = true;
+
+  if (idle->PostRequest(19, pk::kInfinite, &error, &slot) != 1 || slot.Result() != 1) {
+    return fail(52);  // "Error during activating agent."
+  }
+  slot.Reset();
+  if (idle->PostRequest(23, pk::kInfinite, &error, &slot) != 1 || slot.Result() != 1) {
+    return fail(53);  // "Agent could not calculate request."
+  }
+  // The registry keeps its reference; the creator's goes with idle.
+  return 0;
+}
+
+int SQVCoreState::LoadSettingsFile(const std::filesystem::path& file) {
+  return QVLoadSettingsFile(environment, QVGetSettingsRecords(), file);
+}
+
+// ---------------------------------------------------------------------------
+// Shut-down
+
+void SQVCoreState::StopServices(uint32_t timeoutMs) {
+  messageWindow.Stop(timeoutMs, 0);
+  workerPool.Stop(timeoutMs);
+  network.StopServices();
+  network.ResetLists();
+  if (terminateHandlerKept != 0) {
+    std::set_terminate(savedTerminateHandler);
+    savedTerminateHandler = nullptr;
+    terminateHandlerKept = 0;
+  }
+  for (int slot = 0; slot < kQVInteractionSlotCount; ++slot) QVSetInteractionName(slot, "", 0);
+  projectManager.Reset();
+}
+
+int SQVCoreState::Shutdown(uint32_t timeoutMs) {
+  const bool wasStarted = started_;
+  // The behaviour agents first, "IDLE" last.
+  agents.UnregisterAll(timeoutMs);
+  CQVEntityRef<CQVAgent> idle;
+  if (agents.FindIdle(timeoutMs, &idle) == 1) {
+    int32_t error = 0;
+    agents.Unregister(idle.Get(), &error, timeoutMs);
+    idle->Destroy();
+  }
+  StopServices(timeoutMs);
+  started_ = false;
+  if (wasStarted) LogPrintf(0, 0, "Nuvexa core was stopped");
+  // Last, so that the stops above could still take the core's locks.
+  QVSetCoreAbort();
+  return wasStarted ? 1 : 0;
+}
+
+// ---------------------------------------------------------------------------
+// Small routines
+
+void QVTerminateHandler() {
+  QVWriteLogLine("terminate function", 3, 1000);
+  std::fputs("Nuvexa: terminate function\n", stderr);
+  std::abort();
+}
+
+bool QVUnionRect(platform::RECT* out, const platform::RECT& a, const platform::RECT& b) {
+  if (out == nullptr) return false;
+  const bool aEmpty = a.right <= a.left || a.bottom <= a.top;
+  const bool bEmpty = b.right <= b.left || b.bottom <= b.top;
+  if (aEmpty && bEmpty) {
+    *out = platform::RECT{};
+    return false;
+  }
+  if (aEmpty) {
+    *out = b;
+  } else if (bEmpty) {
+    *out = a;
+  } else {
+    *out = platform::RECT{std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right),
+                          std::max(a.bottom, b.bottom)};
+  }
+  return true;
+}
+
+int32_t UnionMonitorRectProc(uint64_t monitor, uint64_t deviceContext, const platform::RECT* monitorRect,
+                             platform::RECT* accumulated) {
+  (void)monitor;
+  (void)deviceContext;
+  if (accumulated == nullptr) return 0;
+  if (monitorRect != nullptr) {
+    const platform::RECT current = *accumulated;
+    QVUnionRect(accumulated, current, *monitorRect);
+  }
+  return 1;
+}
+
+int32_t QVMeshCullModeFromText(std::string_view text) {
+  auto is = [text](std::string_view word) {
+    return text.size() == word.size() &&
+           std::equal(text.begin(), text.end(), word.begin(),
+                      [](char a, char b) { return std::tolower(static_cast<unsigned char>(a)) == b; });
+  };
+  if (is("cw")) return 2;
+  if (is("ccw")) return 3;
+  if (is("model")) return 0;
+  return 1;
+}

@@ -1,0 +1,156 @@
+#pragma once
+// The core state: everything the core library keeps for the whole process,
+// in one object that exists from the first use of the library to its end.
+// Every exported function reaches its area of it, every entity holds a
+// pointer to it. Its areas, in construction order:
+//   1. the data-set registry
+//   2. the environment (folders, front-end window, settings blocks, id
+//      allocator, window-class table)
+//   3. the agent registry ("IDLE" first, then the behaviour agents)
+//   4. the registry of input, GUI-transceiver and process agents
+//   5. the network area
+//   6. the message-window thread (idle until start-up)
+//   7. the worker pool
+//   8. the native-warp area
+//   9. the project-manager area
+//  10. the terminate handler kept while the core's own is installed
+// (The inter-process interface area joins between 7 and 8 with the process
+// interface.) Each area that has a lock creates it in its constructor and is
+// ready exactly when that worked. Nothing is read from disk until Start.
+//
+// While it exists, the core state is the id allocator and the holder of the
+// entity registries of every entity (QVCoreServices.h), and its agent
+// registry is the runtime's registry seam; its destructor gives both back.
+//
+// Start is what QVInit runs; Shutdown is QVTerminate's body: the agents end,
+// the services stop, and the core abort event is signalled. Start resets the
+// abort event again, so the core can be started and stopped repeatedly.
+
+#include <cstdint>
+#include <exception>
+#include <filesystem>
+#include <memory>
+
+#include "core/environment/QVAppFrontendData.h"
+#include "core/environment/QVEnvironment.h"
+#include "core/environment/QVEnvironmentWindowClasses.h"
+#include "core/network/QVNetworkArea.h"
+#include "core/presentation/QVNativeWarpArea.h"
+#include "core/project/QVProjectManagerArea.h"
+#include "core/records/parsers/QVDefinitionFileParsers.h"
+#include "core/runtime/QVAgentRegistry.h"
+#include "core/runtime/QVEntityRegistry.h"
+#include "core/runtime/QVMessageWindow.h"
+#include "core/runtime/QVSAPParams.h"
+#include "core/runtime/QVWorkerPool.h"
+#include "platform/wintypes/WinTypes.h"
+
+class CQVSchedulerAgent;
+class CQVCoreServices;
+
+// Makes a new, not yet created idle scheduler object and hands over the
+// creator's reference; null when none could be made. The agents' folder
+// installs it (it is built on this one).
+using QVIdleSchedulerFactory = CQVSchedulerAgent* (*)();
+
+struct SQVCoreStateSetup {
+  SQVEnvironmentSetup environment;
+  // Processor cores the worker pool is sized for; 0 asks the system.
+  int32_t processorCores = 0;
+};
+
+// Time-out of every agent stop of Shutdown.
+inline constexpr uint32_t kQVShutdownAgentTimeoutMs = 10000;
+
+struct SQVCoreState {
+  SQVEntityRegistry dataSets;
+  SQVEnvironment environment;
+  CQVEnvironmentWindowClasses windowClasses{environment};
+  SQVAgentRegistry agents;
+  SQVEntityRegistry entities;
+  SQVNetworkArea network{this};
+  SQVMessageWindow messageWindow;
+  SQVWorkerPool workerPool;
+  SQVNativeWarpArea nativeWarp{this};
+  SQVProjectManagerArea projectManager{this};
+  std::terminate_handler savedTerminateHandler = nullptr;
+  int32_t terminateHandlerKept = 0;
+
+  // The definition and cache files the environment loads at start-up.
+  CQVSWS_SurfaceDef_FileParser surfaceDefinitions;
+  CQVSWS_DeviceParamCache_FileParser deviceParamCache;
+  CQVSWS_ParamCache_FileParser paramCache;
+  CQVSWS_ExportInfoParser exportInfoCache;
+
+  explicit SQVCoreState(const SQVCoreStateSetup& setup = {});
+  // StopServices without time-out, then the areas in reverse order.
+  ~SQVCoreState();
+  SQVCoreState(const SQVCoreState&) = delete;
+  SQVCoreState& operator=(const SQVCoreState&) = delete;
+
+  void SetIdleSchedulerFactory(QVIdleSchedulerFactory factory) { idleFactory_ = factory; }
+
+  // Starts the core with the front end's record: settings file, folders,
+  // log, message-window thread, worker pool, network services, then the idle
+  // scheduler "IDLE" created, registered, activated and started. 0 started;
+  // otherwise the error code that ended start-up (5 no record or no module,
+  // 12, 17, 25, 34, 35 no idle scheduler could be made, 49 the agent registry
+  // is not empty, 52 "IDLE" refused its activation, 53 its start, 70, 74, 75,
+  // or the error of the message-window thread, of the idle scheduler's
+  // creation or of its registration). Start clears the first character of
+  // the record's coreIP when that text is not an IPv4 address.
+  int Start(QVRunTimeEnvironement::SQVAppFrontendData* record);
+
+  // Stops what start-up started outside the agent tree: the message-window
+  // thread, the worker pool (with the time-out), the network services and
+  // lists, the kept terminate handler, the interaction name slots and the
+  // project-manager area.
+  void StopServices(uint32_t timeoutMs);
+
+  // Reads the settings file into the process's settings records and the
+  // environment's blocks (see QVSettingsFile.h). Problems are kept for the
+  // log. 1 read; 0 not read; -1 not well-formed.
+  int LoadSettingsFile(const std::filesystem::path& file);
+
+  // QVTerminate's body: every agent is stopped ("IDLE" last), the services
+  // stop, "Nuvexa core was stopped" is logged (log level above 0), and the
+  // core abort event is signalled so that whatever still waits on the core
+  // ends. 1 when "IDLE" was running, 0 when the core was not started.
+  int Shutdown(uint32_t timeoutMs = kQVShutdownAgentTimeoutMs);
+
+  // Whether the last Start succeeded and no Shutdown followed.
+  bool IsStarted() const { return started_; }
+
+ private:
+  // Installs this state as the core services and the agent registry seam
+  // (again, when another state took over meanwhile).
+  void InstallServices();
+  int StartIdleScheduler(QVRunTimeEnvironement::SQVAppFrontendData* record);
+  void StartNetworkServices(const QVRunTimeEnvironement::SQVAppFrontendData& record);
+  void RotateLog(const std::string& folder);
+
+  QVIdleSchedulerFactory idleFactory_ = nullptr;
+  int32_t processorCores_ = 0;
+  bool started_ = false;
+  std::shared_ptr<CQVCoreServices> services_;
+  std::shared_ptr<CQVAgentRegistrySeam> seam_;
+};
+
+// The terminate handler while the core runs with DebugOptions/ErrorHandling
+// CatchUnhandled set: logs "terminate function" as a fatal error (nothing
+// blocks on a message box in a headless run) and ends the process.
+[[noreturn]] void QVTerminateHandler();
+
+// Monitor-enumeration step of the screen-shot export: with no accumulated
+// rectangle 0 (the enumeration stops); otherwise the accumulated rectangle
+// becomes the union of itself and the monitor's rectangle, and 1.
+int32_t UnionMonitorRectProc(uint64_t monitor, uint64_t deviceContext, const platform::RECT* monitorRect,
+                             platform::RECT* accumulated);
+// The union of two rectangles as the Windows function forms it: an empty
+// rectangle (no width or no height) adds nothing; two empty ones give an
+// all-zero rectangle and false.
+bool QVUnionRect(platform::RECT* out, const platform::RECT& a, const platform::RECT& b);
+
+// The text of the settings key meshCullMode as a number: "cw" 2, "ccw" 3,
+// "model" 0 (letters in any case), anything else 1.
+int32_t QVMeshCullModeFromText(std::string_view text);

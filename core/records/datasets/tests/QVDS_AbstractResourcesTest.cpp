@@ -1,0 +1,343 @@
+// "MANAGE_ABSRESOURCE": request table, how a written calibration set finds
+// the set it replaces, removal and renumbering, the grid names and the
+// logical display list.
+
+#include "core/records/datasets/QVDS_AbstractResources.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <deque>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/records/datasets/QVRequestCodes.h"
+#include "core/records/datasets/tests/QVDataSetTableSupport.h"
+#include "platform/text/FixedText.h"
+
+namespace pt = platform::text;
+
+namespace {
+
+std::unique_ptr<SQVCalibSet> Set(uint32_t flags, int32_t calibId, int32_t netIndex, const char16_t* name) {
+  auto s = std::make_unique<SQVCalibSet>();
+  s->fExtCalib = flags;
+  s->iCalibId = calibId;
+  s->iNetIndex = netIndex;
+  pt::CopyText(s->wszName, std::u16string_view(name));
+  return s;
+}
+
+// A point grid of image type 35 whose used cells carry the names.
+void Grid(SQVCalibSet& set, std::initializer_list<const char*> names, int32_t unusedCells = 0) {
+  const int32_t cells = static_cast<int32_t>(names.size()) + unusedCells;
+  ASSERT_EQ(set.pointGrid.Prepare(cells, 1, kQVImgTypeSuperCompoundTile, 1, 1), 1);
+  SQVImgFrame* frame = set.pointGrid.GetFrame(0);
+  ASSERT_NE(frame, nullptr);
+  int i = 0;
+  for (const char* n : names) {
+    SQVSuperCompoundTile tile;
+    tile.bUsed = 1;
+    pt::CopyText(tile.name, std::string_view(n));
+    std::memcpy(frame->pData + static_cast<size_t>(i++) * sizeof(tile), &tile, sizeof(tile));
+  }
+}
+
+class QVDS_AbstractResourcesTest : public QVDataSetTableTest {
+ protected:
+  CQVEntityRef<CQVDS_AbstractResources> Make(const char* name = "MANAGE_ABSRESOURCE") {
+    return Create<CQVDS_AbstractResources>(name);
+  }
+  // Sets 0 "single" (no flags, calibration 1), 1 a display compound
+  // (calibration 2), 2 a super compound (network index 5, calibration 2).
+  void Fill(CQVDS_AbstractResources& ds) {
+    ASSERT_EQ(ds.Write(kQVReqCalibSet, Keep(Set(0, 1, -1, u"single")), other_.Get()), 1);
+    ASSERT_EQ(ds.Write(kQVReqCalibSet, Keep(Set(kQVCalibDisplayCompound, 2, -1, u"compound")), other_.Get()), 1);
+    ASSERT_EQ(ds.Write(kQVReqCalibSet, Keep(Set(kQVCalibSuperCompound, 2, 5, u"super")), other_.Get()), 1);
+    ds.fChanged = 0;
+  }
+  template <typename T>
+  T* Keep(std::unique_ptr<T> p) {
+    T* raw = p.get();
+    kept_.push_back(std::shared_ptr<T>(std::move(p)));
+    return raw;
+  }
+  SQVCalibSetIndexRequest* IndexRequest(int32_t index, SQVCalibSet* set) {
+    indexRequests_.push_back(SQVCalibSetIndexRequest{index, 0, set});
+    return &indexRequests_.back();
+  }
+  std::vector<std::u16string> Names(const CQVDS_AbstractResources& ds) {
+    std::vector<std::u16string> out;
+    for (const SQVCalibSet* s = ds.calibSets.first; s != nullptr; s = s->next) {
+      out.emplace_back(pt::TextOf(s->wszName));
+      EXPECT_EQ(s->iIndex, static_cast<int32_t>(out.size()) - 1) << "each set carries its position";
+    }
+    return out;
+  }
+
+  std::vector<std::shared_ptr<void>> kept_;
+  std::deque<SQVCalibSetIndexRequest> indexRequests_;
+};
+
+using Row = QVRequestRow<CQVDS_AbstractResources>;
+
+TEST_F(QVDS_AbstractResourcesTest, RequestTable) {
+  auto fill = [this](CQVDS_AbstractResources& ds) { Fill(ds); };
+  auto marked = [this](CQVDS_AbstractResources& ds) {
+    Fill(ds);
+    ds.fChanged = 0x7;
+  };
+  using NameList = std::vector<std::u16string>;
+  const std::vector<Row> rows = {
+      {.name = "31 entries", .code = kQVReqCalibSetEntries, .dir = kQVItemRead, .caller = QVCaller::kOther,
+       .nullBuffer = false, .result = 1, .mask = 0, .setup = fill,
+       .buffer = [this] { return static_cast<void*>(Keep(std::make_unique<CQVArrayT<SQVCalibSetEntry>>())); },
+       .check = [this](CQVDS_AbstractResources&) {
+         auto out = std::static_pointer_cast<CQVArrayT<SQVCalibSetEntry>>(kept_.back());
+         ASSERT_EQ(out->count, 3u);
+         EXPECT_EQ((*out)[2].iNetIndex, 5);
+         EXPECT_EQ((*out)[2].iIndex, 2);
+       }},
+      {.name = "32 read copies and clears the set's bit", .code = kQVReqCalibSet, .dir = kQVItemRead,
+       .caller = QVCaller::kOther, .nullBuffer = false, .result = 1, .mask = 0x5, .setup = marked,
+       .buffer = [this] { return static_cast<void*>(IndexRequest(1, Keep(std::make_unique<SQVCalibSet>()))); },
+       .check = [this](CQVDS_AbstractResources&) {
+         EXPECT_EQ(pt::TextOf(indexRequests_.back().set->wszName), u"compound");
+       }},
+      {.name = "32 read outside", .code = kQVReqCalibSet, .dir = kQVItemRead, .caller = QVCaller::kOther,
+       .nullBuffer = false, .result = -1, .mask = 0x7, .setup = marked,
+       .buffer = [this] { return static_cast<void*>(IndexRequest(3, Keep(std::make_unique<SQVCalibSet>()))); }},
+      {.name = "32 read without destination", .code = kQVReqCalibSet, .dir = kQVItemRead,
+       .caller = QVCaller::kOther, .nullBuffer = false, .result = -1, .mask = 0x7, .setup = marked,
+       .buffer = [this] { return static_cast<void*>(IndexRequest(0, nullptr)); }},
+      {.name = "32 a new name appends", .code = kQVReqCalibSet, .dir = kQVItemWrite, .caller = QVCaller::kOther,
+       .nullBuffer = false, .result = 1, .mask = 0x8, .setup = fill,
+       .buffer = [this] { return static_cast<void*>(Keep(Set(0, 9, -1, u"other"))); },
+       .check = [this](CQVDS_AbstractResources& ds) {
+         EXPECT_EQ(Names(ds), (NameList{u"single", u"compound", u"super", u"other"}));
+       }},
+      {.name = "32 a display compound replaces the one with its calibration id", .code = kQVReqCalibSet,
+       .dir = kQVItemWrite, .caller = QVCaller::kOther, .nullBuffer = false, .result = 1, .mask = 0x2,
+       .setup = fill,
+       .buffer = [this] { return static_cast<void*>(Keep(Set(kQVCalibDisplayCompound, 2, 7, u"compound 2"))); },
+       .check = [this](CQVDS_AbstractResources& ds) {
+         EXPECT_EQ(Names(ds), (NameList{u"single", u"compound 2", u"super"}));
+       }},
+      {.name = "32 a super compound replaces the one with its network index", .code = kQVReqCalibSet,
+       .dir = kQVItemWrite, .caller = QVCaller::kOther, .nullBuffer = false, .result = 1, .mask = 0x4,
+       .setup = fill,
+       .buffer = [this] { return static_cast<void*>(Keep(Set(kQVCalibSuperCompound, 8, 5, u""))); },
+       .check = [this](CQVDS_AbstractResources& ds) {
+         EXPECT_EQ(Names(ds), (NameList{u"single", u"compound", u""}));
+         EXPECT_EQ(ds.SetAt(2)->iCalibId, 8);
+       }},
+      {.name = "32 another set replaces the one with its name", .code = kQVReqCalibSet, .dir = kQVItemWrite,
+       .caller = QVCaller::kOther, .nullBuffer = false, .result = 1, .mask = 0x1, .setup = fill,
+       .buffer = [this] { return static_cast<void*>(Keep(Set(0, 4, -1, u"single"))); },
+       .check = [](CQVDS_AbstractResources& ds) {
+         EXPECT_EQ(ds.calibSets.count, 3);
+         EXPECT_EQ(ds.SetAt(0)->iCalibId, 4);
+       }},
+      {.name = "32 an empty name", .code = kQVReqCalibSet, .dir = kQVItemWrite, .caller = QVCaller::kOther,
+       .nullBuffer = false, .result = -1, .mask = 0, .setup = fill,
+       .buffer = [this] { return static_cast<void*>(Keep(Set(0, 4, -1, u""))); }},
+      {.name = "32 a set that fails validation", .code = kQVReqCalibSet, .dir = kQVItemWrite,
+       .caller = QVCaller::kOther, .nullBuffer = false, .result = -1, .mask = 0, .setup = fill,
+       .buffer = [this] {
+         SQVCalibSet* s = Keep(Set(0, 4, -1, u"x"));
+         std::fill(std::begin(s->wszName), std::end(s->wszName), u'x');
+         return static_cast<void*>(s);
+       }},
+      {.name = "33 removes by calibration number", .code = kQVReqCalibSetRemoveId, .dir = kQVItemWrite,
+       .caller = QVCaller::kOther, .nullBuffer = false, .result = 1, .mask = 0, .setup = fill,
+       .buffer = [this] { return static_cast<void*>(Keep(std::make_unique<int32_t>(2))); },
+       .check = [this](CQVDS_AbstractResources& ds) { EXPECT_EQ(Names(ds), (NameList{u"single"})); }},
+      {.name = "33 null removes all", .code = kQVReqCalibSetRemoveId, .dir = kQVItemWrite, .caller = QVCaller::kOther,
+       .nullBuffer = true, .result = 1, .mask = 0, .setup = fill,
+       .check = [](CQVDS_AbstractResources& ds) { EXPECT_EQ(ds.calibSets.count, 0); }},
+      {.name = "33 on an empty list", .code = kQVReqCalibSetRemoveId, .dir = kQVItemWrite,
+       .caller = QVCaller::kOther, .nullBuffer = true, .result = 0, .mask = 0},
+      {.name = "34 removes by index and renumbers", .code = kQVReqCalibSetRemoveIndex, .dir = kQVItemWrite,
+       .caller = QVCaller::kOther, .nullBuffer = false, .result = 1, .mask = 0, .setup = fill,
+       .buffer = [this] { return static_cast<void*>(Keep(std::make_unique<int32_t>(0))); },
+       .check = [this](CQVDS_AbstractResources& ds) { EXPECT_EQ(Names(ds), (NameList{u"compound", u"super"})); }},
+      {.name = "34 outside", .code = kQVReqCalibSetRemoveIndex, .dir = kQVItemWrite, .caller = QVCaller::kOther,
+       .nullBuffer = false, .result = -1, .mask = 0, .setup = fill,
+       .buffer = [this] { return static_cast<void*>(Keep(std::make_unique<int32_t>(3))); }},
+      {.name = "108 address and bit", .code = kQVReqCalibSetPtr, .dir = kQVItemRead, .caller = QVCaller::kOther,
+       .nullBuffer = false, .result = 1, .mask = 0x3, .setup = marked,
+       .buffer = [this] { return static_cast<void*>(IndexRequest(2, nullptr)); },
+       .check = [this](CQVDS_AbstractResources& ds) { EXPECT_EQ(indexRequests_.back().set, ds.SetAt(2)); }},
+      {.name = "108 outside", .code = kQVReqCalibSetPtr, .dir = kQVItemRead, .caller = QVCaller::kOther,
+       .nullBuffer = false, .result = -1, .mask = 0x7, .setup = marked,
+       .buffer = [this] {
+         static SQVCalibSet dummy;
+         return static_cast<void*>(IndexRequest(5, &dummy));
+       }},
+      {.name = "117 written by another", .code = kQVReqChangeMask, .dir = kQVItemWrite, .caller = QVCaller::kOther,
+       .nullBuffer = true, .result = 0, .mask = 0x7, .setup = marked},
+      {.name = "215 write", .code = kQVReqLogicalDisplays, .dir = kQVItemWrite, .caller = QVCaller::kOther,
+       .nullBuffer = false, .result = 1, .mask = 0,
+       .buffer = [this] {
+         auto* s = Keep(std::make_unique<SQVLogicalDisplayState>());
+         s->iLogicalValue = 3;
+         SQVLogicalDisplay* d = s->list.displays.Append();
+         *d = SQVLogicalDisplay{};
+         d->id = 11;
+         return static_cast<void*>(s);
+       },
+       .check = [](CQVDS_AbstractResources& ds) {
+         EXPECT_EQ(ds.logical.iLogicalValue, 3);
+         ASSERT_EQ(ds.logical.list.displays.count, 1u);
+         EXPECT_EQ(ds.logical.list.displays[0].id, 11);
+       }},
+      {.name = "215 null clears", .code = kQVReqLogicalDisplays, .dir = kQVItemWrite, .caller = QVCaller::kOther,
+       .nullBuffer = true, .result = 1, .mask = 0,
+       .setup = [](CQVDS_AbstractResources& ds) {
+         ds.logical.iLogicalValue = 3;
+         *ds.logical.list.displays.Append() = SQVLogicalDisplay{};
+       },
+       .check = [](CQVDS_AbstractResources& ds) {
+         EXPECT_EQ(ds.logical.iLogicalValue, 0);
+         EXPECT_EQ(ds.logical.list.displays.count, 0u);
+       }},
+      {.name = "215 read", .code = kQVReqLogicalDisplays, .dir = kQVItemRead, .caller = QVCaller::kOther,
+       .nullBuffer = false, .result = 1, .mask = 0,
+       .setup = [](CQVDS_AbstractResources& ds) {
+         ds.logical.iLogicalValue = 4;
+         *ds.logical.list.displays.Append() = SQVLogicalDisplay{};
+       },
+       .buffer = [this] { return static_cast<void*>(Keep(std::make_unique<SQVLogicalDisplayState>())); },
+       .check = [this](CQVDS_AbstractResources&) {
+         auto out = std::static_pointer_cast<SQVLogicalDisplayState>(kept_.back());
+         EXPECT_EQ(out->iLogicalValue, 4);
+         EXPECT_EQ(out->list.displays.count, 1u);
+       }},
+      {.name = "216 address", .code = kQVReqLogicalDisplaysPtr, .dir = kQVItemRead, .caller = QVCaller::kOther,
+       .nullBuffer = false, .result = 1, .mask = 0,
+       .buffer = [this] { return static_cast<void*>(Keep(std::make_unique<void*>(nullptr))); },
+       .check = [this](CQVDS_AbstractResources& ds) {
+         EXPECT_EQ(*std::static_pointer_cast<void*>(kept_.back()), &ds.logical);
+       }},
+      {.name = "121 is not answered", .code = kQVReqForgetAgent, .dir = kQVItemWrite, .caller = QVCaller::kOwner,
+       .nullBuffer = false, .result = -1, .mask = 0, .buffer = [this] { return static_cast<void*>(other_.Get()); }},
+  };
+  RunTable<CQVDS_AbstractResources>(rows, [this](const char* name) { return Make(name); });
+}
+
+TEST_F(QVDS_AbstractResourcesTest, AStoredSetWrittenAgainKeepsItsPlaceAndMarksItsBit) {
+  auto ds = Make();
+  Fill(*ds);
+  SQVCalibSet* stored = ds->SetAt(1);
+  stored->iIndex = 30;
+  EXPECT_EQ(ds->Write(kQVReqCalibSet, stored, owner_.Get()), 1);
+  EXPECT_EQ(stored->iIndex, 1);
+  EXPECT_EQ(ds->calibSets.count, 3);
+  EXPECT_EQ(ds->fChanged, 0x2u);
+}
+
+// Which stored set a written one replaces depends on the written set's kind:
+// a display compound matches only display compounds with its calibration id,
+// a super compound only super compounds with its network index, anything
+// else only by name.
+TEST_F(QVDS_AbstractResourcesTest, ReplacementIsFoundByTheWrittenSetsKind) {
+  struct Case {
+    const char* name;
+    uint32_t flags;
+    int32_t calibId;
+    int32_t netIndex;
+    const char16_t* setName;
+    int result;
+    int32_t position;  // -1: appended
+  };
+  const Case cases[] = {
+      {"display compound by id", kQVCalibDisplayCompound, 2, 5, u"single", 1, 1},
+      {"display compound, no compound with the id", kQVCalibDisplayCompound, 1, -1, u"single", 1, -1},
+      {"0x2 before 0x800", kQVCalibDisplayCompound | kQVCalibSuperCompound, 2, 5, u"x", 1, 1},
+      {"super compound by network index", kQVCalibSuperCompound, 1, 5, u"compound", 1, 2},
+      {"super compound, another network index", kQVCalibSuperCompound, 2, 6, u"super", 1, -1},
+      {"by name", 0, 2, 5, u"super", 1, 2},
+      {"by name, none", 0, 2, 5, u"new", 1, -1},
+      {"empty name", 0, 2, 5, u"", -1, -2},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto ds = Make(("ABS_" + std::to_string(n++)).c_str());
+    Fill(*ds);
+    auto set = Set(c.flags, c.calibId, c.netIndex, c.setName);
+    set->iIndex = 17;
+    EXPECT_EQ(ds->Write(kQVReqCalibSet, set.get(), other_.Get()), c.result);
+    if (c.position == -2) {
+      EXPECT_EQ(ds->calibSets.count, 3);
+      EXPECT_EQ(ds->fChanged, 0u);
+      continue;
+    }
+    const int32_t at = c.position >= 0 ? c.position : 3;
+    EXPECT_EQ(ds->calibSets.count, c.position >= 0 ? 3 : 4);
+    EXPECT_EQ(pt::TextOf(ds->SetAt(at)->wszName), std::u16string_view(c.setName));
+    EXPECT_EQ(ds->SetAt(at)->iIndex, at);
+    EXPECT_EQ(ds->fChanged, 1u << at);
+    EXPECT_EQ(set->iIndex, -1) << "the written set's index is reset; the copy carries the position";
+  }
+}
+
+TEST_F(QVDS_AbstractResourcesTest, OnlySetsUpToIndexNineHaveABit) {
+  auto ds = Make();
+  for (int i = 0; i < 11; ++i) {
+    const std::u16string name = u"set" + std::u16string(1, static_cast<char16_t>(u'a' + i));
+    ASSERT_EQ(ds->Write(kQVReqCalibSet, Set(0, i, -1, name.c_str()).get(), other_.Get()), 1);
+  }
+  EXPECT_EQ(ds->fChanged, 0x3FFu);
+  ds->fChanged = 0;
+  ASSERT_EQ(ds->Write(kQVReqCalibSet, Set(0, 99, -1, u"setk").get(), other_.Get()), 1);
+  EXPECT_EQ(ds->SetAt(10)->iCalibId, 99);
+  EXPECT_EQ(ds->fChanged, 0u);
+}
+
+// Request 224: each name used in the grids of the eligible super compounds,
+// once.
+TEST_F(QVDS_AbstractResourcesTest, GridNamesAreDistinctAndComeOnlyFromEligibleSuperCompounds) {
+  auto ds = Make();
+  auto add = [&](uint32_t flags, int32_t netIndex, const char16_t* name, std::initializer_list<const char*> names,
+                 int32_t unused = 0) {
+    auto s = Set(flags, 0, netIndex, name);
+    Grid(*s, names, unused);
+    ASSERT_EQ(ds->Write(kQVReqCalibSet, s.get(), owner_.Get()), 1);
+  };
+  add(kQVCalibSuperCompound, 0, u"s1", {"P1", "P2"}, 1);
+  add(kQVCalibSuperCompound, 1, u"s2", {"P2", "P3"});
+  add(kQVCalibSuperCompound | kQVCalibOtherCompound, 2, u"excluded kind", {"X1"});
+  add(kQVCalibSuperCompound, -1, u"no network index", {"X2"});
+  add(0, 3, u"not a super compound", {"X3"});
+  {
+    auto s = Set(kQVCalibSuperCompound, 0, 4, u"another grid type");
+    ASSERT_EQ(s->pointGrid.Prepare(1, 1, 2, 1, 1), 1);
+    ASSERT_EQ(ds->Write(kQVReqCalibSet, s.get(), owner_.Get()), 1);
+  }
+  CQVArrayT<SQVGridName> names;
+  ASSERT_EQ(ds->Read(kQVReqGridNames, &names, other_.Get()), 1);
+  std::vector<std::string> got;
+  for (const SQVGridName& n : names) got.emplace_back(pt::TextOf(n.name));
+  EXPECT_EQ(got, (std::vector<std::string>{"P1", "P2", "P3"}));
+}
+
+TEST_F(QVDS_AbstractResourcesTest, ReadingASetGivesADeepCopyOfItsGrid) {
+  auto ds = Make();
+  auto s = Set(kQVCalibSuperCompound, 0, 1, u"grid");
+  Grid(*s, {"P1"});
+  ASSERT_EQ(ds->Write(kQVReqCalibSet, s.get(), owner_.Get()), 1);
+  SQVCalibSet copy;
+  SQVCalibSetIndexRequest request{0, 0, &copy};
+  ASSERT_EQ(ds->Read(kQVReqCalibSet, &request, other_.Get()), 1);
+  ASSERT_NE(copy.pointGrid.GetFrame(0), nullptr);
+  EXPECT_NE(copy.pointGrid.GetFrame(0)->pData, ds->SetAt(0)->pointGrid.GetFrame(0)->pData);
+  EXPECT_EQ(std::memcmp(copy.pointGrid.GetFrame(0)->pData, ds->SetAt(0)->pointGrid.GetFrame(0)->pData,
+                        sizeof(SQVSuperCompoundTile)),
+            0);
+}
+
+TEST_F(QVDS_AbstractResourcesTest, TableIsWellFormed) { EXPECT_TRUE(Make()->Items().IsWellFormed()); }
+
+}  // namespace
