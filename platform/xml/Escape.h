@@ -1,0 +1,16 @@
+#pragma once
+// Attribute values for XML written from text templates. A name that holds
+// '"', '&' or '<' would otherwise end the attribute early or break the file
+// for every reader; plain names come out unchanged.
+
+#include <string>
+#include <string_view>
+
+namespace platform::xml {
+
+// '&' '<' '>' '"' as entity references; everything else as it is.
+std::string EscapeAttribute(std::string_view text);
+// The same for UTF-16 text, written as UTF-8.
+std::string EscapeAttribute(std::u16string_view text);
+
+}  // namespace platform::xml
