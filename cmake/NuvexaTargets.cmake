@@ -40,15 +40,21 @@ function(nv_library)
   endif()
 endfunction()
 
-# nv_tests(SOURCES ... [DEPS ...] [LABELS ...])
+# nv_tests(SOURCES ... [DEPS ...] [LABELS ...] [SUFFIX name])
 # The folder's test program, linked with the folder's library and the shared
 # test main; every test is registered with CTest under the folder's labels.
+# A folder with a second program (tests that need a library built on this
+# one) names it with SUFFIX: <library>_<suffix>_tests.
 function(nv_tests)
-  cmake_parse_arguments(A "" "" "SOURCES;DEPS;LABELS" ${ARGN})
+  cmake_parse_arguments(A "" "SUFFIX" "SOURCES;DEPS;LABELS" ${ARGN})
   nv_folder_target(lib)
   nv_folder_labels(labels)
   list(APPEND labels ${A_LABELS})
-  set(exe ${lib}_tests)
+  if(A_SUFFIX)
+    set(exe ${lib}_${A_SUFFIX}_tests)
+  else()
+    set(exe ${lib}_tests)
+  endif()
   add_executable(${exe} ${A_SOURCES})
   target_link_libraries(${exe} PRIVATE ${lib} platform_testsupport ${A_DEPS} GTest::gtest GTest::gmock)
   gtest_discover_tests(${exe}

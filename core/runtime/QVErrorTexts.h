@@ -8,3 +8,8 @@ inline constexpr int kQVErrorTextCount = 139;
 // The text of an error code; codes outside 0..137 give "Undefined error.".
 // Never null; the texts are static.
 const char* QVGetErrorDesc(int code);
+
+// Writes an error code to an optional error out-parameter.
+inline void QVSetError(int* error, int code) noexcept {
+  if (error != nullptr) *error = code;
+}

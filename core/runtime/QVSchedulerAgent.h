@@ -20,6 +20,20 @@
 #include "core/runtime/QVPAPParams.h"
 
 struct SQVUMA_GUICtrlData;
+class CQVIAP_Camera;
+class CQVIAP_ImgDisplay;
+class CQVIAP_DxDisplay;
+class CQVIAP_DeltaDisplay;
+class CQVIAP_ImgDesktopGrab;
+class CQVIAP_FileLoader;
+class CQVSchedulerAgent;
+
+// Creates a DirectShow camera agent for creator (on the creator's thread),
+// as the camera members below; errors 5 (also: share flag with a negative
+// device index, or no creator), 13, 18, 24, 29, 49, 52, the agent's Create
+// error and the linking errors.
+int QVCreateDshCameraAgent(CQVSchedulerAgent* creator, int32_t* id, CQVIAP_Camera* param, CQVEntity* source,
+                           int32_t* error, uint32_t timeoutMs);
 
 class CQVSchedulerAgent : public CQVAgent {
  public:
@@ -118,6 +132,50 @@ class CQVSchedulerAgent : public CQVAgent {
   int Create3DModelComputationAgent(CQVEntityRef<CQVAgent>* agent, CQVPAP_3DModelComputation* param,
                                     int32_t* error, uint32_t timeoutMs);
 
+  // --- Creating the input, output and interface agents. ---
+  // Each runs on this agent's thread. *id receives -1 first and the agent's
+  // id on success. When the parameter asks to share the device, the source
+  // ("MANAGE_RESOURCE" or a subscription to it) is asked first who holds it,
+  // and a holder is linked instead of creating a second agent. Otherwise the
+  // agent is constructed from its registered class, named "<type name>_<n>",
+  // created, registered in the core's registry of input agents, opened,
+  // started, linked to this agent and (but the desktop grab and the file
+  // loader) activated with request 19. An activation not answered with 1
+  // leaves the agent registered and linked (error 52). The parameter stays
+  // the caller's; its base part is filled here (owner: this agent).
+  //
+  // Replaces an agent registered under exactly that name (stopped, deleted,
+  // error 0; none: error 22 and the creation goes on), then creates a
+  // transceiver named "<name>_<n>". 1 with the agent in *agent; -1 (*agent
+  // null) with error 12 (registry of input agents not ready), 5 (no name),
+  // 17 (registry lock), 13, 24, 29, 52, the agent's Create error or the
+  // linking errors (43, 51, 12, 5).
+  int CreateGUITransceiver(CQVEntityRef<CQVAgent>* agent, const char* name, int32_t* error,
+                           uint32_t timeoutMs);
+  // 1 created; 0 linked to the agent that holds the device; -1 failed.
+  int CreateCanonCameraAgent(int32_t* id, CQVIAP_Camera* param, CQVEntity* source, uint32_t timeoutMs);
+  int CreateNdiCameraAgent(int32_t* id, CQVIAP_Camera* param, CQVEntity* source, uint32_t timeoutMs);
+  // 1 created; 1 or 0 linked to the holder (1 when this agent controls it);
+  // -1 failed. The image display never takes a held display (-1).
+  int CreateImgDisplayAgent(int32_t* id, CQVIAP_ImgDisplay* param, CQVEntity* source, uint32_t timeoutMs);
+  // As the image display, with the caller's choice whether a held display is
+  // shared (holderWanted 1) or refused; named explicitName as given when it
+  // is not empty. Errors 0, 5, 13, 18, 24, 29, 49, 52, the agent's Create
+  // error and the linking errors (51 also when the name is already
+  // registered).
+  int CreateDxDisplayAgent(int32_t* id, CQVIAP_DxDisplay* param, CQVEntity* source, int32_t holderWanted,
+                           int32_t* error, uint32_t timeoutMs, const char* explicitName = nullptr);
+  // As the image display; a held display is shared. The link value comes
+  // from the parameter's own field.
+  int CreateDeltaDisplayAgent(int32_t* id, CQVIAP_DeltaDisplay* param, CQVEntity* source, uint32_t timeoutMs);
+  // Not activated. 1 created (or already linked); 0 linked to the holder;
+  // -1 failed. The link entry keeps the display index.
+  int CreateDesktopGrabAgent(int32_t* id, CQVIAP_ImgDesktopGrab* param, CQVEntity* source,
+                             uint32_t timeoutMs);
+  // No device check, not activated. 1 created; -1 failed (also for a null
+  // parameter).
+  int CreateFileLoaderAgent(int32_t* id, CQVIAP_FileLoader* param, uint32_t timeoutMs);
+
  protected:
   // Terminate: stops the children; when open, suspends an active agent and
   // runs OnClose; then CQVAgent's close.
@@ -144,6 +202,41 @@ class CQVSchedulerAgent : public CQVAgent {
   // Unlinks an older child and stops and deletes it. False when it stayed
   // listed (the set's lock was not obtained).
   bool ReplaceChild(CQVAgent* child, uint32_t timeoutMs);
+
+  friend int QVCreateDshCameraAgent(CQVSchedulerAgent* creator, int32_t* id, CQVIAP_Camera* param,
+                                    CQVEntity* source, int32_t* error, uint32_t timeoutMs);
+  // How one creation of an input, output or interface agent checks its
+  // device and names, links and activates the agent.
+  struct SQVInputRecipe {
+    int32_t typeCode = -1;
+    // The type name (base of the "<name>_<n>" name), or a name used as is.
+    const char* name = nullptr;
+    bool instanceSuffix = true;
+    // The device check runs only when share is set.
+    bool share = false;
+    int32_t holderWanted = 1;
+    // 18 displays, 19 input devices.
+    uint32_t resourceRequest = 0;
+    int32_t resourceIndex = -1;
+    CQVEntity* source = nullptr;
+    // The link value of this agent's link entry.
+    int32_t linkValue = 0;
+    // The resource index of a new agent's link entry.
+    int32_t entryResourceIndex = -1;
+    // A linked holder gives the entry's control flag (displays) or 0.
+    bool reuseGivesControl = false;
+    bool activate = true;
+  };
+  int CreateInput(int32_t* id, CQVEntityRef<CQVAgent>* agent, const SQVInputRecipe& recipe,
+                  CQVAgentCreateParam* param, int32_t* error, uint32_t timeoutMs);
+  // Asks the source who holds the recipe's device. 1 free; 0 the holder is
+  // linked (its id in *id, what the creation returns in *result); -1 failed.
+  int LinkResourceHolder(int32_t* id, const SQVInputRecipe& recipe, int32_t* result, int32_t* error,
+                         uint32_t timeoutMs);
+  // Removes an agent registered in the core's registry of input agents under
+  // exactly that name, stops and deletes it. 1 replaced (error 0), 0 none
+  // (22), -1 the registry lock was not obtained (17).
+  int ReplaceRegisteredInput(const char* name, int32_t* error, uint32_t timeoutMs);
 
   // The loop's parts.
   bool IsIdle() const;
