@@ -181,10 +181,11 @@ int SQVCoreState::Start(FrontendData* record) {
   if (!settingsFile.empty()) LoadSettingsFile(platform::text::Utf16ToUtf8(settingsFile));
 
   // Definition and cache files; a file that cannot be loaded is no error.
-  // (The device definitions, the 3D marker sets and the custom content
-  // spaces are loaded here once the environment has their loaders.)
+  // (The device definitions and the 3D marker sets are loaded here once the
+  // environment has their loaders.)
   SQVEnvFolders folders;
   environment.GetFolders(&folders, pk::kInfinite);
+  environment.LoadContentSpacesIni(nullptr, nullptr, pk::kInfinite);
   {
     CQVEnvironmentLockHold hold(environment.Lock(), true, pk::kInfinite);
     std::string surfaceDefinitionFile;

@@ -11,6 +11,7 @@
 #include <new>
 
 #include "core/environment/QVEnvironmentLockHold.h"
+#include "core/records/params/QVContentSpaceList.h"
 #include "core/runtime/QVCoreServices.h"
 #include "core/runtime/QVFileHelpers.h"
 #include "core/runtime/QVLogFile.h"
@@ -40,8 +41,12 @@ constexpr const char* kSettingsFileName = "Nuvexa.ini";
 constexpr size_t kMaxKeptMessages = 256;
 constexpr size_t kMaxKeptMessageBytes = 4096;
 
-void SetError(int32_t* error, int32_t code) {
-  if (error != nullptr) *error = code;
+void SetError(int32_t* error, int32_t code) { QVSetError(error, code); }
+
+// A refusal inside a guarded operation: -2 with the error.
+int Refuse(int32_t* error, int32_t code) {
+  QVSetError(error, code);
+  return -2;
 }
 
 std::string_view Text(const char (&buffer)[kQVEnvPathChars]) { return ptext::TextOf(buffer); }
@@ -344,12 +349,16 @@ int DeleteFiles(const char* folder, const char* pattern, int32_t* error) {
 // ---------------------------------------------------------------------------
 // Set-up
 
-SQVEnvironment::SQVEnvironment() {
+SQVEnvironment::SQVEnvironment() : contentSpaces_(std::make_unique<SQVContentSpaceFile>()) {
   QVInitEnvSyncParam(sync_);
   ResetBlocks();
 }
 
-SQVEnvironment::~SQVEnvironment() { UninstallIdAllocator(); }
+SQVEnvironment::~SQVEnvironment() {
+  UninstallIdAllocator();
+  FreeGUIManipulationRequests();
+  contentSpaces_.reset();
+}
 
 bool SQVEnvironment::IsReady() const { return ready_ == 1; }
 
@@ -1157,56 +1166,26 @@ int SQVEnvironment::SetCoreUid(int32_t uid) {
 
 int SQVEnvironment::GetCoreUid(int32_t* uid, int32_t* error, uint32_t timeoutMs) {
   if (uid != nullptr) *uid = -1;
-  if (!IsReady()) {
-    SetError(error, 12);
-    return -2;
-  }
-  if (uid == nullptr) {
-    SetError(error, 5);
-    return -2;
-  }
-  CQVEnvironmentLockHold hold(lock_, false, timeoutMs);
-  if (!hold.Held()) {
-    SetError(error, 70);
-    return hold.Result();
-  }
-  *uid = uidCore_;
-  SetError(error, 0);
-  return 1;
+  return QVEnvironmentGuarded(IsReady(), lock_, false, timeoutMs, error, [&] {
+    if (uid == nullptr) return Refuse(error, 5);
+    *uid = uidCore_;
+    return 1;
+  });
 }
 
 int SQVEnvironment::SetReducedCalibFeatureMask(int32_t mask, int32_t* error, uint32_t timeoutMs) {
-  if (!IsReady()) {
-    SetError(error, 12);
-    return -2;
-  }
-  CQVEnvironmentLockHold hold(lock_, true, timeoutMs);
-  if (!hold.Held()) {
-    SetError(error, 70);
-    return hold.Result();
-  }
-  reducedCalibFeatureMask_ = mask & 0x7F;
-  SetError(error, 0);
-  return 1;
+  return QVEnvironmentGuarded(IsReady(), lock_, true, timeoutMs, error, [&] {
+    reducedCalibFeatureMask_ = mask & 0x7F;
+    return 1;
+  });
 }
 
 int SQVEnvironment::GetReducedCalibFeatureMask(int32_t* mask, int32_t* error, uint32_t timeoutMs) {
-  if (!IsReady()) {
-    SetError(error, 12);
-    return -2;
-  }
-  if (mask == nullptr) {
-    SetError(error, 5);
-    return -2;
-  }
-  CQVEnvironmentLockHold hold(lock_, false, timeoutMs);
-  if (!hold.Held()) {
-    SetError(error, 70);
-    return hold.Result();
-  }
-  *mask = reducedCalibFeatureMask_;
-  SetError(error, 0);
-  return 1;
+  return QVEnvironmentGuarded(IsReady(), lock_, false, timeoutMs, error, [&] {
+    if (mask == nullptr) return Refuse(error, 5);
+    *mask = reducedCalibFeatureMask_;
+    return 1;
+  });
 }
 
 namespace {
@@ -1216,18 +1195,8 @@ namespace {
 template <typename Store>
 int StoreExclusive(SQVEnvironment& environment, CQVRWLock& lock, int32_t* error, uint32_t timeoutMs,
                    Store&& store) {
-  if (!environment.IsReady()) {
-    SetError(error, 12);
-    return -2;
-  }
-  CQVEnvironmentLockHold hold(lock, true, timeoutMs);
-  if (!hold.Held()) {
-    SetError(error, 70);
-    return hold.Result();
-  }
-  const int r = store();
-  SetError(error, r == 1 ? 0 : 75);
-  return r == 1 ? 1 : -2;
+  return QVEnvironmentGuarded(environment.IsReady(), lock, true, timeoutMs, error,
+                              [&] { return store() == 1 ? 1 : Refuse(error, 75); });
 }
 
 }  // namespace
@@ -1243,26 +1212,11 @@ int SQVEnvironment::SetFrontendWindow(platform::messages::WindowId window, int32
 int SQVEnvironment::GetFrontendWindow(platform::messages::WindowId* window, int32_t* error,
                                       uint32_t timeoutMs) {
   if (window != nullptr) *window = platform::messages::kNoWindow;
-  if (!IsReady()) {
-    SetError(error, 12);
-    return -2;
-  }
-  if (window == nullptr) {
-    SetError(error, 5);
-    return -2;
-  }
-  CQVEnvironmentLockHold hold(lock_, false, timeoutMs);
-  if (!hold.Held()) {
-    SetError(error, 70);
-    return hold.Result();
-  }
-  *window = frontendWindow_;
-  if (frontendWindow_ == platform::messages::kNoWindow) {
-    SetError(error, 21);
-    return -2;
-  }
-  SetError(error, 0);
-  return 1;
+  return QVEnvironmentGuarded(IsReady(), lock_, false, timeoutMs, error, [&] {
+    if (window == nullptr) return Refuse(error, 5);
+    *window = frontendWindow_;
+    return frontendWindow_ == platform::messages::kNoWindow ? Refuse(error, 21) : 1;
+  });
 }
 
 int SQVEnvironment::SetModuleHandle(uint64_t module, int32_t* error, uint32_t timeoutMs) {
@@ -1314,23 +1268,12 @@ int SQVEnvironment::GetProcessRecord(SQVProcessRecord* record, uint32_t timeoutM
 }
 
 int SQVEnvironment::GetSyncParam(SQVEnvSyncParam* param, int32_t* error, uint32_t timeoutMs) {
-  if (param == nullptr) {
-    SetError(error, 5);
-    return -2;
-  }
+  if (param == nullptr) return Refuse(error, 5);
   QVInitEnvSyncParam(*param);
-  if (!IsReady()) {
-    SetError(error, 12);
-    return -2;
-  }
-  CQVEnvironmentLockHold hold(lock_, false, timeoutMs);
-  if (!hold.Held()) {
-    SetError(error, 70);
-    return hold.Result();
-  }
-  *param = sync_;
-  SetError(error, 0);
-  return 1;
+  return QVEnvironmentGuarded(IsReady(), lock_, false, timeoutMs, error, [&] {
+    *param = sync_;
+    return 1;
+  });
 }
 
 int SQVEnvironment::SetSyncParam(const SQVEnvSyncParam& param) {

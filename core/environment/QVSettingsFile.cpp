@@ -161,11 +161,16 @@ constexpr SQVSettingKey kMaintenanceClientKeys[] = {
     QVSettingKey("ClearRTData_AbsDisplay", Form::kLetters,
                  QV_SETTING_FIELD(SQVSettingsLocalBlocks, clientClearFlags), 0)
         .Letters(kClientClearLetters),
+    // Whether the core may switch the machine off when asked (off unless set).
+    QVSettingKey("AllowSystemShutdown", Form::kBool,
+                 QV_SETTING_FIELD(SQVSettingsLocalBlocks, allowSystemShutdown), 0),
 };
 
-// The mask goes to the environment also when the section is missing.
+// The mask and the shutdown permission go to the environment also when the
+// section is missing.
 void AfterMaintenanceClient(SQVSettingsContext& context, bool) {
   context.environment.SetClientClearFlags(context.local.clientClearFlags);
+  context.environment.SetSystemShutdownAllowed(context.local.allowSystemShutdown != 0);
 }
 
 constexpr SQVSettingsSection kSections[] = {

@@ -26,7 +26,8 @@ inline constexpr uint64_t kQVMaxSettingsFileBytes = 4ull * 1024 * 1024;
 
 // Blocks that the reader collects for the environment's setters.
 struct SQVSettingsLocalBlocks {
-  uint32_t clientClearFlags = 0;  // Maintenance/Client ClearRTData_AbsDisplay
+  uint32_t clientClearFlags = 0;    // Maintenance/Client ClearRTData_AbsDisplay
+  int32_t allowSystemShutdown = 0;  // Maintenance/Client AllowSystemShutdown
 };
 
 // What the tables' records and hooks work on during one reading.

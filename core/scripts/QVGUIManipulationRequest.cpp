@@ -1,6 +1,9 @@
 #include "core/scripts/QVGUIManipulationRequest.h"
 
 #include <cstring>
+#include <new>
+
+#include "core/runtime/QVMem.h"
 
 void InitGUIManipulationRequest(SQVGUIManipulationRequest* request) noexcept {
   if (request == nullptr) return;
@@ -14,4 +17,18 @@ void ClearGUIManipulationRequest(SQVGUIManipulationRequest* request) noexcept {
   QVDestroy(&request->ctrlData);
   std::memset(request, 0, kQVGUIManipulationPlainSize);
   request->index = -1;
+}
+
+SQVGUIManipulationRequest* QVNewGUIManipulationRequest() noexcept {
+  uint8_t* block = QVAllocMem(sizeof(SQVGUIManipulationRequest));
+  if (block == nullptr) return nullptr;
+  auto* request = new (block) SQVGUIManipulationRequest;
+  InitGUIManipulationRequest(request);
+  return request;
+}
+
+void QVFreeGUIManipulationRequest(SQVGUIManipulationRequest* request) noexcept {
+  if (request == nullptr) return;
+  QVDestroy(&request->ctrlData);
+  QVFreeMem(request);
 }

@@ -36,3 +36,10 @@ void InitGUIManipulationRequest(SQVGUIManipulationRequest* request) noexcept;
 // Releases the control data's buffers and zeroes the plain part again (index
 // -1); size word and links stay.
 void ClearGUIManipulationRequest(SQVGUIManipulationRequest* request) noexcept;
+
+// A request on the core's heap, initialised as InitGUIManipulationRequest
+// does; null without memory. Requests queued for the front end are made
+// here, and whoever takes one frees it with QVFreeGUIManipulationRequest.
+SQVGUIManipulationRequest* QVNewGUIManipulationRequest() noexcept;
+// Releases the control data's buffers and frees the request. Null is ignored.
+void QVFreeGUIManipulationRequest(SQVGUIManipulationRequest* request) noexcept;

@@ -1,0 +1,456 @@
+// Front-end requests: control data and notifications into GUI data sets,
+// behaviour requests through "APP", the GUI manipulation queue, shutdown.
+//
+// Where a data set asks for its holder, the environment stands in as one: the
+// holder is only ever compared (current writer, owner-only rule, owner or
+// other), never called, so the environment's own address serves as its
+// token.
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <new>
+#include <string>
+
+#include "core/environment/QVEnvironment.h"
+#include "core/environment/QVEnvironmentLockHold.h"
+#include "core/records/datasets/QVDS_GUIData.h"
+#include "core/records/datasets/QVRequestCodes.h"
+#include "core/records/datasets/QVUMA_BehaviourRequest.h"
+#include "core/runtime/QVClock.h"
+#include "core/runtime/QVCoreAbort.h"
+#include "core/runtime/QVDataSet.h"
+#include "core/runtime/QVDataSetLookup.h"
+#include "core/runtime/QVLogFile.h"
+#include "core/runtime/QVReplySlot.h"
+#include "core/scripts/QVGUIManipulationRequest.h"
+#include "platform/kernel/Event.h"
+#include "platform/kernel/SystemShutdown.h"
+#include "platform/messages/MessageQueue.h"
+
+namespace pk = platform::kernel;
+namespace pm = platform::messages;
+
+namespace {
+
+void SetError(int32_t* error, int32_t code) {
+  if (error != nullptr) *error = code;
+}
+
+// The window message that tells the front end that GUI manipulation requests
+// are waiting.
+constexpr uint32_t kQVMsgGUIManipulationRequest = 1079;
+constexpr int32_t kQVNotifyTypeMax = 5;
+constexpr uint32_t kQVBehaviourKindMin = 1;
+constexpr uint32_t kQVBehaviourKindMax = 32;
+// Audience of a release that tells the data set's subscribers.
+constexpr int32_t kQVAudienceSubscribers = 3;
+
+uint32_t Remaining(uint32_t timeoutMs, uint64_t startMs) {
+  if (timeoutMs == pk::kInfinite) return timeoutMs;
+  const uint64_t spent = QVGetTimeMs() - startMs;
+  return spent >= timeoutMs ? 0 : timeoutMs - static_cast<uint32_t>(spent);
+}
+
+// How a wait for a behaviour request's answer ended.
+enum class EAnswerWait { kAnswered, kAborted, kFailed };
+
+EAnswerWait WaitForAnswer(const pk::EventHandle& answered, uint32_t timeoutMs) {
+  pk::Waitable* const objects[] = {answered.get(), QVCoreAbortEvent().get()};
+  const uint32_t r = pk::WaitAny(objects, timeoutMs);
+  if (r == pk::kWaitObject0) return EAnswerWait::kAnswered;
+  return r == pk::kWaitObject0 + 1 ? EAnswerWait::kAborted : EAnswerWait::kFailed;
+}
+
+// The same for a window thread: every message of the thread is dispatched
+// while it waits, so its windows stay responsive and a handler may call into
+// the core again. A quit request taken on the way is posted again once the
+// wait is over, for the thread's own message loop.
+EAnswerWait PumpUntilAnswered(const pk::EventHandle& answered, uint32_t timeoutMs) {
+  pk::Waitable* const objects[] = {answered.get(), QVCoreAbortEvent().get()};
+  bool quit = false;
+  int32_t quitCode = 0;
+  EAnswerWait outcome = EAnswerWait::kFailed;
+  for (;;) {
+    const uint32_t r = pm::MsgWaitAny(objects, timeoutMs);
+    if (r == pk::kWaitObject0) {
+      outcome = EAnswerWait::kAnswered;
+      break;
+    }
+    if (r == pk::kWaitObject0 + 1) {
+      outcome = EAnswerWait::kAborted;
+      break;
+    }
+    if (r != pk::kWaitObject0 + 2) break;  // time-out or failure
+    pm::Msg msg;
+    while (pm::PeekMessage(msg, pm::kNoWindow, 0, 0, true)) {
+      if (msg.message == pm::WM_QUIT) {
+        quit = true;
+        quitCode = static_cast<int32_t>(msg.wParam);
+        continue;
+      }
+      pm::DispatchMessage(msg);
+    }
+    if (answered->IsSignalled()) {
+      outcome = EAnswerWait::kAnswered;
+      break;
+    }
+  }
+  if (quit) pm::PostQuitMessage(quitCode);
+  return outcome;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// GUI data sets
+
+namespace {
+
+// The core whose data-set registry the requests go through, read under the
+// environment's lock: 1, or the lock's result.
+int ReadCore(CQVRWLock& lock, SQVCoreState* const& field, uint32_t timeoutMs, SQVCoreState** core) {
+  CQVEnvironmentLockHold hold(lock, false, timeoutMs);
+  if (!hold.Held()) return hold.Result();
+  *core = field;
+  return 1;
+}
+
+// A GUI data set locked by id for the environment, exclusively for the
+// writers. Every attempt takes the registry shared, tries the data set for a
+// few milliseconds and lets the registry go again (QVLockDataSetById), so an
+// agent that keeps its data set locked delays only this caller. 1 locked, 0
+// the time-out ran out, anything else no access.
+int LockGUIDataSet(CQVRWLock& lock, SQVCoreState* const& coreField, CQVAgent* holder, int32_t dataSetId,
+                   bool exclusive, uint32_t timeoutMs, CQVEntityRef<CQVDataSet>* out) {
+  const uint64_t start = QVGetTimeMs();
+  SQVCoreState* core = nullptr;
+  const int r = ReadCore(lock, coreField, timeoutMs, &core);
+  if (r != 1) return r;
+  int32_t lookupError = 0;
+  return QVLockDataSetById(core, out, dataSetId, holder, exclusive ? 1 : 0, &lookupError,
+                           Remaining(timeoutMs, start));
+}
+
+}  // namespace
+
+int SQVEnvironment::SetInteractData(int32_t dataSetId, int32_t entryIndex, const SQVUMA_GUICtrlData* data,
+                                    int32_t* error, uint32_t timeoutMs, int32_t value) {
+  if (!IsReady()) {
+    SetError(error, 12);  // "Area is not properly initialized."
+    return 0;
+  }
+  if (dataSetId < 0 || entryIndex < 0 || data == nullptr) {
+    SetError(error, 13);  // "Parameter doesn't fit the action."
+    return 0;
+  }
+  CQVAgent* const holder = reinterpret_cast<CQVAgent*>(this);
+  CQVEntityRef<CQVDataSet> ds;
+  const int locked = LockGUIDataSet(lock_, core_, holder, dataSetId, true, timeoutMs, &ds);
+  if (locked != 1) {
+    // "A waiting request is out of time." / "No access to required data collection."
+    SetError(error, locked == 0 ? 114 : 18);
+    return -1;
+  }
+  // The data set copies the record; it never changes the caller's.
+  SQVGUICtrlIndexRecord record;
+  record.iIndex = entryIndex;
+  record.pRecord = const_cast<SQVUMA_GUICtrlData*>(data);
+  record.iValue = value;
+  const int written = ds->Write(kQVReqCtrlRecord, &record, holder);
+  if (written != 1) {
+    ds->Unlock(holder, nullptr, 0, 0, 0);
+    SetError(error, 74);  // "Error apppeared on setting data."
+    return written;
+  }
+  ds->Unlock(holder, nullptr, kQVAudienceSubscribers, 0, 0);
+  SetError(error, 0);
+  return 1;
+}
+
+int SQVEnvironment::GetInteractNotify(int32_t* notifyType, int32_t dataSetId, int32_t* error,
+                                      uint32_t timeoutMs) {
+  if (!IsReady()) {
+    SetError(error, 12);
+    return 0;
+  }
+  if (notifyType == nullptr || dataSetId < 0) {
+    SetError(error, 13);
+    return 0;
+  }
+  CQVAgent* const holder = reinterpret_cast<CQVAgent*>(this);
+  CQVEntityRef<CQVDataSet> ds;
+  if (LockGUIDataSet(lock_, core_, holder, dataSetId, false, timeoutMs, &ds) != 1) {
+    SetError(error, 18);
+    return -1;
+  }
+  const int read = ds->Read(kQVReqNotifyState, notifyType, holder);
+  ds->Unlock(holder, nullptr, kQVAudienceSubscribers, 0, 0);
+  if (read != 1) {
+    SetError(error, 75);  // "Error apppeared on getting data."
+    return read;
+  }
+  SetError(error, 0);
+  return 1;
+}
+
+int SQVEnvironment::SetInteractNotify(int32_t dataSetId, int32_t notifyType, int32_t* error,
+                                      uint32_t timeoutMs, int32_t value) {
+  if (!IsReady()) {
+    SetError(error, 12);
+    return 0;
+  }
+  if (dataSetId < 0 || notifyType < 0 || notifyType > kQVNotifyTypeMax) {
+    SetError(error, 13);
+    return 0;
+  }
+  CQVAgent* const holder = reinterpret_cast<CQVAgent*>(this);
+  CQVEntityRef<CQVDataSet> ds;
+  if (LockGUIDataSet(lock_, core_, holder, dataSetId, true, timeoutMs, &ds) != 1) {
+    SetError(error, 18);
+    return -1;
+  }
+  int32_t type = notifyType;
+  const int written = ds->Write(kQVReqNotifyState, &type, holder);
+  if (written != 1) {
+    ds->Unlock(holder, nullptr, 0, 0, 0);
+    SetError(error, 74);
+    return written;
+  }
+  // The value belongs to the notification just written; a data set that
+  // does not keep one changes nothing of the outcome.
+  int32_t notifyValue = value;
+  ds->Write(kQVReqNotifyValue, &notifyValue, holder);
+  ds->Unlock(holder, nullptr, kQVAudienceSubscribers, 0, 0);
+  SetError(error, 0);
+  return 1;
+}
+
+// ---------------------------------------------------------------------------
+// Behaviour requests
+
+int SQVEnvironment::SubmitBehaviourRequest(SQVUMA_BehaviourRequest* request, int32_t* error, int32_t wait,
+                                           uint32_t timeoutMs) {
+  if (!IsReady()) {
+    SetError(error, 12);
+    return 0;
+  }
+  if (request == nullptr || request->tKind < kQVBehaviourKindMin || request->tKind > kQVBehaviourKindMax) {
+    SetError(error, 13);
+    return 0;
+  }
+  const uint64_t start = QVGetTimeMs();
+  const uint32_t kind = request->tKind;
+  // The record has no field of its own for pumping messages while waiting:
+  // bNotify (a submitter that asks to be told of the outcome) is that flag.
+  // Such a submitter is a window thread, which must keep dispatching its
+  // messages while it waits or its windows stop answering.
+  const bool pumpMessages = request->bNotify == 1;
+
+  // The slot belongs to this call: the request carries it only while it is
+  // written into "APP", and the scheduler answers it through the copy there.
+  std::unique_ptr<SQVReplySlot> slot;
+  if (wait != 0) {
+    slot.reset(new (std::nothrow) SQVReplySlot());
+    if (slot) slot->Init(nullptr);
+    if (!slot || !slot->event) {
+      SetError(error, 71);  // "Error initializing synchronisation interface."
+      return -1;
+    }
+  }
+  request->pCompletion = slot.get();
+
+  CQVAgent* const holder = reinterpret_cast<CQVAgent*>(this);
+  CQVEntityRef<CQVDataSet> app;
+  SQVCoreState* core = nullptr;
+  int32_t lookupError = 0;
+  if (ReadCore(lock_, core_, timeoutMs, &core) != 1 ||
+      QVLockDataSetByName(core, &app, kQVAppDataSetName, holder, 1, &lookupError,
+                          Remaining(timeoutMs, start)) != 1) {
+    request->pCompletion = nullptr;
+    SetError(error, 18);  // "No access to required data collection."
+    return -1;
+  }
+  if (app->Write(kQVReqFrontendRequest, request, holder) != 1) {
+    app->Unlock(holder, nullptr, 0, 0, 0);
+    request->pCompletion = nullptr;
+    SetError(error, 74);
+    return -1;
+  }
+  app->Unlock(holder, nullptr, kQVAudienceSubscribers, 0, 0);
+  app.Reset();
+  request->pCompletion = nullptr;
+  if (wait == 0) {
+    SetError(error, 0);
+    return 1;
+  }
+
+  const EAnswerWait waited = pumpMessages ? PumpUntilAnswered(slot->event, slot->timeout)
+                                          : WaitForAnswer(slot->event, slot->timeout);
+  if (waited != EAnswerWait::kAnswered) {
+    // Unanswered (the core is going down, or the wait failed): the request
+    // may still sit in "APP" or in a handler that answers it later, so the
+    // slot stays with the request rather than be freed under its answerer.
+    static_cast<void>(slot.release());
+    LogPrintf(0, 1, "A behaviour request of kind %u ended unanswered%s.", static_cast<unsigned>(kind),
+              waited == EAnswerWait::kAborted ? ": the core was stopped" : "");
+    SetError(error, 72);  // "Behaviour request could not be finished."
+    return -1;
+  }
+  const int32_t result = slot->Result();
+  slot->Close();
+  slot.reset();
+  if (result < 0) {
+    SetError(error, 72);
+    return -1;
+  }
+  SetError(error, 0);
+  return result;
+}
+
+// ---------------------------------------------------------------------------
+// GUI manipulation requests
+
+int SQVEnvironment::PushGUIManipulationRequest(const SQVGUIManipulationRequest* request, int32_t* error,
+                                               uint32_t timeoutMs) {
+  if (!IsReady()) {
+    SetError(error, 12);
+    return -2;
+  }
+  if (request == nullptr) {
+    SetError(error, 5);  // "Reqired parameter missing."
+    return -2;
+  }
+  pm::WindowId window = pm::kNoWindow;
+  bool wasEmpty = false;
+  {
+    CQVEnvironmentLockHold hold(lock_, true, timeoutMs);
+    if (!hold.Held()) {
+      SetError(error, 70);  // "Error apppeared on interface between areas."
+      return hold.Result();
+    }
+    if (frontendWindow_ == pm::kNoWindow) {
+      SetError(error, 7);  // "Reqired ressource missing."
+      return -2;
+    }
+    SQVGUIManipulationRequest* copy = QVNewGUIManipulationRequest();
+    if (copy == nullptr || copy->ctrlData.CopyFrom(request->ctrlData) != 1) {
+      QVFreeGUIManipulationRequest(copy);
+      SetError(error, 37);  // "Could not create required ressource."
+      return -2;
+    }
+    // The size word says how much of the plain part counts; never more than
+    // the plain part itself.
+    const uint64_t plain = std::min<uint64_t>(request->plainSize, kQVGUIManipulationPlainSize);
+    std::memcpy(copy, request, static_cast<size_t>(plain));
+    copy->plainSize = plain;
+    copy->previous = guiRequestTail_;
+    copy->next = nullptr;
+    if (guiRequestTail_ != nullptr) {
+      guiRequestTail_->next = copy;
+    } else {
+      guiRequestHead_ = copy;
+    }
+    guiRequestTail_ = copy;
+    wasEmpty = guiRequestCount_ == 0;
+    ++guiRequestCount_;
+    window = frontendWindow_;
+  }
+  // Posted after the lock is released: the front end's handler takes the
+  // requests through the environment. One message per empty-to-waiting
+  // change; the front end then takes every request queued by then.
+  if (wasEmpty) pm::PostMessage(window, kQVMsgGUIManipulationRequest, 0, 0);
+  SetError(error, 0);
+  return 1;
+}
+
+SQVGUIManipulationRequest* SQVEnvironment::PopGUIManipulationRequest(uint32_t timeoutMs) {
+  if (!IsReady()) return nullptr;
+  CQVEnvironmentLockHold hold(lock_, true, timeoutMs);
+  if (!hold.Held()) return nullptr;
+  SQVGUIManipulationRequest* request = guiRequestHead_;
+  if (request == nullptr) return nullptr;
+  guiRequestHead_ = request->next;
+  if (guiRequestHead_ != nullptr) {
+    guiRequestHead_->previous = nullptr;
+  } else {
+    guiRequestTail_ = nullptr;
+  }
+  --guiRequestCount_;
+  request->next = nullptr;
+  request->previous = nullptr;
+  return request;
+}
+
+int32_t SQVEnvironment::GUIManipulationRequestCount() {
+  if (!IsReady()) return -1;
+  CQVEnvironmentLockHold hold(lock_, false, pk::kInfinite);
+  if (!hold.Held()) return -1;
+  return static_cast<int32_t>(guiRequestCount_);
+}
+
+void SQVEnvironment::FreeGUIManipulationRequests() {
+  SQVGUIManipulationRequest* request = guiRequestHead_;
+  while (request != nullptr) {
+    SQVGUIManipulationRequest* const next = request->next;
+    QVFreeGUIManipulationRequest(request);
+    request = next;
+  }
+  guiRequestHead_ = nullptr;
+  guiRequestTail_ = nullptr;
+  guiRequestCount_ = 0;
+}
+
+// ---------------------------------------------------------------------------
+// Shutdown
+//
+// Only a local caller of the library may reach InitiateShutdown: the network
+// interpreter must never map a remote command onto it.
+
+void SQVEnvironment::SetSystemShutdownAllowed(bool allowed) {
+  shutdownAllowed_.store(allowed, std::memory_order_release);
+}
+
+bool SQVEnvironment::IsSystemShutdownAllowed() const {
+  return shutdownAllowed_.load(std::memory_order_acquire);
+}
+
+int SQVEnvironment::InitiateShutdown(const SQVShutdownRequest& request, int32_t* error) {
+  if (!IsReady()) {
+    SetError(error, 12);
+    return -2;
+  }
+  if (!IsSystemShutdownAllowed()) {
+    LogPrintf(0, 1,
+              "A system shutdown was asked for and refused: the settings do not allow it "
+              "(Maintenance/Client AllowSystemShutdown).");
+    SetError(error, 37);  // "Could not create required ressource." (the privilege is not given)
+    return -2;
+  }
+  pk::ShutdownOrder order;
+  order.delaySeconds = request.timeoutSeconds;
+  order.restart = request.restartAfterShutdown != 0;
+  order.message.assign(request.message, strnlen(request.message, sizeof(request.message)));
+  const pk::ShutdownResult result = pk::RequestSystemShutdown(order);
+  switch (result.outcome) {
+    case pk::ShutdownOutcome::kStarted:
+      LogPrintf(0, 0, "System %s requested in %u s (reason 0x%08X).", order.restart ? "restart" : "shutdown",
+                static_cast<unsigned>(request.timeoutSeconds), static_cast<unsigned>(request.reasonCode));
+      SetError(error, 0);
+      return 1;
+    case pk::ShutdownOutcome::kNotStarted:
+      LogPrintf(0, 2, "The system shutdown could not be requested: %s could not be started (errno %d).",
+                pk::SystemShutdownProgram().c_str(), static_cast<int>(result.systemError));
+      break;
+    case pk::ShutdownOutcome::kRefused:
+      LogPrintf(0, 2, "The system refused the shutdown: %s ended with %d.",
+                pk::SystemShutdownProgram().c_str(), static_cast<int>(result.exitCode));
+      break;
+    case pk::ShutdownOutcome::kNoAnswer:
+      LogPrintf(0, 2, "The system shutdown was not confirmed: %s did not report in time.",
+                pk::SystemShutdownProgram().c_str());
+      break;
+  }
+  SetError(error, 48);  // "Couldn't initialize interface/required object."
+  return -2;
+}
