@@ -57,6 +57,10 @@ function(nv_tests)
   endif()
   add_executable(${exe} ${A_SOURCES})
   target_link_libraries(${exe} PRIVATE ${lib} platform_testsupport ${A_DEPS} GTest::gtest GTest::gmock)
+  # The code under test keeps its build's optimisation; the test programs
+  # themselves need none, and at -O0 with line tables only they compile in a
+  # third of the time (most of CI is compiling tests, three times over).
+  target_compile_options(${exe} PRIVATE -O0 -g1)
   gtest_discover_tests(${exe}
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60
