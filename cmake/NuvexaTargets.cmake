@@ -40,6 +40,22 @@ function(nv_library)
   endif()
 endfunction()
 
+# The precompiled header of the test programs, built once by a program of
+# its own so that it has the test programs' flags (-fPIE included).
+function(nv_test_pch)
+  if(TARGET nv_test_pch)
+    return()
+  endif()
+  set(main ${PROJECT_BINARY_DIR}/nv_test_pch_main.cpp)
+  file(WRITE ${main} "int main() { return 0; }\n")
+  add_executable(nv_test_pch EXCLUDE_FROM_ALL ${main})
+  target_link_libraries(nv_test_pch PRIVATE nv_build_flags GTest::gtest GTest::gmock)
+  target_compile_options(nv_test_pch PRIVATE -O0 -g1)
+  target_precompile_headers(nv_test_pch PRIVATE
+    <gmock/gmock.h> <gtest/gtest.h> <chrono> <cstdint> <cstring> <filesystem> <functional> <memory>
+    <string> <string_view> <thread> <vector>)
+endfunction()
+
 # nv_tests(SOURCES ... [DEPS ...] [LABELS ...] [SUFFIX name])
 # The folder's test program, linked with the folder's library and the shared
 # test main; every test is registered with CTest under the folder's labels.
@@ -61,6 +77,9 @@ function(nv_tests)
   # themselves need none, and at -O0 with line tables only they compile in a
   # third of the time (most of CI is compiling tests, three times over).
   target_compile_options(${exe} PRIVATE -O0 -g1)
+  # One precompiled GoogleTest header serves every test program.
+  nv_test_pch()
+  target_precompile_headers(${exe} REUSE_FROM nv_test_pch)
   gtest_discover_tests(${exe}
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60
