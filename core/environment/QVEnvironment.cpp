@@ -1,4 +1,5 @@
 #include "core/environment/QVEnvironment.h"
+#include "core/runtime/QVErrorTexts.h"
 
 #include <sched.h>
 #include <sys/resource.h>
@@ -40,8 +41,6 @@ constexpr const char* kSettingsFileName = "Nuvexa.ini";
 
 constexpr size_t kMaxKeptMessages = 256;
 constexpr size_t kMaxKeptMessageBytes = 4096;
-
-void SetError(int32_t* error, int32_t code) { QVSetError(error, code); }
 
 // A refusal inside a guarded operation: -2 with the error.
 int Refuse(int32_t* error, int32_t code) {
@@ -260,34 +259,34 @@ double QVSystemTimeToFileSeconds(const platform::SYSTEMTIME& time) {
 int CheckOrCreateDirectory(const char* folder, size_t length, int32_t mode, int32_t* error) {
   (void)mode;
   if (folder == nullptr || length == 0) {
-    SetError(error, 5);  // "Reqired parameter missing."
+    QVSetError(error, 5);  // "Reqired parameter missing."
     return 0;
   }
   std::string path = pfs::ToForwardSlashes(std::string_view(folder, ::strnlen(folder, length)));
   if (path.empty()) {
-    SetError(error, 5);
+    QVSetError(error, 5);
     return 0;
   }
   DropTrailingSeparator(path);
   if (path.front() != '/') {
-    SetError(error, 21);
+    QVSetError(error, 21);
     return 0;
   }
   if (QVDirectoryExists(path.c_str(), kQVAccessExists)) {
-    SetError(error, 0);
+    QVSetError(error, 0);
     return 1;
   }
   if (!QVCreateDirectoryTree(path.c_str(), 0755)) {
-    SetError(error, 21);
+    QVSetError(error, 21);
     return 0;
   }
-  SetError(error, 0);
+  QVSetError(error, 0);
   return 1;
 }
 
 int CreateStdSubFolders(const char* baseFolder, int32_t mode, int32_t* error) {
   if (baseFolder == nullptr || *baseFolder == '\0') {
-    SetError(error, 13);
+    QVSetError(error, 13);
     return 0;
   }
   const std::string base = pfs::EnsureTrailingSeparator(
@@ -295,12 +294,12 @@ int CreateStdSubFolders(const char* baseFolder, int32_t mode, int32_t* error) {
   for (const char* name : kStdSubFolders) {
     const std::string folder = base + name;
     if (folder.size() >= kQVEnvPathChars) {
-      SetError(error, 37);
+      QVSetError(error, 37);
       return 0;
     }
     if (CheckOrCreateDirectory(folder.c_str(), folder.size(), mode, error) != 1) return 0;
   }
-  SetError(error, 0);
+  QVSetError(error, 0);
   return 1;
 }
 
@@ -312,7 +311,7 @@ int DeleteFiles(const char* folder, const char* pattern, int32_t* error) {
                                      : std::string_view();
   if (patternText.empty()) patternText = "*.tmp";
   if (folderText.size() >= kQVEnvPathChars || patternText.size() >= kQVEnvPathChars) {
-    SetError(error, 74);  // "Error apppeared on setting data."
+    QVSetError(error, 74);  // "Error apppeared on setting data."
     return 0;
   }
   const std::string joined = folderText.empty() ? pfs::ToForwardSlashes(patternText)
@@ -320,7 +319,7 @@ int DeleteFiles(const char* folder, const char* pattern, int32_t* error) {
                                                                 pfs::ToForwardSlashes(patternText));
   // A pattern relative to the working folder would delete whatever is there.
   if (joined.empty() || joined.front() != '/') {
-    SetError(error, 13);
+    QVSetError(error, 13);
     return 0;
   }
   const std::string matchFolder = joined.substr(0, joined.rfind('/') + 1);
@@ -339,10 +338,10 @@ int DeleteFiles(const char* folder, const char* pattern, int32_t* error) {
     }
   }
   if (failed) {
-    SetError(error, 47);
+    QVSetError(error, 47);
     return 0;
   }
-  SetError(error, deleted == 0 ? 21 : 0);
+  QVSetError(error, deleted == 0 ? 21 : 0);
   return 1;
 }
 
@@ -433,7 +432,7 @@ bool SQVEnvironment::TestCandidate(std::string& candidate, int32_t mode) const {
 int SQVEnvironment::FindFile(std::string* result, std::string_view name, int32_t mode,
                              std::string_view pathExtension, int32_t* error) const {
   if (result == nullptr) {
-    SetError(error, 5);
+    QVSetError(error, 5);
     return 0;
   }
   try {
@@ -441,19 +440,19 @@ int SQVEnvironment::FindFile(std::string* result, std::string_view name, int32_t
     auto found = [&](std::string candidate) {
       if (!TestCandidate(candidate, mode)) return false;
       *result = std::move(candidate);
-      SetError(error, 0);
+      QVSetError(error, 0);
       return true;
     };
     switch (pfs::ClassifyWinPath(name)) {
       case pfs::WinPathKind::kRooted:
         if (found(n)) return 1;
-        SetError(error, 21);
+        QVSetError(error, 21);
         return 0;
       case pfs::WinPathKind::kDriveAbsolute:
       case pfs::WinPathKind::kDriveRelative:
       case pfs::WinPathKind::kUnc:
         // A drive letter or a server names a place on another machine.
-        SetError(error, 21);
+        QVSetError(error, 21);
         return 0;
       case pfs::WinPathKind::kRelative:
         break;
@@ -474,16 +473,16 @@ int SQVEnvironment::FindFile(std::string* result, std::string_view name, int32_t
     if (found(std::string(module) + n)) return 1;
     if (found(std::string(module) + "../" + n)) return 1;
     if (sharedAppData_.empty()) {
-      SetError(error, 21);
+      QVSetError(error, 21);
       return 0;
     }
     std::string candidate = sharedAppData_ + pfs::ToForwardSlashes(pathExtension);
     if (!pathExtension.empty() && candidate.back() != '/') candidate += '/';
     if (found(candidate + n)) return 1;
-    SetError(error, 21);
+    QVSetError(error, 21);
     return 0;
   } catch (const std::bad_alloc&) {
-    SetError(error, 37);
+    QVSetError(error, 37);
     return 0;
   }
 }
@@ -491,7 +490,7 @@ int SQVEnvironment::FindFile(std::string* result, std::string_view name, int32_t
 int SQVEnvironment::FindFileW(std::u16string* result, std::u16string_view name, int32_t mode,
                               std::u16string_view pathExtension, int32_t* error) const {
   if (result == nullptr) {
-    SetError(error, 5);
+    QVSetError(error, 5);
     return 0;
   }
   try {
@@ -500,7 +499,7 @@ int SQVEnvironment::FindFileW(std::u16string* result, std::u16string_view name, 
     if (r == 1) *result = ptext::Utf8ToUtf16(found);
     return r;
   } catch (const std::bad_alloc&) {
-    SetError(error, 37);
+    QVSetError(error, 37);
     return 0;
   }
 }
@@ -508,13 +507,13 @@ int SQVEnvironment::FindFileW(std::u16string* result, std::u16string_view name, 
 int SQVEnvironment::FindTrustedFile(std::string* result, std::string_view name, int32_t mode,
                                     int32_t* error) {
   if (result == nullptr) {
-    SetError(error, 5);
+    QVSetError(error, 5);
     return 0;
   }
   try {
     const std::string n = pfs::ToForwardSlashes(name);
     if (n.empty() || pfs::IsAnchoredWinPath(name) || HasDotDot(n) || n.back() == '/') {
-      SetError(error, 21);
+      QVSetError(error, 21);
       return 0;
     }
     std::vector<std::string> folders;
@@ -538,13 +537,13 @@ int SQVEnvironment::FindTrustedFile(std::string* result, std::string_view name, 
         continue;
       }
       *result = std::move(candidate);
-      SetError(error, 0);
+      QVSetError(error, 0);
       return 1;
     }
-    SetError(error, 21);
+    QVSetError(error, 21);
     return 0;
   } catch (const std::bad_alloc&) {
-    SetError(error, 37);
+    QVSetError(error, 37);
     return 0;
   }
 }
@@ -552,7 +551,7 @@ int SQVEnvironment::FindTrustedFile(std::string* result, std::string_view name, 
 int SQVEnvironment::FindTrustedFileW(std::u16string* result, std::u16string_view name, int32_t mode,
                                      int32_t* error) {
   if (result == nullptr) {
-    SetError(error, 5);
+    QVSetError(error, 5);
     return 0;
   }
   try {
@@ -561,7 +560,7 @@ int SQVEnvironment::FindTrustedFileW(std::u16string* result, std::u16string_view
     if (r == 1) *result = ptext::Utf8ToUtf16(found);
     return r;
   } catch (const std::bad_alloc&) {
-    SetError(error, 37);
+    QVSetError(error, 37);
     return 0;
   }
 }
@@ -569,31 +568,31 @@ int SQVEnvironment::FindTrustedFileW(std::u16string* result, std::u16string_view
 int SQVEnvironment::ResolveWriteFileName(std::u16string* result, std::u16string_view defaultName,
                                          std::u16string_view givenName, int32_t* error) const {
   if (result == nullptr) {
-    SetError(error, 5);
+    QVSetError(error, 5);
     return 0;
   }
   try {
     const std::string given = ptext::Utf16ToUtf8(givenName);
     if (pfs::ClassifyWinPath(given) == pfs::WinPathKind::kRooted) {
       *result = ptext::Utf8ToUtf16(pfs::ToForwardSlashes(given));
-      SetError(error, 0);
+      QVSetError(error, 0);
       return 1;
     }
     const std::u16string_view name = givenName.empty() ? defaultName : givenName;
     std::u16string found;
     if (FindFileW(&found, name, kQVFindWrite, pathExtensionW_, nullptr) == 1) {
       *result = std::move(found);
-      SetError(error, 0);
+      QVSetError(error, 0);
       return 1;
     }
     const std::string_view ini = Text(ini_);
     std::u16string folder =
         ini.empty() ? std::u16string(ptext::TextOf(moduleFolderW_)) : ptext::Utf8ToUtf16(ini);
     *result = folder + ptext::Utf8ToUtf16(pfs::ToForwardSlashes(ptext::Utf16ToUtf8(defaultName)));
-    SetError(error, 0);
+    QVSetError(error, 0);
     return 1;
   } catch (const std::bad_alloc&) {
-    SetError(error, 43);
+    QVSetError(error, 43);
     return 0;
   }
 }
@@ -602,7 +601,7 @@ int SQVEnvironment::GetFilePath(char (&result)[kQVEnvPathChars], std::string_vie
                                 uint32_t timeoutMs) {
   result[0] = '\0';
   if (!IsReady()) {
-    SetError(error, 12);
+    QVSetError(error, 12);
     return -2;
   }
   std::string found;
@@ -610,14 +609,14 @@ int SQVEnvironment::GetFilePath(char (&result)[kQVEnvPathChars], std::string_vie
   {
     CQVEnvironmentLockHold hold(lock_, false, timeoutMs);
     if (!hold.Held()) {
-      SetError(error, 70);
+      QVSetError(error, 70);
       return hold.Result();
     }
     r = FindFile(&found, name, kQVFindRead, Text(pathExtension_), error);
   }
   if (r != 1) return r;
   if (!CopyPath(result, found)) {
-    SetError(error, 13);
+    QVSetError(error, 13);
     return -2;
   }
   return 1;
@@ -628,25 +627,25 @@ int SQVEnvironment::GetFilePath(char (&result)[kQVEnvPathChars], std::string_vie
 
 int SQVEnvironment::DeleteTempFiles(std::string_view pattern, int32_t* error, uint32_t timeoutMs) {
   if (!IsReady()) {
-    SetError(error, 12);
+    QVSetError(error, 12);
     return -2;
   }
   std::string folder;
   {
     CQVEnvironmentLockHold hold(lock_, false, timeoutMs);
     if (!hold.Held()) {
-      SetError(error, 70);
+      QVSetError(error, 70);
       return hold.Result();
     }
     const std::string_view base = Text(baseData_);
     if (base.empty()) {
-      SetError(error, 5);
+      QVSetError(error, 5);
       return -2;
     }
     folder = std::string(base) + kStdSubFolders[kQVStdSubFolderTemp];
   }
   if (folder.size() >= kQVEnvPathChars) {
-    SetError(error, 75);
+    QVSetError(error, 75);
     return -2;
   }
   const std::string patternText(pattern);
@@ -681,7 +680,7 @@ int SQVEnvironment::SetFolderLocked(const char* folder, bool isIni, bool* taken)
 
 int SQVEnvironment::SetBaseDataPath(const char* folder, int32_t* error, uint32_t timeoutMs) {
   if (!IsReady()) {
-    SetError(error, 12);
+    QVSetError(error, 12);
     return -2;
   }
   std::string base;
@@ -689,7 +688,7 @@ int SQVEnvironment::SetBaseDataPath(const char* folder, int32_t* error, uint32_t
   {
     CQVEnvironmentLockHold hold(lock_, true, timeoutMs);
     if (!hold.Held()) {
-      SetError(error, 70);
+      QVSetError(error, 70);
       return hold.Result();
     }
     bool taken = false;
@@ -703,10 +702,10 @@ int SQVEnvironment::SetBaseDataPath(const char* folder, int32_t* error, uint32_t
   }
   if (CreateStdSubFolders(base.c_str(), kQVFolderModeEveryone, nullptr) != 1) ok = false;
   if (!ok) {
-    SetError(error, 74);
+    QVSetError(error, 74);
     return -2;
   }
-  SetError(error, 0);
+  QVSetError(error, 0);
   return 1;
 }
 
@@ -736,22 +735,22 @@ void IniFallback(int r, char (&ini)[kQVEnvPathChars], int32_t& iniSet, const cha
 
 int SQVEnvironment::SetIniPath(const char* folder, int32_t* error, uint32_t timeoutMs) {
   if (!IsReady()) {
-    SetError(error, 12);
+    QVSetError(error, 12);
     return -2;
   }
   CQVEnvironmentLockHold hold(lock_, true, timeoutMs);
   if (!hold.Held()) {
-    SetError(error, 70);
+    QVSetError(error, 70);
     return hold.Result();
   }
   bool taken = false;
   const int r = SetFolderLocked(folder, true, &taken);
   if (!taken) IniFallback(r, ini_, iniSet_, baseData_, moduleFolder_);
   if (!taken && r != 0) {
-    SetError(error, 74);
+    QVSetError(error, 74);
     return -2;
   }
-  SetError(error, 0);
+  QVSetError(error, 0);
   return 1;
 }
 
@@ -766,44 +765,44 @@ int SQVEnvironment::IsIniPathSet(int32_t* set) {
 int SQVEnvironment::GetDataSubPath(char* buffer, size_t size, int32_t index, int32_t* error,
                                    uint32_t timeoutMs) {
   if (!IsReady()) {
-    SetError(error, 12);
+    QVSetError(error, 12);
     return -2;
   }
   if (buffer == nullptr || size == 0) {
-    SetError(error, 5);
+    QVSetError(error, 5);
     return -2;
   }
   buffer[0] = '\0';
   if (index < 0 || index >= kQVStdSubFolderCount) {
-    SetError(error, 13);
+    QVSetError(error, 13);
     return -2;
   }
   std::string path;
   {
     CQVEnvironmentLockHold hold(lock_, false, timeoutMs);
     if (!hold.Held()) {
-      SetError(error, 70);
+      QVSetError(error, 70);
       return hold.Result();
     }
     path = std::string(Text(baseData_)) + kStdSubFolders[index];
   }
   if (path.size() >= size) {
-    SetError(error, 75);
+    QVSetError(error, 75);
     return -2;
   }
   std::memcpy(buffer, path.c_str(), path.size() + 1);
-  SetError(error, 0);
+  QVSetError(error, 0);
   return 1;
 }
 
 int SQVEnvironment::GetDataSubPathW(char16_t* buffer, size_t size, int32_t index, int32_t* error,
                                     uint32_t timeoutMs) {
   if (!IsReady()) {
-    SetError(error, 12);
+    QVSetError(error, 12);
     return -2;
   }
   if (buffer == nullptr || size == 0) {
-    SetError(error, 5);
+    QVSetError(error, 5);
     return -2;
   }
   buffer[0] = u'\0';
@@ -812,7 +811,7 @@ int SQVEnvironment::GetDataSubPathW(char16_t* buffer, size_t size, int32_t index
   if (r != 1) return r;
   const std::u16string wide = ptext::Utf8ToUtf16(narrow);
   if (wide.size() >= size) {
-    SetError(error, 75);
+    QVSetError(error, 75);
     return -2;
   }
   std::copy(wide.begin(), wide.end(), buffer);
@@ -822,27 +821,27 @@ int SQVEnvironment::GetDataSubPathW(char16_t* buffer, size_t size, int32_t index
 
 int SQVEnvironment::GetModulePathW(char16_t* buffer, size_t size, int32_t* error, uint32_t timeoutMs) {
   if (!IsReady()) {
-    SetError(error, 12);
+    QVSetError(error, 12);
     return -2;
   }
   if (buffer == nullptr || size == 0) {
-    SetError(error, 13);
+    QVSetError(error, 13);
     return -2;
   }
   CQVEnvironmentLockHold hold(lock_, false, timeoutMs);
   if (!hold.Held()) {
-    SetError(error, 70);
+    QVSetError(error, 70);
     return hold.Result();
   }
   const std::u16string_view module = ptext::TextOf(moduleFolderW_);
   if (module.size() >= size) {
     buffer[0] = u'\0';
-    SetError(error, 13);
+    QVSetError(error, 13);
     return -2;
   }
   std::copy(module.begin(), module.end(), buffer);
   buffer[module.size()] = u'\0';
-  SetError(error, 0);
+  QVSetError(error, 0);
   return 1;
 }
 
@@ -874,19 +873,19 @@ int SQVEnvironment::SetPathExtension(std::string_view extension) {
 
 int SQVEnvironment::EnsureDataFolders(std::string* folder, int32_t* error) {
   if (folder == nullptr) {
-    SetError(error, 5);
+    QVSetError(error, 5);
     return -2;
   }
   folder->clear();
   if (!IsReady()) {
-    SetError(error, 12);
+    QVSetError(error, 12);
     return -2;
   }
   std::string base;
   {
     CQVEnvironmentLockHold hold(lock_, false, platform::kernel::kInfinite);
     if (!hold.Held()) {
-      SetError(error, 70);
+      QVSetError(error, 70);
       return hold.Result();
     }
     base = Text(baseData_);
@@ -904,14 +903,14 @@ int SQVEnvironment::EnsureDataFolders(std::string* folder, int32_t* error) {
   };
   if (pass(kQVFolderModeEveryone) || pass(kQVFolderModeAuthenticated)) {
     *folder = base;
-    SetError(error, 0);
+    QVSetError(error, 0);
     return 1;
   }
   std::string module;
   {
     CQVEnvironmentLockHold hold(lock_, true, platform::kernel::kInfinite);
     if (!hold.Held()) {
-      SetError(error, 70);
+      QVSetError(error, 70);
       return hold.Result();
     }
     SetFolderToModule(baseData_);
@@ -925,25 +924,25 @@ int SQVEnvironment::EnsureDataFolders(std::string* folder, int32_t* error) {
                         "\" is used instead.");
   *folder = module;
   if (CreateStdSubFolders(module.c_str(), kQVFolderModeEveryone, nullptr) != 1) {
-    SetError(error, 74);
+    QVSetError(error, 74);
     return -2;
   }
-  SetError(error, 0);
+  QVSetError(error, 0);
   return 1;
 }
 
 int SQVEnvironment::ApplyDefaultIniPath(std::string_view folder, int32_t* error) {
   if (!IsReady()) {
-    SetError(error, 12);
+    QVSetError(error, 12);
     return -2;
   }
   CQVEnvironmentLockHold hold(lock_, true, platform::kernel::kInfinite);
   if (!hold.Held()) {
-    SetError(error, 70);
+    QVSetError(error, 70);
     return hold.Result();
   }
   if (iniSet_ != 0) {
-    SetError(error, 0);
+    QVSetError(error, 0);
     return 0;
   }
   const std::string text(folder);
@@ -951,10 +950,10 @@ int SQVEnvironment::ApplyDefaultIniPath(std::string_view folder, int32_t* error)
   const int r = SetFolderLocked(text.c_str(), true, &taken);
   if (!taken) IniFallback(r, ini_, iniSet_, baseData_, moduleFolder_);
   if (!taken && r != 0) {
-    SetError(error, 74);
+    QVSetError(error, 74);
     return -2;
   }
-  SetError(error, 0);
+  QVSetError(error, 0);
   return 1;
 }
 
@@ -1045,11 +1044,11 @@ std::string SQVEnvironment::StdStartScriptText(int32_t channels) {
 int SQVEnvironment::CheckOrCreateStdStartScript(std::string_view scriptName, int32_t* error,
                                                 uint32_t timeoutMs) {
   if (scriptName.empty()) {
-    SetError(error, 13);
+    QVSetError(error, 13);
     return -2;
   }
   if (!IsReady()) {
-    SetError(error, 12);
+    QVSetError(error, 12);
     return -2;
   }
   std::string base;
@@ -1057,7 +1056,7 @@ int SQVEnvironment::CheckOrCreateStdStartScript(std::string_view scriptName, int
   {
     CQVEnvironmentLockHold hold(lock_, false, timeoutMs);
     if (!hold.Held()) {
-      SetError(error, 70);
+      QVSetError(error, 70);
       return hold.Result();
     }
     base = Text(baseData_);
@@ -1065,24 +1064,24 @@ int SQVEnvironment::CheckOrCreateStdStartScript(std::string_view scriptName, int
   }
   const std::string folder = base + kStdSubFolders[kQVStdSubFolderScripting];
   if (folder.size() >= kQVEnvPathChars || folder.front() != '/') {
-    SetError(error, 75);
+    QVSetError(error, 75);
     return -2;
   }
   // The name stays inside the scripting folder.
   const pfs::FsResult<std::filesystem::path> confined = pfs::ConfinePath(folder, scriptName);
   if (!confined.Ok() || confined.value.string().size() <= folder.size() - 1 ||
       pfs::ToForwardSlashes(scriptName).back() == '/') {
-    SetError(error, 13);
+    QVSetError(error, 13);
     return -2;
   }
   const std::string path = confined.value.string();
   if (path.size() >= kQVEnvPathChars) {
-    SetError(error, 37);
+    QVSetError(error, 37);
     return -2;
   }
   struct stat info {};
   if (::lstat(path.c_str(), &info) == 0) {
-    SetError(error, 0);
+    QVSetError(error, 0);
     return 1;
   }
   int32_t channels = presenters;
@@ -1095,14 +1094,14 @@ int SQVEnvironment::CheckOrCreateStdStartScript(std::string_view scriptName, int
   try {
     text = StdStartScriptText(channels);
   } catch (const std::bad_alloc&) {
-    SetError(error, 43);
+    QVSetError(error, 43);
     return -2;
   }
   if (!pfs::WriteFileAtomic(path, text).Ok()) {
-    SetError(error, 118);
+    QVSetError(error, 118);
     return -2;
   }
-  SetError(error, 0);
+  QVSetError(error, 0);
   return 1;
 }
 

@@ -5,6 +5,7 @@
 // end of real changes only.
 
 #include <cstdint>
+#include "core/runtime/QVErrorTexts.h"
 
 #include "core/environment/QVEnvironment.h"
 #include "core/environment/QVEnvironmentLockHold.h"
@@ -12,10 +13,6 @@
 #include "platform/messages/MessageQueue.h"
 
 namespace {
-
-void SetError(int32_t* error, int32_t code) {
-  if (error != nullptr) *error = code;
-}
 
 // The window message that tells the front end that a channel's data changed.
 constexpr uint32_t kQVMsgGUIChannelData = 1068;
@@ -56,15 +53,15 @@ int SQVEnvironment::SetGUIChannelItems(int32_t setId, const int32_t* values, int
 int SQVEnvironment::SetGUIChannelData(int32_t setId, int32_t controlIndex, const SQVUMA_GUICtrlData* data,
                                       int32_t extra, int32_t* error, uint32_t timeoutMs) {
   if (!IsReady()) {
-    SetError(error, 12);
+    QVSetError(error, 12);
     return -2;
   }
   if (setId < 0 || controlIndex < 0) {
-    SetError(error, 13);
+    QVSetError(error, 13);
     return 1;
   }
   if (data == nullptr) {
-    SetError(error, 5);
+    QVSetError(error, 5);
     return -2;
   }
   bool changed = false;
@@ -74,7 +71,7 @@ int SQVEnvironment::SetGUIChannelData(int32_t setId, int32_t controlIndex, const
   {
     CQVEnvironmentLockHold hold(lock_, true, timeoutMs);
     if (!hold.Held()) {
-      SetError(error, 70);
+      QVSetError(error, 70);
       return hold.Result();
     }
     stored = guiChannels_.StoreControlData(setId, controlIndex, *data, extra, &changed, error);
@@ -98,12 +95,12 @@ int SQVEnvironment::SetGUIChannelData(int32_t setId, int32_t controlIndex, const
 int SQVEnvironment::GetGUIChannelData(int32_t setId, int32_t controlIndex, SQVUMA_GUICtrlData* data,
                                       int32_t* extra, int32_t* error, uint32_t timeoutMs) {
   if (!IsReady()) {
-    SetError(error, 12);
+    QVSetError(error, 12);
     return -2;
   }
   CQVEnvironmentLockHold hold(lock_, false, timeoutMs);
   if (!hold.Held()) {
-    SetError(error, 70);
+    QVSetError(error, 70);
     return hold.Result();
   }
   return guiChannels_.CopyControlData(setId, controlIndex, data, extra, error) == 1 ? 1 : -2;

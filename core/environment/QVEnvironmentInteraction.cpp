@@ -11,6 +11,7 @@
 #include <memory>
 #include <new>
 #include <string>
+#include "core/runtime/QVErrorTexts.h"
 
 #include "core/environment/QVEnvironment.h"
 #include "core/environment/QVEnvironmentLockHold.h"
@@ -32,10 +33,6 @@ namespace pk = platform::kernel;
 namespace pm = platform::messages;
 
 namespace {
-
-void SetError(int32_t* error, int32_t code) {
-  if (error != nullptr) *error = code;
-}
 
 // The window message that tells the front end that GUI manipulation requests
 // are waiting.
@@ -137,11 +134,11 @@ int LockGUIDataSet(CQVRWLock& lock, SQVCoreState* const& coreField, CQVAgent* ho
 int SQVEnvironment::SetInteractData(int32_t dataSetId, int32_t entryIndex, const SQVUMA_GUICtrlData* data,
                                     int32_t* error, uint32_t timeoutMs, int32_t value) {
   if (!IsReady()) {
-    SetError(error, 12);  // "Area is not properly initialized."
+    QVSetError(error, 12);  // "Area is not properly initialized."
     return 0;
   }
   if (dataSetId < 0 || entryIndex < 0 || data == nullptr) {
-    SetError(error, 13);  // "Parameter doesn't fit the action."
+    QVSetError(error, 13);  // "Parameter doesn't fit the action."
     return 0;
   }
   CQVAgent* const holder = reinterpret_cast<CQVAgent*>(this);
@@ -149,7 +146,7 @@ int SQVEnvironment::SetInteractData(int32_t dataSetId, int32_t entryIndex, const
   const int locked = LockGUIDataSet(lock_, core_, holder, dataSetId, true, timeoutMs, &ds);
   if (locked != 1) {
     // "A waiting request is out of time." / "No access to required data collection."
-    SetError(error, locked == 0 ? 114 : 18);
+    QVSetError(error, locked == 0 ? 114 : 18);
     return -1;
   }
   // The data set copies the record; it never changes the caller's.
@@ -160,61 +157,61 @@ int SQVEnvironment::SetInteractData(int32_t dataSetId, int32_t entryIndex, const
   const int written = ds->Write(kQVReqCtrlRecord, &record, holder);
   if (written != 1) {
     ds->Unlock(holder, nullptr, 0, 0, 0);
-    SetError(error, 74);  // "Error apppeared on setting data."
+    QVSetError(error, 74);  // "Error apppeared on setting data."
     return written;
   }
   ds->Unlock(holder, nullptr, kQVAudienceSubscribers, 0, 0);
-  SetError(error, 0);
+  QVSetError(error, 0);
   return 1;
 }
 
 int SQVEnvironment::GetInteractNotify(int32_t* notifyType, int32_t dataSetId, int32_t* error,
                                       uint32_t timeoutMs) {
   if (!IsReady()) {
-    SetError(error, 12);
+    QVSetError(error, 12);
     return 0;
   }
   if (notifyType == nullptr || dataSetId < 0) {
-    SetError(error, 13);
+    QVSetError(error, 13);
     return 0;
   }
   CQVAgent* const holder = reinterpret_cast<CQVAgent*>(this);
   CQVEntityRef<CQVDataSet> ds;
   if (LockGUIDataSet(lock_, core_, holder, dataSetId, false, timeoutMs, &ds) != 1) {
-    SetError(error, 18);
+    QVSetError(error, 18);
     return -1;
   }
   const int read = ds->Read(kQVReqNotifyState, notifyType, holder);
   ds->Unlock(holder, nullptr, kQVAudienceSubscribers, 0, 0);
   if (read != 1) {
-    SetError(error, 75);  // "Error apppeared on getting data."
+    QVSetError(error, 75);  // "Error apppeared on getting data."
     return read;
   }
-  SetError(error, 0);
+  QVSetError(error, 0);
   return 1;
 }
 
 int SQVEnvironment::SetInteractNotify(int32_t dataSetId, int32_t notifyType, int32_t* error,
                                       uint32_t timeoutMs, int32_t value) {
   if (!IsReady()) {
-    SetError(error, 12);
+    QVSetError(error, 12);
     return 0;
   }
   if (dataSetId < 0 || notifyType < 0 || notifyType > kQVNotifyTypeMax) {
-    SetError(error, 13);
+    QVSetError(error, 13);
     return 0;
   }
   CQVAgent* const holder = reinterpret_cast<CQVAgent*>(this);
   CQVEntityRef<CQVDataSet> ds;
   if (LockGUIDataSet(lock_, core_, holder, dataSetId, true, timeoutMs, &ds) != 1) {
-    SetError(error, 18);
+    QVSetError(error, 18);
     return -1;
   }
   int32_t type = notifyType;
   const int written = ds->Write(kQVReqNotifyState, &type, holder);
   if (written != 1) {
     ds->Unlock(holder, nullptr, 0, 0, 0);
-    SetError(error, 74);
+    QVSetError(error, 74);
     return written;
   }
   // The value belongs to the notification just written; a data set that
@@ -222,7 +219,7 @@ int SQVEnvironment::SetInteractNotify(int32_t dataSetId, int32_t notifyType, int
   int32_t notifyValue = value;
   ds->Write(kQVReqNotifyValue, &notifyValue, holder);
   ds->Unlock(holder, nullptr, kQVAudienceSubscribers, 0, 0);
-  SetError(error, 0);
+  QVSetError(error, 0);
   return 1;
 }
 
@@ -232,11 +229,11 @@ int SQVEnvironment::SetInteractNotify(int32_t dataSetId, int32_t notifyType, int
 int SQVEnvironment::SubmitBehaviourRequest(SQVUMA_BehaviourRequest* request, int32_t* error, int32_t wait,
                                            uint32_t timeoutMs) {
   if (!IsReady()) {
-    SetError(error, 12);
+    QVSetError(error, 12);
     return 0;
   }
   if (request == nullptr || request->tKind < kQVBehaviourKindMin || request->tKind > kQVBehaviourKindMax) {
-    SetError(error, 13);
+    QVSetError(error, 13);
     return 0;
   }
   const uint64_t start = QVGetTimeMs();
@@ -254,7 +251,7 @@ int SQVEnvironment::SubmitBehaviourRequest(SQVUMA_BehaviourRequest* request, int
     slot.reset(new (std::nothrow) SQVReplySlot());
     if (slot) slot->Init(nullptr);
     if (!slot || !slot->event) {
-      SetError(error, 71);  // "Error initializing synchronisation interface."
+      QVSetError(error, 71);  // "Error initializing synchronisation interface."
       return -1;
     }
   }
@@ -268,20 +265,20 @@ int SQVEnvironment::SubmitBehaviourRequest(SQVUMA_BehaviourRequest* request, int
       QVLockDataSetByName(core, &app, kQVAppDataSetName, holder, 1, &lookupError,
                           Remaining(timeoutMs, start)) != 1) {
     request->pCompletion = nullptr;
-    SetError(error, 18);  // "No access to required data collection."
+    QVSetError(error, 18);  // "No access to required data collection."
     return -1;
   }
   if (app->Write(kQVReqFrontendRequest, request, holder) != 1) {
     app->Unlock(holder, nullptr, 0, 0, 0);
     request->pCompletion = nullptr;
-    SetError(error, 74);
+    QVSetError(error, 74);
     return -1;
   }
   app->Unlock(holder, nullptr, kQVAudienceSubscribers, 0, 0);
   app.Reset();
   request->pCompletion = nullptr;
   if (wait == 0) {
-    SetError(error, 0);
+    QVSetError(error, 0);
     return 1;
   }
 
@@ -294,17 +291,17 @@ int SQVEnvironment::SubmitBehaviourRequest(SQVUMA_BehaviourRequest* request, int
     static_cast<void>(slot.release());
     LogPrintf(0, 1, "A behaviour request of kind %u ended unanswered%s.", static_cast<unsigned>(kind),
               waited == EAnswerWait::kAborted ? ": the core was stopped" : "");
-    SetError(error, 72);  // "Behaviour request could not be finished."
+    QVSetError(error, 72);  // "Behaviour request could not be finished."
     return -1;
   }
   const int32_t result = slot->Result();
   slot->Close();
   slot.reset();
   if (result < 0) {
-    SetError(error, 72);
+    QVSetError(error, 72);
     return -1;
   }
-  SetError(error, 0);
+  QVSetError(error, 0);
   return result;
 }
 
@@ -314,11 +311,11 @@ int SQVEnvironment::SubmitBehaviourRequest(SQVUMA_BehaviourRequest* request, int
 int SQVEnvironment::PushGUIManipulationRequest(const SQVGUIManipulationRequest* request, int32_t* error,
                                                uint32_t timeoutMs) {
   if (!IsReady()) {
-    SetError(error, 12);
+    QVSetError(error, 12);
     return -2;
   }
   if (request == nullptr) {
-    SetError(error, 5);  // "Reqired parameter missing."
+    QVSetError(error, 5);  // "Reqired parameter missing."
     return -2;
   }
   pm::WindowId window = pm::kNoWindow;
@@ -326,17 +323,17 @@ int SQVEnvironment::PushGUIManipulationRequest(const SQVGUIManipulationRequest* 
   {
     CQVEnvironmentLockHold hold(lock_, true, timeoutMs);
     if (!hold.Held()) {
-      SetError(error, 70);  // "Error apppeared on interface between areas."
+      QVSetError(error, 70);  // "Error apppeared on interface between areas."
       return hold.Result();
     }
     if (frontendWindow_ == pm::kNoWindow) {
-      SetError(error, 7);  // "Reqired ressource missing."
+      QVSetError(error, 7);  // "Reqired ressource missing."
       return -2;
     }
     SQVGUIManipulationRequest* copy = QVNewGUIManipulationRequest();
     if (copy == nullptr || copy->ctrlData.CopyFrom(request->ctrlData) != 1) {
       QVFreeGUIManipulationRequest(copy);
-      SetError(error, 37);  // "Could not create required ressource."
+      QVSetError(error, 37);  // "Could not create required ressource."
       return -2;
     }
     // The size word says how much of the plain part counts; never more than
@@ -360,7 +357,7 @@ int SQVEnvironment::PushGUIManipulationRequest(const SQVGUIManipulationRequest* 
   // requests through the environment. One message per empty-to-waiting
   // change; the front end then takes every request queued by then.
   if (wasEmpty) pm::PostMessage(window, kQVMsgGUIManipulationRequest, 0, 0);
-  SetError(error, 0);
+  QVSetError(error, 0);
   return 1;
 }
 
@@ -417,14 +414,14 @@ bool SQVEnvironment::IsSystemShutdownAllowed() const {
 
 int SQVEnvironment::InitiateShutdown(const SQVShutdownRequest& request, int32_t* error) {
   if (!IsReady()) {
-    SetError(error, 12);
+    QVSetError(error, 12);
     return -2;
   }
   if (!IsSystemShutdownAllowed()) {
     LogPrintf(0, 1,
               "A system shutdown was asked for and refused: the settings do not allow it "
               "(Maintenance/Client AllowSystemShutdown).");
-    SetError(error, 37);  // "Could not create required ressource." (the privilege is not given)
+    QVSetError(error, 37);  // "Could not create required ressource." (the privilege is not given)
     return -2;
   }
   pk::ShutdownOrder order;
@@ -436,7 +433,7 @@ int SQVEnvironment::InitiateShutdown(const SQVShutdownRequest& request, int32_t*
     case pk::ShutdownOutcome::kStarted:
       LogPrintf(0, 0, "System %s requested in %u s (reason 0x%08X).", order.restart ? "restart" : "shutdown",
                 static_cast<unsigned>(request.timeoutSeconds), static_cast<unsigned>(request.reasonCode));
-      SetError(error, 0);
+      QVSetError(error, 0);
       return 1;
     case pk::ShutdownOutcome::kNotStarted:
       LogPrintf(0, 2, "The system shutdown could not be requested: %s could not be started (errno %d).",
@@ -451,6 +448,6 @@ int SQVEnvironment::InitiateShutdown(const SQVShutdownRequest& request, int32_t*
                 pk::SystemShutdownProgram().c_str());
       break;
   }
-  SetError(error, 48);  // "Couldn't initialize interface/required object."
+  QVSetError(error, 48);  // "Couldn't initialize interface/required object."
   return -2;
 }

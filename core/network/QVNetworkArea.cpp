@@ -1,4 +1,5 @@
 #include "core/network/QVNetworkArea.h"
+#include "core/runtime/QVErrorTexts.h"
 
 // The host and adapter look-ups use the socket headers directly until the
 // platform has its network layer.
@@ -22,10 +23,6 @@
 namespace pk = platform::kernel;
 
 namespace {
-
-void SetError(int32_t* error, int32_t code) {
-  if (error != nullptr) *error = code;
-}
 
 bool EqualNoCase(std::string_view a, std::string_view b) {
   return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
@@ -109,7 +106,7 @@ int SQVNetworkArea::ResetLists() {
 
 int SQVNetworkArea::CollectOwnHostAddresses(int32_t* error) {
   if (ready != 1) {
-    SetError(error, 12);
+    QVSetError(error, 12);
     return -2;
   }
   char name[256] = {};
@@ -117,7 +114,7 @@ int SQVNetworkArea::CollectOwnHostAddresses(int32_t* error) {
 
   ifaddrs* list = nullptr;
   if (::getifaddrs(&list) != 0) {
-    SetError(error, 7);  // "Reqired ressource missing."
+    QVSetError(error, 7);  // "Reqired ressource missing."
     return -2;
   }
   std::vector<SQVNetAdapter> found;
@@ -154,14 +151,14 @@ int SQVNetworkArea::CollectOwnHostAddresses(int32_t* error) {
     }
   } catch (const std::bad_alloc&) {
     ::freeifaddrs(list);
-    SetError(error, 43);  // "Could not create dynamic list."
+    QVSetError(error, 43);  // "Could not create dynamic list."
     return -2;
   }
   ::freeifaddrs(list);
 
   const int r = lock.Lock(1, pk::kInfinite);
   if (r != 1) {
-    SetError(error, 70);
+    QVSetError(error, 70);
     return r;
   }
   try {
@@ -171,7 +168,7 @@ int SQVNetworkArea::CollectOwnHostAddresses(int32_t* error) {
     for (const SQVNetAdapter& adapter : adapters) ownAddresses.push_back(adapter.ip);
   } catch (const std::bad_alloc&) {
     lock.Unlock();
-    SetError(error, 43);
+    QVSetError(error, 43);
     return -2;
   }
   std::memset(ownAddress, 0, sizeof(ownAddress));
@@ -180,29 +177,29 @@ int SQVNetworkArea::CollectOwnHostAddresses(int32_t* error) {
                 std::min(ownAddresses.front().size(), sizeof(ownAddress) - 1));
   }
   lock.Unlock();
-  SetError(error, 0);
+  QVSetError(error, 0);
   return 1;
 }
 
 int SQVNetworkArea::AddKnownHost(std::string_view name, const std::vector<std::string>& addresses,
                                  int32_t* error) {
   if (ready != 1) {
-    SetError(error, 12);
+    QVSetError(error, 12);
     return -2;
   }
   if (name.empty()) {
-    SetError(error, 5);
+    QVSetError(error, 5);
     return -2;
   }
   const int r = lock.Lock(1, pk::kInfinite);
   if (r != 1) {
-    SetError(error, 70);
+    QVSetError(error, 70);
     return r;
   }
   for (const SQVKnownHost& host : knownHosts) {
     if (host.inUse != 0 && EqualNoCase(host.name, name)) {
       lock.Unlock();
-      SetError(error, 0);
+      QVSetError(error, 0);
       return 0;
     }
   }
@@ -210,11 +207,11 @@ int SQVNetworkArea::AddKnownHost(std::string_view name, const std::vector<std::s
     knownHosts.push_back(SQVKnownHost{1, std::string(name), addresses});
   } catch (const std::bad_alloc&) {
     lock.Unlock();
-    SetError(error, 43);
+    QVSetError(error, 43);
     return -2;
   }
   lock.Unlock();
-  SetError(error, 0);
+  QVSetError(error, 0);
   return 1;
 }
 
@@ -222,16 +219,16 @@ int SQVNetworkArea::FindAdapterIpByMac(std::string_view macText, char (&ip)[kQVN
                                        int32_t* error) {
   uint8_t mac[6] = {};
   if (!QVParseMacAddress(macText, mac)) {
-    SetError(error, 13);  // "Parameter doesn't fit the action."
+    QVSetError(error, 13);  // "Parameter doesn't fit the action."
     return -2;
   }
   if (ready != 1) {
-    SetError(error, 12);
+    QVSetError(error, 12);
     return -2;
   }
   const int r = lock.Lock(0, pk::kInfinite);
   if (r != 1) {
-    SetError(error, 70);
+    QVSetError(error, 70);
     return r;
   }
   for (const SQVNetAdapter& adapter : adapters) {
@@ -239,12 +236,12 @@ int SQVNetworkArea::FindAdapterIpByMac(std::string_view macText, char (&ip)[kQVN
       std::memset(ip, 0, sizeof(ip));
       std::memcpy(ip, adapter.ip.data(), adapter.ip.size());
       lock.Unlock();
-      SetError(error, 0);
+      QVSetError(error, 0);
       return 1;
     }
   }
   lock.Unlock();
-  SetError(error, 21);  // "Could not find the requested object."
+  QVSetError(error, 21);  // "Could not find the requested object."
   return -2;
 }
 

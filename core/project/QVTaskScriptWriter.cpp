@@ -1,14 +1,7 @@
 #include "core/project/QVTaskScriptWriter.h"
+#include "core/runtime/QVErrorTexts.h"
 
 #include <new>
-
-namespace {
-
-void SetError(int32_t* error, int32_t code) {
-  if (error != nullptr) *error = code;
-}
-
-}  // namespace
 
 int SQVTaskScriptWriter::AppendHeader(const SQVProject* project, int32_t kind, int32_t first, int32_t second,
                                       int32_t* error) {
@@ -16,7 +9,7 @@ int SQVTaskScriptWriter::AppendHeader(const SQVProject* project, int32_t kind, i
   (void)first;
   (void)second;
   if (project != nullptr) {
-    SetError(error, 13);  // "Parameter doesn't fit the action."
+    QVSetError(error, 13);  // "Parameter doesn't fit the action."
     return -2;
   }
   try {
@@ -24,9 +17,9 @@ int SQVTaskScriptWriter::AppendHeader(const SQVProject* project, int32_t kind, i
     text += "<Qelvar>\r\n";
     text += "  <File version=\"1.0.0\" build=\"11064\" />\r\n";
   } catch (const std::bad_alloc&) {
-    SetError(error, 43);  // "Could not create dynamic list."
+    QVSetError(error, 43);  // "Could not create dynamic list."
     return -1;
   }
-  SetError(error, 0);
+  QVSetError(error, 0);
   return 1;
 }

@@ -1,4 +1,5 @@
 #include "core/runtime/QVAgent.h"
+#include "core/runtime/QVErrorTexts.h"
 
 #include <algorithm>
 #include <chrono>
@@ -14,13 +15,6 @@ namespace pk = platform::kernel;
 
 namespace {
 
-void SetError(int32_t* error, int32_t code) {
-  if (error != nullptr) *error = code;
-}
-void SetError(uint32_t* error, uint32_t code) {
-  if (error != nullptr) *error = code;
-}
-
 bool IsEndReport(int32_t code) { return code >= 8 && code <= 15 && code != 12; }
 
 void* IdPointer(int32_t id) { return reinterpret_cast<void*>(static_cast<intptr_t>(id)); }
@@ -30,7 +24,8 @@ void* IdPointer(int32_t id) { return reinterpret_cast<void*>(static_cast<intptr_
 // ---------------------------------------------------------------------------
 // Construction and reset
 
-CQVAgent::CQVAgent(int32_t kindValue, int32_t typeCodeValue) : CQVEntity(kClassAgent, kindValue, typeCodeValue) {
+CQVAgent::CQVAgent(int32_t kindValue, int32_t typeCodeValue)
+    : CQVEntity(kClassAgent, kindValue, typeCodeValue) {
   ResetAgent();
 }
 
@@ -79,13 +74,13 @@ int CQVAgent::OnForgetAgent(CQVAgent*) { return 1; }
 int32_t CQVAgent::GetPeriod() { return 0; }
 
 int CQVAgent::HandleRequest(uint32_t* error, int32_t*, int32_t, int32_t, void*) {
-  SetError(error, 8u);  // "Wrong entity due to action."
+  QVSetError(error, 8u);  // "Wrong entity due to action."
   return -1;
 }
 
 int CQVAgent::Run(int32_t* loopResult, uint32_t* error) {
   if (loopResult != nullptr) *loopResult = -2;
-  SetError(error, 8u);
+  QVSetError(error, 8u);
   return -1;
 }
 
@@ -131,29 +126,29 @@ int CQVAgent::Create(CQVParam* param) {
 
 int CQVAgent::Open(int32_t* error) {
   if (LifeState() != 1) {
-    SetError(error, 9);
+    QVSetError(error, 9);
     return 0;
   }
-  SetError(error, 0);
+  QVSetError(error, 0);
   if (const pk::EventHandle e = gate.Handle()) e->Reset();
   TakeChangeStamp();
   if (subscriptions.state != 1) {
-    SetError(error, 12);
+    QVSetError(error, 12);
     return -1;
   }
   if (subscriptions.owner == nullptr || subscriptions.owner->core == nullptr) {
-    SetError(error, 5);
+    QVSetError(error, 5);
     return -1;
   }
   for (CQVDataSet* ds : subscriptions.ownDataSets) {
     if (ds == nullptr || ds->LifeState() != 1) continue;
     SQVEntityRegistry* registry = QVDataSetRegistry(core);
     if (registry == nullptr || registry->ready != 1) {
-      SetError(error, 12);
+      QVSetError(error, 12);
       return -1;
     }
     if (registry->lock.Lock(1, subscriptions.owner->defaultTimeout) != 1) {
-      SetError(error, 49);  // "Couldn't register entity."
+      QVSetError(error, 49);  // "Couldn't register entity."
       return -1;
     }
     int32_t code = 0;
@@ -167,13 +162,13 @@ int CQVAgent::Open(int32_t* error) {
     }
     registry->lock.Unlock();
     if (code != 0) {
-      SetError(error, code);
+      QVSetError(error, code);
       return -1;
     }
   }
   for (CQVEntity* e = subscriptions.list.first; e != nullptr; e = e->next) {
     if (e->LifeState() == 1 && e->Open(nullptr) != 1) {
-      SetError(error, 49);
+      QVSetError(error, 49);
       return -1;
     }
   }
@@ -196,7 +191,7 @@ int CQVAgent::OpenWithHook(int32_t* error) {
   try {
     h = OnOpen(error);
   } catch (...) {
-    SetError(error, 138);
+    QVSetError(error, 138);
     return -1;
   }
   if (h != 1) return -1;
@@ -210,14 +205,14 @@ int CQVAgent::Suspend(uint32_t* error) {
   int r1 = 1;
   int32_t e = 0;
   if (subscriptions.DisarmAll(&e) == -1) {
-    SetError(error, 58u);  // "Error apppeared on data abonement interface."
+    QVSetError(error, 58u);  // "Error apppeared on data abonement interface."
     r1 = -1;
   }
   int r2;
   try {
     r2 = OnSuspend(error);
   } catch (...) {
-    SetError(error, 138u);
+    QVSetError(error, 138u);
     r2 = -1;
   }
   busy.store(0, std::memory_order_release);
@@ -235,17 +230,17 @@ int CQVAgent::Activate(uint32_t* error, int64_t a, int64_t b) {
   try {
     if (OnActivate(error, a, b) != 1) return -1;
   } catch (...) {
-    SetError(error, 138u);
+    QVSetError(error, 138u);
     return -1;
   }
   if (subscriptions.state != 1) {
-    SetError(error, 12u);
+    QVSetError(error, 12u);
     return -1;
   }
-  SetError(error, 0u);
+  QVSetError(error, 0u);
   if (subscriptions.ArmAll() != 1) {
     subscriptions.DisarmAll(nullptr);
-    SetError(error, 58u);
+    QVSetError(error, 58u);
     return -1;
   }
   SetActivation(2);
@@ -344,7 +339,8 @@ int CQVAgent::DoTerminate(uint32_t timeoutMs) {
             if (entry.ownerFlag == 0) continue;
             CQVEntityRef<CQVAgent> target;
             if (which == 0) {
-              if (SQVEntityRegistry* reg = QVEntityRegistry(core)) reg->FindById(&target, entry.agentId, nullptr, timeoutMs);
+              if (SQVEntityRegistry* reg = QVEntityRegistry(core))
+                reg->FindById(&target, entry.agentId, nullptr, timeoutMs);
             } else {
               QVFindRegisteredAgent(entry.agentId, timeoutMs, &target);
             }
@@ -609,10 +605,10 @@ CQVAgent* CQVAgent::GetOwner(uint32_t timeoutMs) {
 
 int QVStopAgent(CQVAgent* agent, uint32_t timeoutMs, int32_t* error) {
   if (agent == nullptr) {
-    SetError(error, 5);
+    QVSetError(error, 5);
     return 0;
   }
-  SetError(error, 0);
+  QVSetError(error, 0);
   const CQVEntityRef<CQVAgent> held(agent);
   if (agent->LifeState() == 2 && agent->Activation() > 0) {
     int t = 1;
@@ -621,11 +617,11 @@ int QVStopAgent(CQVAgent* agent, uint32_t timeoutMs, int32_t* error) {
     } else if (agent->WaitThreadEnd(timeoutMs) == 0) {
       t = agent->Terminate(timeoutMs);
     }
-    if (t != 1) SetError(error, 44);
+    if (t != 1) QVSetError(error, 44);
   } else if (agent->LifeState() == 2) {
     const int t = agent->Terminate(timeoutMs);
     agent->WaitThreadEnd(timeoutMs);
-    if (t != 1) SetError(error, 44);
+    if (t != 1) QVSetError(error, 44);
   } else {
     agent->WaitThreadEnd(timeoutMs);
   }
@@ -735,7 +731,8 @@ int CQVAgent::ReportEnd(int32_t value, int32_t suspendFirst) {
       if (ds == nullptr || ds->LifeState() == 0 || ds->lock.Lock(pk::kInfinite) != 1) continue;
       for (CQVIO_Subscribe* s : ds->subscriptions) {
         // An agent subscribed twice is told twice.
-        if (s != nullptr && s->subscriber != nullptr && s->subscriber != ds->owner) told.push_back(s->subscriber);
+        if (s != nullptr && s->subscriber != nullptr && s->subscriber != ds->owner)
+          told.push_back(s->subscriber);
       }
       ds->lock.Unlock();
     }
@@ -762,7 +759,8 @@ int CQVAgent::PrepareCreateParam(CQVAgent* creator, CQVAgentCreateParam* param, 
 int CQVAgent::SubscribeMany(SQVReplySlot* slot) {
   if (slot == nullptr) return 0;
   auto* base = static_cast<CQVParam*>(slot->payload);
-  auto* p = base != nullptr && base->kind == CQVParam::kAgent ? dynamic_cast<CQVAgentCreateParam*>(base) : nullptr;
+  auto* p =
+      base != nullptr && base->kind == CQVParam::kAgent ? dynamic_cast<CQVAgentCreateParam*>(base) : nullptr;
   if (p == nullptr) return -1;
   std::vector<CQVIO_Subscribe*> created;
   auto rollBack = [&]() {

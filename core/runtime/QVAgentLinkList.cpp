@@ -1,4 +1,5 @@
 #include "core/runtime/QVAgentLinkList.h"
+#include "core/runtime/QVErrorTexts.h"
 
 #include <cstring>
 
@@ -9,14 +10,6 @@
 #include "core/runtime/QVEntityRegistry.h"
 #include "core/runtime/QVQuitAgent.h"
 #include "core/runtime/QVReplySlot.h"
-
-namespace {
-
-void SetError(int32_t* error, int32_t code) {
-  if (error != nullptr) *error = code;
-}
-
-}  // namespace
 
 int SQVLinkEntry::Init(CQVAgent* linked, int32_t value) {
   if (linked == nullptr) return 0;
@@ -78,11 +71,11 @@ int SQVAgentLinkList::Add(SQVLinkEntry** entry, CQVAgent* agent, int32_t linkVal
                           int32_t* error) {
   if (entry != nullptr) *entry = nullptr;
   if (state != 1) {
-    SetError(error, 12);  // "Area is not properly initialized."
+    QVSetError(error, 12);  // "Area is not properly initialized."
     return 0;
   }
   if (agent == nullptr || agent->LifeState() < 1 || owner == nullptr || owner->core == nullptr) {
-    SetError(error, 5);  // "Reqired parameter missing."
+    QVSetError(error, 5);  // "Reqired parameter missing."
     return -1;
   }
   auto appendFor = [&](CQVArrayT<SQVLinkEntry>& arr) -> SQVLinkEntry* {
@@ -95,31 +88,31 @@ int SQVAgentLinkList::Add(SQVLinkEntry** entry, CQVAgent* agent, int32_t linkVal
       for (SQVLinkEntry& e : schedulers) {
         if (e.agent == agent) {
           if (entry != nullptr) *entry = &e;
-          SetError(error, 77);  // "Name of entity invalid or already used."
+          QVSetError(error, 77);  // "Name of entity invalid or already used."
           return 1;
         }
       }
       SQVLinkEntry* e = appendFor(schedulers);
       if (e == nullptr) {
-        SetError(error, 43);  // "Could not create dynamic list."
+        QVSetError(error, 43);  // "Could not create dynamic list."
         return -1;
       }
       e->Init(agent, linkValue);
       if (entry != nullptr) *entry = e;
-      SetError(error, 0);
+      QVSetError(error, 0);
       return 1;
     }
     case CQVAgent::kKindProcess: {
       CQVAgent* const agentOwner = agent->GetOwner(timeoutMs);
       if (agentOwner == nullptr) {
-        SetError(error, 5);
+        QVSetError(error, 5);
         return -1;
       }
       if (agentOwner == owner) {
-        SetError(error, 77);
+        QVSetError(error, 77);
         return -1;
       }
-      SetError(error, 0);
+      QVSetError(error, 0);
       return 1;
     }
     case CQVAgent::kKindInput: {
@@ -127,29 +120,29 @@ int SQVAgentLinkList::Add(SQVLinkEntry** entry, CQVAgent* agent, int32_t linkVal
         if (e.agent == agent) {
           e.ownerFlag = agent->GetOwner(timeoutMs) == owner ? 1 : 0;
           if (entry != nullptr) *entry = &e;
-          SetError(error, 77);
+          QVSetError(error, 77);
           return 1;
         }
       }
       if (appendFor(inputs) == nullptr) {
-        SetError(error, 43);
+        QVSetError(error, 43);
         return -1;
       }
       const uint64_t index = inputs.count - 1;
       if (agent->LifeState() != 2 && !RegisterInput(agent, timeoutMs)) {
         inputs.RemoveAt(index);
-        SetError(error, 51);  // "Agent couldn't be revoked."
+        QVSetError(error, 51);  // "Agent couldn't be revoked."
         return -1;
       }
       SQVLinkEntry& e = inputs[index];
       e.Init(agent, linkValue);
       e.ownerFlag = agent->GetOwner(timeoutMs) == owner ? 1 : 0;
       if (entry != nullptr) *entry = &e;
-      SetError(error, 0);
+      QVSetError(error, 0);
       return 1;
     }
     default:
-      SetError(error, 13);  // "Parameter doesn't fit the action."
+      QVSetError(error, 13);  // "Parameter doesn't fit the action."
       return -1;
   }
 }

@@ -1,4 +1,5 @@
 #include "core/runtime/QVAgentRegistry.h"
+#include "core/runtime/QVErrorTexts.h"
 
 #include <algorithm>
 #include <cstring>
@@ -16,10 +17,6 @@
 namespace pk = platform::kernel;
 
 namespace {
-
-void SetError(int32_t* error, int32_t code) {
-  if (error != nullptr) *error = code;
-}
 
 void* IdPointer(int32_t id) { return reinterpret_cast<void*>(static_cast<intptr_t>(id)); }
 
@@ -142,23 +139,23 @@ void SQVAgentRegistry::TellObservers(int32_t code, const CQVArrayT<SQVAgentObser
   for (const SQVAgentObserver& o : observers) {
     if (!o.Active()) continue;
     if (ready.load(std::memory_order_acquire) != 1) {
-      SetError(error, 12);  // "Area is not properly initialized."
+      QVSetError(error, 12);  // "Area is not properly initialized."
       continue;
     }
     if (o.key.observerId < 0) {
-      SetError(error, 5);  // "Reqired parameter missing."
+      QVSetError(error, 5);  // "Reqired parameter missing."
       continue;
     }
     if (lock.Lock(0, timeoutMs) != 1) {
-      SetError(error, 17);  // "Area isn't available."
+      QVSetError(error, 17);  // "Area isn't available."
       continue;
     }
     if (CQVEntity* e = agents.FindById(o.key.observerId)) {
       const int r =
           AsAgent(e)->PostRequest(static_cast<uint32_t>(code), timeoutMs, nullptr, IdPointer(o.observedId));
-      if (r != 1 && r != -2) SetError(error, 59);  // "signal could not be send to agent."
+      if (r != 1 && r != -2) QVSetError(error, 59);  // "signal could not be send to agent."
     } else {
-      SetError(error, 21);  // "Could not find the requested object."
+      QVSetError(error, 21);  // "Could not find the requested object."
     }
     lock.Unlock();
   }
@@ -169,11 +166,11 @@ void SQVAgentRegistry::TellObservers(int32_t code, const CQVArrayT<SQVAgentObser
 
 int SQVAgentRegistry::Register(CQVAgent* agent, int32_t* error, int32_t flags, uint32_t timeoutMs) {
   if (ready.load(std::memory_order_acquire) != 1) {
-    SetError(error, 12);
+    QVSetError(error, 12);
     return -2;
   }
   if (agent == nullptr || agent->LifeState() != 1) {
-    SetError(error, 5);
+    QVSetError(error, 5);
     return -2;
   }
   // Whether the name is taken or the first-only rule is broken; the lock is
@@ -185,30 +182,30 @@ int SQVAgentRegistry::Register(CQVAgent* agent, int32_t* error, int32_t flags, u
   };
   int r = lock.Lock(0, timeoutMs);
   if (r != 1) {
-    SetError(error, 17);
+    QVSetError(error, 17);
     return r;
   }
   int32_t code = refusal();
   lock.Unlock();
   if (code != 0) {
-    SetError(error, code);
+    QVSetError(error, code);
     return -2;
   }
   int32_t openError = 0;
   if (agent->Open(&openError) != 1) {
     agent->Terminate(timeoutMs);
-    SetError(error, 49);
+    QVSetError(error, 49);
     return -2;
   }
   if (agent->StartThread() != 1) {
     if (agent->LifeState() == 2) agent->Terminate(timeoutMs);
-    SetError(error, 51);  // "Agent couldn't be revoked."
+    QVSetError(error, 51);  // "Agent couldn't be revoked."
     return -2;
   }
   r = lock.Lock(1, timeoutMs);
   if (r != 1) {
     QVQuitAgent(agent, timeoutMs, nullptr);
-    SetError(error, 17);
+    QVSetError(error, 17);
     return r;
   }
   // Checked again under the exclusive hold: a registration of the same name
@@ -217,7 +214,7 @@ int SQVAgentRegistry::Register(CQVAgent* agent, int32_t* error, int32_t flags, u
   if (code != 0) {
     lock.Unlock();
     QVQuitAgent(agent, timeoutMs, nullptr);
-    SetError(error, code);
+    QVSetError(error, code);
     return -2;
   }
   agent->AddRef();
@@ -239,27 +236,27 @@ int SQVAgentRegistry::Register(CQVAgent* agent, int32_t* error, int32_t flags, u
     }
   }
   lock.Unlock();
-  SetError(error, 0);
+  QVSetError(error, 0);
   return 1;
 }
 
 int SQVAgentRegistry::Unregister(CQVAgent* agent, int32_t* error, uint32_t timeoutMs) {
   if (ready.load(std::memory_order_acquire) != 1) {
-    SetError(error, 12);
+    QVSetError(error, 12);
     return -2;
   }
   if (agent == nullptr) {
-    SetError(error, 5);
+    QVSetError(error, 5);
     return -2;
   }
   const int r = lock.Lock(1, timeoutMs);
   if (r != 1) {
-    SetError(error, 17);
+    QVSetError(error, 17);
     return r;
   }
   if (!agents.Remove(agent)) {
     lock.Unlock();
-    SetError(error, 22);  // "Could not find the requested agent."
+    QVSetError(error, 22);  // "Could not find the requested agent."
     return -2;
   }
   // The list's reference keeps the agent alive until it is stopped.
@@ -278,7 +275,7 @@ int SQVAgentRegistry::Unregister(CQVAgent* agent, int32_t* error, uint32_t timeo
       agent->ended.load(std::memory_order_acquire) != 0 ? kQVAgentUnregisteredEnded : kQVAgentUnregistered;
   if (id >= 0) PostWindow(what, id);
   if (observers.count == 0) {
-    SetError(error, 1);  // "OK. (nothing to do)."
+    QVSetError(error, 1);  // "OK. (nothing to do)."
   } else {
     TellObservers(what, observers, timeoutMs, error);
   }
@@ -319,43 +316,43 @@ int SQVAgentRegistry::UnregisterAll(uint32_t timeoutMs) {
 int SQVAgentRegistry::FindById(CQVEntityRef<CQVAgent>* out, int32_t id, int32_t* error, uint32_t timeoutMs) {
   if (out != nullptr) out->Reset();
   if (ready.load(std::memory_order_acquire) != 1) {
-    SetError(error, 12);
+    QVSetError(error, 12);
     return -2;
   }
   if (id < 0) {
-    SetError(error, 13);  // "Parameter doesn't fit the action."
+    QVSetError(error, 13);  // "Parameter doesn't fit the action."
     return -2;
   }
   const int r = lock.Lock(0, timeoutMs);
   if (r != 1) {
-    SetError(error, 17);
+    QVSetError(error, 17);
     return r;
   }
   CQVEntity* found = agents.FindById(id);
   if (found != nullptr && out != nullptr) *out = CQVEntityRef<CQVAgent>(AsAgent(found));
   lock.Unlock();
   if (found == nullptr) {
-    SetError(error, 22);
+    QVSetError(error, 22);
     return -2;
   }
-  SetError(error, 0);
+  QVSetError(error, 0);
   return 1;
 }
 
 int SQVAgentRegistry::ListIdsByType(CQVArrayT<int32_t>* ids, int32_t typeCode, int32_t* error,
                                     uint32_t timeoutMs) {
   if (ready.load(std::memory_order_acquire) != 1) {
-    SetError(error, 12);
+    QVSetError(error, 12);
     return -2;
   }
   if (ids == nullptr || !QVIsSchedulerAgentType(typeCode)) {
-    SetError(error, 13);
+    QVSetError(error, 13);
     return -2;
   }
   ids->Clear();
   const int r = lock.Lock(0, timeoutMs);
   if (r != 1) {
-    SetError(error, 17);
+    QVSetError(error, 17);
     return r;
   }
   int32_t code = 0;
@@ -370,7 +367,7 @@ int SQVAgentRegistry::ListIdsByType(CQVArrayT<int32_t>* ids, int32_t typeCode, i
   }
   lock.Unlock();
   if (code == 0 && ids->count == 0) code = 22;
-  SetError(error, code);
+  QVSetError(error, code);
   return code == 0 ? 1 : -2;
 }
 
@@ -390,11 +387,11 @@ int SQVAgentRegistry::FindByType(CQVEntityRef<CQVAgent>* out, int32_t typeCode, 
 int SQVAgentRegistry::GetAgentInfo(char* name, int32_t id, int32_t* error, uint32_t timeoutMs) {
   if (name != nullptr) std::memset(name, 0, kQVNameChars);
   if (ready.load(std::memory_order_acquire) != 1) {
-    SetError(error, 12);
+    QVSetError(error, 12);
     return -2;
   }
   if (id < 0 || name == nullptr) {
-    SetError(error, 13);
+    QVSetError(error, 13);
     return -2;
   }
   // The agents are taken with references and searched without the registry
@@ -403,7 +400,7 @@ int SQVAgentRegistry::GetAgentInfo(char* name, int32_t id, int32_t* error, uint3
   {
     const int r = lock.Lock(0, timeoutMs);
     if (r != 1) {
-      SetError(error, 17);
+      QVSetError(error, 17);
       return r;
     }
     for (CQVEntity* e = agents.first; e != nullptr; e = e->next) listed.emplace_back(AsAgent(e));
@@ -421,11 +418,11 @@ int SQVAgentRegistry::GetAgentInfo(char* name, int32_t id, int32_t* error, uint3
     if (match) {
       std::memcpy(name, match->name, kQVNameChars);
       name[kQVNameChars - 1] = '\0';
-      SetError(error, 0);
+      QVSetError(error, 0);
       return 1;
     }
   }
-  SetError(error, 22);
+  QVSetError(error, 22);
   return -2;
 }
 
@@ -564,21 +561,21 @@ int SQVAgentRegistry::PostToAgent(CQVAgent* agent, uint32_t code, uint32_t timeo
 int SQVAgentRegistry::PostToAgentById(int32_t id, uint32_t code, uint32_t timeoutMs, int32_t* error,
                                       void* pointer) {
   if (ready.load(std::memory_order_acquire) != 1) {
-    SetError(error, 12);
+    QVSetError(error, 12);
     return -2;
   }
   if (QVIsSyncRequest(code) && pointer == nullptr) {
-    SetError(error, 13);
+    QVSetError(error, 13);
     return -2;
   }
   if (lock.Lock(0, timeoutMs) != 1) {
-    SetError(error, 17);
+    QVSetError(error, 17);
     return -2;
   }
   CQVEntity* found = id >= 0 ? agents.FindById(id) : nullptr;
   if (found == nullptr) {
     lock.Unlock();
-    SetError(error, 21);
+    QVSetError(error, 21);
     return -2;
   }
   int r;
@@ -591,10 +588,10 @@ int SQVAgentRegistry::PostToAgentById(int32_t id, uint32_t code, uint32_t timeou
     r = agent->PostRequest(code, timeoutMs, nullptr, pointer);
   }
   if (r == 1) {
-    SetError(error, 0);
+    QVSetError(error, 0);
     return 1;
   }
-  if (r != -2) SetError(error, 59);
+  if (r != -2) QVSetError(error, 59);
   return -2;
 }
 

@@ -2,6 +2,7 @@
 // requests, and the protocol of synchronous requests.
 
 #include "core/runtime/QVAgent.h"
+#include "core/runtime/QVErrorTexts.h"
 #include "core/runtime/QVLogFile.h"
 
 namespace pk = platform::kernel;
@@ -13,10 +14,6 @@ namespace {
 // bound once the gate is set; it does not depend on the caller's time-out.
 constexpr uint32_t kGuardHoldBoundMs = 10'000;
 
-void SetError(int32_t* error, int32_t code) {
-  if (error != nullptr) *error = code;
-}
-
 }  // namespace
 
 int CQVAgent::PostRequest(uint32_t code, uint32_t timeoutMs, int32_t* error, void* pointer) {
@@ -25,26 +22,26 @@ int CQVAgent::PostRequest(uint32_t code, uint32_t timeoutMs, int32_t* error, voi
 
 int CQVAgent::Enqueue(uint32_t code, uint32_t timeoutMs, int32_t* error, void* pointer, bool waitForAnswer) {
   if (LifeState() < 2) {
-    SetError(error, 10);  // "Agent has wrong state due to this action."
+    QVSetError(error, 10);  // "Agent has wrong state due to this action."
     return -2;
   }
   const int w = queueGuard.Wait(timeoutMs);
   if (w != 1) {
-    SetError(error, 56);  // "Error apppeared on signal interface."
+    QVSetError(error, 56);  // "Error apppeared on signal interface."
     return w == 0 ? 0 : (w == -1 ? -1 : -2);
   }
   bool appended = false;
   const SQVAgentMsg msg{code, pointer, trigger.Mask()};
   if (queue.IsEmpty()) {
     if (queue.Push(msg) != 1) {
-      SetError(error, 61);  // "Couldn't generate signal."
+      QVSetError(error, 61);  // "Couldn't generate signal."
       queueGuard.Signal();
       return -2;
     }
     appended = true;
     if (queueSignal.Signal() != 1) {
       LogPrintf(0, 2, "Process Handle for agent: \"%s\" couldn't be set", name);
-      SetError(error, 57);  // "Error apppeared on process interface."
+      QVSetError(error, 57);  // "Error apppeared on process interface."
       queueGuard.Signal();
       return -2;
     }
@@ -53,7 +50,7 @@ int CQVAgent::Enqueue(uint32_t code, uint32_t timeoutMs, int32_t* error, void* p
     const SQVAgentMsg* last = queue.Back();
     if (last->code != code || last->pointer != pointer) {
       if (queue.Push(msg) != 1) {
-        SetError(error, 61);
+        QVSetError(error, 61);
         queueGuard.Signal();
         return -2;
       }
@@ -71,7 +68,7 @@ int CQVAgent::Enqueue(uint32_t code, uint32_t timeoutMs, int32_t* error, void* p
       RemoveQueued(code, pointer, /*evenIfClosed=*/true);
     }
   }
-  SetError(error, 0);
+  QVSetError(error, 0);
   return 1;
 }
 
@@ -134,7 +131,9 @@ int CQVAgent::RemoveQueued(uint32_t code, void* pointer, bool evenIfClosed) {
   return removed != 0 ? 1 : 0;
 }
 
-int CQVAgent::RemoveQueuedRequests(uint32_t code, void* pointer) { return RemoveQueued(code, pointer, false); }
+int CQVAgent::RemoveQueuedRequests(uint32_t code, void* pointer) {
+  return RemoveQueued(code, pointer, false);
+}
 
 int64_t CQVAgent::QueuedCount() {
   if (!TakeGuardEvenIfClosed(defaultTimeout)) return -1;

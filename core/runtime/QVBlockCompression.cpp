@@ -1,4 +1,5 @@
 #include "core/runtime/QVBlockCompression.h"
+#include "core/runtime/QVErrorTexts.h"
 
 #include <zlib.h>
 
@@ -16,10 +17,6 @@
 namespace pk = platform::kernel;
 
 namespace {
-
-inline void SetError(int32_t* error, int32_t code) noexcept {
-  if (error != nullptr) *error = code;
-}
 
 constexpr uint64_t kU32Max = 0xFFFFFFFFu;
 
@@ -389,14 +386,14 @@ int QVDecompressChunked(CQVArrayT<uint8_t>& out, bool clear, const uint8_t* bloc
   uint32_t n = 0;
   if (block == nullptr || blockSize < 4 || workers == 0 || context == nullptr || reader.ReadU32(n) != 1 ||
       n == 0 || (blockSize - 4) / kQVChunkHeaderSize < n) {
-    SetError(error, 13);
+    QVSetError(error, 13);
     return 0;
   }
   std::vector<ChunkHeader> headers;
   try {
     headers.resize(n);
   } catch (...) {
-    SetError(error, 43);
+    QVSetError(error, 43);
     return -1;
   }
   uint64_t total = 0;
@@ -408,7 +405,7 @@ int QVDecompressChunked(CQVArrayT<uint8_t>& out, bool clear, const uint8_t* bloc
     reader.ReadU32(h.kind);
     reader.ReadU32(reserved);
     if (h.raw == 0) {
-      SetError(error, 5);
+      QVSetError(error, 5);
       return 0;
     }
     if (__builtin_add_overflow(total, h.raw, &total)) total = UINT64_MAX;
@@ -416,7 +413,7 @@ int QVDecompressChunked(CQVArrayT<uint8_t>& out, bool clear, const uint8_t* bloc
   // Every size, offset and the total are checked against the bytes present
   // before anything is allocated for them.
   const auto corrupt = [&]() {
-    SetError(error, 5);  // "Reqired parameter missing."
+    QVSetError(error, 5);  // "Reqired parameter missing."
     return -1;
   };
   uint64_t payloadLeft = reader.Remaining();
@@ -437,7 +434,7 @@ int QVDecompressChunked(CQVArrayT<uint8_t>& out, bool clear, const uint8_t* bloc
     try {
       byOffset.reserve(n);
     } catch (...) {
-      SetError(error, 43);
+      QVSetError(error, 43);
       return -1;
     }
     for (const ChunkHeader& h : headers) byOffset.push_back(&h);
@@ -450,12 +447,12 @@ int QVDecompressChunked(CQVArrayT<uint8_t>& out, bool clear, const uint8_t* bloc
     }
   }
   if (out.Extend(total) != 1) {
-    SetError(error, 43);
+    QVSetError(error, 43);
     return -1;
   }
   const auto failKeep = [&](int32_t code) {
     out.count = keep;
-    if (code >= 0) SetError(error, code);
+    if (code >= 0) QVSetError(error, code);
     return -1;
   };
   SQVWorkItemList items;
@@ -483,7 +480,7 @@ int QVDecompressChunked(CQVArrayT<uint8_t>& out, bool clear, const uint8_t* bloc
       return failKeep(117);  // "A calculation fails."
     }
   }
-  SetError(error, 0);
+  QVSetError(error, 0);
   return 1;
 }
 
@@ -500,17 +497,17 @@ int QVCompressBuffer(CQVArrayT<uint8_t>& out, uint32_t* kind, const uint8_t* sou
       QVCompressChunked(out, source, size, pool, context, methods, level, minChunk, threadUseFactor,
                         timeoutMs) == 1) {
     setKind(kQVCompressChunked);
-    SetError(error, 0);
+    QVSetError(error, 0);
     return 1;
   }
   out.count = 0;
   if (source == nullptr || size == 0) {
-    SetError(error, 13);
+    QVSetError(error, 13);
     setKind(kQVCompressFailed);
     return 0;
   }
   if (context == nullptr) {
-    SetError(error, 5);
+    QVSetError(error, 5);
     setKind(kQVCompressFailed);
     return -1;
   }
@@ -519,7 +516,7 @@ int QVCompressBuffer(CQVArrayT<uint8_t>& out, uint32_t* kind, const uint8_t* sou
     // data silently.
     LogPrintf(0, 2, "Buffer of %llu bytes can't be compressed on one thread (limit %llu bytes).",
               static_cast<unsigned long long>(size), static_cast<unsigned long long>(kU32Max));
-    SetError(error, 13);
+    QVSetError(error, 13);
     setKind(kQVCompressFailed);
     return -1;
   }
@@ -527,17 +524,17 @@ int QVCompressBuffer(CQVArrayT<uint8_t>& out, uint32_t* kind, const uint8_t* sou
   const int32_t failure = CompressOne(
       out, source, size, methods & (kQVCompressAllowLzo | kQVCompressAllowZlib), ClampLevel(level), &used);
   if (failure != 0) {
-    SetError(error, failure);
+    QVSetError(error, failure);
     setKind(kQVCompressFailed);
     return -1;
   }
   if (out.count == 0) {
-    SetError(error, 75);
+    QVSetError(error, 75);
     setKind(kQVCompressFailed);
     return -1;
   }
   setKind(used);
-  SetError(error, 0);
+  QVSetError(error, 0);
   return 1;
 }
 
@@ -550,12 +547,12 @@ int QVDecompressBuffer(CQVArrayT<uint8_t>& out, bool clear, const uint8_t* sourc
   if (clear) out.count = 0;
   const uint64_t keep = out.count;
   if (rawSize == 0 || source == nullptr || size == 0) {
-    SetError(error, 13);
+    QVSetError(error, 13);
     return 0;
   }
   const auto failKeep = [&](int32_t code) {
     out.count = keep;
-    SetError(error, code);
+    QVSetError(error, code);
     return -1;
   };
   const bool coded = kind == kQVCompressZlib || kind == kQVCompressLzo;
@@ -572,6 +569,6 @@ int QVDecompressBuffer(CQVArrayT<uint8_t>& out, bool clear, const uint8_t* sourc
     produced = size;
   }
   if (produced != rawSize) return failKeep(0);
-  SetError(error, 0);
+  QVSetError(error, 0);
   return 1;
 }

@@ -1,4 +1,5 @@
 #include "core/runtime/QVChildAgentSet.h"
+#include "core/runtime/QVErrorTexts.h"
 
 #include <algorithm>
 #include <utility>
@@ -12,10 +13,6 @@
 namespace pk = platform::kernel;
 
 namespace {
-
-void SetError(int32_t* error, int32_t code) {
-  if (error != nullptr) *error = code;
-}
 
 // One hold of a CQVRWLock, released when it goes out of scope.
 class CQVHold {
@@ -49,33 +46,33 @@ void SQVChildAgentSet::PostWindow(uint32_t message, bool success) {
 
 int SQVChildAgentSet::AddChild(CQVAgent* agent, int32_t* error) {
   if (state.load(std::memory_order_acquire) != 1) {
-    SetError(error, 12);  // "Area is not properly initialized."
+    QVSetError(error, 12);  // "Area is not properly initialized."
     return 0;
   }
   if (agent == nullptr || agent->LifeState() != 1) {
-    SetError(error, 13);  // "Parameter doesn't fit the action."
+    QVSetError(error, 13);  // "Parameter doesn't fit the action."
     return 0;
   }
   {
     CQVHold hold(lock, 0, pk::kInfinite);
     if (!hold.Held()) {
-      SetError(error, 17);  // "Area isn't available."
+      QVSetError(error, 17);  // "Area isn't available."
       return -1;
     }
     if (agent->name[0] == '\0' || children.FindByName(agent->name) != nullptr) {
-      SetError(error, 77);  // "Name of entity invalid or already used."
+      QVSetError(error, 77);  // "Name of entity invalid or already used."
       return 0;
     }
   }
   int32_t openError = 0;
   if (agent->Open(&openError) != 1) {
     agent->Terminate(pk::kInfinite);
-    SetError(error, 49);  // "Couldn't register entity."
+    QVSetError(error, 49);  // "Couldn't register entity."
     return -1;
   }
   if (agent->StartThread() != 1) {
     if (agent->LifeState() == 2) agent->Terminate(pk::kInfinite);
-    SetError(error, 51);  // "Agent couldn't be revoked."
+    QVSetError(error, 51);  // "Agent couldn't be revoked."
     return -1;
   }
   CQVHold hold(lock, 1, pk::kInfinite);
@@ -85,31 +82,31 @@ int SQVChildAgentSet::AddChild(CQVAgent* agent, int32_t* error) {
   if (code != 0) {
     hold.Unlock();
     QVQuitAgent(agent, agent->defaultTimeout, nullptr);
-    SetError(error, code);
+    QVSetError(error, code);
     return -1;
   }
   agent->AddRef();
   children.PushBack(agent);
-  SetError(error, 0);
+  QVSetError(error, 0);
   return 1;
 }
 
 int SQVChildAgentSet::RemoveChild(CQVAgent* agent, uint32_t timeoutMs, int32_t* error) {
   if (state.load(std::memory_order_acquire) != 1) {
-    SetError(error, 12);
+    QVSetError(error, 12);
     return 0;
   }
   bool found = false;
   {
     CQVHold hold(lock, 1, timeoutMs);
     if (!hold.Held()) {
-      SetError(error, 17);
+      QVSetError(error, 17);
       return -1;
     }
     found = children.Remove(agent);
   }
   if (!found) {
-    SetError(error, 22);  // "Could not find the requested agent."
+    QVSetError(error, 22);  // "Could not find the requested agent."
     return -1;
   }
   const auto held = CQVEntityRef<CQVAgent>::Adopt(agent);

@@ -1,4 +1,5 @@
 #include "core/runtime/QVDataSetLookup.h"
+#include "core/runtime/QVErrorTexts.h"
 
 #include <functional>
 
@@ -13,10 +14,6 @@ namespace pk = platform::kernel;
 
 namespace {
 
-void SetError(int32_t* error, int32_t code) {
-  if (error != nullptr) *error = code;
-}
-
 bool HasName(const char* name) { return name != nullptr && name[0] != '\0'; }
 
 CQVDataSet* AsDataSet(CQVEntity* e) {
@@ -25,31 +22,31 @@ CQVDataSet* AsDataSet(CQVEntity* e) {
 
 using Finder = std::function<CQVDataSet*(const SQVEntityList&)>;
 
-int Find(SQVCoreState* core, CQVEntityRef<CQVDataSet>* out, bool argumentOk, const Finder& find, int32_t* error,
-         uint32_t timeoutMs) {
+int Find(SQVCoreState* core, CQVEntityRef<CQVDataSet>* out, bool argumentOk, const Finder& find,
+         int32_t* error, uint32_t timeoutMs) {
   if (out != nullptr) out->Reset();
   SQVEntityRegistry* registry = QVDataSetRegistry(core);
   if (registry == nullptr || registry->ready != 1) {
-    SetError(error, 10);  // "Agent has wrong state due to this action."
+    QVSetError(error, 10);  // "Agent has wrong state due to this action."
     return -2;
   }
   if (!argumentOk) {
-    SetError(error, 5);  // "Reqired parameter missing."
+    QVSetError(error, 5);  // "Reqired parameter missing."
     return -2;
   }
   const int r = registry->lock.Lock(0, timeoutMs);
   if (r != 1) {
-    SetError(error, 17);  // "Area isn't available."
+    QVSetError(error, 17);  // "Area isn't available."
     return r;
   }
   CQVDataSet* const ds = find(registry->list);
   if (ds != nullptr && out != nullptr) *out = CQVEntityRef<CQVDataSet>(ds);
   registry->lock.Unlock();
   if (ds == nullptr) {
-    SetError(error, 23);  // "Could not find the requested data collection."
+    QVSetError(error, 23);  // "Could not find the requested data collection."
     return -2;
   }
-  SetError(error, 0);
+  QVSetError(error, 0);
   return 1;
 }
 
@@ -58,22 +55,22 @@ int Subscribe(SQVCoreState* core, CQVIO_Subscribe** out, bool argumentOk, const 
   if (out != nullptr) *out = nullptr;
   SQVEntityRegistry* registry = QVDataSetRegistry(core);
   if (registry == nullptr || registry->ready != 1) {
-    SetError(error, 12);  // "Area is not properly initialized."
+    QVSetError(error, 12);  // "Area is not properly initialized."
     return -2;
   }
   if (agent == nullptr || !argumentOk) {
-    SetError(error, 13);  // "Parameter doesn't fit the action."
+    QVSetError(error, 13);  // "Parameter doesn't fit the action."
     return -2;
   }
   const int r = registry->lock.Lock(0, timeoutMs);
   if (r != 1) {
-    SetError(error, 17);
+    QVSetError(error, 17);
     return r;
   }
   CQVDataSet* const ds = find(registry->list);
   if (ds == nullptr) {
     registry->lock.Unlock();
-    SetError(error, 21);  // "Could not find the requested object."
+    QVSetError(error, 21);  // "Could not find the requested object."
     return -2;
   }
   CQVIO_Subscribe* subscription = nullptr;
@@ -83,11 +80,11 @@ int Subscribe(SQVCoreState* core, CQVIO_Subscribe** out, bool argumentOk, const 
   // Open takes the registry itself: never while this call still holds it.
   if (open != 0 && subscription->Open(error) != 1) {
     agent->subscriptions.Unsubscribe(&subscription, timeoutMs, nullptr);
-    SetError(error, 32);  // "Could not create interface object."
+    QVSetError(error, 32);  // "Could not create interface object."
     return -2;
   }
   if (out != nullptr) *out = subscription;
-  SetError(error, 0);
+  QVSetError(error, 0);
   return 1;
 }
 
@@ -130,27 +127,27 @@ int LockBy(SQVCoreState* core, CQVEntityRef<CQVDataSet>* out, bool argumentOk, c
            CQVAgent* holder, int32_t exclusive, int32_t* error, uint32_t timeoutMs) {
   if (out != nullptr) out->Reset();
   if (!argumentOk) {
-    SetError(error, 5);
+    QVSetError(error, 5);
     return -2;
   }
   SQVEntityRegistry* registry = QVDataSetRegistry(core);
   if (registry == nullptr || registry->ready != 1) {
-    SetError(error, 10);
+    QVSetError(error, 10);
     return -2;
   }
   bool found = false;
   bool registryFailed = false;
   const int r = LockLoop(registry, find, holder, exclusive, timeoutMs, out, &found, &registryFailed);
   if (registryFailed) {
-    SetError(error, 17);
+    QVSetError(error, 17);
     return r;
   }
   if (r == 1) {
-    SetError(error, 0);
+    QVSetError(error, 0);
   } else if (r == 0) {
-    SetError(error, 18);  // "No access to required data collection."
+    QVSetError(error, 18);  // "No access to required data collection."
   } else {
-    SetError(error, found ? 18 : 23);
+    QVSetError(error, found ? 18 : 23);
   }
   return r;
 }
@@ -175,8 +172,9 @@ int QVFindDataSetById(SQVCoreState* core, CQVEntityRef<CQVDataSet>* out, int32_t
   return Find(core, out, id >= 0, ById(id), error, timeoutMs);
 }
 
-int QVSubscribeDataSetById(SQVCoreState* core, CQVIO_Subscribe** out, int32_t id, CQVAgent* agent, int32_t open,
-                           const SQVSubscribeOptions* options, int32_t, int32_t* error, uint32_t timeoutMs) {
+int QVSubscribeDataSetById(SQVCoreState* core, CQVIO_Subscribe** out, int32_t id, CQVAgent* agent,
+                           int32_t open, const SQVSubscribeOptions* options, int32_t, int32_t* error,
+                           uint32_t timeoutMs) {
   return Subscribe(core, out, id >= 0, ById(id), agent, open, options, error, timeoutMs);
 }
 
@@ -201,7 +199,9 @@ int QVLockDataSet(SQVCoreState* core, CQVDataSet* dataSet, CQVAgent* holder, int
   if (dataSet == nullptr) return -2;
   SQVEntityRegistry* registry = QVDataSetRegistry(core);
   if (registry == nullptr || registry->ready != 1) return -2;
-  const Finder find = [dataSet](const SQVEntityList& list) { return list.Contains(dataSet) ? dataSet : nullptr; };
+  const Finder find = [dataSet](const SQVEntityList& list) {
+    return list.Contains(dataSet) ? dataSet : nullptr;
+  };
   bool found = false;
   bool registryFailed = false;
   const int r = LockLoop(registry, find, holder, exclusive, timeoutMs, nullptr, &found, &registryFailed);

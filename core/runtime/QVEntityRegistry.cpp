@@ -1,15 +1,8 @@
 #include "core/runtime/QVEntityRegistry.h"
+#include "core/runtime/QVErrorTexts.h"
 
 #include "core/runtime/QVAgent.h"
 #include "core/runtime/QVAgentMsg.h"
-
-namespace {
-
-void SetError(int32_t* error, int32_t code) {
-  if (error != nullptr) *error = code;
-}
-
-}  // namespace
 
 int SQVEntityRegistry::Create() {
   if (ready == 1) return 0;
@@ -26,26 +19,26 @@ void SQVEntityRegistry::Destroy() {
 
 int SQVEntityRegistry::Register(CQVEntity* entity, int32_t* error, uint32_t timeoutMs) {
   if (ready != 1) {
-    SetError(error, 12);
+    QVSetError(error, 12);
     return -2;
   }
   if (entity == nullptr) {
-    SetError(error, 5);
+    QVSetError(error, 5);
     return -2;
   }
   const int r = lock.Lock(1, timeoutMs);
   if (r != 1) {
-    SetError(error, 17);
+    QVSetError(error, 17);
     return r;
   }
   int result = 1;
   if (list.FindByName(entity->name) != nullptr || list.Contains(entity)) {
-    SetError(error, 77);  // "Name of entity invalid or already used."
+    QVSetError(error, 77);  // "Name of entity invalid or already used."
     result = -2;
   } else {
     entity->AddRef();
     list.PushBack(entity);
-    SetError(error, 0);
+    QVSetError(error, 0);
   }
   lock.Unlock();
   return result;
@@ -53,22 +46,22 @@ int SQVEntityRegistry::Register(CQVEntity* entity, int32_t* error, uint32_t time
 
 int SQVEntityRegistry::Unregister(CQVAgent* agent, int32_t* error, uint32_t timeoutMs) {
   if (ready != 1) {
-    SetError(error, 12);
+    QVSetError(error, 12);
     return -2;
   }
   if (agent == nullptr) {
-    SetError(error, 5);
+    QVSetError(error, 5);
     return -2;
   }
   const int r = lock.Lock(1, timeoutMs);
   if (r != 1) {
-    SetError(error, 17);
+    QVSetError(error, 17);
     return r;
   }
   const bool listed = list.Remove(agent);
   lock.Unlock();
   if (!listed) {
-    SetError(error, 22);
+    QVSetError(error, 22);
     return -2;
   }
   // The list's reference keeps the agent alive while it is stopped.
@@ -81,26 +74,26 @@ int SQVEntityRegistry::FindEntityById(CQVEntityRef<CQVEntity>* out, int32_t id, 
                                       uint32_t timeoutMs) {
   if (out != nullptr) out->Reset();
   if (ready != 1) {
-    SetError(error, 12);
+    QVSetError(error, 12);
     return -2;
   }
   if (id < 0) {
-    SetError(error, 13);
+    QVSetError(error, 13);
     return -2;
   }
   const int r = lock.Lock(0, timeoutMs);
   if (r != 1) {
-    SetError(error, 17);
+    QVSetError(error, 17);
     return r;
   }
   CQVEntity* found = list.FindById(id);
   if (found != nullptr && out != nullptr) *out = CQVEntityRef<CQVEntity>(found);
   lock.Unlock();
   if (found == nullptr) {
-    SetError(error, 21);
+    QVSetError(error, 21);
     return -2;
   }
-  SetError(error, 0);
+  QVSetError(error, 0);
   return 1;
 }
 
@@ -111,7 +104,7 @@ int SQVEntityRegistry::FindById(CQVEntityRef<CQVAgent>* out, int32_t id, int32_t
   if (r == -2 && error != nullptr && *error == 21) *error = 22;
   if (r != 1) return r;
   if (entity->entityClass != CQVEntity::kClassAgent) {
-    SetError(error, 22);
+    QVSetError(error, 22);
     return -2;
   }
   if (out != nullptr) *out = CQVEntityRef<CQVAgent>(static_cast<CQVAgent*>(entity.Get()));
@@ -122,26 +115,26 @@ int SQVEntityRegistry::FindByName(CQVEntityRef<CQVEntity>* out, const char* name
                                   uint32_t timeoutMs) {
   if (out != nullptr) out->Reset();
   if (ready != 1) {
-    SetError(error, 12);
+    QVSetError(error, 12);
     return -2;
   }
   if (name == nullptr || name[0] == '\0') {
-    SetError(error, 5);
+    QVSetError(error, 5);
     return -2;
   }
   const int r = lock.Lock(0, timeoutMs);
   if (r != 1) {
-    SetError(error, 17);
+    QVSetError(error, 17);
     return r;
   }
   CQVEntity* found = list.FindByName(name);
   if (found != nullptr && out != nullptr) *out = CQVEntityRef<CQVEntity>(found);
   lock.Unlock();
   if (found == nullptr) {
-    SetError(error, 21);
+    QVSetError(error, 21);
     return -2;
   }
-  SetError(error, 0);
+  QVSetError(error, 0);
   return 1;
 }
 

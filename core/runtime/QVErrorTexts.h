@@ -13,3 +13,6 @@ const char* QVGetErrorDesc(int code);
 inline void QVSetError(int* error, int code) noexcept {
   if (error != nullptr) *error = code;
 }
+inline void QVSetError(unsigned* error, unsigned code) noexcept {
+  if (error != nullptr) *error = code;
+}

@@ -1,4 +1,5 @@
 #include "core/runtime/QVGUICtrlData.h"
+#include "core/runtime/QVErrorTexts.h"
 
 #include <array>
 #include <cstring>
@@ -11,10 +12,6 @@
 #include "platform/messages/MessageWindow.h"
 
 namespace {
-
-inline void SetError(int32_t* error, int32_t code) noexcept {
-  if (error != nullptr) *error = code;
-}
 
 // Work buffers stay below 2^31 bytes: the front ends take their sizes as int.
 constexpr uint64_t kMaxWorkSize = 0x7FFFFFFFu;
@@ -191,7 +188,8 @@ bool SameBytes(const uint8_t* a, const uint8_t* b, uint32_t size) noexcept {
 
 bool SameData(const SQVUMA_GUICtrlData& a, const SQVUMA_GUICtrlData& b) noexcept {
   return a.type == b.type && a.initSize == b.initSize && a.workSize == b.workSize &&
-         SameBytes(a.initBuffer, b.initBuffer, a.initSize) && SameBytes(a.workBuffer, b.workBuffer, a.workSize);
+         SameBytes(a.initBuffer, b.initBuffer, a.initSize) &&
+         SameBytes(a.workBuffer, b.workBuffer, a.workSize);
 }
 
 // Type 64's header: the summary, the request id and the entry count.
@@ -382,14 +380,14 @@ int SQVGUIChannelList::Add(platform::kernel::EventHandle* completion, int32_t ch
                            const int32_t* partIds, int32_t partCount, const SQVGUIChannelDesc* desc,
                            platform::messages::WindowId window, int32_t* error) noexcept {
   if (channelId < 0) {
-    SetError(error, 13);  // "Parameter doesn't fit the action."
+    QVSetError(error, 13);  // "Parameter doesn't fit the action."
     return 0;
   }
   Remove(channelId);
   auto* channel = new (std::nothrow) SQVGUIChannel();
   if (channel == nullptr || channel->data.CreateInitBuffer(kQVGUICtrlDisplayContentInfo, nullptr, 0) != 1) {
     delete channel;
-    SetError(error, 37);  // "Could not create required ressource."
+    QVSetError(error, 37);  // "Could not create required ressource."
     return -1;
   }
   channel->id = channelId;
@@ -398,7 +396,7 @@ int SQVGUIChannelList::Add(platform::kernel::EventHandle* completion, int32_t ch
       const SQVGUIChannelPart part{partIds[i], 0};
       if (channel->parts.Append(&part) == nullptr) {
         delete channel;
-        SetError(error, 43);  // "Could not create dynamic list."
+        QVSetError(error, 43);  // "Could not create dynamic list."
         return -1;
       }
     }
@@ -410,7 +408,7 @@ int SQVGUIChannelList::Add(platform::kernel::EventHandle* completion, int32_t ch
     }
     if (!channel->completionEvent) {
       delete channel;
-      SetError(error, 37);
+      QVSetError(error, 37);
       return -1;
     }
     *completion = channel->completionEvent;
@@ -425,7 +423,7 @@ int SQVGUIChannelList::Add(platform::kernel::EventHandle* completion, int32_t ch
   }
   tail = channel;
   ++count;
-  SetError(error, 0);
+  QVSetError(error, 0);
   return 1;
 }
 
@@ -433,7 +431,7 @@ int SQVGUIChannelList::SetPartData(int32_t* complete, int32_t channelId, int32_t
                                    uint32_t length, bool allowRepeat, int32_t* error) noexcept {
   if (complete != nullptr) *complete = 0;
   if (channelId < 0 || partId < 0) {
-    SetError(error, 13);
+    QVSetError(error, 13);
     return 0;
   }
   SQVGUIChannel* channel = Find(channelId);
@@ -447,23 +445,23 @@ int SQVGUIChannelList::SetPartData(int32_t* complete, int32_t channelId, int32_t
     }
   }
   if (part == nullptr) {
-    SetError(error, 21);  // "Could not find the requested object."
+    QVSetError(error, 21);  // "Could not find the requested object."
     return 0;
   }
   if (part->received != 0 && !allowRepeat) {
-    SetError(error, 41);  // "Interface/entity already existing."
+    QVSetError(error, 41);  // "Interface/entity already existing."
     return 0;
   }
   SQVUMA_GUICtrlData& data = channel->data;
   if (bytes != nullptr && length != 0) {
     if (data.type == kQVGUICtrlNone || data.type > kQVGUICtrlLast || data.initBuffer == nullptr) {
-      SetError(error, 5);  // "Reqired parameter missing."
+      QVSetError(error, 5);  // "Reqired parameter missing."
       return 0;
     }
     const uint64_t total = uint64_t{data.workSize} + length;
     uint8_t* grown = total <= kMaxWorkSize ? QVAllocMem(static_cast<size_t>(total)) : nullptr;
     if (grown == nullptr) {
-      SetError(error, 43);
+      QVSetError(error, 43);
       return 0;
     }
     if (data.workSize != 0) std::memcpy(grown, data.workBuffer, data.workSize);
@@ -483,22 +481,22 @@ int SQVGUIChannelList::SetPartData(int32_t* complete, int32_t channelId, int32_t
     if (complete != nullptr) *complete = 1;
     if (channel->completionEvent) channel->completionEvent->Set();
   }
-  SetError(error, 0);
+  QVSetError(error, 0);
   return 1;
 }
 
 int SQVGUIChannelList::CopyData(SQVUMA_GUICtrlData* destination, int32_t channelId, int32_t* error) noexcept {
   if (channelId < 0 || destination == nullptr) {
-    SetError(error, 13);
+    QVSetError(error, 13);
     return 0;
   }
   const SQVGUIChannel* channel = Find(channelId);
   if (channel == nullptr) {
-    SetError(error, 21);
+    QVSetError(error, 21);
     return 0;
   }
   if (destination->CopyFrom(channel->data) != 1) {
-    SetError(error, 43);
+    QVSetError(error, 43);
     return -1;
   }
   if (destination->type == kQVGUICtrlDisplayContentInfo && destination->initBuffer != nullptr &&
@@ -507,7 +505,7 @@ int SQVGUIChannelList::CopyData(SQVUMA_GUICtrlData* destination, int32_t channel
     QVCombineDisplayContentInfo(destination->initBuffer, destination->workBuffer,
                                 GetInt32(destination->initBuffer, kContentEntryCountAt));
   }
-  SetError(error, 0);
+  QVSetError(error, 0);
   return 1;
 }
 
@@ -526,19 +524,20 @@ SQVGUIChannelControl* SQVGUIChannelList::FindControl(int32_t channelId, int32_t 
   return nullptr;
 }
 
-int SQVGUIChannelList::StoreControlData(int32_t channelId, int32_t controlIndex, const SQVUMA_GUICtrlData& data,
-                                        int32_t extra, bool* changed, int32_t* error) noexcept {
+int SQVGUIChannelList::StoreControlData(int32_t channelId, int32_t controlIndex,
+                                        const SQVUMA_GUICtrlData& data, int32_t extra, bool* changed,
+                                        int32_t* error) noexcept {
   *changed = false;
   SQVGUIChannelControl* control = FindControl(channelId, controlIndex);
   if (control != nullptr) {
     if (control->extra == extra && SameData(control->data, data)) {
-      SetError(error, 0);
+      QVSetError(error, 0);
       return 1;
     }
   } else {
     control = controls.Append();
     if (control == nullptr) {
-      SetError(error, 43);  // "Could not create dynamic list."
+      QVSetError(error, 43);  // "Could not create dynamic list."
       return 0;
     }
     *control = SQVGUIChannelControl{channelId, controlIndex, 0, 0, {}};
@@ -547,12 +546,12 @@ int SQVGUIChannelList::StoreControlData(int32_t channelId, int32_t controlIndex,
     // Half-copied data must not read as what was sent.
     QVDestroy(&control->data);
     control->extra = 0;
-    SetError(error, 43);
+    QVSetError(error, 43);
     return 0;
   }
   control->extra = extra;
   *changed = true;
-  SetError(error, 0);
+  QVSetError(error, 0);
   return 1;
 }
 
@@ -560,15 +559,15 @@ int SQVGUIChannelList::CopyControlData(int32_t channelId, int32_t controlIndex, 
                                        int32_t* extra, int32_t* error) noexcept {
   const SQVGUIChannelControl* control = FindControl(channelId, controlIndex);
   if (control == nullptr || data == nullptr) {
-    SetError(error, 21);  // "Could not find the requested object."
+    QVSetError(error, 21);  // "Could not find the requested object."
     return 0;
   }
   if (data->CopyFrom(control->data) != 1) {
-    SetError(error, 43);
+    QVSetError(error, 43);
     return -1;
   }
   if (extra != nullptr) *extra = control->extra;
-  SetError(error, 0);
+  QVSetError(error, 0);
   return 1;
 }
 

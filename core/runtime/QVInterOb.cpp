@@ -1,4 +1,5 @@
 #include "core/runtime/QVInterOb.h"
+#include "core/runtime/QVErrorTexts.h"
 
 #include "core/runtime/QVAgent.h"
 #include "core/runtime/QVCoreServices.h"
@@ -6,14 +7,6 @@
 #include "core/runtime/QVEntityRegistry.h"
 
 namespace pk = platform::kernel;
-
-namespace {
-
-void SetError(int32_t* error, int32_t code) {
-  if (error != nullptr) *error = code;
-}
-
-}  // namespace
 
 // ---------------------------------------------------------------------------
 // Notification
@@ -114,21 +107,21 @@ int CQVIO_Subscribe::Create(CQVParam* param) {
 
 int CQVIO_Subscribe::Open(int32_t* error) {
   if (LifeState() != 1) {
-    SetError(error, 9);  // "Entity has wrong state due to this action."
+    QVSetError(error, 9);  // "Entity has wrong state due to this action."
     return 0;
   }
   CQVEntity::Open(error);
   if (subscriber == nullptr || subscriber->LifeState() == 0) {
-    SetError(error, 10);  // "Agent has wrong state due to this action."
+    QVSetError(error, 10);  // "Agent has wrong state due to this action."
     return -1;
   }
   SQVEntityRegistry* registry = QVDataSetRegistry(core);
   if (registry == nullptr || registry->ready != 1) {
-    SetError(error, 12);  // "Area is not properly initialized."
+    QVSetError(error, 12);  // "Area is not properly initialized."
     return -1;
   }
   if (!TakeLock()) {
-    SetError(error, 58);
+    QVSetError(error, 58);
     return -1;
   }
   modeAtNotification = 0;
@@ -148,22 +141,23 @@ int CQVIO_Subscribe::Open(int32_t* error) {
     code = 17;  // "Area isn't available."
   } else {
     const int32_t dsState = ds != nullptr ? ds->LifeState() : 0;
-    const bool attached =
-        registry->list.Contains(ds) && (dsState == 1 || dsState == 2) && ds->AttachSubscription(this, paced) == 1;
+    const bool attached = registry->list.Contains(ds) && (dsState == 1 || dsState == 2) &&
+                          ds->AttachSubscription(this, paced) == 1;
     registry->lock.Unlock();
     if (!attached) code = 58;  // "Error apppeared on data abonement interface."
   }
   if (code != 0) {
     if (TakeLock()) {
       int32_t open = 2;
-      if (lifeState.compare_exchange_strong(open, 1)) activation.store(activationBefore, std::memory_order_release);
+      if (lifeState.compare_exchange_strong(open, 1))
+        activation.store(activationBefore, std::memory_order_release);
       ReleaseLock();
     }
-    SetError(error, code);
+    QVSetError(error, code);
     return -1;
   }
   attachedPaced_ = paced;
-  SetError(error, 0);
+  QVSetError(error, 0);
   return 1;
 }
 

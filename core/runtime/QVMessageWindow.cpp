@@ -1,4 +1,5 @@
 #include "core/runtime/QVMessageWindow.h"
+#include "core/runtime/QVErrorTexts.h"
 
 #include <array>
 
@@ -31,10 +32,6 @@ ProcedureTable& Procedures() {
   // Never destroyed: a window thread abandoned at exit may still look it up.
   static ProcedureTable* table = new ProcedureTable;
   return *table;
-}
-
-void SetError(int32_t* error, int32_t code) {
-  if (error != nullptr) *error = code;
 }
 
 }  // namespace
@@ -92,7 +89,7 @@ uint32_t SQVMessageWindow::ThreadProc(const std::shared_ptr<SQVMessageWindowThre
 int SQVMessageWindow::Start(const SQVMessageWindowDesc& description, int32_t* error) {
   if (description.core == nullptr || description.classes == nullptr || description.creationParam == nullptr ||
       description.classIndex < 0 || description.classIndex >= kQVWindowClassIndexCount) {
-    SetError(error, 5);  // "Reqired parameter missing."
+    QVSetError(error, 5);  // "Reqired parameter missing."
     return 0;
   }
   Stop(pk::kInfinite, 0);
@@ -101,7 +98,7 @@ int SQVMessageWindow::Start(const SQVMessageWindowDesc& description, int32_t* er
 
   auto fail = [&](int32_t code) {
     Stop(pk::kInfinite, 0);
-    SetError(error, code);
+    QVSetError(error, code);
     return -1;
   };
 
@@ -139,7 +136,7 @@ int SQVMessageWindow::Start(const SQVMessageWindowDesc& description, int32_t* er
   // must not turn that into a hang.
   const uint32_t w = pk::WaitAny({readyEvent.get(), thread.get()}, desc.timeout);
   if (w == pk::kWaitObject0) {
-    SetError(error, 0);
+    QVSetError(error, 0);
     return 1;
   }
   if (w == pk::kWaitObject0 + 1) {

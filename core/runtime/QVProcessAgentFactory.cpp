@@ -2,6 +2,7 @@
 // of their behaviours, and the registry of their classes.
 
 #include "core/runtime/QVProcessAgentFactory.h"
+#include "core/runtime/QVErrorTexts.h"
 
 #include <map>
 #include <mutex>
@@ -13,10 +14,6 @@
 #include "platform/text/Format.h"
 
 namespace {
-
-void SetError(int32_t* error, int32_t code) {
-  if (error != nullptr) *error = code;
-}
 
 struct SQVProcessAgentClasses {
   std::mutex mutex;
@@ -93,55 +90,55 @@ int CQVSchedulerAgent::CreateStep(CQVEntityRef<CQVAgent>* agent, const SQVStepRe
                                   CQVAgentCreateParam* param, int32_t* error, uint32_t timeoutMs) {
   if (agent != nullptr) agent->Reset();
   if (childSet.state.load(std::memory_order_acquire) != 1) {
-    SetError(error, 12);  // "Area is not properly initialized."
+    QVSetError(error, 12);  // "Area is not properly initialized."
     return -1;
   }
   if (recipe.name == nullptr || recipe.name[0] == '\0' || recipe.replacedName == nullptr) {
-    SetError(error, 5);  // "Reqired parameter missing."
+    QVSetError(error, 5);  // "Reqired parameter missing."
     return -1;
   }
   CQVEntityRef<CQVAgent> older;
   childSet.FindChildByName(&older, recipe.replacedName);
   if (older) {
-    SetError(error, 0);
+    QVSetError(error, 0);
     if (!ReplaceChild(older.Get(), timeoutMs)) return -1;
     older.Reset();
   } else {
-    SetError(error, 22);  // "Could not find the requested agent."
+    QVSetError(error, 22);  // "Could not find the requested agent."
   }
   if (!recipe.checkPassed) {
-    if (recipe.checkError != 0) SetError(error, recipe.checkError);
+    if (recipe.checkError != 0) QVSetError(error, recipe.checkError);
     return 0;
   }
   CQVEntityRef<CQVProcessAgent> child = QVNewProcessAgent(recipe.typeCode);
   if (!child) {
-    SetError(error, 29);  // "Could not create agent."
+    QVSetError(error, 29);  // "Could not create agent."
     return -1;
   }
   if (param == nullptr || PrepareCreateParam(this, param, recipe.name) != 1) {
-    SetError(error, 13);  // "Parameter doesn't fit the action."
+    QVSetError(error, 13);  // "Parameter doesn't fit the action."
     return -1;
   }
   if (recipe.instanceSuffix) {
     const std::string named = platform::text::Format("%s_%i", recipe.name, param->id);
     if (param->SetName(named.c_str()) != 1) {
-      SetError(error, 13);
+      QVSetError(error, 13);
       return -1;
     }
   }
   // A refusal leaves the agent destroyed; the reference here deletes it.
   if (child->Create(param) != 1) {
-    SetError(error, param->error);
+    QVSetError(error, param->error);
     return -1;
   }
   int32_t e = 0;
   if (childSet.AddChild(child.Get(), &e) != 1) {
-    SetError(error, e);
+    QVSetError(error, e);
     child->Destroy();
     return -1;
   }
   if (agent != nullptr) *agent = CQVEntityRef<CQVAgent>(child.Get());
-  SetError(error, 0);
+  QVSetError(error, 0);
   return 1;
 }
 

@@ -1,4 +1,5 @@
 #include "core/runtime/QVSchedulerAgent.h"
+#include "core/runtime/QVErrorTexts.h"
 
 #include <algorithm>
 #include <cstring>
@@ -13,11 +14,6 @@
 namespace pk = platform::kernel;
 
 namespace {
-
-template <typename E>
-void SetError(E* error, E code) {
-  if (error != nullptr) *error = code;
-}
 
 void* IdPointer(int32_t id) { return reinterpret_cast<void*>(static_cast<intptr_t>(id)); }
 int32_t IdOf(const void* pointer) { return static_cast<int32_t>(reinterpret_cast<intptr_t>(pointer)); }
@@ -101,7 +97,7 @@ int CQVSchedulerAgent::Open(int32_t* error) {
     h = OnOpen(error);
     if (h == 1) h = RegisterGUIControls(error);
   } catch (...) {
-    SetError(error, 138);
+    QVSetError(error, 138);
     h = -1;
   }
   if (h != 1) {
@@ -171,23 +167,23 @@ int CQVSchedulerAgent::ReleaseAgent(CQVAgent* agent) {
 int CQVSchedulerAgent::FindChildAgent(CQVEntityRef<CQVAgent>* out, const char* name, int32_t* error) {
   if (out != nullptr) out->Reset();
   if (childSet.state.load(std::memory_order_acquire) != 1) {
-    SetError(error, 12);  // "Area is not properly initialized."
+    QVSetError(error, 12);  // "Area is not properly initialized."
     return -1;
   }
   if (name == nullptr) {
-    SetError(error, 5);
+    QVSetError(error, 5);
     return -1;
   }
   const int r = childSet.FindChildByName(out, name);
   if (r == 1) {
-    SetError(error, 0);
+    QVSetError(error, 0);
     return 1;
   }
   if (r == 0) {
-    SetError(error, 22);  // "Could not find the requested agent."
+    QVSetError(error, 22);  // "Could not find the requested agent."
     return 0;
   }
-  SetError(error, 17);  // "Area isn't available."
+  QVSetError(error, 17);  // "Area isn't available."
   return -1;
 }
 

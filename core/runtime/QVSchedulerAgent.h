@@ -227,6 +227,10 @@ class CQVSchedulerAgent : public CQVAgent {
     bool reuseGivesControl = false;
     bool activate = true;
   };
+  // Every camera kind shares its device the same way: by index, through the
+  // camera resource request.
+  static SQVInputRecipe CameraRecipe(int32_t typeCode, const char* name, const CQVIAP_Camera& param,
+                                     CQVEntity* source);
   int CreateInput(int32_t* id, CQVEntityRef<CQVAgent>* agent, const SQVInputRecipe& recipe,
                   CQVAgentCreateParam* param, int32_t* error, uint32_t timeoutMs);
   // Asks the source who holds the recipe's device. 1 free; 0 the holder is

@@ -5,6 +5,7 @@
 // linked instead of a second one being made.
 
 #include <string>
+#include "core/runtime/QVErrorTexts.h"
 
 #include "core/runtime/QVAgentTypes.h"
 #include "core/runtime/QVCoreServices.h"
@@ -18,10 +19,6 @@
 #include "platform/text/Format.h"
 
 namespace {
-
-void SetError(int32_t* error, int32_t code) {
-  if (error != nullptr) *error = code;
-}
 
 // The display-resource flag of the image and Direct3D displays counts only
 // together with the display's own "registered resource" bit.
@@ -37,7 +34,7 @@ bool SharesDisplay(int32_t displayResource, const SQVDisplayBlock& display) {
 int CQVSchedulerAgent::LinkResourceHolder(int32_t* id, const SQVInputRecipe& recipe, int32_t* result,
                                           int32_t* error, uint32_t timeoutMs) {
   if (recipe.source == nullptr) {
-    SetError(error, 5);  // "Reqired parameter missing."
+    QVSetError(error, 5);  // "Reqired parameter missing."
     return -1;
   }
   SQVResourceQuery query;
@@ -50,12 +47,12 @@ int CQVSchedulerAgent::LinkResourceHolder(int32_t* id, const SQVInputRecipe& rec
   int answer = -1;
   if (auto* dataSet = dynamic_cast<CQVDataSet*>(recipe.source)) {
     if (dataSet->LifeState() < 1 || dataSet->Lock(this, 0, timeoutMs) != 1) {
-      SetError(error, 18);  // "No access to required data collection."
+      QVSetError(error, 18);  // "No access to required data collection."
       return -1;
     }
     // Closed while this agent waited for the hold: nothing to ask.
     if (dataSet->LifeState() < 1) {
-      SetError(error, 18);
+      QVSetError(error, 18);
       return -1;
     }
     answer = dataSet->Read(recipe.resourceRequest, &query, this);
@@ -63,12 +60,12 @@ int CQVSchedulerAgent::LinkResourceHolder(int32_t* id, const SQVInputRecipe& rec
   } else if (auto* subscription = dynamic_cast<CQVIO_Subscribe*>(recipe.source)) {
     answer = QVReadSubscribedDataSet(&query, recipe.resourceRequest, &subscription);
   } else {
-    SetError(error, 13);  // "Parameter doesn't fit the action."
+    QVSetError(error, 13);  // "Parameter doesn't fit the action."
     return -1;
   }
   if (answer == 1) return 1;
   if (answer != 0 || query.iAgentId < 0) {
-    SetError(error, 49);  // "Couldn't register entity."
+    QVSetError(error, 49);  // "Couldn't register entity."
     return -1;
   }
   if (id != nullptr) *id = query.iAgentId;
@@ -79,17 +76,17 @@ int CQVSchedulerAgent::LinkResourceHolder(int32_t* id, const SQVInputRecipe& rec
   SQVEntityRegistry* registry = QVEntityRegistry(core);
   if (registry == nullptr || registry->FindById(&holder, query.iAgentId, nullptr, timeoutMs) != 1 ||
       holder.Get() != query.agent) {
-    SetError(error, 49);
+    QVSetError(error, 49);
     return -1;
   }
   SQVLinkEntry* entry = nullptr;
   int32_t e = 0;
   if (links.Add(&entry, holder.Get(), recipe.linkValue, timeoutMs, &e) != 1 || entry == nullptr) {
-    SetError(error, e);
+    QVSetError(error, e);
     return -1;
   }
   entry->resourceIndex = recipe.resourceIndex;
-  SetError(error, 0);
+  QVSetError(error, 0);
   *result = recipe.reuseGivesControl ? entry->ownerFlag : 0;
   return 0;
 }
@@ -99,7 +96,7 @@ int CQVSchedulerAgent::CreateInput(int32_t* id, CQVEntityRef<CQVAgent>* agent, c
   if (id != nullptr) *id = -1;
   if (agent != nullptr) agent->Reset();
   if (param == nullptr) {
-    SetError(error, 5);
+    QVSetError(error, 5);
     return -1;
   }
   if (recipe.share) {
@@ -110,40 +107,40 @@ int CQVSchedulerAgent::CreateInput(int32_t* id, CQVEntityRef<CQVAgent>* agent, c
   }
   SQVReplySlot slot;
   if (recipe.activate && slot.Init(this).event == nullptr) {
-    SetError(error, 24);  // "Could not create the intern synchronisation interface."
+    QVSetError(error, 24);  // "Could not create the intern synchronisation interface."
     return -1;
   }
   CQVEntityRef<CQVAgent> created = QVNewInputAgent(recipe.typeCode);
   if (!created) {
-    SetError(error, 29);  // "Could not create agent."
+    QVSetError(error, 29);  // "Could not create agent."
     return -1;
   }
   if (PrepareCreateParam(this, param, recipe.name) != 1) {
-    SetError(error, 13);
+    QVSetError(error, 13);
     return -1;
   }
   if (recipe.instanceSuffix) {
     const std::string named = platform::text::Format("%s_%i", recipe.name, param->id);
     if (param->SetName(named.c_str()) != 1) {
-      SetError(error, 13);
+      QVSetError(error, 13);
       return -1;
     }
   }
   // A refusal leaves the agent destroyed; the reference here deletes it.
   if (created->Create(param) != 1) {
-    SetError(error, param->error);
+    QVSetError(error, param->error);
     return -1;
   }
   // Registers, opens and starts the new agent, then appends its entry.
   SQVLinkEntry* entry = nullptr;
   int32_t e = 0;
   if (links.Add(&entry, created.Get(), recipe.linkValue, timeoutMs, &e) != 1) {
-    SetError(error, e);
+    QVSetError(error, e);
     created->Destroy();
     return -1;
   }
   // 0, or 77 when the agent was linked already; the activation decides.
-  SetError(error, e);
+  QVSetError(error, e);
   if (entry != nullptr) entry->resourceIndex = recipe.entryResourceIndex;
   if (!recipe.activate) {
     if (id != nullptr) *id = created->id;
@@ -154,12 +151,12 @@ int CQVSchedulerAgent::CreateInput(int32_t* id, CQVEntityRef<CQVAgent>* agent, c
   // signal that fails is logged by the post itself.
   if (created->LifeState() == 2) created->PostRequest(19, timeoutMs, nullptr, &slot);
   if (slot.Result() != 1) {
-    SetError(error, 52);  // "Error during activating agent."
+    QVSetError(error, 52);  // "Error during activating agent."
     return -1;
   }
   if (id != nullptr) *id = created->id;
   if (agent != nullptr) *agent = created;
-  SetError(error, 0);
+  QVSetError(error, 0);
   return 1;
 }
 
@@ -170,15 +167,15 @@ int CQVSchedulerAgent::ReplaceRegisteredInput(const char* name, int32_t* error, 
   const int r = registry->FindByName(&found, name, &e, timeoutMs);
   if (r != 1) {
     if (r == -2 && e == 21) {
-      SetError(error, 22);  // "Could not find the requested agent."
+      QVSetError(error, 22);  // "Could not find the requested agent."
       return 0;
     }
-    SetError(error, 17);  // "Area isn't available."
+    QVSetError(error, 17);  // "Area isn't available."
     return -1;
   }
   auto* older = dynamic_cast<CQVAgent*>(found.Get());
   if (older == nullptr) {
-    SetError(error, 22);
+    QVSetError(error, 22);
     return 0;
   }
   // Removed under the exclusive lock and stopped: the quit request and a
@@ -189,14 +186,14 @@ int CQVSchedulerAgent::ReplaceRegisteredInput(const char* name, int32_t* error, 
   if (u != 1) {
     if (u == -2 && stopped == 22) {
       // Removed meanwhile: whoever removed it ends it.
-      SetError(error, 22);
+      QVSetError(error, 22);
       return 0;
     }
-    SetError(error, 17);
+    QVSetError(error, 17);
     return -1;
   }
   older->Destroy();
-  SetError(error, 0);
+  QVSetError(error, 0);
   return 1;
 }
 
@@ -208,11 +205,11 @@ int CQVSchedulerAgent::CreateGUITransceiver(CQVEntityRef<CQVAgent>* agent, const
   if (agent != nullptr) agent->Reset();
   SQVEntityRegistry* registry = core != nullptr ? QVEntityRegistry(core) : nullptr;
   if (registry == nullptr || registry->ready != 1) {
-    SetError(error, 12);  // "Area is not properly initialized."
+    QVSetError(error, 12);  // "Area is not properly initialized."
     return -1;
   }
   if (name == nullptr || name[0] == '\0') {
-    SetError(error, 5);
+    QVSetError(error, 5);
     return -1;
   }
   if (ReplaceRegisteredInput(name, error, timeoutMs) == -1) return -1;
@@ -222,61 +219,50 @@ int CQVSchedulerAgent::CreateGUITransceiver(CQVEntityRef<CQVAgent>* agent, const
                      timeoutMs);
 }
 
+CQVSchedulerAgent::SQVInputRecipe CQVSchedulerAgent::CameraRecipe(int32_t typeCode, const char* name,
+                                                                  const CQVIAP_Camera& param,
+                                                                  CQVEntity* source) {
+  const int32_t device = param.DeviceIndex();
+  return {.typeCode = typeCode,
+          .name = name,
+          .share = param.bShareDevice != 0,
+          .resourceRequest = kQVResReqCamera,
+          .resourceIndex = device,
+          .source = source,
+          .linkValue = param.initialLinkValue,
+          .entryResourceIndex = device};
+}
+
 int QVCreateDshCameraAgent(CQVSchedulerAgent* creator, int32_t* id, CQVIAP_Camera* param, CQVEntity* source,
                            int32_t* error, uint32_t timeoutMs) {
   if (id != nullptr) *id = -1;
   if (creator == nullptr || param == nullptr) {
-    SetError(error, 5);
+    QVSetError(error, 5);
     return -1;
   }
   const int32_t device = param->DeviceIndex();
   const bool share = param->bShareDevice != 0;
   if (share && (source == nullptr || device < 0)) {
-    SetError(error, 5);
+    QVSetError(error, 5);
     return -1;
   }
-  return creator->CreateInput(id, nullptr,
-                              {.typeCode = kQVTypeDshCamera,
-                               .name = kQVNameDshCamera,
-                               .share = share,
-                               .resourceRequest = kQVResReqCamera,
-                               .resourceIndex = device,
-                               .source = source,
-                               .linkValue = param->initialLinkValue,
-                               .entryResourceIndex = device},
-                              param, error, timeoutMs);
+  return creator->CreateInput(
+      id, nullptr, CQVSchedulerAgent::CameraRecipe(kQVTypeDshCamera, kQVNameDshCamera, *param, source), param,
+      error, timeoutMs);
 }
 
 int CQVSchedulerAgent::CreateCanonCameraAgent(int32_t* id, CQVIAP_Camera* param, CQVEntity* source,
                                               uint32_t timeoutMs) {
   if (param == nullptr) return CreateInput(id, nullptr, {}, nullptr, nullptr, timeoutMs);
-  const int32_t device = param->DeviceIndex();
-  return CreateInput(id, nullptr,
-                     {.typeCode = kQVTypeCanonCamera,
-                      .name = kQVNameCanonCamera,
-                      .share = param->bShareDevice != 0,
-                      .resourceRequest = kQVResReqCamera,
-                      .resourceIndex = device,
-                      .source = source,
-                      .linkValue = param->initialLinkValue,
-                      .entryResourceIndex = device},
-                     param, nullptr, timeoutMs);
+  return CreateInput(id, nullptr, CameraRecipe(kQVTypeCanonCamera, kQVNameCanonCamera, *param, source), param,
+                     nullptr, timeoutMs);
 }
 
 int CQVSchedulerAgent::CreateNdiCameraAgent(int32_t* id, CQVIAP_Camera* param, CQVEntity* source,
                                             uint32_t timeoutMs) {
   if (param == nullptr) return CreateInput(id, nullptr, {}, nullptr, nullptr, timeoutMs);
-  const int32_t device = param->DeviceIndex();
-  return CreateInput(id, nullptr,
-                     {.typeCode = kQVTypeNdiCamera,
-                      .name = kQVNameNdiCamera,
-                      .share = param->bShareDevice != 0,
-                      .resourceRequest = kQVResReqCamera,
-                      .resourceIndex = device,
-                      .source = source,
-                      .linkValue = param->initialLinkValue,
-                      .entryResourceIndex = device},
-                     param, nullptr, timeoutMs);
+  return CreateInput(id, nullptr, CameraRecipe(kQVTypeNdiCamera, kQVNameNdiCamera, *param, source), param,
+                     nullptr, timeoutMs);
 }
 
 int CQVSchedulerAgent::CreateImgDisplayAgent(int32_t* id, CQVIAP_ImgDisplay* param, CQVEntity* source,

@@ -1,4 +1,5 @@
 #include "core/runtime/QVSubscriptionList.h"
+#include "core/runtime/QVErrorTexts.h"
 
 #include <cstring>
 
@@ -10,14 +11,6 @@
 #include "platform/kernel/Clock.h"
 
 namespace pk = platform::kernel;
-
-namespace {
-
-void SetError(int32_t* error, int32_t code) {
-  if (error != nullptr) *error = code;
-}
-
-}  // namespace
 
 bool SQVSubscriptionList::HasProvider(const CQVAgent* agent) const {
   for (CQVAgent* p : providers) {
@@ -42,19 +35,19 @@ CQVIO_Subscribe* SQVSubscriptionList::FindById(int32_t id) const {
   return nullptr;
 }
 
-int SQVSubscriptionList::Subscribe(CQVDataSet* dataSet, const SQVSubscribeOptions* options, int32_t deliveryMode,
-                                   int32_t* error, CQVIO_Subscribe** out) {
+int SQVSubscriptionList::Subscribe(CQVDataSet* dataSet, const SQVSubscribeOptions* options,
+                                   int32_t deliveryMode, int32_t* error, CQVIO_Subscribe** out) {
   if (out != nullptr) *out = nullptr;
   if (state != 1) {
-    SetError(error, 12);  // "Area is not properly initialized."
+    QVSetError(error, 12);  // "Area is not properly initialized."
     return 0;
   }
   if (dataSet == nullptr) {
-    SetError(error, 5);
+    QVSetError(error, 5);
     return -1;
   }
   if (list.FindByName(dataSet->name) != nullptr) {
-    SetError(error, 77);  // "Name of entity invalid or already used."
+    QVSetError(error, 77);  // "Name of entity invalid or already used."
     return -1;
   }
   const int32_t dsState = dataSet->LifeState();
@@ -62,32 +55,32 @@ int SQVSubscriptionList::Subscribe(CQVDataSet* dataSet, const SQVSubscribeOption
   CQVAgent* const dsOwner = created ? dataSet->owner : nullptr;
   if (dsOwner == owner) {
     if (!created) {
-      SetError(error, 11);  // "Dataset has wrong state due to this action."
+      QVSetError(error, 11);  // "Dataset has wrong state due to this action."
       return -1;
     }
     for (CQVDataSet* d : ownDataSets) {
       if (d != nullptr && std::strncmp(d->name, dataSet->name, kQVNameChars) == 0) {
-        SetError(error, 77);
+        QVSetError(error, 77);
         return -1;
       }
     }
     if (ownDataSets.Append(dataSet) != 1) {
-      SetError(error, 43);
+      QVSetError(error, 43);
       return -1;
     }
     dataSet->AddRef();
   } else {
     if (!created || dsOwner == nullptr) {
-      SetError(error, 11);
+      QVSetError(error, 11);
       return -1;
     }
     if (!HasProvider(dsOwner) && providers.Append(dsOwner) != 1) {
-      SetError(error, 43);
+      QVSetError(error, 43);
       return -1;
     }
   }
   if (owner == nullptr || owner->core == nullptr) {
-    SetError(error, 5);
+    QVSetError(error, 5);
     return -1;
   }
   CQVInterObCreateParam param;
@@ -95,11 +88,11 @@ int SQVSubscriptionList::Subscribe(CQVDataSet* dataSet, const SQVSubscribeOption
   param.lockFlag = 1;
   param.core = owner->core;
   if (param.SetName(dataSet->name) != 1) {
-    SetError(error, 5);
+    QVSetError(error, 5);
     return -1;
   }
   if (QVNextInstanceNumber(owner->core, &param.id, owner->defaultTimeout) != 1) {
-    SetError(error, 34);  // "Could not get unified ID."
+    QVSetError(error, 34);  // "Could not get unified ID."
     return -1;
   }
   param.defaultTimeout = owner->defaultTimeout;
@@ -108,29 +101,29 @@ int SQVSubscriptionList::Subscribe(CQVDataSet* dataSet, const SQVSubscribeOption
   if (options != nullptr) param.options = *options;
   param.deliveryMode = deliveryMode;
   if (param.options.reserved != 0 && param.options.reserved != 1) {
-    SetError(error, 13);
+    QVSetError(error, 13);
     return -1;
   }
   CQVEntityRef<CQVIO_Subscribe> subscription = QVNewEntity<CQVIO_Subscribe>();
   if (subscription->Create(&param) != 1) {
-    SetError(error, param.error);
+    QVSetError(error, param.error);
     return -1;
   }
   if (out != nullptr) *out = subscription.Get();
   list.PushBack(subscription.Detach());
-  SetError(error, 0);
+  QVSetError(error, 0);
   return 1;
 }
 
 int SQVSubscriptionList::Unsubscribe(CQVIO_Subscribe** subscription, uint32_t timeoutMs, int32_t* error) {
   if (subscription == nullptr || *subscription == nullptr) {
-    SetError(error, 5);
+    QVSetError(error, 5);
     return 0;
   }
   CQVIO_Subscribe* s = *subscription;
   *subscription = nullptr;
   if (!list.Remove(s)) {
-    SetError(error, 77);
+    QVSetError(error, 77);
     return 1;
   }
   const int32_t st = s->LifeState();
@@ -144,22 +137,22 @@ int SQVSubscriptionList::Unsubscribe(CQVIO_Subscribe** subscription, uint32_t ti
   }
   if (st == 2) s->Close(timeoutMs);
   s->Release();
-  SetError(error, 0);
+  QVSetError(error, 0);
   return 1;
 }
 
 int SQVSubscriptionList::DisarmAll(int32_t* error) {
   if (state != 1) {
-    SetError(error, 12);
+    QVSetError(error, 12);
     return 0;
   }
-  SetError(error, 0);
+  QVSetError(error, 0);
   bool failed = false;
   for (CQVEntity* e = list.first; e != nullptr; e = e->next) {
     if (static_cast<CQVIO_Subscribe*>(e)->Disarm(nullptr) == -1) failed = true;
   }
   if (failed) {
-    SetError(error, 58);
+    QVSetError(error, 58);
     return -1;
   }
   return 1;

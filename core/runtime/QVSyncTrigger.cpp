@@ -1,4 +1,5 @@
 #include "core/runtime/QVSyncTrigger.h"
+#include "core/runtime/QVErrorTexts.h"
 
 #include <cmath>
 
@@ -9,12 +10,6 @@ namespace pk = platform::kernel;
 namespace {
 
 constexpr double kMinRate = 0.0000001;
-
-void SetError(int* error, int code) {
-  if (error != nullptr) {
-    *error = code;
-  }
-}
 
 // Nearest integer, an exact half rounded down.
 int64_t RoundHalfDown(double value) {
@@ -61,32 +56,32 @@ void CQVHWS_SyncTrigger_Super::Release() { ClearBase(); }
 
 int CQVHWS_SyncTrigger_Super::SetRate(double rateHz, double /*leadSeconds*/, int* error) {
   if (!(rateHz >= kMinRate)) {
-    SetError(error, 13);  // "Parameter doesn't fit the action."
+    QVSetError(error, 13);  // "Parameter doesn't fit the action."
     return -1;
   }
   if (configured_ != 0) {
-    SetError(error, 41);  // "Interface/entity already existing."
+    QVSetError(error, 41);  // "Interface/entity already existing."
     return -1;
   }
   rate_ = rateHz;
   period_ = 1.0 / rateHz;
   running_ = 0;
-  SetError(error, 79);  // "Could not set usable mode."
+  QVSetError(error, 79);  // "Could not set usable mode."
   return 0;
 }
 
 int CQVHWS_SyncTrigger_Super::Start(int* error) {
-  SetError(error, configured_ != 0 ? 79 : 48);
+  QVSetError(error, configured_ != 0 ? 79 : 48);
   return 0;
 }
 
 int CQVHWS_SyncTrigger_Super::Stop(int* error) {
   if (configured_ == 0) {
-    SetError(error, 48);  // "Couldn't initialize interface/required object."
+    QVSetError(error, 48);  // "Couldn't initialize interface/required object."
     return 0;
   }
   running_ = 0;
-  SetError(error, 0);
+  QVSetError(error, 0);
   return 1;
 }
 
@@ -122,11 +117,11 @@ void CQVHWS_SyncTrigger_QPC::Release() {
 
 int CQVHWS_SyncTrigger_QPC::SetRate(double rateHz, double leadSeconds, int* error) {
   if (!(rateHz >= kMinRate)) {
-    SetError(error, 13);  // "Parameter doesn't fit the action."
+    QVSetError(error, 13);  // "Parameter doesn't fit the action."
     return 0;
   }
   if (configured_ != 0) {
-    SetError(error, 41);  // "Interface/entity already existing."
+    QVSetError(error, 41);  // "Interface/entity already existing."
     return 0;
   }
   // The kernel layer's counter frequency is fixed and positive, so reading it
@@ -136,7 +131,7 @@ int CQVHWS_SyncTrigger_QPC::SetRate(double rateHz, double leadSeconds, int* erro
   const int64_t length = RoundHalfDown(exact);
   if (length < 1) {
     // A zero period would make every wait divide by zero.
-    SetError(error, 13);
+    QVSetError(error, 13);
     return 0;
   }
   rate_ = rateHz;
@@ -151,17 +146,17 @@ int CQVHWS_SyncTrigger_QPC::SetRate(double rateHz, double leadSeconds, int* erro
     lead_ = SaturatingScaled(leadSeconds, scaledFrequency);
   }
   configured_ = 1;
-  SetError(error, 0);
+  QVSetError(error, 0);
   return 1;
 }
 
 int CQVHWS_SyncTrigger_QPC::Start(int* error) {
   if (configured_ == 0) {
-    SetError(error, 48);  // "Couldn't initialize interface/required object."
+    QVSetError(error, 48);  // "Couldn't initialize interface/required object."
     return 0;
   }
   if (running_ != 0) {
-    SetError(error, 9);  // "Entity has wrong state due to this action."
+    QVSetError(error, 9);  // "Entity has wrong state due to this action."
     return 0;
   }
   const int64_t now = ScaledNow();
@@ -170,7 +165,7 @@ int CQVHWS_SyncTrigger_QPC::Start(int* error) {
   nextDue_ = now + periodLength_;
   periodCount_ = 0;
   running_ = 1;
-  SetError(error, 0);
+  QVSetError(error, 0);
   return 1;
 }
 

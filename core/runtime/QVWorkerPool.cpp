@@ -1,4 +1,5 @@
 #include "core/runtime/QVWorkerPool.h"
+#include "core/runtime/QVErrorTexts.h"
 
 #include <cstddef>
 #include <new>
@@ -12,10 +13,6 @@ namespace pk = platform::kernel;
 static_assert(offsetof(SQVWorkItem, plainSize) == kQVWorkItemPlainSize);
 
 namespace {
-
-inline void SetError(int32_t* error, int32_t code) noexcept {
-  if (error != nullptr) *error = code;
-}
 
 // One wait covers the stop event and every worker's ready event.
 constexpr uint32_t kMaxWorkers = pk::kMaxWaitObjects - 1;
@@ -498,7 +495,7 @@ SQVWorkerPoolStopReport SQVWorkerPool::LastStopReport() const {
 
 int SQVWorkerPool::Start(uint32_t workerCount, int32_t* error) noexcept {
   if (started.load(std::memory_order_acquire) != 0) {
-    SetError(error, 41);  // "Interface/entity already existing."
+    QVSetError(error, 41);  // "Interface/entity already existing."
     return 1;
   }
   if (workerCount > kMaxWorkers) workerCount = kMaxWorkers;
@@ -511,7 +508,7 @@ int SQVWorkerPool::Start(uint32_t workerCount, int32_t* error) noexcept {
       std::lock_guard lock(fieldMutex_);
       shared_ = shared;
     }
-    SetError(error, code);
+    QVSetError(error, code);
     Stop(kStoppedTimeoutMs);
     return -1;
   };
@@ -563,7 +560,7 @@ int SQVWorkerPool::Start(uint32_t workerCount, int32_t* error) noexcept {
     return fail(48);  // "Couldn't initialize interface/required object."
   }
   started.store(1, std::memory_order_release);
-  SetError(error, 0);
+  QVSetError(error, 0);
   return 1;
 }
 
@@ -571,13 +568,13 @@ int SQVWorkerPool::Submit(pk::EventHandle& jobHandle, SQVWorkItemList& items, ui
                           int32_t* error) noexcept {
   const auto shared = Shared();
   if (started.load(std::memory_order_acquire) == 0 || !shared) {
-    SetError(error, 48);
+    QVSetError(error, 48);
     return -2;
   }
   SQVWorkerPoolShared& p = *shared;
   const int locked = p.Lock(timeoutMs);
   if (locked != 1) {
-    SetError(error, 20);  // "No access to required cache."
+    QVSetError(error, 20);  // "No access to required cache."
     return locked;
   }
   SQVWorkJob* job = p.freeJobs.head;
@@ -594,7 +591,7 @@ int SQVWorkerPool::Submit(pk::EventHandle& jobHandle, SQVWorkItemList& items, ui
       delete job;
     }
     p.Unlock();
-    SetError(error, 37);
+    QVSetError(error, 37);
     return -2;
   }
   p.activeJobs.Append(job);
@@ -606,7 +603,7 @@ int SQVWorkerPool::Submit(pk::EventHandle& jobHandle, SQVWorkItemList& items, ui
   if (p.activeJobs.count == 1) p.dispatcher->readyEvent->Reset();
   p.dispatcher->goEvent->Set();
   p.Unlock();
-  SetError(error, 0);
+  QVSetError(error, 0);
   return 1;
 }
 
@@ -614,37 +611,37 @@ int SQVWorkerPool::Wait(SQVWorkItemList& items, pk::EventHandle& jobHandle, uint
                         int32_t* error) noexcept {
   const auto shared = Shared();
   if (started.load(std::memory_order_acquire) == 0 || !shared) {
-    SetError(error, 48);
+    QVSetError(error, 48);
     return -2;
   }
   if (!jobHandle) {
-    SetError(error, 13);  // "Parameter doesn't fit the action."
+    QVSetError(error, 13);  // "Parameter doesn't fit the action."
     return -2;
   }
   SQVWorkerPoolShared& p = *shared;
   const pk::EventHandle completion = jobHandle;
   const uint32_t r = pk::WaitAny({p.stopEvent.get(), completion.get()}, timeoutMs);
   if (r == pk::kWaitTimeout) {
-    SetError(error, 114);  // "A waiting request is out of time."
+    QVSetError(error, 114);  // "A waiting request is out of time."
     return 0;
   }
   if (r == pk::kWaitObject0) {
-    SetError(error, 9);  // "Entity has wrong state due to this action."
+    QVSetError(error, 9);  // "Entity has wrong state due to this action."
     return -1;
   }
   if (r != pk::kWaitObject0 + 1) {
-    SetError(error, 138);
+    QVSetError(error, 138);
     return -2;
   }
   const int locked = p.Lock(pk::kInfinite);
   if (locked != 1) {
-    SetError(error, 20);
+    QVSetError(error, 20);
     return locked == -1 ? -1 : -2;
   }
   SQVWorkJob* job = p.finishedJobs.Find(completion.get());
   if (job == nullptr) {
     p.Unlock();
-    SetError(error, 21);  // "Could not find the requested object."
+    QVSetError(error, 21);  // "Could not find the requested object."
     return -2;
   }
   items.Swap(job->returned);
@@ -655,10 +652,10 @@ int SQVWorkerPool::Wait(SQVWorkItemList& items, pk::EventHandle& jobHandle, uint
   jobHandle.reset();
   p.Unlock();
   if (items.count == submitted) {
-    SetError(error, 0);
+    QVSetError(error, 0);
     return 1;
   }
-  SetError(error, 117);  // "A calculation fails."
+  QVSetError(error, 117);  // "A calculation fails."
   return -2;
 }
 

@@ -1,4 +1,5 @@
 #include "core/runtime/QVXmlBinary.h"
+#include "core/runtime/QVErrorTexts.h"
 
 #include <sys/stat.h>
 #include <zlib.h>
@@ -34,10 +35,6 @@ constexpr int32_t kErrCalculation = 117;  // "A calculation fails."
 constexpr std::u16string_view kUnframedEnd = u"</Qelvar>\r\n";
 // Characters read per step while looking for it.
 constexpr size_t kUnframedChunkChars = 10240;
-
-void SetError(int32_t* error, int32_t code) {
-  if (error != nullptr) *error = code;
-}
 
 bool StoreText(CQVArrayT<char16_t>& text, std::u16string_view value) {
   text.count = 0;
@@ -359,7 +356,7 @@ int QVReadXmlBinaryBlock(uint64_t* outSize, void* buffer, uint64_t capacity, con
                          Node dataElement, const int32_t* version, int32_t* error) {
   if (outSize != nullptr) *outSize = 0;
   const auto fail = [error](int32_t code) {
-    SetError(error, code);
+    QVSetError(error, code);
     return 0;
   };
   if (buffer == nullptr || capacity == 0 || dataElement.IsNull()) return fail(kErrMissing);
@@ -412,7 +409,7 @@ int QVReadXmlBinaryBlock(uint64_t* outSize, void* buffer, uint64_t capacity, con
     }
   }
   if (outSize != nullptr) *outSize = produced;
-  SetError(error, 0);
+  QVSetError(error, 0);
   return 1;
 }
 
@@ -437,7 +434,7 @@ Node QVAppendXmlDataElement(Node owner, uint64_t binOffset, uint64_t binSize, ui
 int SQVXmlBinaryWriter::AddBlock(Node owner, const void* data, uint64_t size, uint32_t kind,
                                  int32_t zlibLevel, int32_t* error) {
   if (owner.IsNull() || data == nullptr || size == 0 || (kind != 0 && kind != 3 && kind != 4)) {
-    SetError(error, kErrMissing);
+    QVSetError(error, kErrMissing);
     return 0;
   }
   const auto* source = static_cast<const uint8_t*>(data);
@@ -450,7 +447,7 @@ int SQVXmlBinaryWriter::AddBlock(Node owner, const void* data, uint64_t size, ui
       uLongf packedSize = static_cast<uLongf>(packed.size());
       if (::compress2(packed.data(), &packedSize, source, static_cast<uLong>(size),
                       std::clamp(zlibLevel, 1, 9)) != Z_OK) {
-        SetError(error, kErrCalculation);
+        QVSetError(error, kErrCalculation);
         return -1;
       }
       if (packedSize < size) {
@@ -462,7 +459,7 @@ int SQVXmlBinaryWriter::AddBlock(Node owner, const void* data, uint64_t size, ui
       SQVLZOCompressor lzo;
       CQVArrayT<uint8_t> packed;
       if (lzo.Init() != 1 || lzo.Compress(packed, source, size) != 1) {
-        SetError(error, kErrCalculation);
+        QVSetError(error, kErrCalculation);
         return -1;
       }
       if (packed.count < size) {
@@ -474,15 +471,15 @@ int SQVXmlBinaryWriter::AddBlock(Node owner, const void* data, uint64_t size, ui
     if (kindUsed == 0) section_.insert(section_.end(), source, source + size);
   } catch (const std::bad_alloc&) {
     section_.resize(offset);
-    SetError(error, kErrNoMemory);
+    QVSetError(error, kErrNoMemory);
     return -1;
   }
   if (QVAppendXmlDataElement(owner, offset, stored, size, static_cast<int32_t>(kindUsed)).IsNull()) {
     section_.resize(offset);
-    SetError(error, kErrNoMemory);
+    QVSetError(error, kErrNoMemory);
     return -1;
   }
-  SetError(error, 0);
+  QVSetError(error, 0);
   return 1;
 }
 
@@ -512,18 +509,18 @@ int QVSaveXmlWithBinary(const std::filesystem::path& file, const platform::xml::
   std::string bytes;
   try {
     if (!QVBuildFramedXml(bytes, document, binary.Section().data(), binary.Section().size())) {
-      SetError(error, kErrNoMemory);
+      QVSetError(error, kErrNoMemory);
       return -2;
     }
   } catch (const std::bad_alloc&) {
-    SetError(error, kErrNoMemory);
+    QVSetError(error, kErrNoMemory);
     return -2;
   }
   if (!platform::fs::WriteFileAtomic(file, bytes).Ok()) {
-    SetError(error, kErrResource);
+    QVSetError(error, kErrResource);
     return -2;
   }
-  SetError(error, 0);
+  QVSetError(error, 0);
   return 1;
 }
 
@@ -533,11 +530,11 @@ int QVLoadXmlWithBinary(const std::filesystem::path& file, platform::xml::Docume
   map.Clear();
   std::FILE* stream = std::fopen(file.c_str(), "rb");
   if (stream == nullptr) {
-    SetError(error, kErrNotFound);
+    QVSetError(error, kErrNotFound);
     return -2;
   }
   int result = -2;
-  SetError(error, kErrGetData);
+  QVSetError(error, kErrGetData);
   CQVArrayT<char16_t> text;
   if (QVReadXmlTextFromFile(text, stream)) {
     const off_t sectionStart = ::ftello(stream);
@@ -548,7 +545,7 @@ int QVLoadXmlWithBinary(const std::filesystem::path& file, platform::xml::Docume
     if (sectionStart >= 0 && document.LoadXml(narrow, options).Ok() &&
         map.LoadFromFile(stream, static_cast<uint64_t>(sectionStart), document.Root()) == 1) {
       result = 1;
-      SetError(error, 0);
+      QVSetError(error, 0);
     } else {
       document.Clear();
       map.Clear();
