@@ -566,6 +566,24 @@ TEST_F(QVSchedulerAgentInputsTest, AHeldDisplayIsRefusedWhenTheHolderIsNotWanted
   }
 }
 
+// The data set names its holder by a plain pointer; one that has left the
+// registry (or been replaced there) is never linked.
+TEST_F(QVSchedulerAgentInputsTest, AHolderNoLongerRegisteredIsNotLinked) {
+  const QVMemberInfo& info = Info(QVMember::kDxDisplay);
+  const CQVEntityRef<CQVAgent> holder = MakeHolder(QVMember::kDxDisplay);
+  ASSERT_TRUE(holder);
+  ASSERT_EQ(InputRegistry()->Unregister(holder.Get(), nullptr, kPatienceMs), 1);
+  const int constructedBefore = knobs_->constructed.load();
+  const QVOutcome o = CreateIn(
+      creator_.Get(),
+      {.member = QVMember::kDxDisplay, .share = true, .device = info.device, .source = resources_.Get()});
+  EXPECT_EQ(o.result, -1);
+  EXPECT_EQ(o.error, 49);
+  EXPECT_EQ(knobs_->constructed.load(), constructedBefore);
+  EXPECT_EQ(LinkCount(creator_.Get()), 0u);
+  Unhold(QVMember::kDxDisplay, holder.Get());
+}
+
 TEST_F(QVSchedulerAgentInputsTest, AFailedDeviceCheckMakesNoAgent) {
   auto notCreated = QVNewEntity<CQVDS_LimitedResources>();
   CQVIO_Subscribe* const closed = Subscribe(/*open=*/false);

@@ -1,7 +1,7 @@
 #pragma once
 // Test helper: a locale whose decimal point is ',' as front ends will set it.
-// The project installs no locales, so a machine may have none; tests that
-// need one skip when it is missing.
+// The install script generates de_DE.UTF-8; on a machine set up otherwise
+// the tests that need such a locale skip when none is found.
 
 #include <locale.h>
 
