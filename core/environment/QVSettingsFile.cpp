@@ -47,6 +47,7 @@ std::string PrivateDebugFolder() {
 
 void* DebugRecord(SQVSettingsContext& context) { return &context.records.debug; }
 void* LocalBlocks(SQVSettingsContext& context) { return &context.local; }
+void* NciCompressionRecord(SQVSettingsContext& context) { return &context.records.nciCompression; }
 
 // ---- DebugOptions/DefaultSavePath ----
 
@@ -173,6 +174,69 @@ void AfterMaintenanceClient(SQVSettingsContext& context, bool) {
   context.environment.SetSystemShutdownAllowed(context.local.allowSystemShutdown != 0);
 }
 
+// ---- RuntimeOptions/Network/NCI/DataCompression ----
+
+// compressionMethods is written as a choice of 0..7 (only its low three bits
+// count) and held as method bits, the choice times 8: 1 zlib, 2 LZO, 4
+// chunked, combined by adding. The chunked mode alone would have no coder for
+// its chunks, so the choice 4 is held as 0, no compression.
+void CompressionMethodsHook(SQVSettingsContext&, const SQVSettingKey& key, void* record,
+                            const std::optional<std::string>& value, bool) {
+  SQVSettingKey plain = key;
+  plain.hook = nullptr;
+  SQVSettingValue converted;
+  if (!value || !QVConvertSettingValue(plain, *value, &converted)) {
+    QVStoreSettingDefault(plain, record);
+    return;
+  }
+  const auto choice = static_cast<int32_t>(converted.number);  // 0..7 after the mask
+  converted.number = choice == 4 ? 0 : choice * 8;
+  QVStoreSettingValue(plain, record, converted);
+}
+
+constexpr SQVSettingKey kNciDataCompressionKeys[] = {
+    QVSettingKey("bCommonUse", Form::kBool, QV_SETTING_FIELD(SQVNciCompressionParam, bCommonUse), 1),
+    QVSettingKey("bPrecompressAbsDisplay", Form::kBool,
+                 QV_SETTING_FIELD(SQVNciCompressionParam, bPrecompressAbsDisplay), 1),
+    QVSettingKey("bPrecompressAbsDisplayCalib", Form::kBool,
+                 QV_SETTING_FIELD(SQVNciCompressionParam, bPrecompressAbsDisplayCalib), 1),
+    QVSettingKey("bPrecompressNetPresenter", Form::kBool,
+                 QV_SETTING_FIELD(SQVNciCompressionParam, bPrecompressNetPresenter), 1),
+    QVSettingKey("qUncompressedDataLimit", Form::kInt,
+                 QV_SETTING_FIELD(SQVNciCompressionParam, qUncompressedDataLimit), 256000)
+        .AtLeast(0),
+    // A chunk needs at least one byte; anything less means the default.
+    QVSettingKey("qMinDataCompressionChunk", Form::kInt,
+                 QV_SETTING_FIELD(SQVNciCompressionParam, qMinDataCompressionChunk), 10240)
+        .Below(1, 10240),
+    QVSettingKey("threadUseFactor", Form::kReal, QV_SETTING_FIELD(SQVNciCompressionParam, threadUseFactor),
+                 1.0)
+        .Clamp(0.2, 5),
+    // The default is held method bits (LZO and chunked), not a choice.
+    QVSettingKey("compressionMethods", Form::kInt,
+                 QV_SETTING_FIELD(SQVNciCompressionParam, compressionMethods), 48)
+        .Mask(7)
+        .Hook(CompressionMethodsHook),
+    QVSettingKey("iCompressLevel", Form::kInt, QV_SETTING_FIELD(SQVNciCompressionParam, iCompressLevel), 3)
+        .Clamp(1, 9),
+};
+
+void BeforeNciDataCompression(SQVSettingsContext& context) {
+  SQVNciCompressionParam::Init(context.records.nciCompression);
+}
+
+// Without a method nothing can be compressed: the link's replies and the
+// display and projector senders then send their data as they are. The
+// calibration data switch stays as it was read.
+void AfterNciDataCompression(SQVSettingsContext& context, bool) {
+  SQVNciCompressionParam& param = context.records.nciCompression;
+  if (param.compressionMethods == 0) {
+    param.bCommonUse = 0;
+    param.bPrecompressAbsDisplay = 0;
+    param.bPrecompressNetPresenter = 0;
+  }
+}
+
 constexpr SQVSettingsSection kSections[] = {
     {"DebugOptions/DefaultSavePath", DebugRecord, kDefaultSavePathKeys, nullptr, nullptr},
     {"DebugOptions/Image", DebugRecord, kImageKeys, nullptr, AfterImage},
@@ -180,6 +244,8 @@ constexpr SQVSettingsSection kSections[] = {
     {"DebugOptions/Calibration", DebugRecord, kCalibrationKeys, nullptr, nullptr},
     {"DebugOptions/ErrorHandling", DebugRecord, kErrorHandlingKeys, nullptr, nullptr},
     {"Maintenance/Client", LocalBlocks, kMaintenanceClientKeys, nullptr, AfterMaintenanceClient},
+    {"RuntimeOptions/Network/NCI/DataCompression", NciCompressionRecord, kNciDataCompressionKeys,
+     BeforeNciDataCompression, AfterNciDataCompression},
 };
 
 }  // namespace

@@ -11,7 +11,23 @@ void SQVDebugOptions::Init(SQVDebugOptions& options) {
   options.bLoadLastCalibOnAutoRestart = 1;
 }
 
-void SQVSettingsRecords::Init(SQVSettingsRecords& records) { SQVDebugOptions::Init(records.debug); }
+void SQVNciCompressionParam::Init(SQVNciCompressionParam& param) {
+  std::memset(&param, 0, sizeof(param));
+  param.bCommonUse = 1;
+  param.bPrecompressAbsDisplay = 1;
+  param.bPrecompressAbsDisplayCalib = 1;
+  param.bPrecompressNetPresenter = 1;
+  param.qUncompressedDataLimit = 256000;
+  param.qMinDataCompressionChunk = 10240;
+  param.threadUseFactor = 1.0f;
+  param.compressionMethods = 48;
+  param.iCompressLevel = 3;
+}
+
+void SQVSettingsRecords::Init(SQVSettingsRecords& records) {
+  SQVDebugOptions::Init(records.debug);
+  SQVNciCompressionParam::Init(records.nciCompression);
+}
 
 SQVSettingsRecords& QVGetSettingsRecords() {
   // Never destroyed: threads abandoned at exit may still read it.

@@ -45,6 +45,11 @@ void StoreNumber(const SQVSettingField& field, void* record, double value) {
         std::memcpy(base + i * sizeof(v), &v, sizeof(v));
         break;
       }
+      case EQVSettingFieldType::kInt64: {
+        const int64_t v = ToInteger<int64_t>(value);
+        std::memcpy(base + i * sizeof(v), &v, sizeof(v));
+        break;
+      }
       case EQVSettingFieldType::kUInt16: {
         const uint16_t v = ToInteger<uint16_t>(value);
         std::memcpy(base + i * sizeof(v), &v, sizeof(v));

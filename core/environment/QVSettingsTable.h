@@ -49,6 +49,7 @@ enum class EQVSettingForm : int32_t {
 enum class EQVSettingFieldType : int32_t {
   kInt32,
   kUInt32,
+  kInt64,
   kUInt16,
   kUInt8,
   kFloat,
@@ -82,6 +83,12 @@ struct QVSettingFieldTraits<int32_t> {
 template <>
 struct QVSettingFieldTraits<uint32_t> {
   static constexpr EQVSettingFieldType kType = EQVSettingFieldType::kUInt32;
+  static constexpr uint32_t kCapacity = 0;
+  static constexpr uint32_t kCopies = 1;
+};
+template <>
+struct QVSettingFieldTraits<int64_t> {
+  static constexpr EQVSettingFieldType kType = EQVSettingFieldType::kInt64;
   static constexpr uint32_t kCapacity = 0;
   static constexpr uint32_t kCopies = 1;
 };

@@ -1,11 +1,15 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstring>
 #include <string>
+#include <vector>
 
 #include "core/environment/QVEnvironment.h"
 #include "core/environment/QVSettingsFile.h"
 #include "core/environment/tests/QVEnvironmentTestSupport.h"
+#include "core/runtime/QVBlockCompression.h"
+#include "core/runtime/QVWorkerPool.h"
 #include "platform/text/Utf.h"
 
 namespace {
@@ -46,6 +50,39 @@ class SettingsFileTest : public EnvironmentTest {
   }
 
   std::string PrivateDebugFolder() const { return Slash(CacheHome() / "Nuvexa/DebugImages"); }
+
+  // A DataCompression section with the given attributes.
+  int LoadCompression(const std::string& attributes) {
+    return Load("<RuntimeOptions><Network><NCI><DataCompression " + attributes +
+                "/></NCI></Network></RuntimeOptions>");
+  }
+
+  // Start values that no default equals, to see what the reader resets.
+  void MarkCompression() {
+    SQVNciCompressionParam& param = records_.nciCompression;
+    param.bCommonUse = 7;
+    param.bPrecompressAbsDisplay = 7;
+    param.bPrecompressAbsDisplayCalib = 7;
+    param.bPrecompressNetPresenter = 7;
+    param.qUncompressedDataLimit = 7;
+    param.qMinDataCompressionChunk = 7;
+    param.threadUseFactor = 7.0f;
+    param.compressionMethods = 7;
+    param.iCompressLevel = 7;
+  }
+
+  void ExpectCompressionDefaults(const char* label) {
+    const SQVNciCompressionParam& param = records_.nciCompression;
+    EXPECT_EQ(param.bCommonUse, 1) << label;
+    EXPECT_EQ(param.bPrecompressAbsDisplay, 1) << label;
+    EXPECT_EQ(param.bPrecompressAbsDisplayCalib, 1) << label;
+    EXPECT_EQ(param.bPrecompressNetPresenter, 1) << label;
+    EXPECT_EQ(param.qUncompressedDataLimit, 256000) << label;
+    EXPECT_EQ(param.qMinDataCompressionChunk, 10240) << label;
+    EXPECT_EQ(param.threadUseFactor, 1.0f) << label;
+    EXPECT_EQ(param.compressionMethods, 48) << label;
+    EXPECT_EQ(param.iCompressLevel, 3) << label;
+  }
 
   SQVSettingsRecords records_;
   fs::path file_;
@@ -248,6 +285,145 @@ TEST_F(SettingsFileTest, OtherDebugSwitches) {
   ASSERT_EQ(Load(""), 1);
   EXPECT_EQ(records_.debug.bShowStreamDuringCalib, 0);
   EXPECT_EQ(records_.debug.bLoadOnError, 0);
+}
+
+TEST_F(SettingsFileTest, CompressionStartValuesAreTheDefaults) {
+  ExpectCompressionDefaults("start values");
+  // Every reading resets the record: a file without the section, or with an
+  // empty one, gives the defaults again.
+  for (const char* sections : {"", "<RuntimeOptions><Network><NCI/></Network></RuntimeOptions>",
+                               "<RuntimeOptions><Network><NCI><DataCompression/></NCI></Network>"
+                               "</RuntimeOptions>"}) {
+    MarkCompression();
+    ASSERT_EQ(Load(sections), 1) << sections;
+    ExpectCompressionDefaults(sections);
+  }
+}
+
+TEST_F(SettingsFileTest, CompressionMethodsAreHeldAsMethodBits) {
+  struct Case {
+    const char* attributes;
+    int32_t methods;
+    int32_t switches;  // bCommonUse, bPrecompressAbsDisplay and bPrecompressNetPresenter
+  } const cases[] = {
+      {"compressionMethods=\"6\"", 48, 1},   // LZO and chunked
+      {"compressionMethods=\"5\"", 40, 1},   // zlib and chunked
+      {"compressionMethods=\"1\"", 8, 1},    // zlib
+      {"compressionMethods=\"2\"", 16, 1},   // LZO
+      {"compressionMethods=\"3\"", 24, 1},   // LZO and zlib
+      {"compressionMethods=\"7\"", 56, 1},   // all three
+      {"compressionMethods=\"14\"", 48, 1},  // only the low three bits count
+      {"compressionMethods=\"4\"", 0, 0},    // chunked alone: nothing
+      {"compressionMethods=\"12\"", 0, 0},
+      {"compressionMethods=\"0\"", 0, 0},
+      {"compressionMethods=\"8\"", 0, 0},
+      {"compressionMethods=\"-1\"", 56, 1},  // bits of the 32-bit value
+      {"compressionMethods=\"lzo\"", 48, 1},
+      {"compressionMethods=\"\"", 48, 1},
+      {"", 48, 1},
+      // A switch written as on is cleared as well.
+      {"compressionMethods=\"4\" bCommonUse=\"1\" bPrecompressAbsDisplay=\"1\" "
+       "bPrecompressNetPresenter=\"1\"",
+       0, 0},
+  };
+  for (const Case& c : cases) {
+    MarkCompression();
+    ASSERT_EQ(LoadCompression(c.attributes), 1) << c.attributes;
+    const SQVNciCompressionParam& param = records_.nciCompression;
+    EXPECT_EQ(param.compressionMethods, c.methods) << c.attributes;
+    EXPECT_EQ(param.bCommonUse, c.switches) << c.attributes;
+    EXPECT_EQ(param.bPrecompressAbsDisplay, c.switches) << c.attributes;
+    EXPECT_EQ(param.bPrecompressNetPresenter, c.switches) << c.attributes;
+    // The calibration data switch is never cleared by the methods.
+    EXPECT_EQ(param.bPrecompressAbsDisplayCalib, 1) << c.attributes;
+  }
+
+  // Switches written as off stay off whatever the methods.
+  ASSERT_EQ(LoadCompression("compressionMethods=\"6\" bCommonUse=\"0\" bPrecompressAbsDisplayCalib=\"0\""),
+            1);
+  EXPECT_EQ(records_.nciCompression.bCommonUse, 0);
+  EXPECT_EQ(records_.nciCompression.bPrecompressAbsDisplayCalib, 0);
+  EXPECT_EQ(records_.nciCompression.bPrecompressAbsDisplay, 1);
+  ASSERT_EQ(LoadCompression("compressionMethods=\"0\" bPrecompressAbsDisplayCalib=\"0\""), 1);
+  EXPECT_EQ(records_.nciCompression.bPrecompressAbsDisplayCalib, 0);
+}
+
+TEST_F(SettingsFileTest, CompressionLimitsAndClamps) {
+  struct Case {
+    const char* attributes;
+    int64_t dataLimit;
+    int64_t minChunk;
+    float factor;
+    int32_t level;
+  } const cases[] = {
+      {"qUncompressedDataLimit=\"-1\"", 0, 10240, 1.0f, 3},
+      {"qUncompressedDataLimit=\"0\"", 0, 10240, 1.0f, 3},
+      {"qUncompressedDataLimit=\"2147483647\"", 2147483647, 10240, 1.0f, 3},
+      {"qUncompressedDataLimit=\"2147483648\"", 256000, 10240, 1.0f, 3},  // not a 32-bit value
+      {"qMinDataCompressionChunk=\"0\"", 256000, 10240, 1.0f, 3},
+      {"qMinDataCompressionChunk=\"-5\"", 256000, 10240, 1.0f, 3},
+      {"qMinDataCompressionChunk=\"1\"", 256000, 1, 1.0f, 3},
+      {"qMinDataCompressionChunk=\"65536\"", 256000, 65536, 1.0f, 3},
+      {"threadUseFactor=\"0.1\"", 256000, 10240, 0.2f, 3},
+      {"threadUseFactor=\"0.2\"", 256000, 10240, 0.2f, 3},
+      {"threadUseFactor=\"2.5\"", 256000, 10240, 2.5f, 3},
+      {"threadUseFactor=\"7\"", 256000, 10240, 5.0f, 3},
+      {"threadUseFactor=\"-1\"", 256000, 10240, 0.2f, 3},
+      {"threadUseFactor=\"1,5\"", 256000, 10240, 1.0f, 3},  // a comma is no decimal point
+      {"iCompressLevel=\"0\"", 256000, 10240, 1.0f, 1},
+      {"iCompressLevel=\"6\"", 256000, 10240, 1.0f, 6},
+      {"iCompressLevel=\"12\"", 256000, 10240, 1.0f, 9},
+  };
+  for (const Case& c : cases) {
+    MarkCompression();
+    ASSERT_EQ(LoadCompression(c.attributes), 1) << c.attributes;
+    const SQVNciCompressionParam& param = records_.nciCompression;
+    EXPECT_EQ(param.qUncompressedDataLimit, c.dataLimit) << c.attributes;
+    EXPECT_EQ(param.qMinDataCompressionChunk, c.minChunk) << c.attributes;
+    EXPECT_EQ(param.threadUseFactor, c.factor) << c.attributes;
+    EXPECT_EQ(param.iCompressLevel, c.level) << c.attributes;
+    EXPECT_EQ(param.compressionMethods, 48) << c.attributes;
+  }
+}
+
+// The held options go to the compressor as they are. With compressionMethods
+// 4 in the file nothing is compressed, even with a pool for chunked work and
+// data that shrink well.
+TEST_F(SettingsFileTest, CompressionMethods4InTheSettingsGivesNothingCompressed) {
+  SQVWorkerPool pool;
+  ASSERT_EQ(pool.Start(4), 1);
+  int context = 0;
+  const std::vector<uint8_t> data(300000, 0x5A);  // above the default limit
+
+  const auto compress = [&](uint32_t* kind, CQVArrayT<uint8_t>& out) {
+    const SQVNciCompressionParam& param = records_.nciCompression;
+    ASSERT_GT(static_cast<int64_t>(data.size()), param.qUncompressedDataLimit);
+    int32_t error = -1;
+    ASSERT_EQ(QVCompressBuffer(out, kind, data.data(), data.size(), &pool, &context,
+                               static_cast<uint32_t>(param.compressionMethods), param.iCompressLevel,
+                               static_cast<uint64_t>(param.qMinDataCompressionChunk), param.threadUseFactor,
+                               30000, &error),
+              1);
+    EXPECT_EQ(error, 0);
+  };
+
+  ASSERT_EQ(LoadCompression("compressionMethods=\"4\""), 1);
+  EXPECT_EQ(records_.nciCompression.compressionMethods, 0);
+  EXPECT_EQ(records_.nciCompression.bCommonUse, 0);
+  uint32_t kind = 99;
+  CQVArrayT<uint8_t> out;
+  compress(&kind, out);
+  EXPECT_EQ(kind, kQVCompressStored);
+  ASSERT_EQ(out.count, data.size());
+  EXPECT_EQ(std::memcmp(out.buffer, data.data(), data.size()), 0);
+
+  // The same data with the default methods come out as a chunked block.
+  ASSERT_EQ(LoadCompression(""), 1);
+  CQVArrayT<uint8_t> packed;
+  compress(&kind, packed);
+  EXPECT_EQ(kind, kQVCompressChunked);
+  EXPECT_LT(packed.count, data.size());
+  pool.Stop(5000);
 }
 
 TEST_F(SettingsFileTest, ByteOrderMarkAndLineEndsDoNotMatter) {

@@ -151,6 +151,33 @@ TEST(SettingValueTest, StoringFollowsTheFieldType) {
   EXPECT_EQ(record.real, 0.1f);
 }
 
+// A 32-bit value held in a 64-bit field keeps its sign and its rule.
+TEST(SettingValueTest, SixtyFourBitField) {
+  struct WideRecord {
+    int32_t before;
+    int64_t wide;
+    int32_t after;
+  };
+  const SQVSettingKey key =
+      QVSettingKey("w", Form::kInt, QV_SETTING_FIELD(WideRecord, wide), 256000).Below(1, 10240);
+  struct Case {
+    const char* text;
+    int64_t held;
+  } const cases[] = {{"2147483647", 2147483647}, {"1", 1}, {"0", 10240}, {"-2147483648", 10240}};
+  for (const Case& c : cases) {
+    WideRecord record{-1, -1, -1};
+    SQVSettingValue value;
+    ASSERT_TRUE(QVConvertSettingValue(key, c.text, &value)) << c.text;
+    QVStoreSettingValue(key, &record, value);
+    EXPECT_EQ(record.wide, c.held) << c.text;
+    EXPECT_EQ(record.before, -1);
+    EXPECT_EQ(record.after, -1);
+  }
+  WideRecord record{-1, -1, -1};
+  QVStoreSettingDefault(QVSettingKey("w", Form::kInt, QV_SETTING_FIELD(WideRecord, wide), -5), &record);
+  EXPECT_EQ(record.wide, -5);
+}
+
 class SettingKeyTest : public qvenvtest::EnvironmentTest {};
 
 TEST_F(SettingKeyTest, MissingRulesTable) {
