@@ -9,6 +9,7 @@
 #include "core/runtime/QVRWLock.h"
 
 struct SQVCoreState;
+struct SQVWorkItem;
 
 // Capability flag: the driver's warp and blend interface is available.
 inline constexpr uint32_t kQVNativeWarpDriverSupport = 0x20;
@@ -26,3 +27,17 @@ struct SQVNativeWarpArea {
   SQVNativeWarpArea(const SQVNativeWarpArea&) = delete;
   SQVNativeWarpArea& operator=(const SQVNativeWarpArea&) = delete;
 };
+
+// STAND-INS until the native-warp jobs land. The script host submits these to
+// its pool without workers; the parameter block starts with the
+// NativeWarpJobParams head (QVNativeWarpJobParams.h). Both set done to 1 and
+// refuse a block shorter than the head, or an item without context, with
+// error 5 and result 0. Otherwise:
+// - NativeWarpApplyJob, the job for the driver's warp interface, fails with
+//   result -1 and error 17 ("Area isn't available."): no driver warp exists
+//   yet.
+// - NativeWarpOtherJob, the job for any other interface, always fails the
+//   same way: no other interface is served.
+// Both return 0.
+int32_t NativeWarpApplyJob(SQVWorkItem* item);
+int32_t NativeWarpOtherJob(SQVWorkItem* item);

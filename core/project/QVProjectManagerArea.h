@@ -20,4 +20,11 @@ struct SQVProjectManagerArea {
 
   // Back to no project; the core pointer stays.
   void Reset();
+
+  // Starts the separate design program Floorwright for the current project.
+  // 1 started; 0 with error 9 (no usable project) or 13 (a project of
+  // another kind); -1 with error 37 or 74 when the program could not be
+  // prepared or started. STAND-IN until projects exist: no project is ever
+  // current, so it always returns 0 with error 9.
+  int StartFloorwrightForCurrentProject(int32_t* error);
 };
