@@ -39,6 +39,7 @@
 #include "core/project/QVProjectManagerArea.h"
 #include "core/records/parsers/QVDefinitionFileParsers.h"
 #include "core/runtime/QVAgentRegistry.h"
+#include "core/runtime/QVDataSetLookup.h"
 #include "core/runtime/QVEntityRegistry.h"
 #include "core/runtime/QVMessageWindow.h"
 #include "core/runtime/QVSAPParams.h"
@@ -117,6 +118,37 @@ struct SQVCoreState {
   // core abort event is signalled so that whatever still waits on the core
   // ends. 1 when "IDLE" was running, 0 when the core was not started.
   int Shutdown(uint32_t timeoutMs = kQVShutdownAgentTimeoutMs);
+
+  // The look-ups of the data-set registry (see QVDataSetLookup.h, where the
+  // agents below the core state reach them).
+  int FindDataSetByName(CQVEntityRef<CQVDataSet>* out, const char* name, int32_t* error, uint32_t timeoutMs) {
+    return QVFindDataSetByName(this, out, name, error, timeoutMs);
+  }
+  int FindDataSetById(CQVEntityRef<CQVDataSet>* out, int32_t id, int32_t* error, uint32_t timeoutMs) {
+    return QVFindDataSetById(this, out, id, error, timeoutMs);
+  }
+  int SubscribeDataSetByName(CQVIO_Subscribe** out, const char* name, CQVAgent* agent, int32_t open,
+                             const SQVSubscribeOptions* options, int32_t reserved, int32_t* error,
+                             uint32_t timeoutMs) {
+    return QVSubscribeDataSetByName(this, out, name, agent, open, options, reserved, error, timeoutMs);
+  }
+  int SubscribeDataSetById(CQVIO_Subscribe** out, int32_t id, CQVAgent* agent, int32_t open,
+                           const SQVSubscribeOptions* options, int32_t reserved, int32_t* error,
+                           uint32_t timeoutMs) {
+    return QVSubscribeDataSetById(this, out, id, agent, open, options, reserved, error, timeoutMs);
+  }
+  int LockDataSetByName(CQVEntityRef<CQVDataSet>* out, const char* name, CQVAgent* holder, int32_t exclusive,
+                        int32_t* error, uint32_t timeoutMs) {
+    return QVLockDataSetByName(this, out, name, holder, exclusive, error, timeoutMs);
+  }
+  int LockDataSetById(CQVEntityRef<CQVDataSet>* out, int32_t id, CQVAgent* holder, int32_t exclusive,
+                      int32_t* error, uint32_t timeoutMs) {
+    return QVLockDataSetById(this, out, id, holder, exclusive, error, timeoutMs);
+  }
+  int LockDataSet(CQVDataSet* dataSet, CQVAgent* holder, int32_t exclusive, int32_t reserved,
+                  uint32_t timeoutMs) {
+    return QVLockDataSet(this, dataSet, holder, exclusive, reserved, timeoutMs);
+  }
 
   // Whether the last Start succeeded and no Shutdown followed.
   bool IsStarted() const { return started_; }

@@ -13,6 +13,7 @@
 #include <string>
 #include "core/runtime/QVErrorTexts.h"
 
+#include "core/environment/QVCoreState.h"
 #include "core/environment/QVEnvironment.h"
 #include "core/environment/QVEnvironmentLockHold.h"
 #include "core/records/datasets/QVDS_GUIData.h"
@@ -21,7 +22,6 @@
 #include "core/runtime/QVClock.h"
 #include "core/runtime/QVCoreAbort.h"
 #include "core/runtime/QVDataSet.h"
-#include "core/runtime/QVDataSetLookup.h"
 #include "core/runtime/QVLogFile.h"
 #include "core/runtime/QVReplySlot.h"
 #include "core/scripts/QVGUIManipulationRequest.h"
@@ -115,7 +115,7 @@ int ReadCore(CQVRWLock& lock, SQVCoreState* const& field, uint32_t timeoutMs, SQ
 
 // A GUI data set locked by id for the environment, exclusively for the
 // writers. Every attempt takes the registry shared, tries the data set for a
-// few milliseconds and lets the registry go again (QVLockDataSetById), so an
+// few milliseconds and lets the registry go again (LockDataSetById), so an
 // agent that keeps its data set locked delays only this caller. 1 locked, 0
 // the time-out ran out, anything else no access.
 int LockGUIDataSet(CQVRWLock& lock, SQVCoreState* const& coreField, CQVAgent* holder, int32_t dataSetId,
@@ -125,8 +125,8 @@ int LockGUIDataSet(CQVRWLock& lock, SQVCoreState* const& coreField, CQVAgent* ho
   const int r = ReadCore(lock, coreField, timeoutMs, &core);
   if (r != 1) return r;
   int32_t lookupError = 0;
-  return QVLockDataSetById(core, out, dataSetId, holder, exclusive ? 1 : 0, &lookupError,
-                           Remaining(timeoutMs, start));
+  return core->LockDataSetById(out, dataSetId, holder, exclusive ? 1 : 0, &lookupError,
+                               Remaining(timeoutMs, start));
 }
 
 }  // namespace
@@ -262,8 +262,8 @@ int SQVEnvironment::SubmitBehaviourRequest(SQVUMA_BehaviourRequest* request, int
   SQVCoreState* core = nullptr;
   int32_t lookupError = 0;
   if (ReadCore(lock_, core_, timeoutMs, &core) != 1 ||
-      QVLockDataSetByName(core, &app, kQVAppDataSetName, holder, 1, &lookupError,
-                          Remaining(timeoutMs, start)) != 1) {
+      core->LockDataSetByName(&app, kQVAppDataSetName, holder, 1, &lookupError,
+                              Remaining(timeoutMs, start)) != 1) {
     request->pCompletion = nullptr;
     QVSetError(error, 18);  // "No access to required data collection."
     return -1;

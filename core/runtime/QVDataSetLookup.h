@@ -1,8 +1,9 @@
 #pragma once
 // Finding, subscribing to and locking data sets through the core's data-set
-// registry, by name or by id. These are operations of the core state; until
-// the core state exists they are free functions on the data-set registry
-// that the core services hold for a core (QVDataSetRegistry).
+// registry, by name or by id. They are operations of the core state
+// (SQVCoreState's members of the same names forward here); the agents, which
+// sit below the core state, call these free functions on the data-set
+// registry that the core services hold for a core (QVDataSetRegistry).
 //
 // The registry lock is taken before a data set's lock and held only for one
 // look-up or one short lock attempt: a caller waiting for a busy data set
@@ -39,12 +40,12 @@ int QVFindDataSetById(SQVCoreState* core, CQVEntityRef<CQVDataSet>* out, int32_t
 // registered), 32, or the error of SQVSubscriptionList::Subscribe; the
 // registry lock's result with error 17. Runs on the agent's own thread (or
 // while it has none running): it changes the agent's subscription list.
-int QVSubscribeDataSetById(SQVCoreState* core, CQVIO_Subscribe** out, int32_t id, CQVAgent* agent, int32_t open,
-                           const SQVSubscribeOptions* options, int32_t reserved, int32_t* error,
+int QVSubscribeDataSetById(SQVCoreState* core, CQVIO_Subscribe** out, int32_t id, CQVAgent* agent,
+                           int32_t open, const SQVSubscribeOptions* options, int32_t reserved, int32_t* error,
                            uint32_t timeoutMs);
 int QVSubscribeDataSetByName(SQVCoreState* core, CQVIO_Subscribe** out, const char* name, CQVAgent* agent,
-                             int32_t open, const SQVSubscribeOptions* options, int32_t reserved, int32_t* error,
-                             uint32_t timeoutMs);
+                             int32_t open, const SQVSubscribeOptions* options, int32_t reserved,
+                             int32_t* error, uint32_t timeoutMs);
 
 // Locks a registered data set for the holder (exclusive or shared), in
 // attempts of kQVDataSetLockAttemptMs under the registry's shared lock until
@@ -60,5 +61,5 @@ int QVLockDataSetById(SQVCoreState* core, CQVEntityRef<CQVDataSet>* out, int32_t
                       int32_t exclusive, int32_t* error, uint32_t timeoutMs);
 // The same for a given data set, which must still be registered: 1, 0
 // time-out, -1 the registry wait was aborted, -2 otherwise.
-int QVLockDataSet(SQVCoreState* core, CQVDataSet* dataSet, CQVAgent* holder, int32_t exclusive, int32_t reserved,
-                  uint32_t timeoutMs);
+int QVLockDataSet(SQVCoreState* core, CQVDataSet* dataSet, CQVAgent* holder, int32_t exclusive,
+                  int32_t reserved, uint32_t timeoutMs);
