@@ -31,3 +31,26 @@ const char* QVGetErrorDesc(int code);
 // The core's heap: whatever the core hands out is freed with QVFreeMem.
 uint8_t* QVAllocMem(size_t size) noexcept;
 void QVFreeMem(void* block) noexcept;
+
+// Control-data records (layout and type codes: core/runtime/QVGUICtrlData.h).
+// Their buffers come from the core's heap and go back only through these
+// functions; a caller zeroes a record before first use and calls QVDestroy
+// before the record goes away.
+struct SQVUMA_GUICtrlData;
+enum EQVUMA_GUICtrlTyp : uint32_t;
+
+// Gives the record the type and an init buffer of the type's fixed size (one
+// of that size is reused), filled with the first min(size, length) bytes of
+// data and zeros, or all zeros without data. The work buffer is not touched.
+// 1 done; 0 for a null record, type 2 or a type outside 1..92, or without
+// memory (the record is then unchanged).
+int QVCreateInitBuffer(SQVUMA_GUICtrlData* record, EQVUMA_GUICtrlTyp type, const uint8_t* data,
+                       size_t length) noexcept;
+// Makes the work buffer at least size bytes (a larger one is kept with its
+// recorded size) and copies size bytes of data into it when given. 1 done;
+// 0 for a null record, a size of 2^31 or more, or without memory.
+int QVCreateWorkBuffer(SQVUMA_GUICtrlData* record, size_t size, const void* data) noexcept;
+// Frees the work buffer; work size 0.
+void QVDestroyWorkBuffer(SQVUMA_GUICtrlData* record) noexcept;
+// Frees both buffers and zeroes the record.
+void QVDestroy(SQVUMA_GUICtrlData* record) noexcept;

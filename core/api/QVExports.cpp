@@ -5,6 +5,7 @@
 #include "core/api/Nuvexa.h"
 #include "core/api/QVCoreInstance.h"
 #include "core/runtime/QVErrorTexts.h"
+#include "core/runtime/QVGUICtrlData.h"
 #include "core/runtime/QVLibraryInit.h"
 #include "core/runtime/QVMem.h"
 #include "platform/messages/MessageQueue.h"
@@ -54,6 +55,11 @@ int QVTerminate() noexcept {
   }
 }
 
+int QVCreateInitBuffer(SQVUMA_GUICtrlData* record, EQVUMA_GUICtrlTyp type, const uint8_t* data,
+                       size_t length) noexcept {
+  return record != nullptr ? record->CreateInitBuffer(type, data, length) : 0;
+}
+
 // The exports defined by the runtime and the message layer, referenced here
 // so that linking the library keeps them.
 namespace {
@@ -61,6 +67,9 @@ struct SQVLibraryExports {
   const char* (*errorDesc)(int);
   uint8_t* (*allocMem)(size_t) noexcept;
   void (*freeMem)(void*) noexcept;
+  int (*createWorkBuffer)(SQVUMA_GUICtrlData*, size_t, const void*) noexcept;
+  void (*destroyWorkBuffer)(SQVUMA_GUICtrlData*) noexcept;
+  void (*destroy)(SQVUMA_GUICtrlData*) noexcept;
   platform::messages::WindowId (*registerSink)(std::shared_ptr<platform::messages::MessageSink>);
   bool (*unregisterSink)(platform::messages::WindowId);
   bool (*isWindow)(platform::messages::WindowId);
@@ -71,6 +80,9 @@ struct SQVLibraryExports {
     &QVGetErrorDesc,
     &QVAllocMem,
     &QVFreeMem,
+    &QVCreateWorkBuffer,
+    &QVDestroyWorkBuffer,
+    &QVDestroy,
     &platform::messages::RegisterSink,
     &platform::messages::UnregisterSink,
     &platform::messages::IsWindow,

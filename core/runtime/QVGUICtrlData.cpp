@@ -246,7 +246,7 @@ void QVDestroy(SQVUMA_GUICtrlData* record) noexcept {
   std::memset(record, 0, sizeof(*record));
 }
 
-int QVCreateWorkBuffer(SQVUMA_GUICtrlData* record, uint32_t size, const void* source) noexcept {
+int QVCreateWorkBuffer(SQVUMA_GUICtrlData* record, size_t size, const void* source) noexcept {
   if (record == nullptr || size > kMaxWorkSize) return 0;
   if (record->workBuffer != nullptr && record->workSize < size) QVDestroyWorkBuffer(record);
   if (size == 0) return 1;
@@ -256,7 +256,7 @@ int QVCreateWorkBuffer(SQVUMA_GUICtrlData* record, uint32_t size, const void* so
       record->workSize = 0;
       return 0;
     }
-    record->workSize = size;
+    record->workSize = static_cast<uint32_t>(size);
   }
   if (source != nullptr) std::memmove(record->workBuffer, source, size);
   return 1;

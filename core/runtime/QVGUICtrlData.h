@@ -82,7 +82,7 @@ void QVDestroy(SQVUMA_GUICtrlData* record) noexcept;
 // reused and its recorded work size stays. With a source, size bytes are
 // copied into the buffer. 1 done; 0 for a null record, a size of 2^31 or
 // more, or without memory.
-int QVCreateWorkBuffer(SQVUMA_GUICtrlData* record, uint32_t size, const void* source) noexcept;
+int QVCreateWorkBuffer(SQVUMA_GUICtrlData* record, size_t size, const void* source) noexcept;
 
 // Frees the work buffer; work size 0.
 void QVDestroyWorkBuffer(SQVUMA_GUICtrlData* record) noexcept;
