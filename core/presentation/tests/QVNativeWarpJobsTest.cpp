@@ -6,41 +6,9 @@
 
 #include "core/presentation/QVNativeWarpArea.h"
 #include "core/presentation/QVNativeWarpJobParams.h"
-#include "core/runtime/QVWorkerPool.h"
-#include "platform/kernel/Event.h"
-
-namespace pk = platform::kernel;
+#include "core/runtime/tests/QVWorkItemTestSupport.h"
 
 namespace {
-
-constexpr uint32_t kLong = 30000;
-
-struct Outcome {
-  int32_t done = -1;
-  int32_t result = -2;
-  int32_t error = -1;
-};
-
-// Runs one item through a pool without workers, as the script host does.
-Outcome RunItem(QVWorkProc proc, const std::vector<uint8_t>& block, void* context) {
-  SQVWorkerPool pool;
-  EXPECT_EQ(pool.Start(0), 1);
-  SQVWorkItemList items;
-  auto* item = new SQVWorkItem();
-  item->Init(context, proc);
-  if (!block.empty()) {
-    EXPECT_EQ(item->parameters.SetCount(block.size()), 1);
-    std::memcpy(item->parameters.buffer, block.data(), block.size());
-  }
-  items.Append(item);
-  pk::EventHandle job;
-  EXPECT_EQ(pool.Submit(job, items, kLong), 1);
-  SQVWorkItemList back;
-  EXPECT_EQ(pool.Wait(back, job, kLong), 1);
-  Outcome out;
-  if (back.head != nullptr) out = {back.head->done, back.head->result, back.head->error};
-  return out;
-}
 
 std::vector<uint8_t> HeadBlock(size_t size) {
   NativeWarpJobParams head;
@@ -81,12 +49,12 @@ TEST(NativeWarpJobsTest, BlocksWithoutTheWholeHeadOrWithoutContextAreRefused) {
   for (QVWorkProc proc : {&NativeWarpApplyJob, &NativeWarpOtherJob}) {
     for (size_t size : {size_t{0}, size_t{4}, sizeof(NativeWarpJobParams) - 1}) {
       SCOPED_TRACE(size);
-      const Outcome out = RunItem(proc, HeadBlock(size), &context);
+      const QVWorkItemOutcome out = QVRunOneWorkItem(proc, HeadBlock(size), &context);
       EXPECT_EQ(out.done, 1);
       EXPECT_EQ(out.result, 0);
       EXPECT_EQ(out.error, 5);
     }
-    const Outcome out = RunItem(proc, HeadBlock(sizeof(NativeWarpJobParams)), nullptr);
+    const QVWorkItemOutcome out = QVRunOneWorkItem(proc, HeadBlock(sizeof(NativeWarpJobParams)), nullptr);
     EXPECT_EQ(out.done, 1);
     EXPECT_EQ(out.result, 0);
     EXPECT_EQ(out.error, 5);
@@ -100,7 +68,7 @@ TEST(NativeWarpJobsTest, AcceptedBlocksFailAsNotAvailable) {
     for (size_t size :
          {sizeof(NativeWarpJobParams), sizeof(NativeWarpJobParams) + kQVNativeWarpJobFileSize}) {
       SCOPED_TRACE(size);
-      const Outcome out = RunItem(proc, HeadBlock(size), &context);
+      const QVWorkItemOutcome out = QVRunOneWorkItem(proc, HeadBlock(size), &context);
       EXPECT_EQ(out.done, 1);
       EXPECT_EQ(out.result, -1);
       EXPECT_EQ(out.error, 17);

@@ -8,14 +8,10 @@
 #include <vector>
 
 #include "core/runtime/QVWarpDeviceRegistry.h"
-#include "core/runtime/QVWorkerPool.h"
-#include "platform/kernel/Event.h"
-
-namespace pk = platform::kernel;
+#include "core/runtime/tests/QVWorkItemTestSupport.h"
 
 namespace {
 
-constexpr uint32_t kLong = 30000;
 constexpr size_t kFixed = sizeof(SQVWarpDeviceCommandParam);
 
 // What the last dispatcher call received. Written on the pool's dispatcher
@@ -73,33 +69,6 @@ std::vector<uint8_t> MakeBlock(const BlockSpec& spec) {
   return block;
 }
 
-struct Outcome {
-  int32_t done = -1;
-  int32_t result = -2;
-  int32_t error = -1;
-};
-
-// Runs one WarpDeviceCommandJob item through a pool without workers.
-Outcome RunItem(const std::vector<uint8_t>& block, void* context) {
-  SQVWorkerPool pool;
-  EXPECT_EQ(pool.Start(0), 1);
-  SQVWorkItemList items;
-  auto* item = new SQVWorkItem();
-  item->Init(context, &WarpDeviceCommandJob);
-  if (!block.empty()) {
-    EXPECT_EQ(item->parameters.SetCount(block.size()), 1);
-    std::memcpy(item->parameters.buffer, block.data(), block.size());
-  }
-  items.Append(item);
-  pk::EventHandle job;
-  EXPECT_EQ(pool.Submit(job, items, kLong), 1);
-  SQVWorkItemList back;
-  EXPECT_EQ(pool.Wait(back, job, kLong), 1);
-  Outcome out;
-  if (back.head != nullptr) out = {back.head->done, back.head->result, back.head->error};
-  return out;
-}
-
 class WarpDeviceCommandJobTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -153,7 +122,8 @@ TEST_F(WarpDeviceCommandJobTest, UnusableBlocksAreRefusedWithoutReachingTheDispa
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const Outcome out = RunItem(c.block, c.context ? &context_ : nullptr);
+    const QVWorkItemOutcome out =
+        QVRunOneWorkItem(&WarpDeviceCommandJob, c.block, c.context ? &context_ : nullptr);
     EXPECT_EQ(out.done, 1);
     EXPECT_EQ(out.result, 0);
     EXPECT_EQ(out.error, 5);
@@ -191,7 +161,7 @@ TEST_F(WarpDeviceCommandJobTest, DispatcherGetsTheCoreRegistryAndTheNormalisedWo
     spec.family = c.family;
     spec.value = ++value;
     spec.text = "pattern " + std::to_string(value);
-    const Outcome out = RunItem(MakeBlock(spec), &context_);
+    const QVWorkItemOutcome out = QVRunOneWorkItem(&WarpDeviceCommandJob, MakeBlock(spec), &context_);
     EXPECT_EQ(out.done, 1);
     EXPECT_EQ(out.result, 1);
     EXPECT_EQ(out.error, 0);
@@ -211,7 +181,7 @@ TEST_F(WarpDeviceCommandJobTest, TextIsTakenByItsLengthFromALargerBlock) {
   spec.text.clear();
   std::vector<uint8_t> block = MakeBlock(spec);
   block.push_back('z');
-  const Outcome out = RunItem(block, &context_);
+  const QVWorkItemOutcome out = QVRunOneWorkItem(&WarpDeviceCommandJob, block, &context_);
   EXPECT_EQ(out.result, 1);
   ASSERT_EQ(g_call.calls, 1);
   EXPECT_EQ(g_call.text, "");
@@ -220,7 +190,7 @@ TEST_F(WarpDeviceCommandJobTest, TextIsTakenByItsLengthFromALargerBlock) {
 TEST_F(WarpDeviceCommandJobTest, DispatcherFailureBecomesTheItemsResultAndError) {
   g_dispatchResult = -1;
   g_dispatchError = 75;
-  const Outcome out = RunItem(MakeBlock({}), &context_);
+  const QVWorkItemOutcome out = QVRunOneWorkItem(&WarpDeviceCommandJob, MakeBlock({}), &context_);
   EXPECT_EQ(out.done, 1);
   EXPECT_EQ(out.result, -1);
   EXPECT_EQ(out.error, 75);
@@ -228,7 +198,7 @@ TEST_F(WarpDeviceCommandJobTest, DispatcherFailureBecomesTheItemsResultAndError)
 
 TEST_F(WarpDeviceCommandJobTest, WithoutDeviceSupportTheCommandFailsAsNotAvailable) {
   QVSetWarpDeviceDispatchProc(nullptr);
-  const Outcome out = RunItem(MakeBlock({}), &context_);
+  const QVWorkItemOutcome out = QVRunOneWorkItem(&WarpDeviceCommandJob, MakeBlock({}), &context_);
   EXPECT_EQ(out.done, 1);
   EXPECT_EQ(out.result, -1);
   EXPECT_EQ(out.error, 17);
