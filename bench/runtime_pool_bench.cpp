@@ -26,8 +26,9 @@ int32_t NoopProc(SQVWorkItem* item) {
 }
 
 // Submits a batch of empty items and waits for it. Args: workers, items per
-// job, the dispatcher's polling pause in ms (1 as the system has it; 0 yields
-// instead of sleeping). The time per item is the pool's own overhead.
+// job, the dispatcher's polling pause in ms (1 polls the busy workers with a
+// 1-ms sleep; 0, the default, waits on their ready events). The time per item
+// is the pool's own overhead.
 void BM_PoolOverheadPerItem(benchmark::State& state) {
   const auto workers = static_cast<uint32_t>(state.range(0));
   const auto count = static_cast<int32_t>(state.range(1));

@@ -1,8 +1,14 @@
 #include "platform/kernel/Event.h"
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <thread>
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
 
 namespace platform::kernel {
 
@@ -16,14 +22,15 @@ struct WaitBlock {
 
   std::mutex mutex;
   std::condition_variable wake;
-  int32_t state = kWaiting;
+  // Written only under the mutex; read without it while spinning.
+  std::atomic<int32_t> state{kWaiting};
 
   bool Claim(int32_t index) {
     std::lock_guard lock(mutex);
-    if (state != kWaiting) {
+    if (state.load(std::memory_order_relaxed) != kWaiting) {
       return false;
     }
-    state = index;
+    state.store(index, std::memory_order_release);
     wake.notify_one();
     return true;
   }
@@ -41,6 +48,40 @@ struct WaitNode {
   WaitNode* next;
   bool linked;
 };
+
+// A waiter that is about to sleep first watches its block for a few
+// microseconds: most hand-overs between two busy threads (a request queue's
+// guard, a reply) arrive within that time, and catching them awake saves both
+// threads a trip through the scheduler. The waiter is registered before it
+// spins, so the order in which waiters are released does not change.
+constexpr auto kSpinBeforeSleep = std::chrono::microseconds(10);
+
+inline void CpuRelax() noexcept {
+#if defined(__x86_64__) || defined(__i386__)
+  _mm_pause();
+#else
+  std::this_thread::yield();
+#endif
+}
+
+bool SpinUntilClaimed(const WaitBlock& block, std::chrono::steady_clock::time_point start) noexcept {
+  static const bool worthIt = std::thread::hardware_concurrency() > 1;
+  if (!worthIt) {
+    return false;
+  }
+  const auto until = start + kSpinBeforeSleep;
+  for (;;) {
+    for (int i = 0; i < 64; ++i) {
+      if (block.state.load(std::memory_order_acquire) != WaitBlock::kWaiting) {
+        return true;
+      }
+      CpuRelax();
+    }
+    if (std::chrono::steady_clock::now() >= until) {
+      return false;
+    }
+  }
+}
 
 }  // namespace
 
@@ -165,21 +206,28 @@ uint32_t WaitAny(std::span<Waitable* const> objects, uint32_t timeoutMs) {
     registered = i + 1;
   }
 
-  int32_t state;
-  {
-    std::unique_lock lock(block.mutex);
-    if (block.state == WaitBlock::kWaiting && timeoutMs != 0) {
+  const auto waiting = [&] { return block.state.load(std::memory_order_acquire) == WaitBlock::kWaiting; };
+  if (timeoutMs != 0 && waiting()) {
+    // The time-out counts from here, spinning included.
+    const auto start = std::chrono::steady_clock::now();
+    if (!SpinUntilClaimed(block, start)) {
+      std::unique_lock lock(block.mutex);
       if (timeoutMs == kInfinite) {
-        block.wake.wait(lock, [&] { return block.state != WaitBlock::kWaiting; });
+        block.wake.wait(lock, [&] { return !waiting(); });
       } else {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-        block.wake.wait_until(lock, deadline, [&] { return block.state != WaitBlock::kWaiting; });
+        block.wake.wait_until(lock, start + std::chrono::milliseconds(timeoutMs), [&] { return !waiting(); });
       }
     }
-    if (block.state == WaitBlock::kWaiting) {
-      block.state = WaitBlock::kCancelled;
+  }
+  int32_t state;
+  {
+    // A block nobody claimed is cancelled under its mutex, so that a late
+    // signal is passed on to the next waiter instead of being consumed.
+    std::lock_guard lock(block.mutex);
+    if (waiting()) {
+      block.state.store(WaitBlock::kCancelled, std::memory_order_relaxed);
     }
-    state = block.state;
+    state = block.state.load(std::memory_order_relaxed);
   }
 
   for (size_t i = 0; i < registered; ++i) {
