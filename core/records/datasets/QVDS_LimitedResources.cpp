@@ -46,7 +46,9 @@ void TakeModeRecord(SQVImageDeviceModeDefinition& to, const SQVImageDeviceModeDe
 
 // The operations each path answers: the read path only those that change
 // nothing.
-bool ReadPathAllows(int32_t op) { return op == kQVResOpRead || op == kQVResOpQuery || op == kQVResOpReadShared; }
+bool ReadPathAllows(int32_t op) {
+  return op == kQVResOpRead || op == kQVResOpQuery || op == kQVResOpReadShared;
+}
 
 }  // namespace
 
@@ -128,98 +130,79 @@ int CQVDS_LimitedResources::ReadCameras(void* buffer, CQVAgent*) {
   return 1;
 }
 
-// The given list is taken over: a display already known by its wide name
-// takes the new description and keeps its number (the given entry is
-// dropped); a new one moves in under the number of its name. The caller's
-// list is empty afterwards, unless the name table could not grow: then the
-// write ends with -1, the entries not yet moved stay with the caller and no
-// display is deleted.
-int CQVDS_LimitedResources::WriteDisplays(void* buffer, CQVAgent*) {
-  auto* given = static_cast<SQVDisplayResourceList*>(buffer);
-  for (SQVDisplayResource* d = displays.first; d != nullptr; d = d->next) d->bPresent = 0;
-  int r = 1;
-  for (SQVDisplayResource* e = given != nullptr ? given->first : nullptr; e != nullptr;) {
-    SQVDisplayResource* const next = e->next;
-    const std::u16string_view name = pt::TextOf(e->desc.wszName);
-    SQVDisplayResource* stored = nullptr;
-    for (SQVDisplayResource* d = displays.first; d != nullptr; d = d->next) {
-      if (pt::TextOf(d->desc.wszName) == name) {
-        stored = d;
+namespace {
+
+// Takes a list written by the enumerating agent over into the stored one. A
+// device already known by its key takes the new description (update) and
+// keeps its number, and the given entry is dropped; a new one moves in under
+// the number of its key (number; negative when the name table cannot grow).
+// Devices no longer present are deleted unless registered. The caller's list
+// is empty afterwards, unless a number could not be had: then the result is
+// -1, the entries not yet moved stay with the caller and nothing is deleted,
+// so devices the write did not reach are not taken for gone.
+template <typename Resource, typename List, typename KeyOf, typename Update, typename Number>
+int TakeOverList(List& stored, List* given, KeyOf keyOf, Update update, Number number) {
+  for (Resource* d = stored.first; d != nullptr; d = d->next) d->bPresent = 0;
+  for (Resource* e = given != nullptr ? given->first : nullptr; e != nullptr;) {
+    Resource* const next = e->next;
+    const std::u16string_view key = keyOf(*e);
+    Resource* known = nullptr;
+    for (Resource* d = stored.first; d != nullptr; d = d->next) {
+      if (keyOf(*d) == key) {
+        known = d;
         break;
       }
     }
-    if (stored != nullptr) {
-      stored->desc = e->desc;
-      stored->bPresent = 1;
+    if (known != nullptr) {
+      update(*known, *e);
+      known->bPresent = 1;
       given->Remove(e);
     } else {
-      const int32_t number = NumberOf(e->desc.wszName, kQVResNameChars);
-      if (number < 0) {
-        r = -1;
-        break;
-      }
+      const int32_t n = number(*e);
+      if (n < 0) return -1;
       given->Unlink(e);
-      e->iResource = number;
+      e->iResource = n;
       e->bPresent = 1;
-      displays.PushBack(e);
+      stored.PushBack(e);
     }
     e = next;
   }
-  // A write that failed half-way deletes nothing: the displays it did not
-  // reach are still in the caller's list.
-  if (r != 1) return r;
-  for (SQVDisplayResource* d = displays.first; d != nullptr;) {
-    SQVDisplayResource* const next = d->next;
-    if (d->bPresent == 0 && d->reg.IsFree()) displays.Remove(d);
+  for (Resource* d = stored.first; d != nullptr;) {
+    Resource* const next = d->next;
+    if (d->bPresent == 0 && d->reg.IsFree()) stored.Remove(d);
     d = next;
   }
+  return 1;
+}
+
+}  // namespace
+
+// Displays are matched by their wide name; the ones of kinds 2 to 4 carry
+// their number as their index.
+int CQVDS_LimitedResources::WriteDisplays(void* buffer, CQVAgent*) {
+  const int r = TakeOverList<SQVDisplayResource>(
+      displays, static_cast<SQVDisplayResourceList*>(buffer),
+      [](const SQVDisplayResource& d) { return pt::TextOf(d.desc.wszName); },
+      [](SQVDisplayResource& known, const SQVDisplayResource& e) { known.desc = e.desc; },
+      [this](const SQVDisplayResource& e) { return NumberOf(e.desc.wszName, kQVResNameChars); });
+  if (r != 1) return r;
   for (SQVDisplayResource* d = displays.first; d != nullptr; d = d->next) {
     if (d->bPresent != 0 && d->desc.tKind >= 2 && d->desc.tKind <= 4) d->desc.iIndex = d->iResource;
   }
   return 1;
 }
 
-// As the display list, matched by the wide path name; a camera already known
-// also takes the capture-mode array (a failed copy resets its description).
+// Cameras are matched by their wide path name; a camera already known also
+// takes the capture-mode array (a failed copy resets its description).
 int CQVDS_LimitedResources::WriteCameras(void* buffer, CQVAgent*) {
-  auto* given = static_cast<SQVCameraResourceList*>(buffer);
-  for (SQVCameraResource* c = cameras.first; c != nullptr; c = c->next) c->bPresent = 0;
-  int r = 1;
-  for (SQVCameraResource* e = given != nullptr ? given->first : nullptr; e != nullptr;) {
-    SQVCameraResource* const next = e->next;
-    const std::u16string_view path = pt::TextOf(e->desc.wszPath);
-    SQVCameraResource* stored = nullptr;
-    for (SQVCameraResource* c = cameras.first; c != nullptr; c = c->next) {
-      if (pt::TextOf(c->desc.wszPath) == path) {
-        stored = c;
-        break;
-      }
-    }
-    if (stored != nullptr) {
-      stored->desc = e->desc;
-      if (stored->modes.CopyFrom(e->modes) != 1) InitCaptureDeviceDesc(&stored->desc);
-      stored->bPresent = 1;
-      given->Remove(e);
-    } else {
-      const int32_t number = NumberOf(e->desc.wszPath, kQVResPathChars);
-      if (number < 0) {
-        r = -1;
-        break;
-      }
-      given->Unlink(e);
-      e->iResource = number;
-      e->bPresent = 1;
-      cameras.PushBack(e);
-    }
-    e = next;
-  }
-  if (r != 1) return r;
-  for (SQVCameraResource* c = cameras.first; c != nullptr;) {
-    SQVCameraResource* const next = c->next;
-    if (c->bPresent == 0 && c->reg.IsFree()) cameras.Remove(c);
-    c = next;
-  }
-  return 1;
+  return TakeOverList<SQVCameraResource>(
+      cameras, static_cast<SQVCameraResourceList*>(buffer),
+      [](const SQVCameraResource& c) { return pt::TextOf(c.desc.wszPath); },
+      [](SQVCameraResource& known, const SQVCameraResource& e) {
+        known.desc = e.desc;
+        if (known.modes.CopyFrom(e.modes) != 1) InitCaptureDeviceDesc(&known.desc);
+      },
+      [this](const SQVCameraResource& e) { return NumberOf(e.desc.wszPath, kQVResPathChars); });
 }
 
 // ---------------------------------------------------------------------------
