@@ -24,8 +24,8 @@
 #include <mutex>
 
 #include "core/runtime/QVAgentLinkList.h"
-#include "core/runtime/QVControlStack.h"
 #include "core/runtime/QVAgentMsg.h"
+#include "core/runtime/QVControlStack.h"
 #include "core/runtime/QVEntity.h"
 #include "core/runtime/QVEventSet.h"
 #include "core/runtime/QVForwardTable.h"
@@ -214,6 +214,13 @@ class CQVAgent : public CQVEntity {
   // The reset of construction and Destroy.
   void ResetAgent();
 
+  // One call of HandleRequest with its after-work, shared by every loop:
+  // the reply slot gets the result; in a cycle the subscriptions are
+  // re-armed, the trigger completes and the forward table is posted. Returns
+  // the handler's value (1 go on, 0 finished, else failed; 2 when it threw,
+  // -1 when the after-work failed) with the error in *error.
+  int InvokeHandler(int32_t cycleFlag, int32_t code, void* pointer, SQVReplySlot* slot, uint32_t* error);
+
   // The request loop of the flavours (and the pattern of the scheduler's).
   enum class EQVLoopFlavour : int32_t { kActive, kPassive, kProcess };
   int RunRequestLoop(EQVLoopFlavour flavour, int32_t* loopResult, uint32_t* error);
@@ -234,8 +241,8 @@ class CQVAgent : public CQVEntity {
   static uint32_t ThreadProc(CQVAgent* agent);
   // One request taken from the queue (or the idle request): steps 2 to 5 of
   // the loop. False when the loop ends (request 0).
-  bool DispatchRequest(EQVLoopFlavour flavour, int32_t code, void* pointer, int32_t extra, int32_t* loopResult,
-                       uint32_t* error);
+  bool DispatchRequest(EQVLoopFlavour flavour, int32_t code, void* pointer, int32_t extra,
+                       int32_t* loopResult, uint32_t* error);
   void ActiveDispatch(EQVLoopFlavour flavour, int32_t code, void* pointer, int32_t extra, SQVReplySlot* slot,
                       uint32_t* error);
   void CycleCheck(EQVLoopFlavour flavour, int32_t code, void* pointer, uint32_t* error);

@@ -145,7 +145,8 @@ bool CQVAgent::DispatchRequest(EQVLoopFlavour flavour, int32_t code, void* point
                                int32_t* loopResult, uint32_t* error) {
   const bool active = flavour == EQVLoopFlavour::kActive;
   const bool process = flavour == EQVLoopFlavour::kProcess;
-  SQVReplySlot* slot = QVIsSyncRequest(code) && pointer != nullptr ? static_cast<SQVReplySlot*>(pointer) : nullptr;
+  SQVReplySlot* slot =
+      QVIsSyncRequest(code) && pointer != nullptr ? static_cast<SQVReplySlot*>(pointer) : nullptr;
   auto answer = [&](int32_t value) {
     if (slot != nullptr) slot->Answer(value);
   };
@@ -200,7 +201,8 @@ bool CQVAgent::DispatchRequest(EQVLoopFlavour flavour, int32_t code, void* point
       answer(1);
     }
   } else if (code == 1) {
-    if (owner.load(std::memory_order_acquire) == nullptr) ReportFinished(flavour, static_cast<int32_t>(*error));
+    if (owner.load(std::memory_order_acquire) == nullptr)
+      ReportFinished(flavour, static_cast<int32_t>(*error));
   } else if (code == 17) {
     const int h = slot != nullptr && slot->sender != nullptr ? ReleaseAgent(slot->sender) : 1;
     bool reportedNow = true;
@@ -222,7 +224,8 @@ bool CQVAgent::DispatchRequest(EQVLoopFlavour flavour, int32_t code, void* point
     }
   } else if (code == 20 || code == 21 || code == 22) {
     if (slot != nullptr) {
-      answer(code == 20 ? SubscribeMany(slot) : (code == 21 ? UnsubscribeProvider(slot) : forwards.Toggle(slot)));
+      answer(code == 20 ? SubscribeMany(slot)
+                        : (code == 21 ? UnsubscribeProvider(slot) : forwards.Toggle(slot)));
     }
   } else if (code == 26) {
     if (slot != nullptr) {
@@ -238,9 +241,11 @@ bool CQVAgent::DispatchRequest(EQVLoopFlavour flavour, int32_t code, void* point
       if (lock.Lock(defaultTimeout) == 1) {
         SQVControlStack* stack = ControlStack();
         auto* record = static_cast<SQVHandOverRecord*>(slot->payload);
-        const int r = stack != nullptr ? stack->HandleRequest(owner, slot->sender, record, defaultTimeout) : -1;
+        const int r =
+            stack != nullptr ? stack->HandleRequest(owner, slot->sender, record, defaultTimeout) : -1;
         lock.Unlock();
-        if (owner.load(std::memory_order_acquire) == nullptr) ReportFinished(flavour, static_cast<int32_t>(*error));
+        if (owner.load(std::memory_order_acquire) == nullptr)
+          ReportFinished(flavour, static_cast<int32_t>(*error));
         answer(r);
       } else {
         ReportFailure(flavour, static_cast<int32_t>(*error));
@@ -302,8 +307,8 @@ void CQVAgent::Defer(int32_t code, void* pointer) {
   Enqueue(static_cast<uint32_t>(code), defaultTimeout, nullptr, pointer, /*waitForAnswer=*/false);
 }
 
-void CQVAgent::ActiveDispatch(EQVLoopFlavour flavour, int32_t code, void* pointer, int32_t extra, SQVReplySlot* slot,
-                              uint32_t* error) {
+void CQVAgent::ActiveDispatch(EQVLoopFlavour flavour, int32_t code, void* pointer, int32_t extra,
+                              SQVReplySlot* slot, uint32_t* error) {
   const bool isBusy = busy.load(std::memory_order_acquire) != 0;
   if (code == 23 || code == 50) {
     if (isBusy) {
@@ -398,8 +403,8 @@ void CQVAgent::CycleCheck(EQVLoopFlavour flavour, int32_t code, void* pointer, u
   CallHandler(flavour, 1, code, pointer, nullptr, error);
 }
 
-void CQVAgent::CallHandler(EQVLoopFlavour flavour, int32_t cycleFlag, int32_t code, void* pointer,
-                           SQVReplySlot* slot, uint32_t* error) {
+int CQVAgent::InvokeHandler(int32_t cycleFlag, int32_t code, void* pointer, SQVReplySlot* slot,
+                            uint32_t* error) {
   *error = 0;
   int32_t result = 1;
   int c;
@@ -424,6 +429,12 @@ void CQVAgent::CallHandler(EQVLoopFlavour flavour, int32_t cycleFlag, int32_t co
       c = -1;
     }
   }
+  return c;
+}
+
+void CQVAgent::CallHandler(EQVLoopFlavour flavour, int32_t cycleFlag, int32_t code, void* pointer,
+                           SQVReplySlot* slot, uint32_t* error) {
+  const int c = InvokeHandler(cycleFlag, code, pointer, slot, error);
   if (c == 1) return;
   if (c == 0) ended.store(1, std::memory_order_release);
   const auto value = static_cast<int32_t>(*error);

@@ -692,30 +692,7 @@ void CQVSchedulerAgent::CycleCheck(int32_t code, void* pointer, uint32_t* error)
 
 void CQVSchedulerAgent::CallHandler(int32_t cycleFlag, int32_t code, void* pointer, SQVReplySlot* slot,
                                     uint32_t* error) {
-  *error = 0;
-  int32_t result = 1;
-  int r;
-  try {
-    r = HandleRequest(error, &result, cycleFlag, code, pointer);
-  } catch (...) {
-    *error = 138;  // "Undefined error."
-    r = 2;
-  }
-  if (!((code == 24 || code == 25 || code == 52 || code == 53) && r >= 0)) result = std::min(result, r);
-  if (slot != nullptr) slot->Answer(result);
-  if (cycleFlag != 0) {
-    for (CQVEntity* e = subscriptions.list.first; e != nullptr; e = e->next) {
-      if (static_cast<CQVIO_Subscribe*>(e)->Rearm(0) == -1) {
-        *error = 64;  // "Error apppeared on post-process."
-        r = -1;
-      }
-    }
-    trigger.Complete(result);
-    if (r != -1 && forwards.Post(0, defaultTimeout) == -1) {
-      *error = 64;
-      r = -1;
-    }
-  }
+  const int r = InvokeHandler(cycleFlag, code, pointer, slot, error);
   if (r == 1) return;
   // The behaviour has ended: 0 finished, anything else failed. The loop
   // runs on until it is told to quit.
