@@ -29,6 +29,24 @@ namespace {
 namespace pfs = platform::fs;
 namespace ptext = platform::text;
 
+// The wide look-ups: the narrow one on UTF-8 text, its result back in UTF-16.
+template <typename Lookup>
+int WideFileLookup(std::u16string* result, int32_t* error, Lookup lookup) {
+  if (result == nullptr) {
+    QVSetError(error, 5);
+    return 0;
+  }
+  try {
+    std::string found;
+    const int r = lookup(&found);
+    if (r == 1) *result = ptext::Utf8ToUtf16(found);
+    return r;
+  } catch (const std::bad_alloc&) {
+    QVSetError(error, 37);
+    return 0;
+  }
+}
+
 constexpr const char* kStdSubFolders[kQVStdSubFolderCount] = {
     "Calibration/", "Export/", "Scripting/", "Content/", "3DModel/", "Execute/", "TNC/", "Temp/", "Config/"};
 
@@ -489,19 +507,9 @@ int SQVEnvironment::FindFile(std::string* result, std::string_view name, int32_t
 
 int SQVEnvironment::FindFileW(std::u16string* result, std::u16string_view name, int32_t mode,
                               std::u16string_view pathExtension, int32_t* error) const {
-  if (result == nullptr) {
-    QVSetError(error, 5);
-    return 0;
-  }
-  try {
-    std::string found;
-    const int r = FindFile(&found, ptext::Utf16ToUtf8(name), mode, ptext::Utf16ToUtf8(pathExtension), error);
-    if (r == 1) *result = ptext::Utf8ToUtf16(found);
-    return r;
-  } catch (const std::bad_alloc&) {
-    QVSetError(error, 37);
-    return 0;
-  }
+  return WideFileLookup(result, error, [&](std::string* found) {
+    return FindFile(found, ptext::Utf16ToUtf8(name), mode, ptext::Utf16ToUtf8(pathExtension), error);
+  });
 }
 
 int SQVEnvironment::FindTrustedFile(std::string* result, std::string_view name, int32_t mode,
@@ -550,19 +558,9 @@ int SQVEnvironment::FindTrustedFile(std::string* result, std::string_view name, 
 
 int SQVEnvironment::FindTrustedFileW(std::u16string* result, std::u16string_view name, int32_t mode,
                                      int32_t* error) {
-  if (result == nullptr) {
-    QVSetError(error, 5);
-    return 0;
-  }
-  try {
-    std::string found;
-    const int r = FindTrustedFile(&found, ptext::Utf16ToUtf8(name), mode, error);
-    if (r == 1) *result = ptext::Utf8ToUtf16(found);
-    return r;
-  } catch (const std::bad_alloc&) {
-    QVSetError(error, 37);
-    return 0;
-  }
+  return WideFileLookup(result, error, [&](std::string* found) {
+    return FindTrustedFile(found, ptext::Utf16ToUtf8(name), mode, error);
+  });
 }
 
 int SQVEnvironment::ResolveWriteFileName(std::u16string* result, std::u16string_view defaultName,
