@@ -1,4 +1,5 @@
 #include "core/runtime/QVAgentRegistry.h"
+#include "core/runtime/QVEntityRegistry.h"
 #include "core/runtime/QVErrorTexts.h"
 
 #include <algorithm>
@@ -543,19 +544,7 @@ int SQVAgentRegistry::PostToAgentByName(const char* name, uint32_t code, uint32_
 int SQVAgentRegistry::PostToAgent(CQVAgent* agent, uint32_t code, uint32_t timeoutMs, void* pointer) {
   if (ready.load(std::memory_order_acquire) != 1 || agent == nullptr) return -2;
   if (QVIsSyncRequest(code) && pointer == nullptr) return -2;
-  if (lock.Lock(0, timeoutMs) != 1) return -2;
-  if (!agents.Contains(agent)) {
-    lock.Unlock();
-    return -2;
-  }
-  if (!QVIsSyncRequest(code)) {
-    const int r = agent->PostRequest(code, timeoutMs, nullptr, pointer);
-    lock.Unlock();
-    return r == 1 ? 1 : -2;
-  }
-  const CQVEntityRef<CQVAgent> held(agent);
-  lock.Unlock();
-  return held->PostRequest(code, timeoutMs, nullptr, pointer) == 1 ? 1 : -2;
+  return QVPostToListedAgent(lock, agents, agent, code, timeoutMs, pointer);
 }
 
 int SQVAgentRegistry::PostToAgentById(int32_t id, uint32_t code, uint32_t timeoutMs, int32_t* error,

@@ -140,6 +140,11 @@ int SQVEntityRegistry::FindByName(CQVEntityRef<CQVEntity>* out, const char* name
 
 int SQVEntityRegistry::PostToAgent(CQVAgent* agent, uint32_t code, uint32_t timeoutMs, void* pointer) {
   if (ready != 1 || agent == nullptr) return -2;
+  return QVPostToListedAgent(lock, list, agent, code, timeoutMs, pointer);
+}
+
+int QVPostToListedAgent(CQVRWLock& lock, const SQVEntityList& list, CQVAgent* agent, uint32_t code,
+                        uint32_t timeoutMs, void* pointer) {
   if (lock.Lock(0, timeoutMs) != 1) return -2;
   if (!list.Contains(agent)) {
     lock.Unlock();

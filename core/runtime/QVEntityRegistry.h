@@ -59,3 +59,11 @@ struct SQVEntityRegistry {
   // the answer). 1 when the post returned 1, else -2.
   int PostToAgent(CQVAgent* agent, uint32_t code, uint32_t timeoutMs, void* pointer);
 };
+
+// PostToAgent's body, for every registry that lists agents under a lock: the
+// agent must be listed; an asynchronous code is posted while the shared lock
+// is held, a synchronous one (it waits for the answer) after the lock was
+// released, with a reference keeping the agent alive. 1 when the post
+// returned 1, else -2.
+int QVPostToListedAgent(CQVRWLock& lock, const SQVEntityList& list, CQVAgent* agent, uint32_t code,
+                        uint32_t timeoutMs, void* pointer);
