@@ -214,6 +214,11 @@ class CQVAgent : public CQVEntity {
   // The reset of construction and Destroy.
   void ResetAgent();
 
+  // Takes a start request (23, or 50) into the cycle: false when it came
+  // under another trigger mask or is one too many (its slot answered 0). A
+  // synchronous start keeps its slot for the end of the cycle, answers an
+  // older one 0, and hands its payload on in *pointer.
+  bool TakeStartRequest(int32_t code, int32_t extra, SQVReplySlot* slot, void** pointer);
   // One call of HandleRequest with its after-work, shared by every loop:
   // the reply slot gets the result; in a cycle the subscriptions are
   // re-armed, the trigger completes and the forward table is posted. Returns

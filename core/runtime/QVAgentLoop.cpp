@@ -307,6 +307,22 @@ void CQVAgent::Defer(int32_t code, void* pointer) {
   Enqueue(static_cast<uint32_t>(code), defaultTimeout, nullptr, pointer, /*waitForAnswer=*/false);
 }
 
+bool CQVAgent::TakeStartRequest(int32_t code, int32_t extra, SQVReplySlot* slot, void** pointer) {
+  const uint32_t mask = trigger.Mask();
+  if (static_cast<uint32_t>(extra) != mask || (mask & 1) == 0 || (trigger.readyBits & 1) != 0) {
+    // Posted under another mask, or one too many.
+    if (slot != nullptr) slot->Answer(0);
+    return false;
+  }
+  trigger.readyBits |= 1;
+  if (code == 23 && slot != nullptr) {
+    if (trigger.startReply != nullptr) trigger.startReply->Answer(0);
+    trigger.startReply = slot;
+    *pointer = slot->payload;
+  }
+  return true;
+}
+
 void CQVAgent::ActiveDispatch(EQVLoopFlavour flavour, int32_t code, void* pointer, int32_t extra,
                               SQVReplySlot* slot, uint32_t* error) {
   const bool isBusy = busy.load(std::memory_order_acquire) != 0;
@@ -315,19 +331,8 @@ void CQVAgent::ActiveDispatch(EQVLoopFlavour flavour, int32_t code, void* pointe
       Defer(code, pointer);
       return;
     }
-    const uint32_t mask = trigger.Mask();
-    if (static_cast<uint32_t>(extra) != mask || (mask & 1) == 0 || (trigger.readyBits & 1) != 0) {
-      // A start request posted under another mask, or one too many.
-      if (slot != nullptr) slot->Answer(0);
-      return;
-    }
-    trigger.readyBits |= 1;
-    if (code == 23 && slot != nullptr) {
-      if (trigger.startReply != nullptr) trigger.startReply->Answer(0);
-      trigger.startReply = slot;
-      pointer = slot->payload;
-      code = 50;
-    }
+    if (!TakeStartRequest(code, extra, slot, &pointer)) return;
+    if (code == 23 && slot != nullptr) code = 50;
     CycleCheck(flavour, code, pointer, error);
     return;
   }

@@ -587,18 +587,7 @@ void CQVSchedulerAgent::DispatchByActivation(int32_t code, void* pointer, int32_
         Defer(code, pointer);
         return;
       }
-      const uint32_t mask = trigger.Mask();
-      if (static_cast<uint32_t>(extra) != mask || (mask & 1) == 0 || (trigger.readyBits & 1) != 0) {
-        // Posted under another mask, or one too many.
-        if (slot != nullptr) slot->Answer(0);
-        return;
-      }
-      trigger.readyBits |= 1;
-      if (code == 23 && slot != nullptr) {
-        if (trigger.startReply != nullptr) trigger.startReply->Answer(0);
-        trigger.startReply = slot;
-        pointer = slot->payload;
-      }
+      if (!TakeStartRequest(code, extra, slot, &pointer)) return;
       CycleCheck(50, pointer, error);
       return;
     }
