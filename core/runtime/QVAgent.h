@@ -21,6 +21,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 
 #include "core/runtime/QVAgentLinkList.h"
@@ -226,9 +227,18 @@ class CQVAgent : public CQVEntity {
   // -1 when the after-work failed) with the error in *error.
   int InvokeHandler(int32_t cycleFlag, int32_t code, void* pointer, SQVReplySlot* slot, uint32_t* error);
 
-  // The request loop of the flavours (and the pattern of the scheduler's).
+  // The request loop of the flavours.
   enum class EQVLoopFlavour : int32_t { kActive, kPassive, kProcess };
   int RunRequestLoop(EQVLoopFlavour flavour, int32_t* loopResult, uint32_t* error);
+  // The frame every request loop shares (the scheduler agents' too): wait,
+  // take the next request (or the idle request on a time-out), hand it to
+  // dispatch until that returns false; a failed queue read is reported
+  // through reportFailure unless the gate or the core abort ended it.
+  int RunLoopFrame(bool pumpMessages,
+                   const std::function<bool(int32_t code, void* pointer, int32_t extra, int32_t* loopResult,
+                                            uint32_t* error)>& dispatch,
+                   const std::function<void(int32_t value)>& reportFailure, int32_t* loopResult,
+                   uint32_t* error);
   // Waits on the queue signal's wait set with the time-out, releasing the
   // work lock meanwhile; the active flavour also dispatches the thread's
   // window messages. 1 signalled, 0 time-out, -1 gate or abort, -2 failed.

@@ -90,6 +90,18 @@ int CQVAgent::WaitForRequest(uint32_t timeoutMs, bool pumpMessages) {
 }
 
 int CQVAgent::RunRequestLoop(EQVLoopFlavour flavour, int32_t* loopResult, uint32_t* error) {
+  return RunLoopFrame(
+      flavour == EQVLoopFlavour::kActive,
+      [&](int32_t code, void* pointer, int32_t extra, int32_t* result, uint32_t* err) {
+        return DispatchRequest(flavour, code, pointer, extra, result, err);
+      },
+      [&](int32_t value) { ReportFailure(flavour, value); }, loopResult, error);
+}
+
+int CQVAgent::RunLoopFrame(bool pumpMessages,
+                           const std::function<bool(int32_t, void*, int32_t, int32_t*, uint32_t*)>& dispatch,
+                           const std::function<void(int32_t)>& reportFailure, int32_t* loopResult,
+                           uint32_t* error) {
   int32_t loopResultLocal = 0;
   uint32_t errorLocal = 0;
   if (loopResult == nullptr) loopResult = &loopResultLocal;
@@ -105,7 +117,7 @@ int CQVAgent::RunRequestLoop(EQVLoopFlavour flavour, int32_t* loopResult, uint32
     int32_t code = 0;
     void* pointer = nullptr;
     int32_t extra = 0;
-    const int w = WaitForRequest(loopWaitTimeout, flavour == EQVLoopFlavour::kActive);
+    const int w = WaitForRequest(loopWaitTimeout, pumpMessages);
     if (w == 1) {
       *loopResult = 1;
       const int r = PopRequest(&code, &pointer, &extra);
@@ -116,7 +128,7 @@ int CQVAgent::RunRequestLoop(EQVLoopFlavour flavour, int32_t* loopResult, uint32
           return 1;
         }
         *error = 56;  // "Error apppeared on signal interface."
-        ReportFailure(flavour, 56);
+        reportFailure(56);
         *error = 0;
         continue;
       }
@@ -133,7 +145,7 @@ int CQVAgent::RunRequestLoop(EQVLoopFlavour flavour, int32_t* loopResult, uint32
       *error = 57;  // "Error apppeared on process interface."
       return -1;
     }
-    if (!DispatchRequest(flavour, code, pointer, extra, loopResult, error)) return 1;
+    if (!dispatch(code, pointer, extra, loopResult, error)) return 1;
     *error = 0;
   }
   *loopResult = -2;

@@ -367,57 +367,12 @@ void CQVSchedulerAgent::ReportFailed(int32_t value, int32_t suspendFirst) {
 }
 
 int CQVSchedulerAgent::Run(int32_t* loopResult, uint32_t* error) {
-  int32_t loopResultLocal = 0;
-  uint32_t errorLocal = 0;
-  if (loopResult == nullptr) loopResult = &loopResultLocal;
-  if (error == nullptr) error = &errorLocal;
-  *loopResult = -2;
-  if (LifeState() != 2) {
-    *error = 10;
-    return 0;
-  }
-  SetActivation(1);
-  *error = 0;
-  for (;;) {
-    if (!queueSignal.OwnEvent()) {
-      *loopResult = -2;
-      *error = 57;  // "Error apppeared on process interface."
-      return -1;
-    }
-    int32_t code = 0;
-    void* pointer = nullptr;
-    int32_t extra = 0;
-    const int w = WaitForRequest(loopWaitTimeout, /*pumpMessages=*/false);
-    if (w == 1) {
-      *loopResult = 1;
-      const int p = PopRequest(&code, &pointer, &extra);
-      if (p == 0) continue;
-      if (p < 0) {
-        if (GateClosed() || QVIsCoreAborted()) {
-          *loopResult = -1;
-          return 1;
-        }
-        *error = 56;  // "Error apppeared on signal interface."
-        ReportFailed(56, 1);
-        *error = 0;
-        continue;
-      }
-    } else if (w == 0) {
-      *loopResult = 0;
-      code = static_cast<int32_t>(idleRequest.code);
-      pointer = idleRequest.pointer;
-      extra = static_cast<int32_t>(idleRequest.extra);
-    } else if (w == -1) {
-      *loopResult = -1;
-      return 1;
-    } else {
-      *loopResult = -2;
-      *error = 57;
-      return -1;
-    }
-    if (!Dispatch(code, pointer, extra, loopResult, error)) return 1;
-    *error = 0;
-  }
+  return RunLoopFrame(
+      /*pumpMessages=*/false,
+      [this](int32_t code, void* pointer, int32_t extra, int32_t* result, uint32_t* err) {
+        return Dispatch(code, pointer, extra, result, err);
+      },
+      [this](int32_t value) { ReportFailed(value, 1); }, loopResult, error);
 }
 
 bool CQVSchedulerAgent::Dispatch(int32_t code, void* pointer, int32_t extra, int32_t* loopResult,
