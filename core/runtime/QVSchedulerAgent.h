@@ -229,6 +229,10 @@ class CQVSchedulerAgent : public CQVAgent {
   };
   // Every camera kind shares its device the same way: by index, through the
   // camera resource request.
+  // Every display kind shares its display by index, through the display
+  // resource request; a holder it links gives the entry's control flag.
+  static SQVInputRecipe DisplayRecipe(int32_t typeCode, const char* name, int32_t display, bool share,
+                                      CQVEntity* source, int32_t linkValue);
   static SQVInputRecipe CameraRecipe(int32_t typeCode, const char* name, const CQVIAP_Camera& param,
                                      CQVEntity* source);
   int CreateInput(int32_t* id, CQVEntityRef<CQVAgent>* agent, const SQVInputRecipe& recipe,

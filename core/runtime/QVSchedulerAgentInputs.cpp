@@ -233,6 +233,20 @@ CQVSchedulerAgent::SQVInputRecipe CQVSchedulerAgent::CameraRecipe(int32_t typeCo
           .entryResourceIndex = device};
 }
 
+CQVSchedulerAgent::SQVInputRecipe CQVSchedulerAgent::DisplayRecipe(int32_t typeCode, const char* name,
+                                                                   int32_t display, bool share,
+                                                                   CQVEntity* source, int32_t linkValue) {
+  return {.typeCode = typeCode,
+          .name = name,
+          .share = share,
+          .resourceRequest = kQVResReqDisplay,
+          .resourceIndex = display,
+          .source = source,
+          .linkValue = linkValue,
+          .entryResourceIndex = display,
+          .reuseGivesControl = true};
+}
+
 int QVCreateDshCameraAgent(CQVSchedulerAgent* creator, int32_t* id, CQVIAP_Camera* param, CQVEntity* source,
                            int32_t* error, uint32_t timeoutMs) {
   if (id != nullptr) *id = -1;
@@ -268,76 +282,48 @@ int CQVSchedulerAgent::CreateNdiCameraAgent(int32_t* id, CQVIAP_Camera* param, C
 int CQVSchedulerAgent::CreateImgDisplayAgent(int32_t* id, CQVIAP_ImgDisplay* param, CQVEntity* source,
                                              uint32_t timeoutMs) {
   if (param == nullptr) return CreateInput(id, nullptr, {}, nullptr, nullptr, timeoutMs);
-  const int32_t display = param->display.iDisplay;
+  SQVInputRecipe recipe =
+      DisplayRecipe(kQVTypeImgDisplay, kQVNameImgDisplay, param->display.iDisplay,
+                    SharesDisplay(param->bDisplayResource, param->display), source, param->initialLinkValue);
   // Holder not wanted: a display that another agent holds ends the creation.
-  return CreateInput(id, nullptr,
-                     {.typeCode = kQVTypeImgDisplay,
-                      .name = kQVNameImgDisplay,
-                      .share = SharesDisplay(param->bDisplayResource, param->display),
-                      .holderWanted = 0,
-                      .resourceRequest = kQVResReqDisplay,
-                      .resourceIndex = display,
-                      .source = source,
-                      .linkValue = param->initialLinkValue,
-                      .entryResourceIndex = display,
-                      .reuseGivesControl = true},
-                     param, nullptr, timeoutMs);
+  recipe.holderWanted = 0;
+  return CreateInput(id, nullptr, recipe, param, nullptr, timeoutMs);
 }
 
 int CQVSchedulerAgent::CreateDxDisplayAgent(int32_t* id, CQVIAP_DxDisplay* param, CQVEntity* source,
                                             int32_t holderWanted, int32_t* error, uint32_t timeoutMs,
                                             const char* explicitName) {
   if (param == nullptr) return CreateInput(id, nullptr, {}, nullptr, error, timeoutMs);
-  const int32_t display = param->display.iDisplay;
-  const bool named = explicitName != nullptr && explicitName[0] != '\0';
-  return CreateInput(id, nullptr,
-                     {.typeCode = kQVTypeDxDisplay,
-                      .name = named ? explicitName : kQVNameDxDisplay,
-                      .instanceSuffix = !named,
-                      .share = SharesDisplay(param->bDisplayResource, param->display),
-                      .holderWanted = holderWanted,
-                      .resourceRequest = kQVResReqDisplay,
-                      .resourceIndex = display,
-                      .source = source,
-                      .linkValue = param->initialLinkValue,
-                      .entryResourceIndex = display,
-                      .reuseGivesControl = true},
-                     param, error, timeoutMs);
+  SQVInputRecipe recipe =
+      DisplayRecipe(kQVTypeDxDisplay, kQVNameDxDisplay, param->display.iDisplay,
+                    SharesDisplay(param->bDisplayResource, param->display), source, param->initialLinkValue);
+  if (explicitName != nullptr && explicitName[0] != '\0') {
+    recipe.name = explicitName;
+    recipe.instanceSuffix = false;
+  }
+  recipe.holderWanted = holderWanted;
+  return CreateInput(id, nullptr, recipe, param, error, timeoutMs);
 }
 
 int CQVSchedulerAgent::CreateDeltaDisplayAgent(int32_t* id, CQVIAP_DeltaDisplay* param, CQVEntity* source,
                                                uint32_t timeoutMs) {
   if (param == nullptr) return CreateInput(id, nullptr, {}, nullptr, nullptr, timeoutMs);
-  const int32_t display = param->iDisplay;
+  // Its own link value field, not the base part's creation value.
   return CreateInput(id, nullptr,
-                     {.typeCode = kQVTypeDeltaDisplay,
-                      .name = kQVNameDeltaDisplay,
-                      .share = param->bDisplayResource != 0,
-                      .resourceRequest = kQVResReqDisplay,
-                      .resourceIndex = display,
-                      .source = source,
-                      // Its own field, not the base part's creation value.
-                      .linkValue = param->linkValue,
-                      .entryResourceIndex = display,
-                      .reuseGivesControl = true},
+                     DisplayRecipe(kQVTypeDeltaDisplay, kQVNameDeltaDisplay, param->iDisplay,
+                                   param->bDisplayResource != 0, source, param->linkValue),
                      param, nullptr, timeoutMs);
 }
 
 int CQVSchedulerAgent::CreateDesktopGrabAgent(int32_t* id, CQVIAP_ImgDesktopGrab* param, CQVEntity* source,
                                               uint32_t timeoutMs) {
   if (param == nullptr) return CreateInput(id, nullptr, {}, nullptr, nullptr, timeoutMs);
-  const int32_t display = param->iDisplay;
-  return CreateInput(id, nullptr,
-                     {.typeCode = kQVTypeDesktopGrab,
-                      .name = kQVNameDesktopGrab,
-                      .share = param->bDisplayResource != 0,
-                      .resourceRequest = kQVResReqDisplay,
-                      .resourceIndex = display,
-                      .source = source,
-                      .linkValue = param->initialLinkValue,
-                      .entryResourceIndex = display,
-                      .activate = false},
-                     param, nullptr, timeoutMs);
+  SQVInputRecipe recipe = DisplayRecipe(kQVTypeDesktopGrab, kQVNameDesktopGrab, param->iDisplay,
+                                        param->bDisplayResource != 0, source, param->initialLinkValue);
+  // A linked grabber reports no control, and a new one is left inactive.
+  recipe.reuseGivesControl = false;
+  recipe.activate = false;
+  return CreateInput(id, nullptr, recipe, param, nullptr, timeoutMs);
 }
 
 int CQVSchedulerAgent::CreateFileLoaderAgent(int32_t* id, CQVIAP_FileLoader* param, uint32_t timeoutMs) {
