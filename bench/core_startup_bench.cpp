@@ -9,7 +9,7 @@
 #include <string>
 
 #include "core/api/Nuvexa.h"
-#include "core/runtime/QVClock.h"
+#include "core/runtime/sync/QVClock.h"
 #include "platform/messages/MessageSink.h"
 #include "platform/messages/RecordingSink.h"
 

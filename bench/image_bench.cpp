@@ -19,8 +19,8 @@
 #include "core/records/image/QVImgBuffer.h"
 #include "core/records/image/QVImgConvert.h"
 #include "core/records/image/QVImgOpenCV.h"
-#include "core/runtime/QVCopyWorkers.h"
-#include "core/runtime/QVLzo.h"
+#include "core/presentation/QVCopyWorkers.h"
+#include "core/runtime/formats/QVLzo.h"
 
 namespace {
 

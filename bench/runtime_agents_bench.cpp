@@ -13,9 +13,9 @@
 #include <chrono>
 #include <vector>
 
-#include "core/runtime/QVActiveAgent.h"
-#include "core/runtime/QVCoreServices.h"
-#include "core/runtime/QVEntity.h"
+#include "core/runtime/agents/QVActiveAgent.h"
+#include "core/runtime/agents/QVCoreServices.h"
+#include "core/runtime/entities/QVEntity.h"
 
 namespace {
 

@@ -11,8 +11,8 @@
 #include <filesystem>
 #include <string>
 
-#include "core/runtime/QVArray.h"
-#include "core/runtime/QVLogFile.h"
+#include "core/runtime/base/QVArray.h"
+#include "core/runtime/base/QVLogFile.h"
 
 // Growth by +5 elements: every fifth append reallocates and copies the whole
 // array, so n appends copy about n * n / 10 elements.

@@ -17,12 +17,12 @@
 #include <string>
 #include <vector>
 
-#include "core/runtime/QVActiveAgent.h"
-#include "core/runtime/QVCoreServices.h"
-#include "core/runtime/QVDataSet.h"
-#include "core/runtime/QVDataSetLookup.h"
-#include "core/runtime/QVEntityRegistry.h"
-#include "core/runtime/QVInterOb.h"
+#include "core/runtime/agents/QVActiveAgent.h"
+#include "core/runtime/agents/QVCoreServices.h"
+#include "core/runtime/agents/QVDataSet.h"
+#include "core/runtime/agents/QVDataSetLookup.h"
+#include "core/runtime/agents/QVEntityRegistry.h"
+#include "core/runtime/agents/QVInterOb.h"
 
 namespace pk = platform::kernel;
 

@@ -7,9 +7,9 @@
 #include <cmath>
 #include <vector>
 
-#include "core/runtime/QVFrameClock.h"
-#include "core/runtime/QVRWLock.h"
-#include "core/runtime/QVSyncParam.h"
+#include "core/runtime/sync/QVFrameClock.h"
+#include "core/runtime/sync/QVRWLock.h"
+#include "core/runtime/sync/QVSyncParam.h"
 #include "platform/kernel/Clock.h"
 #include "platform/kernel/Event.h"
 

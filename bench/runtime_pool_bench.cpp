@@ -12,8 +12,8 @@
 #include <memory>
 #include <vector>
 
-#include "core/runtime/QVBlockCompression.h"
-#include "core/runtime/QVWorkerPool.h"
+#include "core/runtime/formats/QVBlockCompression.h"
+#include "core/runtime/pools/QVWorkerPool.h"
 #include "platform/kernel/Event.h"
 
 namespace {

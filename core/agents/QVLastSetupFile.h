@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-#include "core/runtime/QVLogFile.h"
+#include "core/runtime/base/QVLogFile.h"
 
 struct SQVLastSetupFile {
   int32_t flag = 0;  // 1 when path holds a file

@@ -4,8 +4,8 @@
 #include <new>
 
 #include "core/environment/QVCoreState.h"
-#include "core/runtime/QVAgentTypes.h"
-#include "core/runtime/QVSAPParams.h"
+#include "core/runtime/entities/QVAgentTypes.h"
+#include "core/runtime/params/QVSAPParams.h"
 
 CQVSA_IdleScheduler::CQVSA_IdleScheduler() : CQVSchedulerAgent(kQVTypeIdleScheduler) {}
 

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "core/environment/QVAppFrontendData.h"
-#include "core/runtime/QVSchedulerAgent.h"
+#include "core/runtime/scheduling/QVSchedulerAgent.h"
 
 class CQVSA_IdleScheduler : public CQVSchedulerAgent {
  public:

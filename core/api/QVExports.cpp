@@ -3,11 +3,12 @@
 
 #include "core/agents/QVSA_IdleScheduler.h"
 #include "core/api/Nuvexa.h"
+#include "core/api/QVCoreAreas.h"
 #include "core/api/QVCoreInstance.h"
-#include "core/runtime/QVErrorTexts.h"
-#include "core/runtime/QVGUICtrlData.h"
-#include "core/runtime/QVLibraryInit.h"
-#include "core/runtime/QVMem.h"
+#include "core/runtime/base/QVErrorTexts.h"
+#include "core/runtime/ctrldata/QVGUICtrlData.h"
+#include "core/runtime/services/QVLibraryInit.h"
+#include "core/runtime/base/QVMem.h"
 #include "platform/messages/MessageQueue.h"
 #include "platform/messages/MessageSink.h"
 #include "platform/messages/MessageWindow.h"
@@ -38,7 +39,7 @@ int QVInit(QVRunTimeEnvironement::SQVAppFrontendData* data) noexcept {
   if (data == nullptr || data->hModule == 0) return 5;  // "Reqired parameter missing."
   try {
     std::lock_guard lock(g_startStopMutex);
-    QVInitLibrary();
+    QVInitLibrary(QVCoreLibraryInitOptions());
     return QVGetCoreState().Start(data);
   } catch (...) {
     return 138;  // "Undefined error."

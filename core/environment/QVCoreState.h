@@ -38,12 +38,12 @@
 #include "core/presentation/QVNativeWarpArea.h"
 #include "core/project/QVProjectManagerArea.h"
 #include "core/records/parsers/QVDefinitionFileParsers.h"
-#include "core/runtime/QVAgentRegistry.h"
-#include "core/runtime/QVDataSetLookup.h"
-#include "core/runtime/QVEntityRegistry.h"
-#include "core/runtime/QVMessageWindow.h"
-#include "core/runtime/QVSAPParams.h"
-#include "core/runtime/QVWorkerPool.h"
+#include "core/runtime/scheduling/QVAgentRegistry.h"
+#include "core/runtime/agents/QVDataSetLookup.h"
+#include "core/runtime/agents/QVEntityRegistry.h"
+#include "core/runtime/services/QVMessageWindow.h"
+#include "core/runtime/params/QVSAPParams.h"
+#include "core/runtime/pools/QVWorkerPool.h"
 #include "platform/wintypes/WinTypes.h"
 
 class CQVSchedulerAgent;

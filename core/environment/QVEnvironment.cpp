@@ -1,5 +1,5 @@
 #include "core/environment/QVEnvironment.h"
-#include "core/runtime/QVErrorTexts.h"
+#include "core/runtime/base/QVErrorTexts.h"
 
 #include <sched.h>
 #include <sys/resource.h>
@@ -12,10 +12,11 @@
 #include <new>
 
 #include "core/environment/QVEnvironmentLockHold.h"
+#include "core/records/params/QVDisplayContentInfoStub.h"
 #include "core/records/params/QVContentSpaceList.h"
-#include "core/runtime/QVCoreServices.h"
-#include "core/runtime/QVFileHelpers.h"
-#include "core/runtime/QVLogFile.h"
+#include "core/runtime/agents/QVCoreServices.h"
+#include "core/runtime/formats/QVFileHelpers.h"
+#include "core/runtime/base/QVLogFile.h"
 #include "platform/fs/AtomicFile.h"
 #include "platform/fs/KnownFolders.h"
 #include "platform/fs/WinPath.h"
@@ -369,6 +370,7 @@ int DeleteFiles(const char* folder, const char* pattern, int32_t* error) {
 SQVEnvironment::SQVEnvironment() : contentSpaces_(std::make_unique<SQVContentSpaceFile>()) {
   QVInitEnvSyncParam(sync_);
   ResetBlocks();
+  guiChannels_.combineDisplayContent = QVCombineDisplayContentInfo;
 }
 
 SQVEnvironment::~SQVEnvironment() {

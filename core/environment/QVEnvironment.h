@@ -30,10 +30,10 @@
 #include <vector>
 
 #include "core/environment/QVSettingsBlocks.h"
-#include "core/runtime/QVCoreServices.h"
-#include "core/runtime/QVGUICtrlData.h"
-#include "core/runtime/QVRWLock.h"
-#include "core/runtime/QVSyncParam.h"
+#include "core/runtime/agents/QVCoreServices.h"
+#include "core/runtime/ctrldata/QVGUICtrlData.h"
+#include "core/runtime/sync/QVRWLock.h"
+#include "core/runtime/sync/QVSyncParam.h"
 #include "platform/messages/Msg.h"
 #include "platform/wintypes/WinTypes.h"
 

@@ -5,11 +5,11 @@
 // end of real changes only.
 
 #include <cstdint>
-#include "core/runtime/QVErrorTexts.h"
+#include "core/runtime/base/QVErrorTexts.h"
 
 #include "core/environment/QVEnvironment.h"
 #include "core/environment/QVEnvironmentLockHold.h"
-#include "core/runtime/QVGUICtrlData.h"
+#include "core/runtime/ctrldata/QVGUICtrlData.h"
 #include "platform/messages/MessageQueue.h"
 
 namespace {

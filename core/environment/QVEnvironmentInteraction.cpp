@@ -11,7 +11,7 @@
 #include <memory>
 #include <new>
 #include <string>
-#include "core/runtime/QVErrorTexts.h"
+#include "core/runtime/base/QVErrorTexts.h"
 
 #include "core/environment/QVCoreState.h"
 #include "core/environment/QVEnvironment.h"
@@ -19,11 +19,11 @@
 #include "core/records/datasets/QVDS_GUIData.h"
 #include "core/records/datasets/QVRequestCodes.h"
 #include "core/records/datasets/QVUMA_BehaviourRequest.h"
-#include "core/runtime/QVClock.h"
-#include "core/runtime/QVCoreAbort.h"
-#include "core/runtime/QVDataSet.h"
-#include "core/runtime/QVLogFile.h"
-#include "core/runtime/QVReplySlot.h"
+#include "core/runtime/sync/QVClock.h"
+#include "core/runtime/sync/QVCoreAbort.h"
+#include "core/runtime/agents/QVDataSet.h"
+#include "core/runtime/base/QVLogFile.h"
+#include "core/runtime/sync/QVReplySlot.h"
 #include "core/scripts/QVGUIManipulationRequest.h"
 #include "platform/kernel/Event.h"
 #include "platform/kernel/SystemShutdown.h"

@@ -5,8 +5,8 @@
 
 #include <cstdint>
 
-#include "core/runtime/QVErrorTexts.h"
-#include "core/runtime/QVRWLock.h"
+#include "core/runtime/base/QVErrorTexts.h"
+#include "core/runtime/sync/QVRWLock.h"
 
 class CQVEnvironmentLockHold {
  public:

@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "core/environment/QVEnvironment.h"
-#include "core/runtime/QVMessageWindow.h"
+#include "core/runtime/services/QVMessageWindow.h"
 
 class CQVEnvironmentWindowClasses final : public CQVWindowClassTable {
  public:

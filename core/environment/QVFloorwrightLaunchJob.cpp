@@ -1,7 +1,7 @@
 #include "core/environment/QVFloorwrightLaunchJob.h"
 
 #include "core/environment/QVCoreState.h"
-#include "core/runtime/QVWorkerPool.h"
+#include "core/runtime/pools/QVWorkerPool.h"
 
 int32_t FloorwrightLaunchJob(SQVWorkItem* item) {
   if (item == nullptr) return 0;

@@ -15,7 +15,7 @@
 #include <cstdint>
 #include <type_traits>
 
-#include "core/runtime/QVGeomCorrParam.h"
+#include "core/runtime/records/QVGeomCorrParam.h"
 
 // DirectShow camera block (RuntimeOptions/InputDevices/DSHapi).
 struct SQVDshInputDevParam {

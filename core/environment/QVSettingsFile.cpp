@@ -6,7 +6,7 @@
 #include <system_error>
 
 #include "core/environment/QVEnvironment.h"
-#include "core/runtime/QVFileHelpers.h"
+#include "core/runtime/formats/QVFileHelpers.h"
 #include "platform/fs/Folders.h"
 #include "platform/fs/KnownFolders.h"
 #include "platform/fs/TextFile.h"

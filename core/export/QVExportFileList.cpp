@@ -3,8 +3,8 @@
 #include <cstring>
 #include <string_view>
 
-#include "core/runtime/QVGUICtrlData.h"
-#include "core/runtime/QVMem.h"
+#include "core/runtime/ctrldata/QVGUICtrlData.h"
+#include "core/runtime/base/QVMem.h"
 #include "platform/text/FixedText.h"
 
 namespace {

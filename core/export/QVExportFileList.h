@@ -9,8 +9,8 @@
 #include <cstdint>
 #include <type_traits>
 
-#include "core/runtime/QVArray.h"
-#include "core/runtime/QVFileHelpers.h"
+#include "core/runtime/base/QVArray.h"
+#include "core/runtime/formats/QVFileHelpers.h"
 
 struct SQVUMA_GUICtrlData;
 

@@ -1,5 +1,5 @@
 #include "core/network/QVNetworkArea.h"
-#include "core/runtime/QVErrorTexts.h"
+#include "core/runtime/base/QVErrorTexts.h"
 
 // The host and adapter look-ups use the socket headers directly until the
 // platform has its network layer.
@@ -16,7 +16,7 @@
 #include <map>
 #include <new>
 
-#include "core/runtime/QVMessageWindow.h"
+#include "core/runtime/services/QVMessageWindow.h"
 #include "platform/kernel/Event.h"
 #include "platform/messages/MessageWindow.h"
 

@@ -21,7 +21,7 @@
 #include <vector>
 
 #include "core/records/optics/QVSerialPortInfo.h"
-#include "core/runtime/QVRWLock.h"
+#include "core/runtime/sync/QVRWLock.h"
 #include "platform/messages/Msg.h"
 
 struct SQVCoreState;

@@ -1,7 +1,7 @@
 #include "core/presentation/QVNativeWarpArea.h"
 
 #include "core/presentation/QVNativeWarpJobParams.h"
-#include "core/runtime/QVWorkerPool.h"
+#include "core/runtime/pools/QVWorkerPool.h"
 
 SQVNativeWarpArea::SQVNativeWarpArea(SQVCoreState* coreState) : core(coreState) {
   ready = lock.Create() == 1 ? 1 : 0;

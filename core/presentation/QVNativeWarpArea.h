@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "core/runtime/QVRWLock.h"
+#include "core/runtime/sync/QVRWLock.h"
 
 struct SQVCoreState;
 struct SQVWorkItem;

@@ -1,5 +1,5 @@
 #include "core/project/QVProjectManagerArea.h"
-#include "core/runtime/QVErrorTexts.h"
+#include "core/runtime/base/QVErrorTexts.h"
 
 void SQVProjectManagerArea::Reset() {
   state = 0;

@@ -1,5 +1,5 @@
 #include "core/project/QVTaskScriptWriter.h"
-#include "core/runtime/QVErrorTexts.h"
+#include "core/runtime/base/QVErrorTexts.h"
 
 #include <new>
 

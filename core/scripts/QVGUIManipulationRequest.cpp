@@ -3,7 +3,7 @@
 #include <cstring>
 #include <new>
 
-#include "core/runtime/QVMem.h"
+#include "core/runtime/base/QVMem.h"
 
 void InitGUIManipulationRequest(SQVGUIManipulationRequest* request) noexcept {
   if (request == nullptr) return;

@@ -8,7 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "core/runtime/QVGUICtrlData.h"
+#include "core/runtime/ctrldata/QVGUICtrlData.h"
 
 inline constexpr uint64_t kQVGUIManipulationPlainSize = 632;
 

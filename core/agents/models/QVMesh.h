@@ -11,7 +11,7 @@
 #include <cstdint>
 #include <type_traits>
 
-#include "core/runtime/QVArray.h"
+#include "core/runtime/base/QVArray.h"
 
 struct SQVFloat3 {
   float X = 0.0f;

@@ -11,7 +11,7 @@
 #include <type_traits>
 
 #include "core/agents/models/QVMesh.h"
-#include "core/runtime/QVArray.h"
+#include "core/runtime/base/QVArray.h"
 #include "platform/xml/Node.h"
 
 // One selected sub-mesh: by index when it is 0 or more, else by name.

@@ -6,9 +6,9 @@
 #include <gtest/gtest.h>
 
 #include "core/environment/QVCoreState.h"
-#include "core/runtime/QVCoreAbort.h"
-#include "core/runtime/QVReplySlot.h"
-#include "core/runtime/QVSAPParams.h"
+#include "core/runtime/sync/QVCoreAbort.h"
+#include "core/runtime/sync/QVReplySlot.h"
+#include "core/runtime/params/QVSAPParams.h"
 #include "platform/testsupport/TempFolder.h"
 
 namespace {

@@ -9,7 +9,7 @@
 
 #include <gtest/gtest.h>
 
-#include "core/runtime/QVGUICtrlData.h"
+#include "core/runtime/ctrldata/QVGUICtrlData.h"
 
 #ifndef NUVEXA64_LIBRARY_PATH
 #error "the test needs the path of the built libNuvexa64.so"

@@ -10,8 +10,8 @@
 
 #include "core/environment/QVEnvironment.h"
 #include "core/environment/tests/QVEnvironmentTestSupport.h"
-#include "core/runtime/QVCoreServices.h"
-#include "core/runtime/QVLogFile.h"
+#include "core/runtime/agents/QVCoreServices.h"
+#include "core/runtime/base/QVLogFile.h"
 #include "platform/kernel/Clock.h"
 #include "platform/text/Utf.h"
 

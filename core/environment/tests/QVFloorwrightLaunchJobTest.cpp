@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "core/environment/QVCoreState.h"
-#include "core/runtime/tests/QVWorkItemTestSupport.h"
+#include "core/runtime/pools/tests/QVWorkItemTestSupport.h"
 #include "platform/testsupport/TempFolder.h"
 
 namespace fs = std::filesystem;

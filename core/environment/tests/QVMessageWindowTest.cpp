@@ -1,7 +1,7 @@
 // The message-window thread of the runtime on the environment's real
 // window-class table.
 
-#include "core/runtime/QVMessageWindow.h"
+#include "core/runtime/services/QVMessageWindow.h"
 
 #include <atomic>
 #include <chrono>

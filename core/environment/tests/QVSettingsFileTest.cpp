@@ -8,8 +8,8 @@
 #include "core/environment/QVEnvironment.h"
 #include "core/environment/QVSettingsFile.h"
 #include "core/environment/tests/QVEnvironmentTestSupport.h"
-#include "core/runtime/QVBlockCompression.h"
-#include "core/runtime/QVWorkerPool.h"
+#include "core/runtime/formats/QVBlockCompression.h"
+#include "core/runtime/pools/QVWorkerPool.h"
 #include "platform/text/Utf.h"
 
 namespace {

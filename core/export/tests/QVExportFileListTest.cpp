@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "core/runtime/QVGUICtrlData.h"
+#include "core/runtime/ctrldata/QVGUICtrlData.h"
 
 namespace {
 

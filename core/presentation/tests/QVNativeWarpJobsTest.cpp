@@ -6,7 +6,7 @@
 
 #include "core/presentation/QVNativeWarpArea.h"
 #include "core/presentation/QVNativeWarpJobParams.h"
-#include "core/runtime/tests/QVWorkItemTestSupport.h"
+#include "core/runtime/pools/tests/QVWorkItemTestSupport.h"
 
 namespace {
 

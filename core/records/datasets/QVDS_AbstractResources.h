@@ -9,8 +9,8 @@
 #include "core/records/datasets/QVCalibSet.h"
 #include "core/records/datasets/QVDataSetItems.h"
 #include "core/records/datasets/QVLogicalDisplayList.h"
-#include "core/runtime/QVArray.h"
-#include "core/runtime/QVList.h"
+#include "core/runtime/base/QVArray.h"
+#include "core/runtime/base/QVList.h"
 
 // The buffer of requests 32 (read) and 108: an index, then the destination
 // set (32) or the slot that receives the stored set's address (108).

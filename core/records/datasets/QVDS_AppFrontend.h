@@ -10,7 +10,7 @@
 
 #include "core/records/datasets/QVDataSetItems.h"
 #include "core/records/datasets/QVUMA_BehaviourRequest.h"
-#include "core/runtime/QVDSPParams.h"
+#include "core/runtime/params/QVDSPParams.h"
 #include "platform/messages/Msg.h"
 
 // The buffer of requests 78 and 79: an index (clamped and written back) and

@@ -4,7 +4,7 @@
 #include <utility>
 
 #include "core/records/datasets/QVRequestCodes.h"
-#include "core/runtime/QVDSPParams.h"
+#include "core/runtime/params/QVDSPParams.h"
 
 // ---------------------------------------------------------------------------
 // Entries and the front-end record

@@ -23,8 +23,8 @@
 #include <type_traits>
 
 #include "core/records/datasets/QVDataSetItems.h"
-#include "core/runtime/QVArray.h"
-#include "core/runtime/QVGUICtrlData.h"
+#include "core/runtime/base/QVArray.h"
+#include "core/runtime/ctrldata/QVGUICtrlData.h"
 #include "platform/messages/Msg.h"
 
 // EQVUMA_GUIUseNotifyTyp: the values the data set itself gives tNotify.

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "core/records/datasets/QVDataSetItems.h"
-#include "core/runtime/QVArray.h"
+#include "core/runtime/base/QVArray.h"
 #include "platform/kernel/Event.h"
 
 struct SQVDesktopDisplayEntry {

@@ -3,7 +3,7 @@
 #include <new>
 
 #include "core/records/datasets/QVRequestCodes.h"
-#include "core/runtime/QVAgent.h"
+#include "core/runtime/agents/QVAgent.h"
 
 namespace {
 

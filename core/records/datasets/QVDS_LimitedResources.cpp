@@ -4,8 +4,8 @@
 #include <string_view>
 
 #include "core/records/datasets/QVRequestCodes.h"
-#include "core/runtime/QVAgent.h"
-#include "core/runtime/QVLogFile.h"
+#include "core/runtime/agents/QVAgent.h"
+#include "core/runtime/base/QVLogFile.h"
 #include "platform/text/FixedText.h"
 
 namespace pt = platform::text;

@@ -15,9 +15,9 @@
 #include <cstdint>
 
 #include "core/records/datasets/QVDataSetItems.h"
-#include "core/runtime/QVArray.h"
-#include "core/runtime/QVList.h"
-#include "core/runtime/QVResourceQuery.h"
+#include "core/runtime/base/QVArray.h"
+#include "core/runtime/base/QVList.h"
+#include "core/runtime/scheduling/QVResourceQuery.h"
 
 // A wide name of the number table.
 struct SQVResourceName {

@@ -11,8 +11,8 @@
 
 #include "core/records/datasets/QVDataSetItems.h"
 #include "core/records/datasets/QVUMA_BehaviourRequest.h"
-#include "core/runtime/QVArray.h"
-#include "core/runtime/QVList.h"
+#include "core/runtime/base/QVArray.h"
+#include "core/runtime/base/QVList.h"
 
 class CQVAgent;
 

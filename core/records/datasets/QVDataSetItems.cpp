@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "core/records/datasets/QVRequestCodes.h"
-#include "core/runtime/QVAgent.h"
+#include "core/runtime/agents/QVAgent.h"
 
 // ---------------------------------------------------------------------------
 // Table

@@ -61,7 +61,7 @@
 #include <mutex>
 #include <type_traits>
 
-#include "core/runtime/QVDataSet.h"
+#include "core/runtime/agents/QVDataSet.h"
 
 class CQVAgent;
 class CQVItemDataSet;

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <type_traits>
 
-#include "core/runtime/QVArray.h"
+#include "core/runtime/base/QVArray.h"
 
 struct SQVLogicalDisplay {
   int32_t id = -1;

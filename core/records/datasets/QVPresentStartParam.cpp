@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "core/runtime/QVMem.h"
+#include "core/runtime/base/QVMem.h"
 
 namespace {
 

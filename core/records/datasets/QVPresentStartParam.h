@@ -8,8 +8,8 @@
 #include <cstdint>
 #include <type_traits>
 
-#include "core/runtime/QVArray.h"
-#include "core/runtime/QVList.h"
+#include "core/runtime/base/QVArray.h"
+#include "core/runtime/base/QVList.h"
 
 inline constexpr size_t kQVPresentStartPlainBytes = 664;
 

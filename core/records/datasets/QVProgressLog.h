@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "core/runtime/QVArray.h"
+#include "core/runtime/base/QVArray.h"
 
 struct SQVProgressNode {
   int32_t tNode = 0;

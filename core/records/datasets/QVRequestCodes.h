@@ -11,7 +11,7 @@
 
 #include <cstdint>
 
-#include "core/runtime/QVResourceQuery.h"
+#include "core/runtime/scheduling/QVResourceQuery.h"
 
 inline constexpr uint32_t kQVReqFirst = 1;
 inline constexpr uint32_t kQVReqLast = 227;

@@ -12,8 +12,8 @@
 #include <cstdio>
 
 #include "core/records/image/QVImgFormat.h"
-#include "core/runtime/QVArray.h"
-#include "core/runtime/QVByteCursor.h"
+#include "core/runtime/base/QVArray.h"
+#include "core/runtime/base/QVByteCursor.h"
 
 struct SQVImgFrame {
   // Size of the pixel memory; 0 when the frame holds nothing.

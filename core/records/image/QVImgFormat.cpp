@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string_view>
 
-#include "core/runtime/QVByteCursor.h"
+#include "core/runtime/base/QVByteCursor.h"
 #include "platform/text/FixedText.h"
 
 namespace {

@@ -9,9 +9,9 @@
 #include <string_view>
 
 #include "core/records/params/QVCustomContentSpace.h"
-#include "core/runtime/QVArray.h"
-#include "core/runtime/QVGUICtrlData.h"
-#include "core/runtime/QVList.h"
+#include "core/runtime/base/QVArray.h"
+#include "core/runtime/ctrldata/QVGUICtrlData.h"
+#include "core/runtime/base/QVList.h"
 
 // Control type of the summary list: a 4-byte init buffer with the entry
 // count, the entries in the work buffer.

@@ -13,7 +13,7 @@
 #include <string>
 #include <type_traits>
 
-#include "core/runtime/QVArray.h"
+#include "core/runtime/base/QVArray.h"
 #include "platform/xml/Node.h"
 
 // Entry kinds (tEl).

@@ -13,7 +13,7 @@
 
 #include "core/records/datasets/QVRequestCodes.h"
 #include "core/records/datasets/tests/QVDataSetTableSupport.h"
-#include "core/runtime/QVReplySlot.h"
+#include "core/runtime/sync/QVReplySlot.h"
 
 namespace {
 

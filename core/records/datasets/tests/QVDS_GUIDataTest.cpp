@@ -11,7 +11,7 @@
 
 #include "core/records/datasets/QVRequestCodes.h"
 #include "core/records/datasets/tests/QVDataSetTableSupport.h"
-#include "core/runtime/QVDSPParams.h"
+#include "core/runtime/params/QVDSPParams.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include "core/records/datasets/QVDS_BehaviourProgressLog.h"
 #include "core/records/datasets/QVRequestCodes.h"
 #include "core/records/datasets/tests/QVDataSetTableSupport.h"
-#include "core/runtime/QVMem.h"
+#include "core/runtime/base/QVMem.h"
 
 namespace {
 

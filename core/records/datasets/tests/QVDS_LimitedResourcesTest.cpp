@@ -18,7 +18,7 @@
 
 #include "core/records/datasets/QVRequestCodes.h"
 #include "core/records/datasets/tests/QVDataSetTableSupport.h"
-#include "core/runtime/QVLogFile.h"
+#include "core/runtime/base/QVLogFile.h"
 #include "platform/testsupport/TempFolder.h"
 #include "platform/text/FixedText.h"
 

@@ -22,8 +22,8 @@
 #include <vector>
 
 #include "core/records/datasets/QVDataSetItems.h"
-#include "core/runtime/QVInterOb.h"
-#include "core/runtime/tests/QVAgentTestSupport.h"
+#include "core/runtime/agents/QVInterOb.h"
+#include "core/runtime/agents/tests/QVAgentTestSupport.h"
 
 enum class QVCaller { kOwner, kOther };
 enum class QVState { kCreated, kOpenExclusive, kOpenShared, kOpenUnheld };

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string>
 
-#include "core/runtime/QVByteCursor.h"
+#include "core/runtime/base/QVByteCursor.h"
 
 namespace {
 

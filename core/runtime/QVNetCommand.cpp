@@ -1,7 +1,0 @@
-#include "core/runtime/QVNetCommand.h"
-
-void SQVNetCommand::Delete(SQVNetCommand* command) {
-  if (command == nullptr) return;
-  command->payload.Release();
-  delete command;
-}

@@ -1,7 +1,0 @@
-#include "core/runtime/QVPassiveAgent.h"
-
-CQVPassiveAgent::CQVPassiveAgent() : CQVActiveAgent(kTypeCode) {}
-
-int CQVPassiveAgent::Run(int32_t* loopResult, uint32_t* error) {
-  return RunRequestLoop(EQVLoopFlavour::kPassive, loopResult, error);
-}

@@ -1,0 +1,299 @@
+#pragma once
+// The agent base. Everything that runs inside the core is an agent: an
+// entity with its own thread and a first-in-first-out request queue that any
+// thread fills and only the agent's own thread empties. Agents exchange data
+// through data sets and talk to each other only by posting requests; requests
+// 17 to 44 carry a reply slot and block the sender until they are answered.
+//
+// Kinds, fixed at construction: 0 input and passive agents (end reports go to
+// "IDLE"), 1 scheduler agents, 2 process agents (reports go to their owner).
+//
+// Stopping is cooperative. Closing an agent sets its gate, which ends every
+// wait of its wait sets with -1. The agent's thread holds the agent's work
+// lock while it handles a request (never while it waits for one); a closer on
+// another thread sets the gate first and then takes the work lock, so the
+// agent's state is never torn down under a running handler. A thread that
+// does not end in time is not killed but abandoned: its exit is reported as
+// 76 ("Entity destroyed via HardKill."), its queued senders are answered, and
+// its own thread still holds a reference on the agent, so the agent, its
+// queue and its events stay alive until that thread really ends; on its way
+// out the thread finishes the close (and a destroy asked meanwhile) itself.
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+
+#include "core/runtime/agents/QVAgentLinkList.h"
+#include "core/runtime/agents/QVAgentMsg.h"
+#include "core/runtime/agents/QVControlStack.h"
+#include "core/runtime/entities/QVEntity.h"
+#include "core/runtime/sync/QVEventSet.h"
+#include "core/runtime/agents/QVForwardTable.h"
+#include "core/runtime/sync/QVReplySlot.h"
+#include "core/runtime/agents/QVSubscriptionList.h"
+#include "core/runtime/agents/QVTriggerRecord.h"
+#include "core/runtime/sync/QVWorkLock.h"
+#include "platform/kernel/Thread.h"
+
+// Exit code reported for an agent thread that had to be abandoned.
+inline constexpr int32_t kQVExitAbandoned = 76;
+// Exit code of an agent thread whose loop threw.
+inline constexpr int32_t kQVExitCrashed = 138;
+
+class CQVAgent : public CQVEntity {
+ public:
+  enum : int32_t { kKindInput = 0, kKindScheduler = 1, kKindProcess = 2 };
+  static constexpr int32_t kDefaultPeriodMs = 3000;
+
+  // --- Fields in the system's order (after the entity part). ---
+  // The thread record: the kernel thread's id and its priority (this kernel
+  // layer keeps every thread at normal priority). The handle itself is
+  // private (ThreadHandle()).
+  std::atomic<uint64_t> threadId{0};
+  int32_t threadPriority = 0;
+  int32_t threadPriorityResult = 0;
+  // Held while the queue changes; wait set [gate, core abort, own event].
+  SQVEventSet queueGuard;
+  SQVAgentMsgQueue queue;
+  int32_t step = 0;
+  int32_t previousStep = 0;
+  // Free for derived agents; cleared by Open and by the reset.
+  int32_t derivedWord = 0;
+  // Processing period (ms); requests 26 and 43 set and read it.
+  std::atomic<int32_t> period{kDefaultPeriodMs};
+  // How long the loop waits before it handles the idle request.
+  uint32_t loopWaitTimeout = platform::kernel::kInfinite;
+  SQVAgentMsg idleRequest;
+  // A process agent's scheduler agent; an input agent's current controller.
+  // Changed by the agent's own thread under the entity lock.
+  std::atomic<CQVAgent*> owner{nullptr};
+  // The last error code the agent reported about itself (0 after a clean
+  // end, 44 after a failed Terminate, 45 after a failed Destroy).
+  std::atomic<int32_t> resultValue{0};
+  // Manual-reset; set while requests may be waiting. The loop waits on it.
+  SQVEventSet queueSignal;
+  SQVSubscriptionList subscriptions;
+  SQVAgentLinkList links;
+  SQVForwardTable forwards;
+  SQVTriggerRecord trigger;
+  // Set by derived agents while a step is in progress: start and some
+  // derived requests are deferred meanwhile.
+  std::atomic<int32_t> busy{0};
+  // One end report per activation.
+  int32_t reported = 0;
+  // An active agent continues a release request as code 64.
+  int32_t releaseContinues = 0;
+  uint64_t derivedWord64 = 0;
+  uint64_t derivedWord64Reset = 0;
+  // Set when the request handler returned 0.
+  std::atomic<int32_t> ended{0};
+
+  // --- Slots. ---
+  // The entity's Close is the agent's Terminate.
+  int Close(uint32_t timeoutMs) final { return Terminate(timeoutMs); }
+  // Guarded entry of slot 6 (see DoDestroy).
+  int Destroy() final;
+  // 1 created (life state still 0; the flavours set 1), -1 failed with the
+  // error in the parameter, 0 (error 9) when not in state 0.
+  int Create(CQVParam* param) override;
+  // 1 opened, 0 wrong state (error 9), -1 failed. The flavours' Open also
+  // runs OnOpen and sets the life state to 2.
+  int Open(int32_t* error) override;
+
+  virtual int OnSuspend(uint32_t* error);
+  virtual int OnActivate(uint32_t* error, int64_t a, int64_t b);
+  virtual int OnReleaseAgent(CQVAgent* agent);
+  virtual int OnForgetAgent(CQVAgent* agent);
+  // The derived agent's request handler: 1 handled, 0 finished its work,
+  // anything else failure; *result becomes the answer of a synchronous
+  // request. The base sets error 8 and returns -1.
+  virtual int HandleRequest(uint32_t* error, int32_t* result, int32_t cycleFlag, int32_t code, void* pointer);
+  virtual int Suspend(uint32_t* error);
+  virtual int Activate(uint32_t* error, int64_t a, int64_t b);
+  virtual int ReleaseAgent(CQVAgent* agent);
+  // The thread loop; the base sets loop result -2, error 8 and returns -1.
+  virtual int Run(int32_t* loopResult, uint32_t* error);
+  virtual int32_t GetPeriod();
+
+  // Slot 5 of every agent: serialised with the agent's thread (see the top
+  // of this file). From another thread while the thread runs: the gate is
+  // set, then the work lock is awaited for the time-out; when the thread is
+  // stuck in a handler, only what is safe beside it runs (the entity closed,
+  // queued senders answered) and the thread finishes the close itself: -1.
+  int Terminate(uint32_t timeoutMs);
+
+  // --- Thread and stop. ---
+  // 1 started, 0 not open (or a thread of this agent still runs), -1 the
+  // thread could not be created (Terminate has run).
+  int StartThread();
+  // 1 ended or no thread, 0 time-out, -2 the wait failed.
+  int WaitThreadEnd(uint32_t timeoutMs);
+  // 1 (the exit code in *exitCode); a thread still running is abandoned with
+  // exit code 76 and the agent terminated: 1. -1 when called on the agent's
+  // own thread while it runs.
+  int CloseThread(int32_t* exitCode);
+  // The running thread, or null.
+  platform::kernel::ThreadHandle ThreadHandle() const;
+  // The last thread that had to be abandoned (for waiting on its real end),
+  // or null.
+  platform::kernel::ThreadHandle AbandonedThread() const;
+  // A thread of this agent (own or abandoned) still runs.
+  bool ThreadAlive() const;
+  bool OnAgentThread() const;
+  // The owner read under the entity lock; null when not created or the lock
+  // was not obtained.
+  CQVAgent* GetOwner(uint32_t timeoutMs);
+
+  // --- State and progress. ---
+  // 0 unchanged or out of range, else 1. Scheduler agents tell the agent
+  // registry.
+  int SetActivation(int32_t value);
+  int SetLifeState(int32_t value);
+  void ResetStep();
+  void AdvanceStep(int32_t n);
+  void SetStep(int32_t newStep, int32_t value);
+
+  // End reports (see the request table): codes 8 to 15 but 12 to "IDLE".
+  // 1 posted (or already reported), -1 not possible.
+  int NotifyIdle(int32_t code, CQVAgent* subject, int32_t value, int32_t suspendFirst);
+  // Process agents: codes 46 to 48 to the owner. 1 / -1.
+  int ReportToOwner(int32_t code, int32_t value, int32_t suspendFirst);
+  // Request 60 (this agent's id) to every agent that works with this one.
+  // 1 at least one told, -1 none (or disarming failed).
+  int ReportEnd(int32_t value, int32_t suspendFirst);
+  // Fills a parameter for an agent created on behalf of creator. 1; 0 a null
+  // argument or no core; -1 the name does not fit or no id could be drawn.
+  static int PrepareCreateParam(CQVAgent* creator, CQVAgentCreateParam* param, const char* agentName);
+
+  // --- Request queue. ---
+  // 1 queued (error 0); 0 guard time-out; -1 the wait was aborted (error 56);
+  // -2 not open (10), no guard or failed wait (56), no memory (61), the
+  // signal failed (57). Codes 17 to 44 with a reply slot return only after
+  // the answer or the slot's time-out; a sender whose time-out expired takes
+  // its request back out of the queue. Never waits for a request an agent
+  // posts to itself.
+  int PostRequest(uint32_t code, uint32_t timeoutMs, int32_t* error, void* pointer);
+  // Own thread only. 1 taken, 0 empty, -1 guard not obtained.
+  int PopRequest(int32_t* code, void** pointer, int32_t* extra);
+  // Answers every queued synchronous request with 0 and empties the queue
+  // (freeing the buffer when asked). Once the gate is set a poster may still
+  // hold the guard: the flush then waits for the guard event alone, for a
+  // bounded time, before it touches the queue. 1; 0 when the guard stayed
+  // taken (the queue was left alone).
+  int FlushQueue(uint32_t timeoutMs, bool freeBuffer);
+  // Removes every queued request with this code and pointer, keeping the
+  // order of the rest. 1 removed, 0 none, -1 guard not obtained.
+  int RemoveQueuedRequests(uint32_t code, void* pointer);
+  // Queued entries right now (diagnostics and tests); -1 guard not obtained.
+  int64_t QueuedCount();
+
+  // --- Subscription management (requests 20 and 21). ---
+  int SubscribeMany(SQVReplySlot* slot);
+  int UnsubscribeProvider(SQVReplySlot* slot);
+
+ protected:
+  CQVAgent(int32_t kindValue, int32_t typeCodeValue);
+  ~CQVAgent() override;
+
+  // Slot 5 body (CQVAgent::Terminate of the system). Runs with the work lock
+  // held. The flavours override it with their Close.
+  virtual int DoTerminate(uint32_t timeoutMs);
+  // Slot 6 body (CQVAgent::Destroy of the system, from step 2). Runs with
+  // the work lock held, never while the thread can touch the agent.
+  virtual int DoDestroy();
+
+  // Whether a close that is finishing found the agent open / active: true
+  // also when a closer beside a stuck thread already closed the entity and
+  // left the rest to the thread. Clears that note.
+  bool TakeWasOpen();
+  bool TakeWasActive();
+
+  // The flavours' Open: CQVAgent::Open, OnOpen, then activation 0 and life
+  // state 2.
+  int OpenWithHook(int32_t* error);
+  // The reset of construction and Destroy.
+  void ResetAgent();
+
+  // Takes a start request (23, or 50) into the cycle: false when it came
+  // under another trigger mask or is one too many (its slot answered 0). A
+  // synchronous start keeps its slot for the end of the cycle, answers an
+  // older one 0, and hands its payload on in *pointer.
+  bool TakeStartRequest(int32_t code, int32_t extra, SQVReplySlot* slot, void** pointer);
+  // One call of HandleRequest with its after-work, shared by every loop:
+  // the reply slot gets the result; in a cycle the subscriptions are
+  // re-armed, the trigger completes and the forward table is posted. Returns
+  // the handler's value (1 go on, 0 finished, else failed; 2 when it threw,
+  // -1 when the after-work failed) with the error in *error.
+  int InvokeHandler(int32_t cycleFlag, int32_t code, void* pointer, SQVReplySlot* slot, uint32_t* error);
+
+  // The request loop of the flavours.
+  enum class EQVLoopFlavour : int32_t { kActive, kPassive, kProcess };
+  int RunRequestLoop(EQVLoopFlavour flavour, int32_t* loopResult, uint32_t* error);
+  // The frame every request loop shares (the scheduler agents' too): wait,
+  // take the next request (or the idle request on a time-out), hand it to
+  // dispatch until that returns false; a failed queue read is reported
+  // through reportFailure unless the gate or the core abort ended it.
+  int RunLoopFrame(bool pumpMessages,
+                   const std::function<bool(int32_t code, void* pointer, int32_t extra, int32_t* loopResult,
+                                            uint32_t* error)>& dispatch,
+                   const std::function<void(int32_t value)>& reportFailure, int32_t* loopResult,
+                   uint32_t* error);
+  // Waits on the queue signal's wait set with the time-out, releasing the
+  // work lock meanwhile; the active flavour also dispatches the thread's
+  // window messages. 1 signalled, 0 time-out, -1 gate or abort, -2 failed.
+  int WaitForRequest(uint32_t timeoutMs, bool pumpMessages);
+  void ReportFailure(EQVLoopFlavour flavour, int32_t value, int32_t suspendFirst = 1);
+  void ReportFinished(EQVLoopFlavour flavour, int32_t value);
+  // The control stack of an input agent (request 30); null for the others.
+  virtual SQVControlStack* ControlStack() { return nullptr; }
+  // The subscription of this agent at that address, or null (a pointer
+  // taken from the queue may name one that is gone).
+  CQVIO_Subscribe* FindSubscription(const void* pointer) const;
+
+ private:
+  friend int QVStopAgent(CQVAgent* agent, uint32_t timeoutMs, int32_t* error);
+  static uint32_t ThreadProc(CQVAgent* agent);
+  // One request taken from the queue (or the idle request): steps 2 to 5 of
+  // the loop. False when the loop ends (request 0).
+  bool DispatchRequest(EQVLoopFlavour flavour, int32_t code, void* pointer, int32_t extra,
+                       int32_t* loopResult, uint32_t* error);
+  void ActiveDispatch(EQVLoopFlavour flavour, int32_t code, void* pointer, int32_t extra, SQVReplySlot* slot,
+                      uint32_t* error);
+  void CycleCheck(EQVLoopFlavour flavour, int32_t code, void* pointer, uint32_t* error);
+  void CallHandler(EQVLoopFlavour flavour, int32_t cycleFlag, int32_t code, void* pointer, SQVReplySlot* slot,
+                   uint32_t* error);
+  void Defer(int32_t code, void* pointer);
+
+  // Posts without waiting for a reply (re-queueing, reports).
+  int Enqueue(uint32_t code, uint32_t timeoutMs, int32_t* error, void* pointer, bool waitForAnswer);
+  // Takes the queue guard for a flush or removal that must happen even when
+  // the gate is set: the wait set first, then the guard event alone
+  // (bounded).
+  bool TakeGuardEvenIfClosed(uint32_t timeoutMs);
+  int RemoveQueued(uint32_t code, void* pointer, bool evenIfClosed);
+  // What a closer beside a stuck thread may do: close the entity, answer the
+  // queued senders. The thread runs the rest.
+  void CloseBesideThread(uint32_t timeoutMs);
+  // The thread did not end: give up waiting for it.
+  void AbandonThread(const platform::kernel::ThreadHandle& thread);
+  bool LockWork(std::unique_lock<CQVWorkLock>& work, uint32_t timeoutMs);
+
+  // Serialises request handling on the agent's thread with closers on other
+  // threads (recursive: the thread may close its own agent from a handler).
+  CQVWorkLock workMutex_;
+  // The thread's loop holds the work lock (only the agent's thread uses it).
+  bool loopHoldsWork_ = false;
+  mutable std::mutex threadMutex_;
+  platform::kernel::ThreadHandle thread_;
+  platform::kernel::ThreadHandle abandoned_;
+  std::atomic<bool> destroyOwed_{false};
+  std::atomic<bool> closeOwedOpen_{false};
+  std::atomic<bool> closeOwedActive_{false};
+};
+
+// Stops an agent from outside: request 0, a wait for the thread, Terminate
+// when it does not end, then CloseThread. 0 with error 5 for a null agent;
+// otherwise CloseThread's result, with the thread's exit code (76 when it
+// had to be abandoned) or 44 (Terminate failed) in *error.
+int QVStopAgent(CQVAgent* agent, uint32_t timeoutMs, int32_t* error);

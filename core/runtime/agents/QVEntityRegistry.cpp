@@ -1,0 +1,162 @@
+#include "core/runtime/agents/QVEntityRegistry.h"
+#include "core/runtime/base/QVErrorTexts.h"
+
+#include "core/runtime/agents/QVAgent.h"
+#include "core/runtime/agents/QVAgentMsg.h"
+
+int SQVEntityRegistry::Create() {
+  if (ready == 1) return 0;
+  if (lock.Create() != 1) return 0;
+  ready = 1;
+  return 1;
+}
+
+void SQVEntityRegistry::Destroy() {
+  list.DeleteAll();
+  lock.Destroy();
+  ready = 0;
+}
+
+int SQVEntityRegistry::Register(CQVEntity* entity, int32_t* error, uint32_t timeoutMs) {
+  if (ready != 1) {
+    QVSetError(error, 12);
+    return -2;
+  }
+  if (entity == nullptr) {
+    QVSetError(error, 5);
+    return -2;
+  }
+  const int r = lock.Lock(1, timeoutMs);
+  if (r != 1) {
+    QVSetError(error, 17);
+    return r;
+  }
+  int result = 1;
+  if (list.FindByName(entity->name) != nullptr || list.Contains(entity)) {
+    QVSetError(error, 77);  // "Name of entity invalid or already used."
+    result = -2;
+  } else {
+    entity->AddRef();
+    list.PushBack(entity);
+    QVSetError(error, 0);
+  }
+  lock.Unlock();
+  return result;
+}
+
+int SQVEntityRegistry::Unregister(CQVAgent* agent, int32_t* error, uint32_t timeoutMs) {
+  if (ready != 1) {
+    QVSetError(error, 12);
+    return -2;
+  }
+  if (agent == nullptr) {
+    QVSetError(error, 5);
+    return -2;
+  }
+  const int r = lock.Lock(1, timeoutMs);
+  if (r != 1) {
+    QVSetError(error, 17);
+    return r;
+  }
+  const bool listed = list.Remove(agent);
+  lock.Unlock();
+  if (!listed) {
+    QVSetError(error, 22);
+    return -2;
+  }
+  // The list's reference keeps the agent alive while it is stopped.
+  const CQVEntityRef<CQVAgent> held = CQVEntityRef<CQVAgent>::Adopt(agent);
+  QVStopAgent(agent, timeoutMs, error);
+  return 1;
+}
+
+int SQVEntityRegistry::FindEntityById(CQVEntityRef<CQVEntity>* out, int32_t id, int32_t* error,
+                                      uint32_t timeoutMs) {
+  if (out != nullptr) out->Reset();
+  if (ready != 1) {
+    QVSetError(error, 12);
+    return -2;
+  }
+  if (id < 0) {
+    QVSetError(error, 13);
+    return -2;
+  }
+  const int r = lock.Lock(0, timeoutMs);
+  if (r != 1) {
+    QVSetError(error, 17);
+    return r;
+  }
+  CQVEntity* found = list.FindById(id);
+  if (found != nullptr && out != nullptr) *out = CQVEntityRef<CQVEntity>(found);
+  lock.Unlock();
+  if (found == nullptr) {
+    QVSetError(error, 21);
+    return -2;
+  }
+  QVSetError(error, 0);
+  return 1;
+}
+
+int SQVEntityRegistry::FindById(CQVEntityRef<CQVAgent>* out, int32_t id, int32_t* error, uint32_t timeoutMs) {
+  if (out != nullptr) out->Reset();
+  CQVEntityRef<CQVEntity> entity;
+  const int r = FindEntityById(&entity, id, error, timeoutMs);
+  if (r == -2 && error != nullptr && *error == 21) *error = 22;
+  if (r != 1) return r;
+  if (entity->entityClass != CQVEntity::kClassAgent) {
+    QVSetError(error, 22);
+    return -2;
+  }
+  if (out != nullptr) *out = CQVEntityRef<CQVAgent>(static_cast<CQVAgent*>(entity.Get()));
+  return 1;
+}
+
+int SQVEntityRegistry::FindByName(CQVEntityRef<CQVEntity>* out, const char* name, int32_t* error,
+                                  uint32_t timeoutMs) {
+  if (out != nullptr) out->Reset();
+  if (ready != 1) {
+    QVSetError(error, 12);
+    return -2;
+  }
+  if (name == nullptr || name[0] == '\0') {
+    QVSetError(error, 5);
+    return -2;
+  }
+  const int r = lock.Lock(0, timeoutMs);
+  if (r != 1) {
+    QVSetError(error, 17);
+    return r;
+  }
+  CQVEntity* found = list.FindByName(name);
+  if (found != nullptr && out != nullptr) *out = CQVEntityRef<CQVEntity>(found);
+  lock.Unlock();
+  if (found == nullptr) {
+    QVSetError(error, 21);
+    return -2;
+  }
+  QVSetError(error, 0);
+  return 1;
+}
+
+int SQVEntityRegistry::PostToAgent(CQVAgent* agent, uint32_t code, uint32_t timeoutMs, void* pointer) {
+  if (ready != 1 || agent == nullptr) return -2;
+  return QVPostToListedAgent(lock, list, agent, code, timeoutMs, pointer);
+}
+
+int QVPostToListedAgent(CQVRWLock& lock, const SQVEntityList& list, CQVAgent* agent, uint32_t code,
+                        uint32_t timeoutMs, void* pointer) {
+  if (lock.Lock(0, timeoutMs) != 1) return -2;
+  if (!list.Contains(agent)) {
+    lock.Unlock();
+    return -2;
+  }
+  if (!QVIsSyncRequest(code)) {
+    const int r = agent->PostRequest(code, timeoutMs, nullptr, pointer);
+    lock.Unlock();
+    return r == 1 ? 1 : -2;
+  }
+  // The post waits for the answer: no registry lock may be held meanwhile.
+  const CQVEntityRef<CQVAgent> held(agent);
+  lock.Unlock();
+  return held->PostRequest(code, timeoutMs, nullptr, pointer) == 1 ? 1 : -2;
+}

@@ -1,0 +1,560 @@
+#include "core/runtime/agents/QVInterOb.h"
+#include "core/runtime/base/QVErrorTexts.h"
+
+#include "core/runtime/agents/QVAgent.h"
+#include "core/runtime/agents/QVCoreServices.h"
+#include "core/runtime/agents/QVDataSet.h"
+#include "core/runtime/agents/QVEntityRegistry.h"
+
+namespace pk = platform::kernel;
+
+// ---------------------------------------------------------------------------
+// Notification
+
+CQVInterOb::CQVInterOb() : CQVEntity(kClassInterObject, -1, -1) {}
+
+int CQVInterOb::Notify(int32_t changeKind, int32_t audienceBits, uint32_t tick, int32_t notifiedValue) {
+  if (!AcceptNotification(changeKind, audienceBits, tick, notifiedValue)) return 0;
+  return DeliverNotification() ? 1 : 0;
+}
+
+bool CQVInterOb::AcceptNotification(int32_t changeKind, int32_t audienceBits, uint32_t tick,
+                                    int32_t notifiedValue) {
+  if (lock.Lock(pk::kInfinite) != 1) return false;
+  const bool accepted = LifeState() == 2 && (changeKind & options.kindMask) != 0 &&
+                        (audienceBits & subscriberClass) != 0 && Activation() == 2 &&
+                        tick >= static_cast<uint32_t>(options.threshold) && subscriber != nullptr;
+  if (accepted) {
+    modeBeforeNotification_ = modeAtNotification;
+    valueBeforeNotification_ = value;
+    modeAtNotification = deliveryMode;
+    value = notifiedValue;
+    activation.store(1, std::memory_order_release);
+    holdMode = 1;
+    pending = 1;
+  }
+  lock.Unlock();
+  return accepted;
+}
+
+bool CQVInterOb::DeliverNotification() {
+  // The caller keeps this subscription and its subscriber alive: the data
+  // set does so by holding its entity lock, which a subscription must take
+  // to leave the array before it (or its subscriber) can go.
+  if (subscriber->PostRequest(55, defaultTimeout, nullptr, this) == 1) return true;
+  // One that cannot be queued is taken back, so no hold goes to a
+  // subscriber that will never hear of it; unless another party took the
+  // hold over meanwhile (a disarm), which then gives it back.
+  if (lock.Lock(pk::kInfinite) != 1) return true;
+  bool delivered = true;
+  if (Activation() == 1 && holdMode == 1 && pending == 1) {
+    modeAtNotification = modeBeforeNotification_;
+    value = valueBeforeNotification_;
+    holdMode = 0;
+    pending = 0;
+    activation.store(LifeState() == 2 ? 2 : 0, std::memory_order_release);
+    delivered = false;
+  }
+  lock.Unlock();
+  return delivered;
+}
+
+// ---------------------------------------------------------------------------
+// Life cycle
+
+CQVIO_Subscribe::CQVIO_Subscribe() = default;
+
+CQVIO_Subscribe::~CQVIO_Subscribe() { LeaveDataSet(); }
+
+bool CQVIO_Subscribe::TakeLock() { return lock.Lock(pk::kInfinite) == 1; }
+void CQVIO_Subscribe::ReleaseLock() { lock.Unlock(); }
+
+void CQVIO_Subscribe::ResetThresholdLocked() { options.threshold = (options.optionFlags & 1) != 0 ? -1 : 0; }
+
+void CQVIO_Subscribe::LeaveDataSet() {
+  CQVDataSet* const ds = dataSet;
+  if (ds == nullptr) return;
+  ds->DetachSubscription(this, attachedPaced_);
+  dataSet = nullptr;
+  ds->Release();
+}
+
+int CQVIO_Subscribe::Create(CQVParam* param) {
+  const int r = CQVEntity::Create(param);
+  if (r != 1) return r;
+  auto* p = dynamic_cast<CQVInterObCreateParam*>(param);
+  if (param->kind != CQVParam::kInterObject || p == nullptr) {
+    param->error = 3;  // "Wrong parameter container due to this object/action."
+    Destroy();
+    return -1;
+  }
+  if (p->Check() != 1) {
+    param->error = 13;  // "Parameter doesn't fit the action."
+    Destroy();
+    return -1;
+  }
+  subscriber = p->subscriber;
+  dataSet = p->dataSet;
+  dataSet->AddRef();
+  const int32_t dsState = dataSet->LifeState();
+  dataSetOwner = dsState == 1 || dsState == 2 ? dataSet->owner : nullptr;
+  options = p->options;
+  deliveryMode = p->deliveryMode;
+  subscriberClass = subscriber == nullptr ? 0 : (subscriber->typeCode == 9 ? 2 : 1);
+  lifeState.store(1, std::memory_order_release);
+  return 1;
+}
+
+int CQVIO_Subscribe::Open(int32_t* error) {
+  if (LifeState() != 1) {
+    QVSetError(error, 9);  // "Entity has wrong state due to this action."
+    return 0;
+  }
+  CQVEntity::Open(error);
+  if (subscriber == nullptr || subscriber->LifeState() == 0) {
+    QVSetError(error, 10);  // "Agent has wrong state due to this action."
+    return -1;
+  }
+  SQVEntityRegistry* registry = QVDataSetRegistry(core);
+  if (registry == nullptr || registry->ready != 1) {
+    QVSetError(error, 12);  // "Area is not properly initialized."
+    return -1;
+  }
+  if (!TakeLock()) {
+    QVSetError(error, 58);
+    return -1;
+  }
+  modeAtNotification = 0;
+  ResetThresholdLocked();
+  const bool paced = (options.optionFlags & 1) != 0;
+  CQVDataSet* const ds = dataSet;
+  // Open before it joins the array: a data set that closes once it is in
+  // there finds it open and tells its subscriber.
+  const int32_t activationBefore = Activation();
+  holdMode = 0;
+  activation.store(1, std::memory_order_release);
+  lifeState.store(2, std::memory_order_release);
+  ReleaseLock();
+
+  int32_t code = 0;
+  if (registry->lock.Lock(0, pk::kInfinite) != 1) {
+    code = 17;  // "Area isn't available."
+  } else {
+    const int32_t dsState = ds != nullptr ? ds->LifeState() : 0;
+    const bool attached = registry->list.Contains(ds) && (dsState == 1 || dsState == 2) &&
+                          ds->AttachSubscription(this, paced) == 1;
+    registry->lock.Unlock();
+    if (!attached) code = 58;  // "Error apppeared on data abonement interface."
+  }
+  if (code != 0) {
+    if (TakeLock()) {
+      int32_t open = 2;
+      if (lifeState.compare_exchange_strong(open, 1))
+        activation.store(activationBefore, std::memory_order_release);
+      ReleaseLock();
+    }
+    QVSetError(error, code);
+    return -1;
+  }
+  attachedPaced_ = paced;
+  QVSetError(error, 0);
+  return 1;
+}
+
+int CQVIO_Subscribe::Close(uint32_t) {
+  // From here on no notification is accepted and no lock is recorded; a lock
+  // that is being taken through it gives its hold back itself.
+  int32_t open = 2;
+  lifeState.compare_exchange_strong(open, 1, std::memory_order_acq_rel);
+  GiveBackHold(nullptr, 1, true);
+  if (dataSet != nullptr) dataSet->DetachSubscription(this, attachedPaced_);
+  if (TakeLock()) {
+    activation.store(0, std::memory_order_release);
+    holdMode = 0;
+    keep = 0;
+    deferred = 0;
+    pendingOptionMask = 0;
+    pendingOptionValues = 0;
+    pendingDeliveryMode = 3;
+    ReleaseLock();
+  }
+  TakeChangeStamp();
+  return 1;
+}
+
+int CQVIO_Subscribe::Destroy() {
+  LeaveDataSet();
+  pendingDeliveryMode = 3;
+  lifeState.store(0, std::memory_order_release);
+  subscriber = nullptr;
+  subscriberClass = 0;
+  dataSetOwner = nullptr;
+  options = SQVSubscribeOptions{};
+  holdMode = deliveryMode = modeAtNotification = pending = value = audience = keep = deferred = 0;
+  pendingOptionMask = pendingOptionValues = 0;
+  locking_ = 0;
+  attachedPaced_ = false;
+  return CQVEntity::Destroy();
+}
+
+// ---------------------------------------------------------------------------
+// Locking through the subscription
+
+int CQVIO_Subscribe::Lock(int32_t mode, uint32_t timeoutMs) {
+  if ((mode & (kLockRead | kLockWrite)) == 0) return -2;
+  if (!TakeLock()) return -2;
+  if (LifeState() != 2 || dataSet == nullptr) {
+    ReleaseLock();
+    return -2;
+  }
+  if ((Activation() == 1 && holdMode != 0) || locking_ != 0) {
+    ReleaseLock();
+    return 0;
+  }
+  const bool exclusive = (mode & kLockWrite) != 0;
+  activation.store(1, std::memory_order_release);
+  audience = 3;
+  locking_ = 1;
+  CQVDataSet* const ds = dataSet;
+  CQVAgent* const agent = subscriber;
+  ReleaseLock();
+  const int r = ds->Lock(agent, exclusive ? 1 : 0, timeoutMs);
+  bool giveBack = r == 1;
+  if (TakeLock()) {
+    locking_ = 0;
+    if (r == 1 && LifeState() == 2) {
+      holdMode = exclusive ? 3 : 1;
+      giveBack = false;
+    } else if (r != 1 && LifeState() == 2) {
+      activation.store(2, std::memory_order_release);
+      holdMode = 0;
+    }
+    ReleaseLock();
+  }
+  if (giveBack) {
+    // Closed while it waited: the hold is not recorded anywhere, so it goes
+    // back here.
+    ds->Unlock(agent, this, 0, 0, 0);
+    return -2;
+  }
+  return r;
+}
+
+int CQVIO_Subscribe::LockForWrite(int32_t* gaveBack, uint32_t timeoutMs) {
+  if (gaveBack != nullptr) *gaveBack = 0;
+  if (!TakeLock()) return -2;
+  const int32_t act = Activation();
+  if (LifeState() != 2 || dataSet == nullptr || locking_ != 0 || (act == 1 && holdMode == 3) ||
+      (act != 1 && act != 2)) {
+    ReleaseLock();
+    return -2;
+  }
+  const int32_t rememberedAudience = audience;
+  const bool hadShared = act == 1 && holdMode == 1;
+  audience = 3;
+  keep = 0;
+  activation.store(1, std::memory_order_release);
+  holdMode = 0;
+  pending = 0;
+  deferred = 0;
+  locking_ = 1;
+  CQVDataSet* const ds = dataSet;
+  CQVAgent* const agent = subscriber;
+  ReleaseLock();
+
+  auto rearm = [&]() {
+    if (TakeLock()) {
+      locking_ = 0;
+      if (LifeState() == 2) {
+        activation.store(2, std::memory_order_release);
+        holdMode = 0;
+      }
+      ReleaseLock();
+    }
+  };
+  if (hadShared) {
+    if (gaveBack != nullptr) *gaveBack = 1;
+    const int u = ds->Unlock(agent, this, rememberedAudience, 0, 0);
+    if (u != 1) {
+      rearm();
+      return u;
+    }
+  }
+  const int r = ds->Lock(agent, 1, timeoutMs);
+  bool giveBack = r == 1;
+  if (TakeLock()) {
+    locking_ = 0;
+    if (r == 1 && LifeState() == 2) {
+      holdMode = 3;
+      giveBack = false;
+    } else if (r != 1 && LifeState() == 2) {
+      activation.store(2, std::memory_order_release);
+      holdMode = 0;
+    }
+    ReleaseLock();
+  }
+  if (giveBack) {
+    ds->Unlock(agent, this, 0, 0, 0);
+    return -2;
+  }
+  return r;
+}
+
+int CQVIO_Subscribe::Unlock(int32_t reserved, int32_t notifiedValue) {
+  if (!TakeLock()) {
+    activation.store(2, std::memory_order_release);
+    return -2;
+  }
+  if (Activation() != 1 || holdMode == 0) {
+    ReleaseLock();
+    return -2;
+  }
+  holdMode = 0;
+  pending = 0;
+  value = 0;
+  activation.store(2, std::memory_order_release);
+  const int32_t givenAudience = audience;
+  CQVDataSet* const ds = dataSet;
+  CQVAgent* const holder = subscriber;
+  ReleaseLock();
+  return ds != nullptr ? ds->Unlock(holder, this, givenAudience, reserved, notifiedValue) : -2;
+}
+
+int CQVIO_Subscribe::Read(uint32_t code, void* buffer) {
+  if (!TakeLock()) return 0;
+  const bool allowed = Activation() == 1 && (holdMode & kLockRead) != 0;
+  CQVDataSet* const ds = dataSet;
+  CQVAgent* const agent = subscriber;
+  ReleaseLock();
+  return allowed && ds != nullptr ? ds->Read(code, buffer, agent) : 0;
+}
+
+int CQVIO_Subscribe::Write(uint32_t code, void* buffer) {
+  if (!TakeLock()) return 0;
+  const bool allowed = Activation() == 1 && (holdMode & kLockWrite) != 0;
+  CQVDataSet* const ds = dataSet;
+  CQVAgent* const agent = subscriber;
+  ReleaseLock();
+  return allowed && ds != nullptr ? ds->Write(code, buffer, agent) : 0;
+}
+
+bool CQVIO_Subscribe::DiscardChanges() {
+  if (!TakeLock()) return false;
+  const bool holding = Activation() == 1 && holdMode != 0;
+  if (holding) audience = 0;
+  ReleaseLock();
+  return holding;
+}
+
+// ---------------------------------------------------------------------------
+// Arming and giving holds back
+
+int CQVIO_Subscribe::Arm() {
+  if (LifeState() != 2 || dataSet == nullptr || dataSet->LifeState() != 2 || subscriber == nullptr ||
+      subscriber->LifeState() != 2) {
+    return 0;
+  }
+  if (!TakeLock()) return -1;
+  if (Activation() != 2 && holdMode == 0 && locking_ == 0) {
+    modeAtNotification = 0;
+    activation.store(2, std::memory_order_release);
+    ResetThresholdLocked();
+  }
+  ReleaseLock();
+  return 1;
+}
+
+int CQVIO_Subscribe::GiveBackHold(int32_t* hadHold, int32_t activationAfter, bool clearKeep) {
+  if (hadHold != nullptr) *hadHold = 0;
+  if (!TakeLock()) return -1;
+  const bool holding = Activation() == 1 && holdMode != 0;
+  activation.store(activationAfter, std::memory_order_release);
+  holdMode = 0;
+  pending = 0;
+  if (clearKeep) {
+    keep = 0;
+    deferred = 0;
+  }
+  const int32_t givenAudience = audience;
+  CQVDataSet* const ds = dataSet;
+  CQVAgent* const holder = subscriber;
+  ReleaseLock();
+  if (!holding) return 1;
+  if (hadHold != nullptr) *hadHold = 1;
+  return ds != nullptr && ds->Unlock(holder, this, givenAudience, 0, 0) == 1 ? 1 : -1;
+}
+
+int CQVIO_Subscribe::Disarm(int32_t* hadHold) { return GiveBackHold(hadHold, 1, true); }
+
+bool CQVIO_Subscribe::TakeNotifiedHold() {
+  if (!TakeLock()) return false;
+  const bool had = Activation() == 1 && holdMode != 0 && pending != 0;
+  if (had) {
+    holdMode = 0;
+    pending = 0;
+  }
+  ReleaseLock();
+  return had;
+}
+
+int CQVIO_Subscribe::ApplyPendingOptions() {
+  if (LifeState() == 0) return 0;
+  if (!TakeLock()) return -1;
+  if (pendingDeliveryMode >= 0 && pendingDeliveryMode <= 2) deliveryMode = pendingDeliveryMode;
+  int32_t mask = pendingOptionMask;
+  const bool resetThreshold = (mask & 2) != 0;
+  mask &= ~2;
+  if (mask != 0) options.optionFlags = (options.optionFlags & ~mask) | (pendingOptionValues & mask);
+  if (resetThreshold) ResetThresholdLocked();
+  pendingOptionMask = 0;
+  pendingOptionValues = 0;
+  pendingDeliveryMode = 3;
+  ReleaseLock();
+  return 1;
+}
+
+int CQVIO_Subscribe::Rearm(int32_t keepFlag) {
+  if (!TakeLock()) return -1;
+  const int32_t keptBefore = keep;
+  const int32_t wasDeferred = deferred;
+  deferred = 0;
+  const int32_t wasPending = pending;
+  ReleaseLock();
+  ApplyPendingOptions();
+  if (!TakeLock()) return -1;
+  const int32_t mode = deliveryMode;
+  keep = mode == 1 ? keepFlag : 0;
+  CQVAgent* const target = subscriber;
+  const uint32_t t = defaultTimeout;
+  ReleaseLock();
+  if (mode != 1 || wasPending == 0) return 1;
+  if (keptBefore == 0) {
+    return Unlock(0, 0) == 1 ? 1 : -1;
+  }
+  if (wasDeferred != 0 && target != nullptr) {
+    return target->PostRequest(55, t, nullptr, this) == 1 ? 1 : -1;
+  }
+  return 1;
+}
+
+bool CQVIO_Subscribe::SetThreshold(uint32_t tick, int32_t force) {
+  if (!TakeLock()) return false;
+  bool set = false;
+  if (force != 0) {
+    options.threshold = static_cast<int32_t>(tick);
+    set = true;
+  } else if ((options.optionFlags & 1) != 0 && deliveryMode == 1) {
+    if (options.threshold == -1) options.threshold = static_cast<int32_t>(tick);
+    set = true;
+  }
+  ReleaseLock();
+  return set;
+}
+
+int CQVIO_Subscribe::ResetThreshold() {
+  if (!TakeLock()) return -1;
+  ResetThresholdLocked();
+  ReleaseLock();
+  return 1;
+}
+
+// ---------------------------------------------------------------------------
+// Queries
+
+bool CQVIO_Subscribe::IsLocked() {
+  if (LifeState() == 0 || !TakeLock()) return false;
+  const bool r = Activation() == 1 && holdMode != 0;
+  ReleaseLock();
+  return r;
+}
+
+bool CQVIO_Subscribe::IsPaced() {
+  if (LifeState() == 0 || !TakeLock()) return false;
+  const bool r = (options.optionFlags & 1) != 0;
+  ReleaseLock();
+  return r;
+}
+
+bool CQVIO_Subscribe::IsReady() {
+  if (LifeState() == 0 || !TakeLock()) return false;
+  const bool r = deliveryMode != 1 || pending != 0 || keep != 0;
+  ReleaseLock();
+  return r;
+}
+
+bool CQVIO_Subscribe::IsModeOneWithoutValue() {
+  if (LifeState() == 0 || !TakeLock()) return false;
+  const bool r = deliveryMode == 1 && value == 0;
+  ReleaseLock();
+  return r;
+}
+
+bool CQVIO_Subscribe::HasValue() {
+  if (LifeState() == 0 || !TakeLock()) return false;
+  const bool r = value != 0;
+  ReleaseLock();
+  return r;
+}
+
+bool CQVIO_Subscribe::HoldsNotifiedLock() {
+  if (LifeState() == 0 || !TakeLock()) return false;
+  const bool r = Activation() == 1 && holdMode != 0 && pending != 0;
+  ReleaseLock();
+  return r;
+}
+
+bool CQVIO_Subscribe::CheckNotification(int32_t* modeOneWithoutValue) {
+  if (modeOneWithoutValue != nullptr) *modeOneWithoutValue = 0;
+  if (LifeState() == 0 || !TakeLock()) return false;
+  const bool holding = Activation() == 1 && holdMode != 0;
+  const bool valid = holding && pending != 0 && modeAtNotification == deliveryMode;
+  if (modeOneWithoutValue != nullptr) *modeOneWithoutValue = deliveryMode == 1 && value == 0 ? 1 : 0;
+  ReleaseLock();
+  if (holding && !valid) {
+    Unlock(0, 0);
+  }
+  return valid;
+}
+
+bool CQVIO_Subscribe::DeferIfKept() {
+  if (LifeState() == 0 || !TakeLock()) return false;
+  const bool kept = keep != 0;
+  if (kept) deferred = 1;
+  ReleaseLock();
+  return kept;
+}
+
+// ---------------------------------------------------------------------------
+// Reading through a subscription
+
+int QVReadSubscribedDataSet(void* buffer, uint32_t code, CQVIO_Subscribe** subscription) {
+  if (buffer == nullptr || subscription == nullptr || *subscription == nullptr) return -1;
+  CQVIO_Subscribe* const s = *subscription;
+  if (s->LifeState() != 2) return -1;
+  const int taken = s->Lock(CQVIO_Subscribe::kLockRead, s->defaultTimeout);
+  if (taken != 1 && !s->IsLocked()) return -1;
+  const int r = s->Read(code, buffer);
+  if (taken == 1) s->Unlock(0, 0);
+  return r;
+}
+
+int QVReadLockSubscription(CQVAgent* agent, CQVIO_Subscribe* subscription) {
+  if (subscription == nullptr || subscription->LifeState() != 2) return 0;
+  const uint32_t t = agent != nullptr ? agent->defaultTimeout : subscription->defaultTimeout;
+  const int taken = subscription->Lock(CQVIO_Subscribe::kLockRead, t);
+  if (!subscription->IsLocked()) return -1;
+  // A hand-over hold it already had is this read's now: its notification
+  // is consumed.
+  if (taken == 0 && agent != nullptr) agent->RemoveQueuedRequests(55, subscription);
+  return 1;
+}
+
+int QVWriteLockSubscription(CQVAgent* agent, CQVIO_Subscribe* subscription) {
+  if (subscription == nullptr || subscription->LifeState() != 2) return 0;
+  const uint32_t t = agent != nullptr ? agent->defaultTimeout : subscription->defaultTimeout;
+  int32_t gaveBack = 0;
+  const int r = subscription->LockForWrite(&gaveBack, t);
+  if (gaveBack != 0 && agent != nullptr) agent->RemoveQueuedRequests(55, subscription);
+  // -2 also means the exclusive hold was there already.
+  return r == 1 || (r == -2 && subscription->IsLocked()) ? 1 : -1;
+}

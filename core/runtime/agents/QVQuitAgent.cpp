@@ -1,0 +1,19 @@
+#include "core/runtime/agents/QVQuitAgent.h"
+
+#include "core/runtime/agents/QVAgent.h"
+
+int QVQuitAgent(CQVAgent* agent, uint32_t timeoutMs, int32_t* error) {
+  if (agent == nullptr || agent->LifeState() != 2 || !agent->ThreadHandle() || agent->OnAgentThread()) {
+    return QVStopAgent(agent, timeoutMs, error);
+  }
+  if (error != nullptr) *error = 0;
+  const CQVEntityRef<CQVAgent> held(agent);
+  int t = 1;
+  if (agent->PostRequest(0, timeoutMs, nullptr, nullptr) != 1) {
+    t = agent->Terminate(timeoutMs);
+  } else if (agent->WaitThreadEnd(timeoutMs) == 0) {
+    t = agent->Terminate(timeoutMs);
+  }
+  if (t != 1 && error != nullptr) *error = 44;  // "Error during agent termnation."
+  return agent->CloseThread(error);
+}

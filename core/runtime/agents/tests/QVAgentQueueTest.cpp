@@ -1,0 +1,265 @@
+// The request queue, reply slots and the trigger record.
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+#include "core/runtime/sync/QVReplySlot.h"
+#include "core/runtime/sync/tests/QVTestWaits.h"
+#include "core/runtime/agents/QVTriggerRecord.h"
+#include "core/runtime/agents/tests/QVAgentTestSupport.h"
+
+namespace pk = platform::kernel;
+
+namespace {
+
+using QVQueueTest = QVAgentTest;
+
+std::vector<uint32_t> Drain(CQVAgent& agent) {
+  std::vector<uint32_t> codes;
+  int32_t code = 0;
+  void* p = nullptr;
+  int32_t extra = 0;
+  while (agent.PopRequest(&code, &p, &extra) == 1) codes.push_back(static_cast<uint32_t>(code));
+  return codes;
+}
+
+TEST(QVReplySlotTest, AnswerWakesTheWaiterWithTheResult) {
+  SQVReplySlot slot(nullptr);
+  ASSERT_TRUE(slot.event);
+  slot.timeout = 0;
+  EXPECT_EQ(slot.Wait(), 0);
+  EXPECT_EQ(slot.Answer(7), 1);
+  EXPECT_EQ(slot.Wait(), 1);
+  EXPECT_EQ(slot.Result(), 7);
+  EXPECT_EQ(slot.Reset(), 1);
+  EXPECT_EQ(slot.Result(), 0);
+  EXPECT_EQ(slot.Wait(), 0);
+  slot.Close();
+  EXPECT_FALSE(slot.event);
+  EXPECT_EQ(slot.timeout, pk::kInfinite);
+}
+
+TEST(QVReplySlotTest, SlotWithoutEventAnswersMinusOne) {
+  SQVReplySlot slot;
+  EXPECT_EQ(slot.Wait(), -1);
+  EXPECT_EQ(slot.Reset(), -1);
+  EXPECT_EQ(slot.Answer(5), -1);
+  EXPECT_EQ(slot.Result(), -1);
+  EXPECT_EQ(slot.EnsureEvent(), 1);
+  EXPECT_TRUE(slot.event);
+}
+
+TEST(QVTriggerRecordTest, CompleteAppliesThePendingMaskChangeAndAnswersTheStartReply) {
+  SQVTriggerRecord t;
+  SQVReplySlot slot(nullptr);
+  t.SetMask(0b0111);
+  t.readyBits = 0b0111;
+  t.clearBits = 0b0110;
+  t.setBits = 0b1000;
+  t.startReply = &slot;
+  t.Complete(-1);
+  EXPECT_EQ(t.Mask(), 0b1001u);
+  EXPECT_EQ(t.readyBits, 0u);
+  EXPECT_EQ(t.clearBits, 0u);
+  EXPECT_EQ(t.startReply, nullptr);
+  EXPECT_EQ(slot.Result(), -1);
+
+  // Without bits to clear the mask stays.
+  t.setBits = 0b0110;
+  t.Complete(1);
+  EXPECT_EQ(t.Mask(), 0b1001u);
+}
+
+TEST(QVTriggerRecordTest, ClearAnswersTheStoredStartReplyWithZero) {
+  SQVTriggerRecord t;
+  SQVReplySlot slot(nullptr);
+  slot.result = 9;
+  t.SetMask(5);
+  t.startReply = &slot;
+  t.ClearKeepMask();
+  EXPECT_EQ(slot.Result(), 0);
+  EXPECT_EQ(t.Mask(), 5u);
+  SQVReplySlot noEvent;
+  t.startReply = &noEvent;
+  t.Clear();
+  EXPECT_EQ(noEvent.Result(), -1);
+  EXPECT_EQ(t.Mask(), 0u);
+}
+
+TEST_F(QVQueueTest, PostingToAnAgentThatIsNotOpenIsRefused) {
+  auto agent = QVNewEntity<QVTestActiveAgent>(30);
+  CQVAgentCreateParam p;
+  Fill(p, "A");
+  ASSERT_EQ(agent->Create(&p), 1);
+  int32_t error = 0;
+  EXPECT_EQ(agent->PostRequest(50, 0, &error, nullptr), -2);
+  EXPECT_EQ(error, 10);
+  int32_t e = 0;
+  ASSERT_EQ(agent->Open(&e), 1);
+  EXPECT_EQ(agent->PostRequest(50, 0, &error, nullptr), 1);
+  EXPECT_EQ(error, 0);
+  EXPECT_EQ(agent->Terminate(0), 1);
+  EXPECT_EQ(agent->PostRequest(50, 0, &error, nullptr), -2);
+  EXPECT_EQ(error, 10);
+  agent->Destroy();
+}
+
+TEST_F(QVQueueTest, PostingWhileTheCoreAbortsFailsWithError56) {
+  auto agent = Make(QVNewEntity<QVTestActiveAgent>(30), "A", /*start=*/false);
+  QVSetCoreAbort();
+  int32_t error = 0;
+  EXPECT_EQ(agent->PostRequest(50, pk::kInfinite, &error, nullptr), -1);
+  EXPECT_EQ(error, 56);
+  QVResetCoreAbort();
+  EXPECT_EQ(agent->PostRequest(50, 0, &error, nullptr), 1);
+}
+
+TEST_F(QVQueueTest, IdenticalTailRequestsCollapse) {
+  struct Case {
+    std::vector<uint32_t> posted;
+    std::vector<uint32_t> queued;
+  };
+  const Case cases[] = {
+      {{50, 50}, {50}},
+      {{50, 52, 50}, {50, 52, 50}},
+      {{55, 55, 55, 60}, {55, 60}},
+  };
+  for (const Case& c : cases) {
+    auto agent = Make(QVNewEntity<QVTestActiveAgent>(30), "A", /*start=*/false);
+    for (uint32_t code : c.posted) ASSERT_EQ(agent->PostRequest(code, 0, nullptr, nullptr), 1);
+    EXPECT_EQ(Drain(*agent), c.queued);
+  }
+}
+
+TEST_F(QVQueueTest, EmptySlotEntriesAreSkippedAndAnEmptiedQueueRestarts) {
+  auto agent = Make(QVNewEntity<QVTestActiveAgent>(30), "A", /*start=*/false);
+  ASSERT_EQ(agent->PostRequest(50, 0, nullptr, nullptr), 1);
+  ASSERT_EQ(agent->PostRequest(kQVEmptySlotCode, 0, nullptr, nullptr), 1);
+  ASSERT_EQ(agent->PostRequest(52, 0, nullptr, nullptr), 1);
+  EXPECT_EQ(Drain(*agent), (std::vector<uint32_t>{50, 52}));
+  EXPECT_EQ(agent->queue.headIndex, 0u);
+  EXPECT_EQ(agent->queue.endIndex, 0u);
+  EXPECT_FALSE(agent->queueSignal.OwnEvent()->IsSignalled());
+  ASSERT_EQ(agent->PostRequest(53, 0, nullptr, nullptr), 1);
+  EXPECT_TRUE(agent->queueSignal.OwnEvent()->IsSignalled());
+}
+
+TEST_F(QVQueueTest, UnreadEntriesMoveToTheFrontAfterFortyAreTaken) {
+  auto agent = Make(QVNewEntity<QVTestActiveAgent>(30), "A", /*start=*/false);
+  for (uint32_t i = 0; i < 45; ++i) ASSERT_EQ(agent->PostRequest(200 + i, 0, nullptr, nullptr), 1);
+  EXPECT_EQ(agent->queue.capacity, 50u);  // 10 reserved, grown by 10 at a time
+  int32_t code = 0;
+  void* p = nullptr;
+  int32_t extra = 0;
+  for (uint32_t i = 0; i < 39; ++i) ASSERT_EQ(agent->PopRequest(&code, &p, &extra), 1);
+  EXPECT_EQ(agent->queue.headIndex, 39u);
+  ASSERT_EQ(agent->PopRequest(&code, &p, &extra), 1);
+  EXPECT_EQ(code, 239);
+  EXPECT_EQ(agent->queue.headIndex, 0u);
+  EXPECT_EQ(agent->queue.endIndex, 5u);
+  EXPECT_EQ(agent->queue.buffer[5].code, kQVEmptySlotCode);
+  EXPECT_EQ(Drain(*agent), (std::vector<uint32_t>{240, 241, 242, 243, 244}));
+}
+
+TEST_F(QVQueueTest, RemovingQueuedRequestsKeepsTheOrderOfTheRest) {
+  auto agent = Make(QVNewEntity<QVTestActiveAgent>(30), "A", /*start=*/false);
+  int s1 = 0;
+  int s2 = 0;
+  const std::pair<uint32_t, void*> posted[] = {{55, &s1}, {50, nullptr}, {55, &s2}, {55, &s1}, {52, &s1}, {55, &s1}};
+  for (auto [code, p] : posted) ASSERT_EQ(agent->PostRequest(code, 0, nullptr, p), 1);
+  EXPECT_EQ(agent->RemoveQueuedRequests(55, &s1), 1);
+  EXPECT_EQ(agent->RemoveQueuedRequests(55, &s1), 0);
+  std::vector<std::pair<uint32_t, void*>> left;
+  int32_t code = 0;
+  void* p = nullptr;
+  int32_t extra = 0;
+  while (agent->PopRequest(&code, &p, &extra) == 1) left.emplace_back(code, p);
+  EXPECT_EQ(left, (std::vector<std::pair<uint32_t, void*>>{{50, nullptr}, {55, &s2}, {52, &s1}}));
+}
+
+TEST_F(QVQueueTest, RequestsCarryTheReceiversTriggerMaskAtPostingTime) {
+  auto agent = Make(QVNewEntity<QVTestActiveAgent>(30), "A", /*start=*/false);
+  agent->trigger.SetMask(3);
+  ASSERT_EQ(agent->PostRequest(50, 0, nullptr, nullptr), 1);
+  agent->trigger.SetMask(5);
+  ASSERT_EQ(agent->PostRequest(52, 0, nullptr, nullptr), 1);
+  int32_t code = 0;
+  void* p = nullptr;
+  int32_t extra = 0;
+  ASSERT_EQ(agent->PopRequest(&code, &p, &extra), 1);
+  EXPECT_EQ(extra, 3);
+  ASSERT_EQ(agent->PopRequest(&code, &p, &extra), 1);
+  EXPECT_EQ(extra, 5);
+}
+
+TEST_F(QVQueueTest, SynchronousRequestToAnAgentThatStopsIsAnsweredZero) {
+  // The agent is open but its loop does not run: the request stays queued
+  // until the agent is terminated.
+  auto agent = Make(QVNewEntity<QVTestActiveAgent>(30), "A", /*start=*/false);
+  SQVReplySlot slot(nullptr);
+  slot.result = 42;
+  std::atomic<int> posted{-100};
+  std::thread sender([&] { posted = agent->PostRequest(23, pk::kInfinite, nullptr, &slot); });
+  ASSERT_TRUE(QVWaitForWaiters(*slot.event, 1));
+  EXPECT_EQ(agent->Terminate(pk::kInfinite), 1);
+  sender.join();
+  EXPECT_EQ(posted.load(), 1);
+  EXPECT_EQ(slot.Result(), 0);
+}
+
+TEST_F(QVQueueTest, SenderWhoseSlotTimesOutTakesItsRequestBack) {
+  auto agent = Make(QVNewEntity<QVTestActiveAgent>(30), "A", /*start=*/false);
+  SQVReplySlot slot(nullptr);
+  slot.timeout = 20;
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(agent->PostRequest(33, pk::kInfinite, nullptr, &slot), 1);
+  EXPECT_GE(QVElapsedMs(start), 19.0);
+  EXPECT_EQ(slot.Result(), 0);
+  EXPECT_EQ(agent->QueuedCount(), 0);
+}
+
+TEST_F(QVQueueTest, SecondIdenticalSynchronousPostDoesNotWait) {
+  auto agent = Make(QVNewEntity<QVTestActiveAgent>(30), "A", /*start=*/false);
+  SQVReplySlot slot(nullptr);
+  std::thread first([&] { agent->PostRequest(33, pk::kInfinite, nullptr, &slot); });
+  ASSERT_TRUE(QVWaitForWaiters(*slot.event, 1));
+  // Same code and slot at the tail: merged, and this poster returns at once.
+  EXPECT_EQ(agent->PostRequest(33, pk::kInfinite, nullptr, &slot), 1);
+  EXPECT_EQ(agent->QueuedCount(), 1);
+  agent->FlushQueue(pk::kInfinite, false);
+  first.join();
+}
+
+// A poster that took the guard before the gate was set is still appending
+// when the flush starts: the flush must wait for it, not empty or free the
+// queue underneath it (checked under ThreadSanitizer).
+TEST_F(QVQueueTest, FlushWaitsForAPosterThatHoldsTheGuard) {
+  for (int round = 0; round < 20; ++round) {
+    auto agent = Make(QVNewEntity<QVTestActiveAgent>(30), "A", /*start=*/false);
+    std::atomic<bool> go{false};
+    std::vector<std::thread> posters;
+    std::vector<std::unique_ptr<SQVReplySlot>> slots;
+    for (int i = 0; i < 4; ++i) slots.push_back(std::make_unique<SQVReplySlot>(nullptr));
+    std::atomic<int> done{0};
+    for (int i = 0; i < 4; ++i) {
+      posters.emplace_back([&, i] {
+        while (!go.load()) std::this_thread::yield();
+        for (int k = 0; k < 50; ++k) agent->PostRequest(60 + (k % 3), 0, nullptr, nullptr);
+        agent->PostRequest(33, pk::kInfinite, nullptr, slots[static_cast<size_t>(i)].get());
+        done.fetch_add(1);
+      });
+    }
+    go = true;
+    std::this_thread::sleep_for(std::chrono::microseconds(200 * (round % 5)));
+    // Terminate sets the gate and flushes while the posters race.
+    agent->Terminate(pk::kInfinite);
+    agent->Destroy();
+    for (auto& t : posters) t.join();
+    EXPECT_EQ(done.load(), 4);
+    for (auto& s : slots) EXPECT_LE(s->Result(), 0);
+  }
+}
+
+}  // namespace

@@ -1,0 +1,60 @@
+#include "core/runtime/params/QVSAPParams.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <utility>
+
+int CQVSAP_MultiCalib::TakeBehaviourOptions(const void* block, size_t blockBytes) {
+  if (block == nullptr || blockBytes < sizeof(SQVMultiCalibOptions)) {
+    error = 13;  // "Parameter doesn't fit the action."
+    return 0;
+  }
+  const auto* bytes = static_cast<const uint8_t*>(block);
+  // The block sits inside a text field: read it byte-wise, not as words.
+  SQVMultiCalibOptions taken;
+  std::memcpy(taken.word, bytes, sizeof(taken.word));
+  const bool withList = (taken.word[0] & 0x1u) != 0;
+  int32_t count = 0;
+  if (withList) {
+    std::memcpy(&count, bytes + kQVMultiCalibListCountByte, sizeof(count));
+    const size_t usable = std::min(blockBytes, kQVMultiCalibOptionBlockBytes);
+    const size_t room = (usable - kQVMultiCalibListFirstByte) / sizeof(int32_t);
+    if (count < 0 || static_cast<size_t>(count) > room) {
+      error = 13;
+      return 0;
+    }
+  }
+  CQVArrayT<int32_t> list;
+  if (count > 0) {
+    if (list.SetCount(static_cast<uint64_t>(count)) != 1) {
+      error = 43;  // "Could not create dynamic list."
+      return -1;
+    }
+    std::memcpy(list.buffer, bytes + kQVMultiCalibListFirstByte, static_cast<size_t>(count) * sizeof(int32_t));
+  }
+  if (list.count == 0) {
+    // Keep the parameter's buffer; only the entries go.
+    displayList.Clear();
+  } else {
+    displayList = std::move(list);
+  }
+  taken.word[0] &= ~0x1u;
+  calibOptions = taken;
+  return 1;
+}
+
+int32_t CQVSAP_ScriptHost::FieldError() const {
+  const size_t length = strnlen(scriptFile, sizeof(scriptFile));
+  if (length == 0) return 0;
+  if (length == sizeof(scriptFile)) return 13;  // not terminated: no usable name
+  const std::string path(scriptFile, length);
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode) || ::access(path.c_str(), R_OK) != 0) {
+    return 13;
+  }
+  return 0;
+}

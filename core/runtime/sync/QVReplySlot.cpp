@@ -1,0 +1,70 @@
+#include "core/runtime/sync/QVReplySlot.h"
+
+namespace pk = platform::kernel;
+
+SQVReplySlot& SQVReplySlot::Init(CQVAgent* senderAgent) {
+  event = pk::CreateEvent(/*manualReset=*/true, /*initiallySignalled=*/false);
+  if (!event) {
+    Close();
+    return *this;
+  }
+  sender = senderAgent;
+  payload = nullptr;
+  timeout = pk::kInfinite;
+  result.store(0, std::memory_order_relaxed);
+  return *this;
+}
+
+int SQVReplySlot::EnsureEvent() {
+  if (event) {
+    return 1;
+  }
+  event = pk::CreateEvent(true, false);
+  if (!event) {
+    Close();
+    return -1;
+  }
+  return 1;
+}
+
+int SQVReplySlot::Wait() {
+  const pk::EventHandle e = event;
+  if (!e) {
+    return -1;
+  }
+  const uint32_t r = pk::WaitOne(*e, timeout);
+  if (r == pk::kWaitObject0) {
+    return 1;
+  }
+  return r == pk::kWaitTimeout ? 0 : -2;
+}
+
+int SQVReplySlot::Answer(int32_t value) {
+  // The handle is copied before the result is published: once the event is
+  // set the sender may close or free the slot.
+  const pk::EventHandle e = event;
+  if (!e) {
+    result.store(-1, std::memory_order_release);
+    return -1;
+  }
+  result.store(value, std::memory_order_release);
+  e->Set();
+  return 1;
+}
+
+int SQVReplySlot::Reset() {
+  if (!event) {
+    return -1;
+  }
+  event->Reset();
+  result.store(0, std::memory_order_release);
+  return 1;
+}
+
+void SQVReplySlot::Close() {
+  event.reset();
+  sender = nullptr;
+  payload = nullptr;
+  timeout = pk::kInfinite;
+  result.store(0, std::memory_order_release);
+}
