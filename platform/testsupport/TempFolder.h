@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/testsupport/TestEnvironment.h"
+
 namespace platform::testsupport {
 
 // A fresh folder under the process's temporary root, removed with everything
@@ -46,14 +48,9 @@ class TempFolderTest : public ::testing::Test {
   std::filesystem::path PublicDocuments() const { return root_ / "public-documents"; }
 
  private:
-  struct SavedVariable {
-    std::string name;
-    std::optional<std::string> value;
-  };
-
   std::optional<ScopedTempFolder> folder_;
   std::filesystem::path root_;
-  std::vector<SavedVariable> saved_;
+  std::vector<EnvironmentValue> saved_;
 };
 
 }  // namespace platform::testsupport

@@ -1,7 +1,6 @@
 #include "platform/testsupport/TestEnvironment.h"
 
 #include <cstdlib>
-#include <string>
 #include <system_error>
 #include <unistd.h>
 
@@ -16,6 +15,24 @@ std::filesystem::path MakeRoot() {
   }
   return pattern;
 }
+
+struct FolderVariable {
+  const char* name;
+  const char* sub;
+};
+
+// Keep in step with the accessors of TempFolderTest.
+constexpr FolderVariable kFolderVariables[] = {
+    {"HOME", "home"},
+    {"XDG_CONFIG_HOME", "home/.config"},
+    {"XDG_DATA_HOME", "home/.local/share"},
+    {"XDG_CACHE_HOME", "home/.cache"},
+    {"XDG_STATE_HOME", "home/.local/state"},
+    {"XDG_RUNTIME_DIR", "runtime"},
+    {"XDG_DOCUMENTS_DIR", "home/Documents"},
+    {"NUVEXA_COMMON_APPDATA", "common-appdata"},
+    {"NUVEXA_PUBLIC_DOCUMENTS", "public-documents"},
+};
 
 struct RootHolder {
   std::filesystem::path path = MakeRoot();
@@ -36,28 +53,21 @@ void PrepareProcessEnvironment() {
   ::unsetenv("DISPLAY");
   ::unsetenv("WAYLAND_DISPLAY");
   ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
-  const auto& root = ProcessTempRoot();
-  const struct {
-    const char* var;
-    const char* sub;
-  } folders[] = {
-      {"HOME", "home"},
-      {"XDG_CONFIG_HOME", "home/.config"},
-      {"XDG_DATA_HOME", "home/.local/share"},
-      {"XDG_CACHE_HOME", "home/.cache"},
-      {"XDG_STATE_HOME", "home/.local/state"},
-      {"XDG_RUNTIME_DIR", "runtime"},
-      {"XDG_DOCUMENTS_DIR", "home/Documents"},
-      {"NUVEXA_COMMON_APPDATA", "common-appdata"},
-      {"NUVEXA_PUBLIC_DOCUMENTS", "public-documents"},
-  };
-  for (const auto& f : folders) {
-    const auto dir = root / f.sub;
+  PointFolderVariablesInto(ProcessTempRoot());
+}
+
+std::vector<EnvironmentValue> PointFolderVariablesInto(const std::filesystem::path& root) {
+  std::vector<EnvironmentValue> previous;
+  for (const FolderVariable& variable : kFolderVariables) {
+    const char* old = std::getenv(variable.name);
+    previous.push_back({variable.name, old ? std::optional<std::string>(old) : std::nullopt});
+    const std::filesystem::path dir = root / variable.sub;
     std::filesystem::create_directories(dir);
-    ::setenv(f.var, dir.c_str(), 1);
+    ::setenv(variable.name, dir.c_str(), 1);
   }
   std::filesystem::permissions(root / "runtime", std::filesystem::perms::owner_all,
                                std::filesystem::perm_options::replace);
+  return previous;
 }
 
 }  // namespace platform::testsupport

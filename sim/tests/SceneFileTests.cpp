@@ -3,12 +3,12 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <functional>
 #include <limits>
 #include <nlohmann/json.hpp>
 
 #include "platform/testsupport/TestEnvironment.h"
+#include "platform/testsupport/TestFiles.h"
 #include "sim/ObjFile.h"
 #include "sim/tests/TestScenes.h"
 
@@ -16,16 +16,12 @@ namespace sim {
 namespace {
 
 using json = nlohmann::json;
+using platform::testsupport::WriteBytes;
 
 std::filesystem::path tempFolder(const std::string& name) {
   const auto folder = platform::testsupport::ProcessTempRoot() / name;
   std::filesystem::create_directories(folder);
   return folder;
-}
-
-void writeFile(const std::filesystem::path& path, const std::string& text) {
-  std::ofstream out(path, std::ios::binary);
-  out << text;
 }
 
 TEST(SceneFile, EveryFixtureReadsBackEqualAfterWriting) {
@@ -237,11 +233,11 @@ TEST(ObjFile, RefusesBadContentWithTheLine) {
 TEST(SceneFile, MeshScreenIsReadFromAnObjBesideTheScene) {
   const auto folder = tempFolder("obj-scene");
   std::filesystem::create_directories(folder / "meshes");
-  writeFile(folder / "meshes" / "wall.obj",
-            "v -1 -0.625 0\nv 1 -0.625 0\nv 1 0.625 0\nv -1 0.625 0\nf 1 2 3 4\n");
+  WriteBytes(folder / "meshes" / "wall.obj",
+             "v -1 -0.625 0\nv 1 -0.625 0\nv 1 0.625 0\nv -1 0.625 0\nf 1 2 3 4\n");
   json j = json::parse(formatScene(test::planeScene()));
   j["screen"] = {{"kind", "mesh"}, {"obj", "meshes/wall.obj"}, {"pose", {{"position", {0, 0, 0}}}}};
-  writeFile(folder / "scene.json", j.dump(2));
+  WriteBytes(folder / "scene.json", j.dump(2));
   Scene scene;
   std::string error;
   ASSERT_TRUE(loadScene(folder / "scene.json", scene, &error)) << error;
@@ -253,7 +249,7 @@ TEST(SceneFile, MeshScreenIsReadFromAnObjBesideTheScene) {
   EXPECT_TRUE(again == scene);
 
   // A broken mesh file is refused with the key that named it.
-  writeFile(folder / "meshes" / "wall.obj", "v 0 0 0\nf 1 1 9\n");
+  WriteBytes(folder / "meshes" / "wall.obj", "v 0 0 0\nf 1 1 9\n");
   EXPECT_FALSE(loadScene(folder / "scene.json", scene, &error));
   EXPECT_NE(error.find("screen.obj"), std::string::npos) << error;
   EXPECT_NE(error.find("out of range"), std::string::npos) << error;

@@ -6,9 +6,7 @@
 
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <memory>
-#include <sstream>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -23,26 +21,17 @@
 #include "platform/messages/MessageSink.h"
 #include "platform/messages/RecordingSink.h"
 #include "platform/testsupport/TempFolder.h"
+#include "platform/testsupport/TestFiles.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 namespace pm = platform::messages;
+using platform::testsupport::ReadBytes;
+using platform::testsupport::WriteBytes;
 using QVRunTimeEnvironement::SQVAppFrontendData;
 
 constexpr uint32_t kPatienceMs = 30'000;
-
-std::string ReadFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-void WriteFile(const fs::path& path, const std::string& text) {
-  fs::create_directories(path.parent_path());
-  std::ofstream(path, std::ios::binary) << text;
-}
 
 template <size_t N>
 void SetText(char (&field)[N], const std::string& text) {
@@ -121,7 +110,7 @@ class QVCoreStartTest : public platform::testsupport::TempFolderTest {
   fs::path Data() const { return Root() / "data"; }
   fs::path Log() const { return Data() / "Nuvexa.log"; }
   fs::path LastLog() const { return Data() / "Nuvexa_last.log"; }
-  void WriteSettings(const std::string& text) const { WriteFile(CommonAppData() / "Nuvexa.ini", text); }
+  void WriteSettings(const std::string& text) const { WriteBytes(CommonAppData() / "Nuvexa.ini", text); }
 
   bool IdleRegistered() {
     CQVEntityRef<CQVAgent> idle;
@@ -135,13 +124,13 @@ class QVCoreStartTest : public platform::testsupport::TempFolderTest {
 };
 
 TEST_F(QVCoreStartTest, WithoutRecordOrModuleStartGives5AndTouchesNothing) {
-  WriteFile(Log(), "previous run\r\n");
+  WriteBytes(Log(), "previous run\r\n");
   QVGetLogFile().SetPath("", kPatienceMs);
   QVSetCoreAbort();
   EXPECT_EQ(core_->Start(nullptr), 5);
   record_.hModule = 0;
   EXPECT_EQ(core_->Start(&record_), 5);
-  EXPECT_EQ(ReadFile(Log()), "previous run\r\n");
+  EXPECT_EQ(ReadBytes(Log()), "previous run\r\n");
   EXPECT_FALSE(fs::exists(LastLog()));
   EXPECT_FALSE(fs::exists(Data() / "Calibration"));
   EXPECT_EQ(QVGetLogFile().path[0], '\0');
@@ -185,7 +174,7 @@ TEST_F(QVCoreStartTest, StartBringsUpFoldersLogWindowPoolAndIdleAndShutdownTakes
   ASSERT_EQ(core_->environment.GetFrontendWindow(&frontEnd, nullptr, kPatienceMs), 1);
   EXPECT_EQ(frontEnd, window_);
 
-  const std::string log = ReadFile(Log());
+  const std::string log = ReadBytes(Log());
   EXPECT_NE(log.find("INFO: Detected OS version: "), std::string::npos) << log;
   EXPECT_NE(log.find("Data folder \"" + Data().string() + "/\" (set)."), std::string::npos) << log;
   EXPECT_NE(log.find("Network services: none listening."), std::string::npos) << log;
@@ -198,7 +187,7 @@ TEST_F(QVCoreStartTest, StartBringsUpFoldersLogWindowPoolAndIdleAndShutdownTakes
   EXPECT_FALSE(core_->messageWindow.IsRunning());
   EXPECT_EQ(core_->environment.WindowClassUseCount(kQVWindowClassAreaWatchdog), -1);
   EXPECT_EQ(core_->workerPool.WorkerCount(), 0u);
-  EXPECT_NE(ReadFile(Log()).find("INFO: Nuvexa core was stopped ---"), std::string::npos);
+  EXPECT_NE(ReadBytes(Log()).find("INFO: Nuvexa core was stopped ---"), std::string::npos);
   EXPECT_EQ(core_->Shutdown(kPatienceMs), 0) << "nothing left to stop";
 }
 
@@ -229,7 +218,7 @@ TEST_F(QVCoreStartTest, AnAgentAlreadyRegisteredMakesTheStartFailWith49) {
   EXPECT_FALSE(IdleRegistered());
   CQVEntityRef<CQVAgent> found;
   EXPECT_EQ(core_->agents.FindById(&found, 900, &error, kPatienceMs), 1) << "the other agent stays";
-  EXPECT_NE(ReadFile(Log()).find("!FATAL ERROR!: Nuvexa core failed to start. Return code was 49."),
+  EXPECT_NE(ReadBytes(Log()).find("!FATAL ERROR!: Nuvexa core failed to start. Return code was 49."),
             std::string::npos);
   // What the steps before set up stays until the next start or shut-down.
   EXPECT_TRUE(core_->messageWindow.IsRunning());
@@ -245,7 +234,7 @@ TEST_F(QVCoreStartTest, AnIdleSchedulerThatRefusesActivationGives52AndTellsTheFr
       kPatienceMs);
   ASSERT_TRUE(unregistered.has_value());
   EXPECT_GE(unregistered->lParam, 1) << "lParam is the agent's id";
-  const std::string log = ReadFile(Log());
+  const std::string log = ReadBytes(Log());
   EXPECT_NE(log.find("Nuvexa core failed to start. Return code was 52."), std::string::npos) << log;
   EXPECT_EQ(log.find("Nuvexa core was started"), std::string::npos) << log;
 }
@@ -273,19 +262,19 @@ TEST_F(QVCoreStartTest, ARelativeDataFolderIsRefusedWith74) {
 }
 
 TEST_F(QVCoreStartTest, AnExistingLogIsKeptAsTheLastLogAndANewOneBegins) {
-  WriteFile(Log(), "old run\r\n");
-  WriteFile(LastLog(), "older run\r\n");
+  WriteBytes(Log(), "old run\r\n");
+  WriteBytes(LastLog(), "older run\r\n");
   ASSERT_EQ(core_->Start(&record_), 0);
-  EXPECT_EQ(ReadFile(LastLog()), "old run\r\n");
+  EXPECT_EQ(ReadBytes(LastLog()), "old run\r\n");
   EXPECT_TRUE(fs::exists(Log()));
-  EXPECT_EQ(ReadFile(Log()).find("old run"), std::string::npos);
+  EXPECT_EQ(ReadBytes(Log()).find("old run"), std::string::npos);
   EXPECT_EQ(std::string(QVGetLogFile().path), Log().string());
 }
 
 TEST_F(QVCoreStartTest, WithoutAnOldLogTheLastLogStaysUntouched) {
-  WriteFile(LastLog(), "older run\r\n");
+  WriteBytes(LastLog(), "older run\r\n");
   ASSERT_EQ(core_->Start(&record_), 0);
-  EXPECT_EQ(ReadFile(LastLog()), "older run\r\n");
+  EXPECT_EQ(ReadBytes(LastLog()), "older run\r\n");
   EXPECT_TRUE(fs::exists(Log()));
 }
 
@@ -302,7 +291,7 @@ TEST_F(QVCoreStartTest, StartLinesAreWrittenOnlyAtALogLevelAboveZero) {
     record_.logFileLevel = c.recordLevel;
     ASSERT_EQ(core_->Start(&record_), 0);
     core_->Shutdown(kPatienceMs);
-    const std::string log = ReadFile(Log());
+    const std::string log = ReadBytes(Log());
     EXPECT_EQ(log.find("Nuvexa core was started") != std::string::npos, c.lines) << log;
     EXPECT_EQ(log.find("Detected OS version") != std::string::npos, c.lines) << log;
     EXPECT_EQ(log.find("Nuvexa core was stopped") != std::string::npos, c.lines) << log;
@@ -327,7 +316,7 @@ TEST_F(QVCoreStartTest, OnlyAnIPv4CoreAddressIsKeptAndItSwitchesEveryServiceOn) 
     std::string stored;
     ASSERT_EQ(core_->environment.GetCoreIP(&stored, kPatienceMs), 1);
     EXPECT_EQ(stored, c.kept ? c.coreIP : "");
-    const std::string log = ReadFile(Log());
+    const std::string log = ReadBytes(Log());
     for (const char* service : {"Core link", "HTTP control interface", "UDP remote control"}) {
       const std::string line =
           std::string(service) + " could not be started on 10.0.0.1, port 0; the service is switched off.";
@@ -349,7 +338,7 @@ TEST_F(QVCoreStartTest, ANetworkServiceOnAnAddressThatIsNoAddressIsSwitchedOffAn
   record_.bUseNCI = 1;
   SetText(record_.nciIP, "02-00-5E-00-FF-FD");  // no local adapter has it
   ASSERT_EQ(core_->Start(&record_), 0);
-  const std::string log = ReadFile(Log());
+  const std::string log = ReadBytes(Log());
   EXPECT_NE(
       log.find("HTTP control interface: \"render-pc\" is no IPv4 address; the service is switched off."),
       std::string::npos)
@@ -366,7 +355,7 @@ TEST_F(QVCoreStartTest, SettingsProblemsFoundBeforeTheLogExistsAreWrittenToIt) {
   WriteSettings("<Qelvar><Nuvexa><DebugOptions>\r\n</Qelvar>\r\n");
   record_.logFileLevel = 3;
   ASSERT_EQ(core_->Start(&record_), 0);
-  const std::string log = ReadFile(Log());
+  const std::string log = ReadBytes(Log());
   EXPECT_NE(log.find("ERROR: "), std::string::npos) << log;
   EXPECT_NE(log.find(" at Nuvexa.ini at line "), std::string::npos) << log;
   EXPECT_TRUE(core_->environment.KeptLogMessages().empty());

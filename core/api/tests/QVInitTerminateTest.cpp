@@ -10,9 +10,7 @@
 #include <chrono>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <thread>
 
@@ -30,11 +28,13 @@
 #include "platform/messages/MessageSink.h"
 #include "platform/messages/RecordingSink.h"
 #include "platform/testsupport/TempFolder.h"
+#include "platform/testsupport/TestFiles.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 namespace pm = platform::messages;
+using platform::testsupport::ReadBytes;
 using QVRunTimeEnvironement::SQVAppFrontendData;
 
 constexpr auto kPatience = std::chrono::seconds(30);
@@ -76,13 +76,6 @@ size_t SettledThreads() {
     }
   }
   return last;
-}
-
-std::string ReadFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
 }
 
 class QVInitTerminateTest : public platform::testsupport::TempFolderTest {
@@ -128,12 +121,12 @@ TEST_F(QVInitTerminateTest, TheCoreStartsAgainAfterItWasStopped) {
   EXPECT_FALSE(QVIsCoreAborted());
   EXPECT_EQ(QVTerminate(), 0);
   EXPECT_TRUE(QVIsCoreAborted()) << "the abort event ends whatever still waits on the core";
-  const std::string first = ReadFile(Log());
+  const std::string first = ReadBytes(Log());
   EXPECT_NE(first.find("Nuvexa core was stopped"), std::string::npos) << first;
 
   ASSERT_EQ(QVInit(&record_), 0);
   EXPECT_FALSE(QVIsCoreAborted()) << "start-up resets the abort event";
-  EXPECT_EQ(ReadFile(Root() / "data" / "Nuvexa_last.log"), first);
+  EXPECT_EQ(ReadBytes(Root() / "data" / "Nuvexa_last.log"), first);
   CQVEntityRef<CQVAgent> idle;
   ASSERT_EQ(QVGetCoreState().agents.FindIdle(30'000, &idle), 1);
   EXPECT_EQ(idle->Activation(), 2);
@@ -207,7 +200,7 @@ TEST_F(QVInitTerminateTest, TwentyStartStopCyclesLeaveNoThreadDescriptorOrMemory
   EXPECT_LT(afterFirst - before, 16 * 1024) << "bytes more on the heap after 20 cycles";
   EXPECT_LT(afterSecond - afterFirst, 4 * 1024) << "bytes more on the heap after 20 further cycles";
 #endif
-  EXPECT_NE(ReadFile(Log()).find("Nuvexa core was stopped"), std::string::npos);
+  EXPECT_NE(ReadBytes(Log()).find("Nuvexa core was stopped"), std::string::npos);
 }
 
 TEST_F(QVInitTerminateTest, TheFrontEndWindowHearsFromTheAgentRegistry) {

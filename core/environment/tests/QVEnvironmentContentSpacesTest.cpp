@@ -1,7 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <signal.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -128,7 +126,7 @@ class ContentSpacesTest : public EnvironmentTest {
   std::string SavedText() {
     const fs::path file = Root() / "scratch.ini";
     EXPECT_EQ(Save(file), 1);
-    return Elements(ReadFile(file));
+    return Elements(ReadBytes(file));
   }
   static std::string Elements(const std::string& text) { return text.substr(0, text.find("</Qelvar>")); }
 
@@ -173,7 +171,7 @@ TEST_F(ContentSpacesTest, SavedFileMatchesGoldenWithCrLfLineEnds) {
   fs::create_directories(file.parent_path());
   ASSERT_EQ(Save(file, &error), 1);
   EXPECT_EQ(error, 0);
-  const std::string bytes = ReadFile(file);
+  const std::string bytes = ReadBytes(file);
   EXPECT_TRUE(platform::testsupport::MatchesGolden(
       bytes, platform::testsupport::SourcePath("core/environment/tests/data/QVContentSpaces.ini")));
   for (size_t i = 0; i < bytes.size(); ++i) {
@@ -188,7 +186,7 @@ TEST_F(ContentSpacesTest, SaveWithoutNameWritesDefaultFileInIniFolder) {
   int32_t error = -1;
   ASSERT_EQ(env_.SaveContentSpacesIni(nullptr, &error, kWait), 1);
   EXPECT_EQ(error, 0);
-  EXPECT_NE(ReadFile(ini_ / "QVContentSpaces.ini").find("Name=\"main\""), std::string::npos);
+  EXPECT_NE(ReadBytes(ini_ / "QVContentSpaces.ini").find("Name=\"main\""), std::string::npos);
 }
 
 TEST_F(ContentSpacesTest, DefaultModelIsWrittenOnlyWithExtentInBothDirections) {
@@ -235,7 +233,7 @@ TEST_F(ContentSpacesTest, VcrWithDisplaysButNoGroupsIsNotWritten) {
 
 TEST_F(ContentSpacesTest, SaveThenLoadGivesTheSameSpaces) {
   const fs::path model = Root() / "models/dome.obj";
-  WriteFile(model, "o dome\n");
+  WriteBytes(model, "o dome\n");
   AddOneOfEachType(model.string());
   // A lossless pose beside the readable one, with a calibration result.
   SQVCustomContentSpace view;
@@ -261,7 +259,7 @@ TEST_F(ContentSpacesTest, SaveThenLoadGivesTheSameSpaces) {
   EXPECT_EQ(env_.ContentSpacesLoaded(), 1);
   EXPECT_EQ(ListNames(env_), (std::vector<std::string>{"Dome/1", "main/2", "Wall/3"}));
   ASSERT_EQ(Save(second), 1);
-  EXPECT_EQ(ReadFile(second), ReadFile(first));
+  EXPECT_EQ(ReadBytes(second), ReadBytes(first));
 
   SQVCustomContentSpace loaded;
   ASSERT_EQ(env_.GetCustomContentSpace(&loaded, kQVCntSpacePerspView, "main", nullptr, kWait), 1);
@@ -286,8 +284,8 @@ TEST_F(ContentSpacesTest, RejectedEntryIsDroppedAndLoadReportsIncomplete) {
     return std::string("  <ContentSpace  Name=\"") + name + "\" >\r\n    <Common width=\"1920\" height=\"1080\" typ=\"" +
            std::to_string(typ) + "\" />\r\n  </ContentSpace>\r\n";
   };
-  WriteFile(file, "<?xml version=\"1.0\"?>\r\n<Qelvar>\r\n  <File version=\"1.0.0\" build=\"x\" />\r\n" +
-                      spaceXml("A", 2) + spaceXml("B", 4) + spaceXml("C", 3) + "</Qelvar>\r\n");
+  WriteBytes(file, "<?xml version=\"1.0\"?>\r\n<Qelvar>\r\n  <File version=\"1.0.0\" build=\"x\" />\r\n" +
+                       spaceXml("A", 2) + spaceXml("B", 4) + spaceXml("C", 3) + "</Qelvar>\r\n");
   int32_t error = -1;
   EXPECT_EQ(Load(file, &error), -2);
   EXPECT_EQ(error, 17);
@@ -295,7 +293,7 @@ TEST_F(ContentSpacesTest, RejectedEntryIsDroppedAndLoadReportsIncomplete) {
   EXPECT_EQ(ListNames(env_), (std::vector<std::string>{"A/2", "C/3"}));
 
   // The same file without the bad entry loads completely.
-  WriteFile(file, "<?xml version=\"1.0\"?>\n<Qelvar>\n" + spaceXml("A", 2) + "</Qelvar>\n");
+  WriteBytes(file, "<?xml version=\"1.0\"?>\n<Qelvar>\n" + spaceXml("A", 2) + "</Qelvar>\n");
   EXPECT_EQ(Load(file, &error), 1);
   EXPECT_EQ(error, 0);
   EXPECT_EQ(env_.ContentSpacesLoaded(), 1);
@@ -317,7 +315,7 @@ TEST_F(ContentSpacesTest, UnreadableTextOrWrongRootKeepsTheListAsItWas) {
   };
   const fs::path bad = Root() / "bad.ini";
   for (const char* text : texts) {
-    WriteFile(bad, text);
+    WriteBytes(bad, text);
     int32_t error = -1;
     EXPECT_EQ(Load(bad, &error), -2) << text;
     EXPECT_EQ(error, 75) << text;
@@ -359,18 +357,18 @@ TEST_F(ContentSpacesTest, LoadFindsTheFileOrSaysWhyNot) {
 
 TEST_F(ContentSpacesTest, ModelFilesAreLookedUpByLastNameComponent) {
   const fs::path absolute = Root() / "models/absolute.obj";
-  WriteFile(absolute, "o a\n");
-  WriteFile(base_ / "3DModel/dome.obj", "o d\n");
+  WriteBytes(absolute, "o a\n");
+  WriteBytes(base_ / "3DModel/dome.obj", "o d\n");
   auto space = [](const char* name, int typ, const std::string& model) {
     return std::string("  <ContentSpace  Name=\"") + name + "\" >\n    <Common width=\"100\" height=\"100\" typ=\"" +
            std::to_string(typ) + "\" />\n    <Model3D  Name=\"" + model +
            "\" tForceCullMode=\"0\" fCreateMesh=\"7\" >\n    </Model3D>\n  </ContentSpace>\n";
   };
   const fs::path file = Root() / "spaces.ini";
-  WriteFile(file, "<?xml version=\"1.0\"?>\n<Qelvar>\n" + space("Absolute", 1, absolute.string()) +
-                      space("Windows", 1, "C:\\Models\\dome.obj") + space("Drive", 1, "D:dome.obj") +
-                      space("Gone", 1, "C:\\Models\\gone.obj") + space("Dots", 1, "..") +
-                      space("OldPlane", 1, " ") + space("View", 2, "gone.obj") + "</Qelvar>\n");
+  WriteBytes(file, "<?xml version=\"1.0\"?>\n<Qelvar>\n" + space("Absolute", 1, absolute.string()) +
+                       space("Windows", 1, "C:\\Models\\dome.obj") + space("Drive", 1, "D:dome.obj") +
+                       space("Gone", 1, "C:\\Models\\gone.obj") + space("Dots", 1, "..") +
+                       space("OldPlane", 1, " ") + space("View", 2, "gone.obj") + "</Qelvar>\n");
   int32_t error = -1;
   ASSERT_EQ(Load(file, &error), 1);
   EXPECT_EQ(error, 0);
@@ -474,7 +472,7 @@ TEST_F(ContentSpacesTest, ModelSpaceWithoutModelFileSurvivesSaveAndLoad) {
 
   const fs::path file = Root() / "spaces.ini";
   ASSERT_EQ(Save(file), 1);
-  EXPECT_EQ(Elements(ReadFile(file)).find("<Model3D"), std::string::npos);
+  EXPECT_EQ(Elements(ReadBytes(file)).find("<Model3D"), std::string::npos);
   int32_t error = -1;
   ASSERT_EQ(Load(file, &error), 1);
   EXPECT_EQ(error, 0);
@@ -518,14 +516,14 @@ TEST_F(ContentSpacesTest, DeleteByTypeRemovesEveryOneAndSavesOnRequest) {
   EXPECT_EQ(env_.DeleteCustomContentSpaces(kQVCntSpacePerspView, 1, &error, kWait), 1);
   EXPECT_EQ(error, 0);
   EXPECT_EQ(ListNames(env_), (std::vector<std::string>{"B/1"}));
-  const std::string text = ReadFile(file);
+  const std::string text = ReadBytes(file);
   EXPECT_NE(text.find("Name=\"B\""), std::string::npos);
   EXPECT_EQ(text.find("Name=\"A\""), std::string::npos);
 
   // Without the save flag the file stays as it is.
   EXPECT_EQ(env_.DeleteCustomContentSpaces(kQVCntSpaceModelUV, 0, &error, kWait), 1);
   EXPECT_TRUE(ListNames(env_).empty());
-  EXPECT_EQ(ReadFile(file), text);
+  EXPECT_EQ(ReadBytes(file), text);
 }
 
 TEST_F(ContentSpacesTest, ListInfoSummarisesEverySpaceInOrder) {
@@ -670,28 +668,21 @@ TEST_F(ContentSpacesTest, FailedSaveLeavesTheOldFileIntact) {
   const fs::path file = Root() / "keep/QVContentSpaces.ini";
   fs::create_directories(file.parent_path());
   ASSERT_EQ(Save(file), 1);
-  const std::string old = ReadFile(file);
+  const std::string old = ReadBytes(file);
   for (int i = 0; i < 20; ++i) ASSERT_EQ(Set(Description(1920, 1080, 2, ("new" + std::to_string(i)).c_str())), 1);
 
   // A file-size limit below the new text makes the write fail half-way, the
   // moment an in-place rewrite would leave a shortened file.
-  struct sigaction ignore{};
-  struct sigaction previous{};
-  ignore.sa_handler = SIG_IGN;
-  ASSERT_EQ(sigaction(SIGXFSZ, &ignore, &previous), 0);
-  rlimit saved{};
-  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
-  rlimit small = saved;
-  small.rlim_cur = 2048;
-  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
   int32_t error = -1;
-  const int result = Save(file, &error);
-  setrlimit(RLIMIT_FSIZE, &saved);
-  sigaction(SIGXFSZ, &previous, nullptr);
+  int result = 0;
+  {
+    const platform::testsupport::ScopedFileSizeLimit limit(2048);
+    result = Save(file, &error);
+  }
 
   EXPECT_EQ(result, -2);
   EXPECT_EQ(error, 17);
-  EXPECT_EQ(ReadFile(file), old);
+  EXPECT_EQ(ReadBytes(file), old);
   size_t entries = 0;
   for ([[maybe_unused]] const auto& entry : fs::directory_iterator(file.parent_path())) ++entries;
   EXPECT_EQ(entries, 1u);  // no temporary file left behind
@@ -704,7 +695,7 @@ TEST_F(ContentSpacesTest, SaveIntoUnwritableFolderFailsAndKeepsTheOldFile) {
   const fs::path file = folder / "QVContentSpaces.ini";
   fs::create_directories(folder);
   ASSERT_EQ(Save(file), 1);
-  const std::string old = ReadFile(file);
+  const std::string old = ReadBytes(file);
   ASSERT_EQ(Set(Description(1920, 1080, 2, "new")), 1);
   ASSERT_EQ(::chmod(folder.c_str(), 0555), 0);
   int32_t error = -1;
@@ -712,7 +703,7 @@ TEST_F(ContentSpacesTest, SaveIntoUnwritableFolderFailsAndKeepsTheOldFile) {
   ::chmod(folder.c_str(), 0755);
   EXPECT_EQ(result, -2);
   EXPECT_EQ(error, 17);
-  EXPECT_EQ(ReadFile(file), old);
+  EXPECT_EQ(ReadBytes(file), old);
 }
 
 TEST_F(ContentSpacesTest, LockNotObtainedGives17AndTheLocksResult) {

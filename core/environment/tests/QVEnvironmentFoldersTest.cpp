@@ -14,15 +14,10 @@
 namespace {
 
 using namespace qvenvtest;
+using platform::testsupport::ModeOf;
 
 const char* const kSubFolders[] = {"Calibration", "Export", "Scripting", "Content", "3DModel",
                                    "Execute",     "TNC",    "Temp",      "Config"};
-
-mode_t ModeOf(const fs::path& path) {
-  struct stat info {};
-  EXPECT_EQ(::stat(path.c_str(), &info), 0) << path;
-  return info.st_mode & 07777;
-}
 
 // An absolute folder of exactly `length` characters below root, in parts
 // short enough for any file system.
@@ -84,7 +79,7 @@ TEST_F(FoldersTest, CheckOrCreateDirectoryLeavesAnExistingFolderAsItIs) {
 
 TEST_F(FoldersTest, CheckOrCreateDirectoryRefusals) {
   const fs::path file = Root() / "plain-file";
-  WriteFile(file, "x");
+  WriteBytes(file, "x");
   const std::string underFile = (file / "sub").string();
   struct Case {
     const char* label;
@@ -118,7 +113,7 @@ TEST_F(FoldersTest, SetBaseDataPathConvertsBackslashes) {
 
 TEST_F(FoldersTest, SetBaseDataPathFallsBackToTheModuleFolder) {
   const fs::path file = Root() / "plain-file";
-  WriteFile(file, "x");
+  WriteBytes(file, "x");
   const std::string underFile = (file / "data").string();
   const std::string tooLong = FolderOfLength(Root(), 259);  // no room for the '/'
   ASSERT_EQ(tooLong.size(), 259u);
@@ -172,7 +167,7 @@ TEST_F(FoldersTest, SetIniPathFallbacks) {
   EXPECT_EQ(Folders().iniSet, 1);
   // A folder that cannot be created: the module folder, not marked.
   const fs::path file = Root() / "plain-file";
-  WriteFile(file, "x");
+  WriteBytes(file, "x");
   EXPECT_EQ(env_.SetIniPath((file / "ini").c_str(), &error, 5000), -2);
   EXPECT_EQ(error, 74);
   EXPECT_EQ(Folders().ini, ModuleFolder());
@@ -212,7 +207,7 @@ TEST_F(FoldersTest, IniFolderDefaultsToTheDataFolderInForceOnlyWhenNotSet) {
 
 TEST_F(FoldersTest, DataFoldersFallBackToTheModuleFolderWhenTheDataFolderCannotBeCreated) {
   const fs::path file = Root() / "not-a-folder";
-  WriteFile(file, "x");
+  WriteBytes(file, "x");
   ::setenv("NUVEXA_COMMON_APPDATA", (file / "appdata").c_str(), 1);
   SQVEnvironment env;
   SQVEnvironmentSetup setup;
@@ -253,9 +248,9 @@ TEST_F(FoldersTest, DeleteFilesCases) {
   };
   for (const Case& c : cases) {
     fs::remove_all(folder);
-    WriteFile(folder / "a.tmp", "1");
-    WriteFile(folder / "note.txt", "2");
-    WriteFile(folder / "plain", "3");
+    WriteBytes(folder / "a.tmp", "1");
+    WriteBytes(folder / "note.txt", "2");
+    WriteBytes(folder / "plain", "3");
     fs::create_directories(folder / "dir.tmp");
     int32_t error = -1;
     EXPECT_EQ(DeleteFiles(folder.c_str(), c.pattern, &error), c.result) << c.label;
@@ -289,7 +284,7 @@ TEST_F(FoldersTest, DeleteFilesRefusesLongAndRelativeParts) {
 TEST_F(FoldersTest, DeleteFilesReportsAFailedDeletion) {
   if (::geteuid() == 0) GTEST_SKIP() << "root deletes from a read-only folder";
   const fs::path folder = Root() / "locked";
-  WriteFile(folder / "a.tmp", "1");
+  WriteBytes(folder / "a.tmp", "1");
   ::chmod(folder.c_str(), 0555);
   int32_t error = -1;
   EXPECT_EQ(DeleteFiles(folder.c_str(), "*.tmp", &error), 0);
@@ -300,9 +295,9 @@ TEST_F(FoldersTest, DeleteFilesReportsAFailedDeletion) {
 TEST_F(FoldersTest, DeleteTempFilesEmptiesTheTempSubFolderOnly) {
   std::string folder;
   ASSERT_EQ(env_.EnsureDataFolders(&folder, nullptr), 1);
-  WriteFile(fs::path(folder) / "Temp/x.bin", "1");
-  WriteFile(fs::path(folder) / "Temp/y", "2");
-  WriteFile(fs::path(folder) / "Config/keep.bin", "3");
+  WriteBytes(fs::path(folder) / "Temp/x.bin", "1");
+  WriteBytes(fs::path(folder) / "Temp/y", "2");
+  WriteBytes(fs::path(folder) / "Config/keep.bin", "3");
   int32_t error = -1;
   EXPECT_EQ(env_.DeleteTempFiles("*.*", &error, 5000), 1);
   EXPECT_EQ(error, 0);
@@ -328,17 +323,17 @@ TEST_F(StartScriptTest, ThreePresentersGiveTheGoldenScript) {
   ASSERT_EQ(env_.CheckOrCreateStdStartScript("StdStart.qvs", &error, 5000), 1);
   EXPECT_EQ(error, 0);
   EXPECT_TRUE(platform::testsupport::MatchesGolden(
-      ReadFile(Script("StdStart.qvs")),
+      ReadBytes(Script("StdStart.qvs")),
       platform::testsupport::SourcePath("core/environment/tests/data/StdStartScript3.qvs")));
 }
 
 TEST_F(StartScriptTest, AnExistingScriptIsNeverRewritten) {
-  WriteFile(Script("Mine.qvs"), "hand-made");
+  WriteBytes(Script("Mine.qvs"), "hand-made");
   ASSERT_EQ(env_.SetPresenterCount(5, nullptr, 5000), 1);
   int32_t error = -1;
   EXPECT_EQ(env_.CheckOrCreateStdStartScript("Mine.qvs", &error, 5000), 1);
   EXPECT_EQ(error, 0);
-  EXPECT_EQ(ReadFile(Script("Mine.qvs")), "hand-made");
+  EXPECT_EQ(ReadBytes(Script("Mine.qvs")), "hand-made");
 }
 
 TEST_F(StartScriptTest, PresenterCountIsLimited) {
@@ -351,7 +346,7 @@ TEST_F(StartScriptTest, PresenterCountIsLimited) {
     ASSERT_EQ(env_.SetPresenterCount(c.presenters, nullptr, 5000), 1);
     const std::string name = "S" + std::to_string(c.presenters) + ".qvs";
     ASSERT_EQ(env_.CheckOrCreateStdStartScript(name, nullptr, 5000), 1) << c.presenters;
-    const std::string text = ReadFile(Script(name.c_str()));
+    const std::string text = ReadBytes(Script(name.c_str()));
     int count = 0;
     for (auto it = std::sregex_iterator(text.begin(), text.end(), create); it != std::sregex_iterator();
          ++it) {

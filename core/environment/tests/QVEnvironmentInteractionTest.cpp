@@ -597,19 +597,8 @@ TEST_F(InteractionTest, StoppingCoreEndsTheWaitAndLeavesTheSlotWithTheRequest) {
 // ---------------------------------------------------------------------------
 // GUI manipulation requests
 
-class ManipulationQueueTest : public qvenvtest::EnvironmentTest {
+class ManipulationQueueTest : public qvenvtest::EnvironmentWithWindowTest {
  protected:
-  void SetUp() override {
-    EnvironmentTest::SetUp();
-    sink_ = std::make_shared<pm::RecordingSink>();
-    window_ = pm::RegisterSink(sink_);
-    ASSERT_NE(window_, pm::kNoWindow);
-  }
-  void TearDown() override {
-    pm::UnregisterSink(window_);
-    EnvironmentTest::TearDown();
-  }
-
   int Push(int32_t index, int32_t* error = nullptr) {
     SQVGUIManipulationRequest request;
     InitGUIManipulationRequest(&request);
@@ -627,9 +616,6 @@ class ManipulationQueueTest : public qvenvtest::EnvironmentTest {
     }
     return n;
   }
-
-  std::shared_ptr<pm::RecordingSink> sink_;
-  pm::WindowId window_ = pm::kNoWindow;
 };
 
 TEST_F(ManipulationQueueTest, WithoutFrontendWindowNothingIsQueued) {
@@ -765,15 +751,15 @@ class ShutdownTest : public qvenvtest::EnvironmentTest {
   // with the given code.
   fs::path WriteProgram(const std::string& name, int exitCode) {
     const fs::path program = Root() / name;
-    qvenvtest::WriteFile(program, "#!/bin/sh\nprintf '%s\\0' \"$0\" \"$@\" > '" + record_.string() +
-                                      "'\nexit " + std::to_string(exitCode) + "\n");
+    qvenvtest::WriteBytes(program, "#!/bin/sh\nprintf '%s\\0' \"$0\" \"$@\" > '" + record_.string() +
+                                       "'\nexit " + std::to_string(exitCode) + "\n");
     ::chmod(program.c_str(), 0700);
     return program;
   }
 
   std::vector<std::string> RecordedArguments() const {
     std::vector<std::string> args;
-    const std::string bytes = qvenvtest::ReadFile(record_);
+    const std::string bytes = qvenvtest::ReadBytes(record_);
     size_t start = 0;
     for (size_t i = 0; i < bytes.size(); ++i) {
       if (bytes[i] == '\0') {
@@ -851,15 +837,15 @@ TEST_F(ShutdownTest, SettingsFileGrantsThePermissionOnEveryReading) {
   SQVSettingsRecords records;
   SQVSettingsRecords::Init(records);
   const fs::path allowing = Root() / "allowing/Nuvexa.ini";
-  qvenvtest::WriteFile(allowing,
-                       "<Qelvar><Nuvexa><Maintenance><Client AllowSystemShutdown=\"1\"/></Maintenance>"
-                       "</Nuvexa></Qelvar>");
+  qvenvtest::WriteBytes(allowing,
+                        "<Qelvar><Nuvexa><Maintenance><Client AllowSystemShutdown=\"1\"/></Maintenance>"
+                        "</Nuvexa></Qelvar>");
   ASSERT_EQ(QVLoadSettingsFile(env_, records, allowing), 1);
   EXPECT_TRUE(env_.IsSystemShutdownAllowed());
 
   // A file without the key takes the permission back.
   const fs::path silent = Root() / "silent/Nuvexa.ini";
-  qvenvtest::WriteFile(silent, "<Qelvar><Nuvexa/></Qelvar>");
+  qvenvtest::WriteBytes(silent, "<Qelvar><Nuvexa/></Qelvar>");
   ASSERT_EQ(QVLoadSettingsFile(env_, records, silent), 1);
   EXPECT_FALSE(env_.IsSystemShutdownAllowed());
 }

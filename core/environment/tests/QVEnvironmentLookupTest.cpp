@@ -61,8 +61,8 @@ TEST_F(LookupTest, RelativeNamesFollowTheSearchOrderAndSkipTemp) {
       module + "../probe.ini",
       Slash(CommonAppData()) + "Vendor/probe.ini",
   };
-  for (const std::string& candidate : candidates) WriteFile(candidate, "x");
-  WriteFile(base + "Temp/probe.ini", "never found");
+  for (const std::string& candidate : candidates) WriteBytes(candidate, "x");
+  WriteBytes(base + "Temp/probe.ini", "never found");
 
   for (const std::string& expected : candidates) {
     std::string found;
@@ -86,14 +86,14 @@ TEST_F(LookupTest, EmptyNameFindsTheFirstExistingFolder) {
 }
 
 TEST_F(LookupTest, NamesWithBackslashesAreConverted) {
-  WriteFile(base_ / "Config/sub/file.xml", "x");
+  WriteBytes(base_ / "Config/sub/file.xml", "x");
   std::string found;
   ASSERT_EQ(Find(&found, "sub\\file.xml", kQVFindRead, "", nullptr), 1);
   EXPECT_EQ(found, Slash(base_) + "Config/sub/file.xml");
 }
 
 TEST_F(LookupTest, LookUpIsCaseSensitive) {
-  WriteFile(base_ / "Probe.ini", "x");
+  WriteBytes(base_ / "Probe.ini", "x");
   std::string found;
   int32_t error = -1;
   EXPECT_EQ(Find(&found, "probe.ini", kQVFindRead, "", &error), 0);
@@ -102,8 +102,8 @@ TEST_F(LookupTest, LookUpIsCaseSensitive) {
 
 TEST_F(LookupTest, AnchoredNames) {
   const fs::path absolute = Root() / "elsewhere/abs.ini";
-  WriteFile(absolute, "x");
-  WriteFile(base_ / "abs.ini", "x");
+  WriteBytes(absolute, "x");
+  WriteBytes(base_ / "abs.ini", "x");
   struct Case {
     std::string name;
     int result;
@@ -129,20 +129,20 @@ TEST_F(LookupTest, AnchoredNames) {
 TEST_F(LookupTest, WriteAccessNeedsAnExistingFile) {
   std::string found;
   EXPECT_EQ(Find(&found, "new.ini", kQVFindWrite, "", nullptr), 0);
-  WriteFile(ini_ / "new.ini", "x");
+  WriteBytes(ini_ / "new.ini", "x");
   ASSERT_EQ(Find(&found, "new.ini", kQVFindWrite, "", nullptr), 1);
   EXPECT_EQ(found, Slash(ini_) + "new.ini");
 }
 
 TEST_F(LookupTest, FindFileWGivesWideText) {
-  WriteFile(base_ / "Content/vidéo.mp4", "x");
+  WriteBytes(base_ / "Content/vidéo.mp4", "x");
   std::u16string found;
   ASSERT_EQ(env_.FindFileW(&found, u"vidéo.mp4", kQVFindRead, u"", nullptr), 1);
   EXPECT_EQ(found, platform::text::Utf8ToUtf16(Slash(base_) + "Content/vidéo.mp4"));
 }
 
 TEST_F(LookupTest, ResolveWriteFileName) {
-  WriteFile(base_ / "Config/Found.ini", "x");
+  WriteBytes(base_ / "Config/Found.ini", "x");
   struct Case {
     const char16_t* defaultName;
     const char16_t* given;
@@ -164,7 +164,7 @@ TEST_F(LookupTest, ResolveWriteFileName) {
 }
 
 TEST_F(LookupTest, GetFilePathTakesTheLockAndBoundsThePath) {
-  WriteFile(base_ / "Config/a.ini", "x");
+  WriteBytes(base_ / "Config/a.ini", "x");
   char path[kQVEnvPathChars];
   int32_t error = -1;
   ASSERT_EQ(env_.GetFilePath(path, "a.ini", &error, 5000), 1);
@@ -175,7 +175,7 @@ TEST_F(LookupTest, GetFilePathTakesTheLockAndBoundsThePath) {
   // A path longer than the record's 260 characters is refused.
   std::string deep = base_.string();
   while (deep.size() < 300) deep += "/deeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeep";
-  WriteFile(fs::path(deep) / "long.ini", "x");
+  WriteBytes(fs::path(deep) / "long.ini", "x");
   const std::string name = deep.substr(base_.string().size() + 1) + "/long.ini";
   EXPECT_EQ(env_.GetFilePath(path, name, &error, 5000), -2);
   EXPECT_EQ(error, 13);
@@ -189,9 +189,9 @@ TEST_F(LookupTest, GetFilePathTakesTheLockAndBoundsThePath) {
 
 TEST_F(LookupTest, SettingsFileIsLookedUpOnlyInTrustedFolders) {
   // In every data folder the core writes to, the file is not taken.
-  WriteFile(base_ / "Nuvexa.ini", "data");
-  WriteFile(base_ / "Config/Nuvexa.ini", "data");
-  WriteFile(ini_ / "Nuvexa.ini", "ini");
+  WriteBytes(base_ / "Nuvexa.ini", "data");
+  WriteBytes(base_ / "Config/Nuvexa.ini", "data");
+  WriteBytes(ini_ / "Nuvexa.ini", "ini");
   std::string found;
   int32_t error = -1;
   EXPECT_EQ(FindTrusted(&found, "Nuvexa.ini", &error), 0);
@@ -199,12 +199,12 @@ TEST_F(LookupTest, SettingsFileIsLookedUpOnlyInTrustedFolders) {
 
   // The per-machine settings folder counts.
   ASSERT_EQ(env_.SetPathExtension("Vendor\\Nuvexa"), 1);
-  WriteFile(CommonAppData() / "Vendor/Nuvexa/Nuvexa.ini", "machine");
+  WriteBytes(CommonAppData() / "Vendor/Nuvexa/Nuvexa.ini", "machine");
   ASSERT_EQ(FindTrusted(&found, "Nuvexa.ini", &error), 1);
   EXPECT_EQ(found, Slash(CommonAppData()) + "Vendor/Nuvexa/Nuvexa.ini");
 
   // The program's own folder comes first.
-  WriteFile(module_ / "Nuvexa.ini", "module");
+  WriteBytes(module_ / "Nuvexa.ini", "module");
   ASSERT_EQ(FindTrusted(&found, "Nuvexa.ini", &error), 1);
   EXPECT_EQ(found, ModuleFolder() + "Nuvexa.ini");
 }
@@ -212,15 +212,15 @@ TEST_F(LookupTest, SettingsFileIsLookedUpOnlyInTrustedFolders) {
 TEST_F(LookupTest, SettingsFolderInsideTheDataFolderDoesNotCount) {
   ASSERT_EQ(env_.SetBaseDataPath((CommonAppData() / "Nuvexa").c_str(), nullptr, 5000), 1);
   ASSERT_EQ(env_.SetPathExtension("Nuvexa/Config"), 1);
-  WriteFile(CommonAppData() / "Nuvexa/Config/Nuvexa.ini", "data");
+  WriteBytes(CommonAppData() / "Nuvexa/Config/Nuvexa.ini", "data");
   std::string found;
   EXPECT_EQ(FindTrusted(&found, "Nuvexa.ini", nullptr), 0);
 }
 
 TEST_F(LookupTest, WorldWritableSettingsFileIsPassedOver) {
-  WriteFile(module_ / "Nuvexa.ini", "module");
+  WriteBytes(module_ / "Nuvexa.ini", "module");
   ::chmod((module_ / "Nuvexa.ini").c_str(), 0666);
-  WriteFile(CommonAppData() / "Nuvexa.ini", "machine");
+  WriteBytes(CommonAppData() / "Nuvexa.ini", "machine");
   std::string found;
   ASSERT_EQ(FindTrusted(&found, "Nuvexa.ini", nullptr), 1);
   EXPECT_EQ(found, Slash(CommonAppData()) + "Nuvexa.ini");
@@ -237,7 +237,7 @@ TEST_F(LookupTest, WorldWritableSettingsFileIsPassedOver) {
 }
 
 TEST_F(LookupTest, TrustedLookUpRefusesAnchoredAndClimbingNames) {
-  WriteFile(Root() / "opt/nuvexa/Nuvexa.ini", "parent");
+  WriteBytes(Root() / "opt/nuvexa/Nuvexa.ini", "parent");
   for (const char* name : {"../Nuvexa.ini", "/etc/passwd", "C:\\Nuvexa.ini", "", "sub/"}) {
     std::string found;
     int32_t error = -1;
@@ -247,14 +247,14 @@ TEST_F(LookupTest, TrustedLookUpRefusesAnchoredAndClimbingNames) {
 }
 
 TEST_F(LookupTest, BootUpStartScript) {
-  WriteFile(module_ / "Boot.qvs", "x");
+  WriteBytes(module_ / "Boot.qvs", "x");
   std::u16string script;
   ASSERT_EQ(env_.SetBootUpStartScript(u"Boot.qvs"), 1);
   ASSERT_EQ(env_.GetBootUpStartScript(&script, 5000), 1);
   EXPECT_EQ(platform::text::Utf16ToUtf8(script), ModuleFolder() + "Boot.qvs");
 
   // Not in a trusted folder: refused, the old value stays.
-  WriteFile(base_ / "Scripting/Data.qvs", "x");
+  WriteBytes(base_ / "Scripting/Data.qvs", "x");
   EXPECT_EQ(env_.SetBootUpStartScript(u"Data.qvs"), -2);
   ASSERT_EQ(env_.GetBootUpStartScript(&script, 5000), 1);
   EXPECT_EQ(platform::text::Utf16ToUtf8(script), ModuleFolder() + "Boot.qvs");

@@ -337,7 +337,7 @@ TEST_F(EnvTest, KeptMessagesAreWrittenOnceTheLogIsOpen) {
   EXPECT_EQ(env_.KeptLogMessages().size(), 256u);
   EXPECT_EQ(env_.WriteKeptLogMessages(), 302);
   EXPECT_TRUE(env_.KeptLogMessages().empty());
-  const std::string text = ReadFile(log);
+  const std::string text = ReadBytes(log);
   EXPECT_NE(text.find("ERROR: first problem ---"), std::string::npos);
   EXPECT_EQ(text.find(std::string(4097, 'w')), std::string::npos);
   EXPECT_NE(text.find(std::string(4096, 'w')), std::string::npos);
@@ -351,7 +351,7 @@ TEST_F(EnvTest, ChosenFoldersAreLogged) {
   ASSERT_EQ(QVGetLogFile().SetPath(log.c_str(), 5000), 1);
   QVSetLogLevel(1);
   env_.LogChosenFolders();
-  const std::string text = ReadFile(log);
+  const std::string text = ReadBytes(log);
   EXPECT_NE(text.find("Data folder \"" + DefaultBaseFolder() + "\" (default)."), std::string::npos);
   EXPECT_NE(text.find("Module folder \"" + ModuleFolder() + "\"."), std::string::npos);
   QVSetLogLevel(0);

@@ -5,27 +5,21 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
-#include <iterator>
+#include <memory>
 #include <string>
 
 #include "core/environment/QVEnvironment.h"
+#include "platform/messages/MessageSink.h"
+#include "platform/messages/RecordingSink.h"
 #include "platform/testsupport/TempFolder.h"
+#include "platform/testsupport/TestFiles.h"
 
 namespace qvenvtest {
 
 namespace fs = std::filesystem;
 
-inline void WriteFile(const fs::path& file, const std::string& bytes) {
-  fs::create_directories(file.parent_path());
-  std::ofstream out(file, std::ios::binary | std::ios::trunc);
-  out << bytes;
-}
-
-inline std::string ReadFile(const fs::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+using platform::testsupport::ReadBytes;
+using platform::testsupport::WriteBytes;
 
 inline std::string Slash(const fs::path& folder) { return folder.string() + "/"; }
 
@@ -53,6 +47,24 @@ class EnvironmentTest : public platform::testsupport::TempFolderTest {
 
   fs::path module_;
   SQVEnvironment env_;
+};
+
+// With a front-end window whose posted messages are recorded.
+class EnvironmentWithWindowTest : public EnvironmentTest {
+ protected:
+  void SetUp() override {
+    EnvironmentTest::SetUp();
+    sink_ = std::make_shared<platform::messages::RecordingSink>();
+    window_ = platform::messages::RegisterSink(sink_);
+    ASSERT_NE(window_, platform::messages::kNoWindow);
+  }
+  void TearDown() override {
+    platform::messages::UnregisterSink(window_);
+    EnvironmentTest::TearDown();
+  }
+
+  std::shared_ptr<platform::messages::RecordingSink> sink_;
+  platform::messages::WindowId window_ = platform::messages::kNoWindow;
 };
 
 }  // namespace qvenvtest

@@ -209,18 +209,8 @@ TEST_F(BlocksTest, BlocksAreCopiedWholeWhileWrittenConcurrently) {
 // ---------------------------------------------------------------------------
 // GUI channels
 
-class ChannelsTest : public EnvironmentTest {
+class ChannelsTest : public EnvironmentWithWindowTest {
  protected:
-  void SetUp() override {
-    EnvironmentTest::SetUp();
-    sink_ = std::make_shared<pm::RecordingSink>();
-    window_ = pm::RegisterSink(sink_);
-    ASSERT_NE(window_, pm::kNoWindow);
-  }
-  void TearDown() override {
-    pm::UnregisterSink(window_);
-    EnvironmentTest::TearDown();
-  }
   static SQVUMA_GUICtrlData SevenInts(int32_t first) {
     SQVUMA_GUICtrlData data{};
     const int32_t values[8] = {first, 0, 1, 2, 3, 4, 5, 6};
@@ -228,9 +218,6 @@ class ChannelsTest : public EnvironmentTest {
     return data;
   }
   std::vector<pm::Msg> Posted() const { return sink_->Messages(); }
-
-  std::shared_ptr<pm::RecordingSink> sink_;
-  pm::WindowId window_ = pm::kNoWindow;
 };
 
 TEST_F(ChannelsTest, NegativeIdsAreAcknowledgedButNothingIsStored) {

@@ -26,8 +26,8 @@ class SettingsFileTest : public EnvironmentTest {
 
   // A settings file with the given sections below Qelvar/Nuvexa.
   int Load(const std::string& sections) {
-    WriteFile(file_, "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\r\n<Qelvar>\r\n  <Nuvexa>\r\n" +
-                         sections + "\r\n  </Nuvexa>\r\n</Qelvar>\r\n");
+    WriteBytes(file_, "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\r\n<Qelvar>\r\n  <Nuvexa>\r\n" +
+                          sections + "\r\n  </Nuvexa>\r\n</Qelvar>\r\n");
     return QVLoadSettingsFile(env_, records_, file_);
   }
 
@@ -111,7 +111,7 @@ TEST_F(SettingsFileTest, MissingOrEmptyPathReadsNothing) {
 TEST_F(SettingsFileTest, MalformedXmlAppliesNothingAndKeepsTheParseError) {
   MarkErrorHandling();
   ASSERT_EQ(env_.SetClientClearFlags(0x55), 1);
-  WriteFile(
+  WriteBytes(
       file_,
       "<Qelvar>\r\n  <Nuvexa>\r\n    <DebugOptions><ErrorHandling LogFileLevel=\"3\">\r\n</Qelvar>\r\n");
   const auto start = std::chrono::steady_clock::now();
@@ -128,7 +128,7 @@ TEST_F(SettingsFileTest, MalformedXmlAppliesNothingAndKeepsTheParseError) {
 }
 
 TEST_F(SettingsFileTest, EmptyFileIsNotWellFormed) {
-  WriteFile(file_, "");
+  WriteBytes(file_, "");
   EXPECT_EQ(QVLoadSettingsFile(env_, records_, file_), -1);
   EXPECT_EQ(env_.KeptLogMessages().size(), 1u);
 }
@@ -136,8 +136,8 @@ TEST_F(SettingsFileTest, EmptyFileIsNotWellFormed) {
 TEST_F(SettingsFileTest, OtherRootCountsEveryRecordAsMissing) {
   MarkErrorHandling();
   ASSERT_EQ(env_.SetClientClearFlags(0x55), 1);
-  WriteFile(file_,
-            "<Other><Nuvexa><DebugOptions><Image PermitSaving=\"1\"/></DebugOptions></Nuvexa></Other>");
+  WriteBytes(file_,
+             "<Other><Nuvexa><DebugOptions><Image PermitSaving=\"1\"/></DebugOptions></Nuvexa></Other>");
   ASSERT_EQ(QVLoadSettingsFile(env_, records_, file_), 1);
   const SQVDebugOptions& debug = records_.debug;
   EXPECT_EQ(std::string(debug.defaultSavePath), PrivateDebugFolder());
@@ -153,7 +153,7 @@ TEST_F(SettingsFileTest, OtherRootCountsEveryRecordAsMissing) {
 
   // Qelvar without Nuvexa is the same.
   MarkErrorHandling();
-  WriteFile(file_, "<Qelvar><DebugOptions><ErrorHandling LogFileLevel=\"3\"/></DebugOptions></Qelvar>");
+  WriteBytes(file_, "<Qelvar><DebugOptions><ErrorHandling LogFileLevel=\"3\"/></DebugOptions></Qelvar>");
   ASSERT_EQ(QVLoadSettingsFile(env_, records_, file_), 1);
   EXPECT_EQ(records_.debug.logFileLevel, 7);
 }
@@ -226,7 +226,7 @@ TEST_F(SettingsFileTest, ClientClearFlagsFromLetters) {
 TEST_F(SettingsFileTest, PermitSavingNeedsAnExistingFolder) {
   const fs::path existing = Root() / "dbg";
   fs::create_directories(existing);
-  WriteFile(Root() / "a-file", "x");
+  WriteBytes(Root() / "a-file", "x");
   struct Case {
     std::string path;
     int32_t permit;
@@ -427,9 +427,9 @@ TEST_F(SettingsFileTest, CompressionMethods4InTheSettingsGivesNothingCompressed)
 }
 
 TEST_F(SettingsFileTest, ByteOrderMarkAndLineEndsDoNotMatter) {
-  WriteFile(file_,
-            "\xEF\xBB\xBF<Qelvar>\n<Nuvexa>\r\n<DebugOptions>\n<ErrorHandling LogFileLevel=\"4\"/>"
-            "</DebugOptions></Nuvexa></Qelvar>");
+  WriteBytes(file_,
+             "\xEF\xBB\xBF<Qelvar>\n<Nuvexa>\r\n<DebugOptions>\n<ErrorHandling LogFileLevel=\"4\"/>"
+             "</DebugOptions></Nuvexa></Qelvar>");
   ASSERT_EQ(QVLoadSettingsFile(env_, records_, file_), 1);
   EXPECT_EQ(records_.debug.logFileLevel, 4);
 }

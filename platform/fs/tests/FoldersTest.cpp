@@ -3,32 +3,19 @@
 #include <sys/stat.h>
 
 #include <cerrno>
-#include <fstream>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include "platform/testsupport/TempFolder.h"
+#include "platform/testsupport/TestFiles.h"
 
 namespace platform::fs {
 namespace {
 
 using ::testing::HasSubstr;
-
-uint32_t ModeOf(const std::filesystem::path& path) {
-  struct stat info {};
-  EXPECT_EQ(::stat(path.c_str(), &info), 0) << path;
-  return info.st_mode & 07777;
-}
-
-class ScopedUmask {
- public:
-  explicit ScopedUmask(mode_t mask) : old_(::umask(mask)) {}
-  ~ScopedUmask() { ::umask(old_); }
-
- private:
-  mode_t old_;
-};
+using testsupport::ModeOf;
+using testsupport::ScopedUmask;
 
 class FoldersTest : public testsupport::TempFolderTest {};
 
@@ -74,7 +61,7 @@ TEST_F(FoldersTest, ExistingFoldersAreAcceptedAndKeepTheirMode) {
 }
 
 TEST_F(FoldersTest, FailsClearlyWhereAFolderCannotBe) {
-  std::ofstream(Root() / "plain") << "file";
+  testsupport::WriteBytes(Root() / "plain", "file");
   const struct {
     const char* name;
     std::filesystem::path path;

@@ -1,7 +1,6 @@
 #include "platform/fs/TextFile.h"
 
 #include <cerrno>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -10,17 +9,14 @@
 
 #include "platform/testsupport/Golden.h"
 #include "platform/testsupport/TempFolder.h"
+#include "platform/testsupport/TestFiles.h"
 
 namespace platform::fs {
 namespace {
 
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
-
-void WriteBytes(const std::filesystem::path& path, std::string_view bytes) {
-  std::ofstream out(path, std::ios::binary);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
+using testsupport::WriteBytes;
 
 struct LineCase {
   std::string text;

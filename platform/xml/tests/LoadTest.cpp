@@ -2,8 +2,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <fstream>
-#include <sstream>
 #include <string>
 
 #include <gmock/gmock.h>
@@ -11,24 +9,15 @@
 
 #include "platform/testsupport/Golden.h"
 #include "platform/testsupport/TempFolder.h"
+#include "platform/testsupport/TestFiles.h"
 #include "platform/xml/Document.h"
 
 namespace platform::xml {
 namespace {
 
 using ::testing::HasSubstr;
-
-std::string ReadBytes(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream out;
-  out << in.rdbuf();
-  return out.str();
-}
-
-void WriteBytes(const std::filesystem::path& path, std::string_view bytes) {
-  std::ofstream out(path, std::ios::binary);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
+using testsupport::ReadBytes;
+using testsupport::WriteBytes;
 
 struct ParseErrorCase {
   std::string text;

@@ -1,10 +1,5 @@
-#include <sys/resource.h>
-
 #include <algorithm>
 #include <cerrno>
-#include <csignal>
-#include <fstream>
-#include <sstream>
 #include <string>
 
 #include <gmock/gmock.h>
@@ -12,24 +7,16 @@
 
 #include "platform/testsupport/Golden.h"
 #include "platform/testsupport/TempFolder.h"
+#include "platform/testsupport/TestFiles.h"
 #include "platform/xml/Document.h"
 
 namespace platform::xml {
 namespace {
 
 using ::testing::HasSubstr;
-
-std::string ReadBytes(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream out;
-  out << in.rdbuf();
-  return out.str();
-}
-
-void WriteBytes(const std::filesystem::path& path, std::string_view bytes) {
-  std::ofstream out(path, std::ios::binary);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
+using testsupport::ReadBytes;
+using testsupport::ScopedFileSizeLimit;
+using testsupport::WriteBytes;
 
 // A settings-like document with every kind of node the writers use.
 Document BuildSample() {
@@ -182,28 +169,6 @@ TEST_F(XmlSave, SaveIntoMissingFolderFailsWithErrno) {
   EXPECT_EQ(status.osError, ENOENT);
   EXPECT_THAT(status.reason, HasSubstr("no-such-folder"));
 }
-
-// A real short write that works as root too: past RLIMIT_FSIZE write() fails
-// with EFBIG. SIGXFSZ is ignored meanwhile so the failure comes back as an
-// error instead of ending the process.
-class ScopedFileSizeLimit {
- public:
-  explicit ScopedFileSizeLimit(rlim_t bytes) {
-    ::getrlimit(RLIMIT_FSIZE, &old_);
-    oldHandler_ = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit limit = old_;
-    limit.rlim_cur = bytes;
-    EXPECT_EQ(::setrlimit(RLIMIT_FSIZE, &limit), 0);
-  }
-  ~ScopedFileSizeLimit() {
-    ::setrlimit(RLIMIT_FSIZE, &old_);
-    std::signal(SIGXFSZ, oldHandler_);
-  }
-
- private:
-  rlimit old_{};
-  void (*oldHandler_)(int) = nullptr;
-};
 
 TEST_F(XmlSave, FailedSaveLeavesThePreviousFile) {
   const std::filesystem::path file = Root() / "settings.xml";

@@ -9,9 +9,7 @@
 #include <atomic>
 #include <cstring>
 #include <deque>
-#include <fstream>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -20,6 +18,7 @@
 #include "core/records/datasets/tests/QVDataSetTableSupport.h"
 #include "core/runtime/base/QVLogFile.h"
 #include "platform/testsupport/TempFolder.h"
+#include "platform/testsupport/TestFiles.h"
 #include "platform/text/FixedText.h"
 
 namespace pt = platform::text;
@@ -570,12 +569,7 @@ class QVDS_LimitedResourcesLogTest : public QVDS_LimitedResourcesTest {
     EXPECT_EQ(QVGetLogFile().SetPath("", 5000), 1);
     QVDS_LimitedResourcesTest::TearDown();
   }
-  std::string Log() const {
-    std::ifstream in(logPath_, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-  }
+  std::string Log() const { return platform::testsupport::ReadBytes(logPath_); }
   platform::testsupport::ScopedTempFolder folder_;
   std::filesystem::path logPath_;
 };

@@ -5,8 +5,6 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <regex>
 #include <set>
 #include <string>
@@ -16,19 +14,16 @@
 
 #include "platform/kernel/Clock.h"
 #include "platform/testsupport/TempFolder.h"
+#include "platform/testsupport/TestFiles.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 namespace pk = platform::kernel;
+using platform::testsupport::ReadBytes;
 
 const std::regex kLinePattern(
     R"(^--- \(\d{6} \d{2}:\d{2}:\d{2}:\d{3}\) (INFO|WARNING|ERROR|!FATAL ERROR!): .* ---\r\n$)");
-
-std::string ReadAll(const fs::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 
 // Lines with their CR LF; a trailing piece without one is returned as is.
 std::vector<std::string> SplitLines(const std::string& text) {
@@ -62,7 +57,7 @@ class LogFileTest : public platform::testsupport::TempFolderTest {
     TempFolderTest::TearDown();
   }
 
-  std::vector<std::string> Lines() const { return SplitLines(ReadAll(logPath_)); }
+  std::vector<std::string> Lines() const { return SplitLines(ReadBytes(logPath_)); }
 
   fs::path logPath_;
 };
@@ -92,7 +87,7 @@ TEST_F(LogFileTest, EveryLineMatchesTheLineFormat) {
     EXPECT_EQ(LogPrintf(0, static_cast<int8_t>(severity), "formatted %d of %s", severity, "six"), 1)
         << severity;
   }
-  const std::string text = ReadAll(logPath_);
+  const std::string text = ReadBytes(logPath_);
   const std::vector<std::string> lines = SplitLines(text);
   ASSERT_EQ(lines.size(), 12u);
   for (const std::string& line : lines) EXPECT_TRUE(std::regex_match(line, kLinePattern)) << line;
@@ -143,7 +138,7 @@ TEST_F(LogFileTest, TimeStampIsTwoDigitYearAndZeroPaddedLocalTime) {
     expected += std::string(row.stamp) + "WARNING: stamped ---\r\n";
     expected += std::string(row.stamp) + "INFO: stamped too ---\r\n";
   }
-  EXPECT_EQ(ReadAll(logPath_), expected);
+  EXPECT_EQ(ReadBytes(logPath_), expected);
 }
 
 TEST_F(LogFileTest, LevelTwoWritesVerbositiesZeroAndOneOnly) {
@@ -226,7 +221,7 @@ TEST_F(LogFileTest, AppendRawWritesTheBytesUnchanged) {
   const char bytes[] = {'a', '\n', '\0', 'b', '\r'};
   EXPECT_EQ(QVGetLogFile().AppendRaw(bytes, sizeof(bytes), 2000), 1);
   EXPECT_EQ(QVGetLogFile().AppendRaw(bytes, 1, 2000), 1);
-  EXPECT_EQ(ReadAll(logPath_), std::string(bytes, sizeof(bytes)) + "a");
+  EXPECT_EQ(ReadBytes(logPath_), std::string(bytes, sizeof(bytes)) + "a");
 }
 
 TEST_F(LogFileTest, FormatsMessagesInTheCoreDialect) {

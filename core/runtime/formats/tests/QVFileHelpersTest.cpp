@@ -5,7 +5,6 @@
 
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <set>
 #include <string>
 #include <vector>
@@ -13,16 +12,13 @@
 #include <gtest/gtest.h>
 
 #include "platform/testsupport/TempFolder.h"
+#include "platform/testsupport/TestFiles.h"
 #include "platform/text/Utf.h"
 
 namespace {
 
 using platform::testsupport::TempFolderTest;
-
-void WriteBytes(const std::filesystem::path& path, std::string_view bytes) {
-  std::ofstream out(path, std::ios::binary);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
+using platform::testsupport::WriteBytes;
 
 std::u16string TextOf(const CQVArrayT<char16_t>& text) {
   return text.buffer == nullptr ? std::u16string() : std::u16string(text.buffer, text.count);

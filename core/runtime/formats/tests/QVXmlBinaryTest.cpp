@@ -4,7 +4,6 @@
 
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <functional>
 #include <random>
 #include <string>
@@ -15,12 +14,14 @@
 #include "core/runtime/formats/QVLzo.h"
 #include "platform/testsupport/Golden.h"
 #include "platform/testsupport/TempFolder.h"
+#include "platform/testsupport/TestFiles.h"
 #include "platform/text/Utf.h"
 #include "platform/xml/Document.h"
 
 namespace {
 
 using platform::testsupport::TempFolderTest;
+using platform::testsupport::WriteBytes;
 using platform::xml::Document;
 using platform::xml::Node;
 
@@ -30,11 +31,6 @@ std::vector<uint8_t> Pattern(size_t n, uint32_t seed, bool compressible) {
   for (size_t i = 0; i < n; ++i)
     bytes[i] = compressible ? static_cast<uint8_t>((i / 7) % 13) : static_cast<uint8_t>(rng());
   return bytes;
-}
-
-void WriteFile(const std::filesystem::path& path, std::string_view bytes) {
-  std::ofstream out(path, std::ios::binary);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
 std::string Utf16Le(std::u16string_view text) {
@@ -163,7 +159,7 @@ TEST_F(QVXmlBinaryFileTest, FileIsLeftAtTheStartOfTheSection) {
   SQVBuiltFile built;
   BuildFile(built, {{Pattern(100, 1, false), 0}});
   const std::string bytes = FramedBytes(built);
-  WriteFile(Root() / "f.bin", bytes);
+  WriteBytes(Root() / "f.bin", bytes);
   std::FILE* file = std::fopen((Root() / "f.bin").c_str(), "rb");
   ASSERT_NE(file, nullptr);
   CQVArrayT<char16_t> text;
@@ -180,7 +176,7 @@ TEST_F(QVXmlBinaryFileTest, ReadsUnframedTextWithATagSplitBetweenChunks) {
   ASSERT_EQ(head.size(), 10236u);
   const std::u16string text = head + u"</Qelvar>\r\n";
   const std::string bytes = Utf16Le(text) + "SECTION";
-  WriteFile(Root() / "u.bin", bytes);
+  WriteBytes(Root() / "u.bin", bytes);
   std::FILE* file = std::fopen((Root() / "u.bin").c_str(), "rb");
   ASSERT_NE(file, nullptr);
   CQVArrayT<char16_t> read;
@@ -204,7 +200,7 @@ TEST_F(QVXmlBinaryFileTest, UnframedFileWithBlocksReadsLikeAFramedOne) {
   const std::u16string text =
       u"<Qelvar><Grid><data binOffset=\"00000000000000000000\" binSize=\"00000000000000000003\" "
       u"binSizeRaw=\"3\" bCompressed=\"0\"/></Grid></Qelvar>\r\n";
-  WriteFile(Root() / "u.qvs", Utf16Le(text) + "xyz");
+  WriteBytes(Root() / "u.qvs", Utf16Le(text) + "xyz");
   Document document;
   SQVXmlBinaryBlockMap map;
   int32_t error = -1;
@@ -240,7 +236,7 @@ TEST_F(QVXmlBinaryFileTest, RefusesBadTextFrames) {
       {"empty", ""},
   };
   for (const Case& c : cases) {
-    WriteFile(Root() / "bad.bin", c.bytes);
+    WriteBytes(Root() / "bad.bin", c.bytes);
     std::FILE* file = std::fopen((Root() / "bad.bin").c_str(), "rb");
     ASSERT_NE(file, nullptr);
     CQVArrayT<char16_t> read;

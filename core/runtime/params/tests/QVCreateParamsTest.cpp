@@ -6,7 +6,6 @@
 
 #include <climits>
 #include <cstring>
-#include <fstream>
 #include <functional>
 #include <memory>
 #include <set>
@@ -22,6 +21,7 @@
 #include "platform/messages/MessageSink.h"
 #include "platform/messages/RecordingSink.h"
 #include "platform/testsupport/TempFolder.h"
+#include "platform/testsupport/TestFiles.h"
 
 namespace {
 
@@ -375,7 +375,7 @@ class QVScriptHostParamTest : public platform::testsupport::TempFolderTest {};
 
 TEST_F(QVScriptHostParamTest, ANamedScriptFileMustBeAReadableFile) {
   const std::string file = (Root() / "start.qvs").string();
-  std::ofstream(file) << "x";
+  platform::testsupport::WriteBytes(file, "x");
   struct Row {
     std::string name;
     bool accepted;

@@ -5,7 +5,6 @@
 
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <thread>
 #include <vector>
 
@@ -20,19 +19,13 @@
 #include "platform/messages/Msg.h"
 #include "platform/messages/RegisteredMessage.h"
 #include "platform/testsupport/TempFolder.h"
+#include "platform/testsupport/TestFiles.h"
 #include "platform/text/Utf.h"
 
 namespace {
 
 using platform::testsupport::TempFolderTest;
-
-void WriteFile(const std::filesystem::path& path, std::string_view bytes, mode_t mode = 0644) {
-  {
-    std::ofstream out(path, std::ios::binary);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  }
-  ::chmod(path.c_str(), mode);
-}
+using platform::testsupport::WriteBytes;
 
 int32_t ReadI32(const uint8_t* image, size_t offset) {
   int32_t value = 0;
@@ -168,11 +161,11 @@ TEST_F(QVLibraryInitTest, LibrariesOpenOnlyFromTrustedAbsolutePaths) {
   const auto folder = Root() / "libs";
   std::filesystem::create_directory(folder);
   ::chmod(folder.c_str(), 0755);
-  WriteFile(folder / "good.so", "not a library", 0644);
-  WriteFile(folder / "open.so", "x", 0666);
+  WriteBytes(folder / "good.so", "not a library", 0644);
+  WriteBytes(folder / "open.so", "x", 0666);
   const auto shared = Root() / "shared";
   std::filesystem::create_directory(shared);
-  WriteFile(shared / "lib.so", "x", 0644);
+  WriteBytes(shared / "lib.so", "x", 0644);
   ::chmod(shared.c_str(), 0777);
 
   EXPECT_EQ(QVCheckTrustedLibraryPath(folder / "good.so"), "");
@@ -199,7 +192,7 @@ TEST_F(QVLibraryInitTest, NdiRunTimeIsLookedForOnlyInTrustedPlaces) {
   // run time's name: it must not even be considered.
   const auto planted = Root() / "planted";
   std::filesystem::create_directory(planted);
-  WriteFile(planted / "libndi.so.4", "x");
+  WriteBytes(planted / "libndi.so.4", "x", 0644);
   ::setenv("NDI_RUNTIME_DIR_V4", planted.c_str(), 1);
   const auto candidates = QVNdiCandidatePaths();
   ::unsetenv("NDI_RUNTIME_DIR_V4");
