@@ -10,7 +10,11 @@
 // Escaping, so that every text and attribute value reads back unchanged:
 //   text:       & < > as entities; CR and the other control characters
 //               except TAB and LF as character references (a bare CR would
-//               come back as LF)
+//               come back as LF); an element whose whole content is
+//               whitespace starts it with a character reference (a reader
+//               that skips whitespace-only text would drop it); whitespace
+//               between elements is layout and reads back only where the
+//               reader preserves whitespace
 //   attributes: & < > " as entities; TAB, LF, CR and the other control
 //               characters as character references (bare ones would come
 //               back as spaces)

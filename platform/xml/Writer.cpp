@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -106,9 +107,20 @@ void AppendAttributes(std::string& out, pugi::xml_node node) {
 // Everything but an element's own tags.
 void AppendLeaf(std::string& out, pugi::xml_node node) {
   switch (node.type()) {
-    case pugi::node_pcdata:
-      AppendEscaped(out, node.value(), false);
+    case pugi::node_pcdata: {
+      // An element whose whole content is whitespace would read back empty
+      // from a reader that skips whitespace-only text (ours by default); a
+      // reference to its first character keeps it. Whitespace between
+      // elements is layout and is written as it is.
+      const char* text = node.value();
+      if (*text != '\0' && !node.previous_sibling() && !node.next_sibling() &&
+          std::strspn(text, " \t\n\r") == std::strlen(text)) {
+        AppendCharReference(out, static_cast<unsigned char>(*text));
+        ++text;
+      }
+      AppendEscaped(out, text, false);
       break;
+    }
     case pugi::node_cdata:
       AppendCData(out, node.value());
       break;

@@ -109,7 +109,20 @@ const EscapeCase kEscapes[] = {
     {"bell\x07", "bell&#7;", "bell&#7;"},
     {"\xE9t\xE9 \xC3\xA9", "\xE9t\xE9 \xC3\xA9", "\xE9t\xE9 \xC3\xA9"},
     {"]]>", "]]&gt;", "]]&gt;"},
+    {" ", " ", "&#32;"},
+    {"\t\n ", "&#9;&#10; ", "&#9;\n "},
 };
+
+TEST(XmlWrite, WhitespaceOnlyTextSurvivesASaveAndADefaultLoad) {
+  Document doc;
+  ASSERT_TRUE(doc.LoadXml("<a>&#32;</a>"));
+  ASSERT_EQ(doc.Root().Text(), " ");
+  const std::string text = doc.Xml();
+  EXPECT_EQ(text, "<a>&#32;</a>");
+  Document back;
+  ASSERT_TRUE(back.LoadXml(text));
+  EXPECT_EQ(back.Root().Text(), " ");
+}
 
 TEST(XmlWrite, EscapedValuesRoundTrip) {
   for (const EscapeCase& c : kEscapes) {
