@@ -3,10 +3,14 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/random.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
+#include <string_view>
 #include <utility>
 
 namespace platform::fs {
@@ -47,6 +51,38 @@ void SyncFolder(const std::filesystem::path& folder) {
     ::fsync(fd);
     ::close(fd);
   }
+}
+
+// A temporary file younger than this is left alone even when unlocked: its
+// writer may have created it and not yet taken the lock.
+constexpr time_t kStaleAfterSeconds = 2;
+
+// Removes the temporary files that killed saves of the target left behind.
+// A live writer holds a lock on its own file, so only files whose writer is
+// gone are removed; anything else in the folder is never touched.
+void RemoveStaleTemporaries(const std::filesystem::path& folder, const std::string& stem) {
+  DIR* dir = ::opendir(folder.c_str());
+  if (dir == nullptr) return;
+  const time_t now = ::time(nullptr);
+  while (const dirent* entry = ::readdir(dir)) {
+    const std::string_view name = entry->d_name;
+    if (name.size() != stem.size() + 16 || name.substr(0, stem.size()) != stem ||
+        name.find_first_not_of("0123456789abcdef", stem.size()) != std::string_view::npos) {
+      continue;
+    }
+    const std::filesystem::path path = folder / name;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) continue;
+    struct stat opened {};
+    struct stat named {};
+    if (::fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode) && opened.st_uid == ::geteuid() &&
+        now - opened.st_mtime >= kStaleAfterSeconds && ::flock(fd, LOCK_EX | LOCK_NB) == 0 &&
+        ::lstat(path.c_str(), &named) == 0 && named.st_ino == opened.st_ino && named.st_dev == opened.st_dev) {
+      ::unlink(path.c_str());
+    }
+    ::close(fd);
+  }
+  ::closedir(dir);
 }
 
 }  // namespace
@@ -99,12 +135,16 @@ FsStatus AtomicFileWriter::Open(const std::filesystem::path& target,
   }
   const std::filesystem::path folder = FolderOf(target);
   const std::string stem = "." + name.substr(0, kMaxNameInTemp) + ".tmp-";
+  RemoveStaleTemporaries(folder, stem);
   int error = EEXIST;
   for (int attempt = 0; attempt < kCreateAttempts && error == EEXIST; ++attempt) {
     std::filesystem::path candidate = folder / (stem + RandomSuffix());
     // Created with 0644 so the kernel applies the umask for us.
     const int fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
     if (fd >= 0) {
+      // Held until the writer closes: tells a later save that this file is
+      // in use, and frees itself when the process dies.
+      ::flock(fd, LOCK_EX | LOCK_NB);
       fd_ = fd;
       temp_ = std::move(candidate);
       error = 0;

@@ -10,6 +10,10 @@
 //
 // A target that is a symbolic link is replaced by a regular file; the link's
 // destination is not touched.
+//
+// A save removes the temporary files of the same target that earlier saves
+// left when their process was killed (each writer holds a lock on its own
+// temporary file, so one still in use is never removed).
 
 #include <cstddef>
 #include <cstdint>

@@ -1,6 +1,9 @@
 #include "platform/fs/AtomicFile.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+
+#include <ctime>
 
 #include <algorithm>
 #include <cerrno>
@@ -298,6 +301,34 @@ TEST_F(AtomicFileTest, LongFileNamesStillGetATemporaryFile) {
   ASSERT_TRUE(WriteFileAtomic(target, "long")) << target;
   EXPECT_EQ(ReadBytes(target), "long");
   EXPECT_EQ(Tree(Work()), std::set<std::string>({name}));
+}
+
+TEST_F(AtomicFileTest, ASaveRemovesTemporariesThatKilledSavesLeftBehind) {
+  const auto target = Work() / "Nuvexa.ini";
+  const auto stale = Work() / ".Nuvexa.ini.tmp-0123456789abcdef";
+  const auto recent = Work() / ".Nuvexa.ini.tmp-fedcba9876543210";
+  const auto otherTarget = Work() / ".Other.ini.tmp-0123456789abcdef";
+  const auto notOurs = Work() / ".Nuvexa.ini.tmp-backup";
+  for (const auto& p : {stale, recent, otherTarget, notOurs}) WriteBytes(p, "left");
+  // Old enough to be stale; `recent` keeps its fresh time.
+  const struct timespec past[2] = {{::time(nullptr) - 60, 0}, {::time(nullptr) - 60, 0}};
+  for (const auto& p : {stale, otherTarget, notOurs}) ASSERT_EQ(::utimensat(AT_FDCWD, p.c_str(), past, 0), 0);
+
+  // A writer still at work on the same target keeps its file.
+  AtomicFileWriter live;
+  ASSERT_TRUE(live.Open(target));
+  const auto liveTemp = live.TemporaryPath();
+  ASSERT_EQ(::utimensat(AT_FDCWD, liveTemp.c_str(), past, 0), 0);
+
+  ASSERT_TRUE(WriteFileAtomic(target, "new"));
+  EXPECT_FALSE(std::filesystem::exists(stale));
+  EXPECT_TRUE(std::filesystem::exists(recent)) << "its writer may not have locked it yet";
+  EXPECT_TRUE(std::filesystem::exists(liveTemp));
+  EXPECT_TRUE(std::filesystem::exists(otherTarget)) << "another target's";
+  EXPECT_TRUE(std::filesystem::exists(notOurs)) << "not a temporary file's name";
+  ASSERT_TRUE(live.Write("live"));
+  ASSERT_TRUE(live.Commit());
+  EXPECT_EQ(ReadBytes(target), "live");
 }
 
 }  // namespace
