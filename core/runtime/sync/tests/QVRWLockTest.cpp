@@ -309,15 +309,14 @@ TEST_F(RWLockTest, SeededStressWithHandOversAndAnAbortLeavesTheLockFree) {
           if (r != 0) violations.fetch_add(1);
           continue;
         }
+        int handOver = 0;
         if (exclusive) {
           if (writers.fetch_add(1) != 0 || sharedHolds.load() != 0) violations.fetch_add(1);
-          const int handOver = op == 2 ? static_cast<int>(rng() % 3) + 1 : 0;
+          handOver = op == 2 ? static_cast<int>(rng() % 3) + 1 : 0;
           if (handOver > 0) {
             if (lock.AddPendingHolds(handOver) != 1) violations.fetch_add(1);
             sharedHolds.fetch_add(handOver);
             handOvers.fetch_add(1);
-            std::lock_guard g(tokensMutex);
-            tokens.insert(tokens.end(), handOver, t);
           }
           writers.fetch_sub(1);
         } else {
@@ -326,6 +325,13 @@ TEST_F(RWLockTest, SeededStressWithHandOversAndAnAbortLeavesTheLockFree) {
           sharedHolds.fetch_sub(1);
         }
         if (lock.Unlock() != 1) violations.fetch_add(1);
+        // Handed on only once the writer has released its own hold: a party
+        // releasing a hand-over hold earlier would end the writer's hold
+        // instead (the lock does not know who releases).
+        if (handOver > 0) {
+          std::lock_guard g(tokensMutex);
+          tokens.insert(tokens.end(), handOver, t);
+        }
       }
       done.fetch_add(1);
     });
