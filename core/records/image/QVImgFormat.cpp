@@ -139,8 +139,11 @@ int SQVImgFormat::Init(int32_t width, int32_t height, uint32_t type, const char*
   // exceed what the record's int32 fields hold, and such a format is refused.
   const int64_t natural = int64_t{width} * info.BytPerPx;
   const int64_t line = stored == kQVImgGeneric ? natural : (natural + 3) / 4 * 4;
+  // The row is checked first: with both factors up to 2^31 the product
+  // itself would overflow.
+  if (line > INT32_MAX) return 0;
   const int64_t frame = line * height;
-  if (line > INT32_MAX || frame > INT32_MAX) return 0;
+  if (frame > INT32_MAX) return 0;
 
   Width = width;
   Height = height;

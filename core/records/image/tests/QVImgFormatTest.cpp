@@ -128,6 +128,9 @@ TEST(QVImgFormatTest, FramesBeyondInt32AreRefusedWithoutOverflow) {
   EXPECT_EQ(f.Init(10000, 10000, 48, nullptr, 0, 0, 0, 0), 0);
   // Padding pushes the row over the limit.
   EXPECT_EQ(f.Init(INT32_MAX - 2, 1, 2, nullptr, 0, 0, 0, 0), 0);
+  // Both sides at their largest (as a file's header may say): the row alone
+  // is refused before any product is formed.
+  EXPECT_EQ(f.Init(INT32_MAX, INT32_MAX, 1, nullptr, 0, 0, 0, 0), 0);
   EXPECT_EQ(std::memcmp(&f, &before, sizeof f), 0);
   // The largest frame that fits is accepted.
   EXPECT_EQ(f.Init(INT32_MAX - 3, 1, 2, nullptr, 0, 0, 0, 0), 1);

@@ -416,4 +416,19 @@ TEST(QVImgRawBlockTest, DibBlockTakesHeaderPaletteAndPixels) {
   EXPECT_EQ(b.ReadDibBlock(tiny), 0);
 }
 
+TEST(QVImgRawBlockTest, DibHeaderWithTheLargestSidesIsRefused) {
+  platform::BITMAPINFOHEADER header{};
+  header.biSize = sizeof header;
+  header.biWidth = 0x7FFFFFFF;
+  header.biHeight = 0x7FFFFFFF;
+  header.biPlanes = 1;
+  header.biBitCount = 32;
+  std::vector<uint8_t> bytes(sizeof header + 1, 0);
+  std::memcpy(bytes.data(), &header, sizeof header);
+  CQVByteReader r(bytes.data(), bytes.size());
+  SQVImgBuffer b;
+  EXPECT_EQ(b.ReadDibBlock(r), 0);
+  EXPECT_EQ(r.Remaining(), bytes.size());
+}
+
 }  // namespace
