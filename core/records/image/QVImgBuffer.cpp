@@ -241,7 +241,7 @@ int SQVImgBuffer::Prepare(int32_t width, int32_t height, uint32_t type, int32_t 
       frames.count < static_cast<uint64_t>(count)) {
     SQVImgFormat format;
     if (format.Init(width, height, type, nullptr, count, 0, 0, 0) != 1) return 0;
-    return Create(&format, 1);
+    return Create(&format, clear);
   }
   for (int32_t i = 0; i < count; ++i) {
     if (frames[i] == nullptr) {

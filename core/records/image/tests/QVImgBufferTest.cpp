@@ -142,6 +142,20 @@ TEST(QVImgBufferTest, PrepareKeepsMatchingFramesAndRebuildsOtherwise) {
   EXPECT_EQ(b.Prepare(4, 4, 2, 0, 0), 0);
 }
 
+TEST(QVImgBufferTest, PrepareGrowingTheBufferFollowsTheClearFlag) {
+  SQVImgBuffer b;
+  ASSERT_EQ(b.Prepare(6, 4, 2, 1, 0), 1);
+  Paint(b.frames[0], 77);
+  const uint8_t painted = b.frames[0]->pData[5];
+  ASSERT_NE(painted, 0);
+  ASSERT_EQ(b.Prepare(6, 4, 2, 2, 0), 1);
+  ASSERT_EQ(b.frames.count, 2u);
+  EXPECT_EQ(b.frames[0]->pData[5], painted) << "kept frames keep their pixels without the clear flag";
+  ASSERT_EQ(b.Prepare(6, 4, 2, 3, 1), 1);
+  ASSERT_EQ(b.frames.count, 3u);
+  EXPECT_EQ(b.frames[0]->pData[5], 0) << "the clear flag clears the kept frames too";
+}
+
 TEST(QVImgBufferTest, SetFrameCountGrowsAndShrinksTheList) {
   SQVImgBuffer b;
   const SQVImgFormat one = Format(4, 4, 2, 0);
