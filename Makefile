@@ -17,7 +17,9 @@ configure: deps
 build: configure
 	cmake --build --preset release -j $(JOBS)
 
-run: build
+# The main job needs only the core library and its small front end.
+run: configure
+	cmake --build --preset release -j $(JOBS) --target nuvexa_run
 	build/release/core/api/nuvexa_run
 
 test: build
