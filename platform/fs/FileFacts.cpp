@@ -65,8 +65,8 @@ FsResult<FileFacts> GetOpenFileFacts(std::FILE* file) {
     return result;
   }
   if (const int error = internal::FactsAt(descriptor, "", AT_EMPTY_PATH, result.value); error != 0) {
-    result.status = FsStatus::Failure(error, "cannot read the facts of an open file: " +
-                                                 std::generic_category().message(error));
+    result.status = FsStatus::Failure(
+        error, "cannot read the facts of an open file: " + std::generic_category().message(error));
   }
   return result;
 }

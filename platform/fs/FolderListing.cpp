@@ -55,7 +55,9 @@ struct Descriptor {
 
 }  // namespace
 
-bool HasWildcards(std::string_view mask) noexcept { return mask.find_first_of("*?") != std::string_view::npos; }
+bool HasWildcards(std::string_view mask) noexcept {
+  return mask.find_first_of("*?") != std::string_view::npos;
+}
 
 bool MatchesFileMask(std::string_view mask, std::string_view name) {
   if (mask == "*.*") return true;

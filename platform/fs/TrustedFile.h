@@ -19,15 +19,15 @@ namespace platform::fs {
 // Why a file is not trusted; the checks run in this order.
 enum class TrustFailure : int32_t {
   kNone = 0,
-  kNotAbsolute,      // "not an absolute path"
-  kStepsUp,          // "path steps up with '..'"
-  kNotFound,         // "not found"
-  kNotRegularFile,   // "not a regular file"
-  kFileOwner,        // "file belongs to another user"
-  kFileWritable,     // "file is writable by other users" (group or others)
-  kFolderNotFound,   // "folder not found"
-  kFolderOwner,      // "folder belongs to another user"
-  kFolderWritable,   // "folder is writable by other users" (group or others)
+  kNotAbsolute,     // "not an absolute path"
+  kStepsUp,         // "path steps up with '..'"
+  kNotFound,        // "not found"
+  kNotRegularFile,  // "not a regular file"
+  kFileOwner,       // "file belongs to another user"
+  kFileWritable,    // "file is writable by other users" (group or others)
+  kFolderNotFound,  // "folder not found"
+  kFolderOwner,     // "folder belongs to another user"
+  kFolderWritable,  // "folder is writable by other users" (group or others)
 };
 
 // The reason's text; empty for kNone.

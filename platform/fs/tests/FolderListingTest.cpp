@@ -40,7 +40,8 @@ TEST(FileMaskTest, WildcardsMatchCodePointsCaseSensitively) {
       {"a?c", "abc", true},
       {"a?c", "ac", false},
       {"a?c", "abbc", false},
-      {"a?c", "a\xC3\xA9" "c", true},  // '?' is one character, two bytes here
+      {"a?z", "a\xC3\xA9z", true},  // '?' is one character, two bytes here
+      {"a??z", "a\xC3\xA9z", false},
       {"?", "\xE2\x82\xAC", true},
       {"*", "", true},
       {"*", "anything", true},

@@ -37,7 +37,8 @@ class TrustedFileTest : public testsupport::TempFolderTest {
     WriteFile(safe_ / "group-writable", sfs::perms(0664));
     WriteFile(safe_ / "group-only-writable", sfs::perms(0620));
     WriteFile(safe_ / "world-writable", sfs::perms(0646));
-    for (const auto& [name, mode] : {std::pair{"group-folder", 0775}, {"world-folder", 0777}, {"sticky-folder", 01777}}) {
+    for (const auto& [name, mode] :
+         {std::pair{"group-folder", 0775}, {"world-folder", 0777}, {"sticky-folder", 01777}}) {
       const auto folder = MakeFolder(Root() / name, sfs::perms(mode));
       WriteFile(folder / "file", sfs::perms(0644));
     }

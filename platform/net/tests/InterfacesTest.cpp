@@ -12,18 +12,10 @@ TEST(InterfacesTest, IPv4TextIsFourDecimalPartsOnly) {
     const char* text;
     bool valid;
   } cases[] = {
-      {"192.168.1.10", true},
-      {"0.0.0.0", true},
-      {"255.255.255.255", true},
-      {"256.1.1.1", false},
-      {"1.2.3", false},
-      {"1.2.3.4.5", false},
-      {"01.2.3.4", false},
-      {" 1.2.3.4", false},
-      {"1.2.3.4 ", false},
-      {"a.b.c.d", false},
-      {"::1", false},
-      {"", false},
+      {"192.168.1.10", true},      {"0.0.0.0", true},   {"255.255.255.255", true},
+      {"256.1.1.1", false},        {"1.2.3", false},    {"1.2.3.4.5", false},
+      {"01.2.3.4", false},         {" 1.2.3.4", false}, {"1.2.3.4 ", false},
+      {"a.b.c.d", false},          {"::1", false},      {"", false},
       {"255.255.255.2555", false},  // sixteen characters: too long to be one
   };
   for (const auto& c : cases) EXPECT_EQ(IsIPv4AddressText(c.text), c.valid) << '"' << c.text << '"';

@@ -37,7 +37,8 @@ TEST_F(TrustedLibraryTest, TrustedLibraryLoadsAndItsSymbolsAreFound) {
   ASSERT_TRUE(opened.Ok()) << opened.status.reason;
   ASSERT_NE(opened.handle, nullptr);
   EXPECT_TRUE(opened.status.reason.empty());
-  const auto answer = reinterpret_cast<AnswerFunction>(FindLibrarySymbol(opened.handle, "NuvexaTestLibraryAnswer"));
+  const auto answer =
+      reinterpret_cast<AnswerFunction>(FindLibrarySymbol(opened.handle, "NuvexaTestLibraryAnswer"));
   ASSERT_NE(answer, nullptr);
   EXPECT_EQ(answer(), 42);
   EXPECT_EQ(FindLibrarySymbol(opened.handle, "NoSuchSymbol"), nullptr);
@@ -64,8 +65,10 @@ TEST_F(TrustedLibraryTest, UntrustedLibrariesAreNeverLoaded) {
   } cases[] = {
       {"group-writable file", Install("a", sfs::perms(0755), sfs::perms(0775)), TrustFailure::kFileWritable},
       {"world-writable file", Install("b", sfs::perms(0755), sfs::perms(0757)), TrustFailure::kFileWritable},
-      {"group-writable folder", Install("c", sfs::perms(0775), sfs::perms(0755)), TrustFailure::kFolderWritable},
-      {"world-writable folder", Install("d", sfs::perms(0777), sfs::perms(0755)), TrustFailure::kFolderWritable},
+      {"group-writable folder", Install("c", sfs::perms(0775), sfs::perms(0755)),
+       TrustFailure::kFolderWritable},
+      {"world-writable folder", Install("d", sfs::perms(0777), sfs::perms(0755)),
+       TrustFailure::kFolderWritable},
       {"bare name", "libc.so.6", TrustFailure::kNotAbsolute},
       {"relative path", "libs/libanswer.so", TrustFailure::kNotAbsolute},
       {"missing", Root() / "libs" / "missing.so", TrustFailure::kNotFound},
