@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <string>
 #include <system_error>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace platform::testsupport {
@@ -33,6 +34,10 @@ const std::filesystem::path& ProcessTempRoot() {
 }
 
 void PrepareProcessEnvironment() {
+  // Files and folders the tests make get the modes of a default account
+  // whatever umask the caller runs with: the system refuses settings and
+  // scripts that group or others could change.
+  ::umask(022);
   ::unsetenv("DISPLAY");
   ::unsetenv("WAYLAND_DISPLAY");
   ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
