@@ -118,11 +118,20 @@ int main(int argc, char** argv) {
     return 1;
   }
   // The core takes its settings file only from trusted places: beside the
-  // program or in the machine's settings folder, which this names.
+  // program or in the machine's settings folder, which this names. Neither
+  // the file nor its folder may be writable by group or others, whatever
+  // the user's umask allows.
   ::setenv("NUVEXA_COMMON_APPDATA", machine.c_str(), 1);
   {
     std::ofstream settings(machine / "Nuvexa.ini", std::ios::binary);
     settings << kSettings;
+  }
+  fs::permissions(machine, fs::perms(0755), fs::perm_options::replace, ec);
+  if (!ec) fs::permissions(machine / "Nuvexa.ini", fs::perms(0644), fs::perm_options::replace, ec);
+  if (ec) {
+    std::fprintf(stderr, "nuvexa_run: modes in %s could not be set: %s\n", machine.c_str(),
+                 ec.message().c_str());
+    return 1;
   }
   std::printf("Temporary folder        %s\n", root.c_str());
   std::printf("Settings file           %s (log level 3)\n", (machine / "Nuvexa.ini").c_str());

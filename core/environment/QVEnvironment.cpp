@@ -1,15 +1,12 @@
 #include "core/environment/QVEnvironment.h"
 #include "core/runtime/base/QVErrorTexts.h"
 
-#include <sched.h>
-#include <sys/resource.h>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstring>
 #include <new>
+#include <optional>
 
 #include "core/environment/QVEnvironmentLockHold.h"
 #include "core/records/params/QVDisplayContentInfoStub.h"
@@ -18,9 +15,12 @@
 #include "core/runtime/formats/QVFileHelpers.h"
 #include "core/runtime/base/QVLogFile.h"
 #include "platform/fs/AtomicFile.h"
+#include "platform/fs/FileFacts.h"
 #include "platform/fs/KnownFolders.h"
+#include "platform/fs/TrustedFile.h"
 #include "platform/fs/WinPath.h"
 #include "platform/kernel/Clock.h"
+#include "platform/kernel/SystemInfo.h"
 #include "platform/text/FixedText.h"
 #include "platform/text/Format.h"
 #include "platform/text/Utf.h"
@@ -113,33 +113,17 @@ std::string NormalFolder(std::string_view folder) {
   return pfs::EnsureTrailingSeparator(normal);
 }
 
-int AccessMode(int32_t mode) {
+pfs::AccessCheck AccessCheckOf(int32_t mode) {
   switch (mode & 3) {
     case kQVFindRead:
-      return R_OK;
+      return pfs::AccessCheck::kRead;
     case kQVFindWrite:
-      return W_OK;
+      return pfs::AccessCheck::kWrite;
     case kQVFindReadWrite:
-      return R_OK | W_OK;
+      return pfs::AccessCheck::kReadWrite;
     default:
-      return F_OK;
+      return pfs::AccessCheck::kExists;
   }
-}
-
-// A file the core takes its settings or scripts from: a regular file owned by
-// root or by us, which no other user can change, in a folder no other user
-// can change.
-bool IsTrustedFile(const std::string& path) {
-  struct stat info {};
-  if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return false;
-  if ((info.st_mode & S_IWOTH) != 0) return false;
-  if (info.st_uid != 0 && info.st_uid != ::geteuid()) return false;
-  std::string folder = pfs::WinFolderOf(path);
-  DropTrailingSeparator(folder);
-  if (folder.empty()) folder = "/";
-  struct stat folderInfo {};
-  if (::stat(folder.c_str(), &folderInfo) != 0) return false;
-  return (folderInfo.st_mode & S_IWOTH) == 0;
 }
 
 uint32_t PriorityClassOfNice(int nice) {
@@ -151,25 +135,20 @@ uint32_t PriorityClassOfNice(int nice) {
 }
 
 SQVProcessRecord ReadProcessRecord() {
+  namespace pk = platform::kernel;
   SQVProcessRecord record{};
-  cpu_set_t set;
-  CPU_ZERO(&set);
-  if (::sched_getaffinity(0, sizeof(set), &set) != 0) return {};
-  uint64_t affinity = 0;
-  for (int cpu = 0; cpu < 64; ++cpu) {
-    if (CPU_ISSET(cpu, &set)) affinity |= uint64_t{1} << cpu;
-  }
-  const long online = ::sysconf(_SC_NPROCESSORS_ONLN);
+  const std::optional<uint64_t> affinity = pk::ProcessAffinityMask();
+  if (!affinity) return {};
+  const int32_t online = pk::OnlineProcessorCount();
   if (online <= 0) return {};
   const uint64_t system = online >= 64 ? ~uint64_t{0} : (uint64_t{1} << online) - 1;
-  errno = 0;
-  const int nice = ::getpriority(PRIO_PROCESS, 0);
-  if (nice == -1 && errno != 0) return {};
-  record.processId = static_cast<int32_t>(::getpid());
-  record.currentAffinity = affinity;
-  record.processAffinity = affinity;
+  const std::optional<int32_t> nice = pk::ProcessNiceValue();
+  if (!nice) return {};
+  record.processId = pk::CurrentProcessId();
+  record.currentAffinity = *affinity;
+  record.processAffinity = *affinity;
   record.systemAffinity = system;
-  record.priorityClass = PriorityClassOfNice(nice);
+  record.priorityClass = PriorityClassOfNice(*nice);
   record.savedPriorityClass = record.priorityClass;
   return record;
 }
@@ -446,7 +425,7 @@ int SQVEnvironment::Setup(const SQVEnvironmentSetup& setup) {
 bool SQVEnvironment::TestCandidate(std::string& candidate, int32_t mode) const {
   DropTrailingSeparator(candidate);
   if (candidate.empty()) return false;
-  return ::access(candidate.c_str(), AccessMode(mode)) == 0;
+  return pfs::CanAccess(candidate, AccessCheckOf(mode));
 }
 
 int SQVEnvironment::FindFile(std::string* result, std::string_view name, int32_t mode,
@@ -542,8 +521,11 @@ int SQVEnvironment::FindTrustedFile(std::string* result, std::string_view name, 
     for (const std::string& folder : folders) {
       std::string candidate = folder + n;
       if (!TestCandidate(candidate, mode)) continue;
-      if (!IsTrustedFile(candidate)) {
-        KeepLogMessage(1, "\"" + candidate + "\" is not used: another user could change it or its folder.");
+      // The one rule for files the core runs or takes settings from; a file
+      // that fails it counts as one that cannot be read.
+      const pfs::TrustedFileCheck trust = pfs::CheckTrustedFile(candidate);
+      if (!trust.Ok()) {
+        KeepLogMessage(1, "\"" + candidate + "\" is not used: " + std::string(trust.Reason()) + ".");
         continue;
       }
       *result = std::move(candidate);
@@ -1079,8 +1061,7 @@ int SQVEnvironment::CheckOrCreateStdStartScript(std::string_view scriptName, int
     QVSetError(error, 37);
     return -2;
   }
-  struct stat info {};
-  if (::lstat(path.c_str(), &info) == 0) {
+  if (pfs::EntryExists(path)) {
     QVSetError(error, 0);
     return 1;
   }

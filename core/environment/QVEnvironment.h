@@ -259,9 +259,12 @@ struct SQVEnvironment {
   // Look-up of files the core executes or takes its settings from (the
   // settings file, the boot-up start script): only the module folder and the
   // per-machine settings folder (the shared application-data folder with the
-  // path extension) count, never a folder the core writes its data to, and
-  // a file (or its folder) that another user could change is passed over.
-  // Names must be relative and plain. 1 found, 0 with error 21.
+  // path extension) count, never a folder the core writes its data to. A
+  // file that fails the trusted-file rule (platform/fs/TrustedFile.h: it and
+  // its folder belong to root or the core's user and neither is writable by
+  // group or others) is passed over like one that cannot be read, with a
+  // kept log message that says why. Names must be relative and plain.
+  // 1 found, 0 with error 21.
   int FindTrustedFile(std::string* result, std::string_view name, int32_t mode, int32_t* error);
   int FindTrustedFileW(std::u16string* result, std::u16string_view name, int32_t mode, int32_t* error);
 

@@ -1,24 +1,16 @@
 #include "core/network/QVNetworkArea.h"
 #include "core/runtime/base/QVErrorTexts.h"
 
-// The host and adapter look-ups use the socket headers directly until the
-// platform has its network layer.
-#include <arpa/inet.h>
-#include <ifaddrs.h>
-#include <net/if.h>
-#include <netinet/in.h>
-#include <netpacket/packet.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cstring>
-#include <map>
 #include <new>
 
 #include "core/runtime/services/QVMessageWindow.h"
 #include "platform/kernel/Event.h"
 #include "platform/messages/MessageWindow.h"
+#include "platform/net/Interfaces.h"
 
 namespace pk = platform::kernel;
 
@@ -43,13 +35,7 @@ constexpr uint32_t kLastServerMessage = 1084;
 
 }  // namespace
 
-bool QVIsIPv4Address(std::string_view text) {
-  if (text.empty() || text.size() >= INET_ADDRSTRLEN) return false;
-  char buffer[INET_ADDRSTRLEN] = {};
-  std::memcpy(buffer, text.data(), text.size());
-  in_addr address{};
-  return ::inet_pton(AF_INET, buffer, &address) == 1;
-}
+bool QVIsIPv4Address(std::string_view text) { return platform::net::IsIPv4AddressText(text); }
 
 bool IsMacAddressText(std::string_view text) {
   if (text.size() < 2) return false;
@@ -109,52 +95,32 @@ int SQVNetworkArea::CollectOwnHostAddresses(int32_t* error) {
     QVSetError(error, 12);
     return -2;
   }
-  char name[256] = {};
-  if (::gethostname(name, sizeof(name) - 1) != 0) name[0] = '\0';
+  // No host name is no failure: the adapters still count.
+  platform::net::NetResult<std::string> name = platform::net::HostName();
 
-  ifaddrs* list = nullptr;
-  if (::getifaddrs(&list) != 0) {
-    QVSetError(error, 7);  // "Reqired ressource missing."
+  const auto listed = platform::net::ListInterfaceAddresses();
+  if (!listed.Ok()) {
+    // "Could not create dynamic list." when memory ran out, else
+    // "Reqired ressource missing."
+    QVSetError(error, listed.status.error == ENOMEM ? 43 : 7);
     return -2;
   }
+  static_assert(sizeof(SQVNetAdapter::mac) == platform::net::kMaxHardwareAddressBytes);
   std::vector<SQVNetAdapter> found;
   try {
-    struct MacEntry {
-      uint8_t bytes[8] = {};
-      int32_t length = 0;
-    };
-    std::map<std::string, MacEntry> macs;
-    for (const ifaddrs* a = list; a != nullptr; a = a->ifa_next) {
-      if (a->ifa_addr == nullptr || a->ifa_name == nullptr) continue;
-      if (a->ifa_addr->sa_family == AF_PACKET) {
-        const auto* link = reinterpret_cast<const sockaddr_ll*>(a->ifa_addr);
-        auto& entry = macs[a->ifa_name];
-        const int32_t length = std::min<int32_t>(link->sll_halen, 8);
-        std::memcpy(entry.bytes, link->sll_addr, static_cast<size_t>(length));
-        entry.length = length;
-      }
-    }
-    for (const ifaddrs* a = list; a != nullptr; a = a->ifa_next) {
-      if (a->ifa_addr == nullptr || a->ifa_name == nullptr || a->ifa_addr->sa_family != AF_INET) continue;
-      if ((a->ifa_flags & IFF_LOOPBACK) != 0 || (a->ifa_flags & IFF_UP) == 0) continue;
-      char text[INET_ADDRSTRLEN] = {};
-      const auto* in = reinterpret_cast<const sockaddr_in*>(a->ifa_addr);
-      if (::inet_ntop(AF_INET, &in->sin_addr, text, sizeof(text)) == nullptr) continue;
+    for (const platform::net::InterfaceAddress& address : listed.value) {
+      if (address.loopback || !address.up) continue;
       SQVNetAdapter adapter;
-      adapter.name = a->ifa_name;
-      adapter.ip = text;
-      if (auto it = macs.find(a->ifa_name); it != macs.end()) {
-        std::memcpy(adapter.mac, it->second.bytes, sizeof(adapter.mac));
-        adapter.macLength = it->second.length;
-      }
+      adapter.name = address.interfaceName;
+      adapter.ip = address.address;
+      std::memcpy(adapter.mac, address.hardwareAddress, sizeof(adapter.mac));
+      adapter.macLength = address.hardwareAddressLength;
       found.push_back(std::move(adapter));
     }
   } catch (const std::bad_alloc&) {
-    ::freeifaddrs(list);
     QVSetError(error, 43);  // "Could not create dynamic list."
     return -2;
   }
-  ::freeifaddrs(list);
 
   const int r = lock.Lock(1, pk::kInfinite);
   if (r != 1) {
@@ -162,7 +128,7 @@ int SQVNetworkArea::CollectOwnHostAddresses(int32_t* error) {
     return r;
   }
   try {
-    hostName = name;
+    hostName = name.Ok() ? std::move(name.value) : std::string();
     adapters = std::move(found);
     ownAddresses.clear();
     for (const SQVNetAdapter& adapter : adapters) ownAddresses.push_back(adapter.ip);

@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <system_error>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace platform::testsupport {
@@ -50,6 +51,10 @@ const std::filesystem::path& ProcessTempRoot() {
 }
 
 void PrepareProcessEnvironment() {
+  // Files and folders the tests make get the modes of a default account
+  // whatever umask the caller runs with: the system refuses settings and
+  // scripts that group or others could change.
+  ::umask(022);
   ::unsetenv("DISPLAY");
   ::unsetenv("WAYLAND_DISPLAY");
   ::setenv("QT_QPA_PLATFORM", "offscreen", 1);

@@ -217,23 +217,41 @@ TEST_F(LookupTest, SettingsFolderInsideTheDataFolderDoesNotCount) {
   EXPECT_EQ(FindTrusted(&found, "Nuvexa.ini", nullptr), 0);
 }
 
-TEST_F(LookupTest, WorldWritableSettingsFileIsPassedOver) {
+TEST_F(LookupTest, SettingsFileThatOtherUsersCanChangeIsPassedOverAndTheLogSaysWhy) {
+  // One rule for every file the core runs or takes settings from: neither
+  // the file nor its folder may be writable by group or others.
+  const struct {
+    const char* name;
+    uint32_t fileMode;
+    uint32_t folderMode;
+    const char* reason;
+  } cases[] = {
+      {"world-writable file", 0666, 0755, "file is writable by other users"},
+      {"group-writable file", 0664, 0755, "file is writable by other users"},
+      {"world-writable folder", 0644, 0777, "folder is writable by other users"},
+      {"group-writable folder", 0644, 0775, "folder is writable by other users"},
+  };
   WriteBytes(module_ / "Nuvexa.ini", "module");
-  ::chmod((module_ / "Nuvexa.ini").c_str(), 0666);
   WriteBytes(CommonAppData() / "Nuvexa.ini", "machine");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ::chmod((module_ / "Nuvexa.ini").c_str(), c.fileMode);
+    ::chmod(module_.c_str(), c.folderMode);
+    std::string found;
+    ASSERT_EQ(FindTrusted(&found, "Nuvexa.ini", nullptr), 1);
+    EXPECT_EQ(found, Slash(CommonAppData()) + "Nuvexa.ini");
+    const auto kept = env_.KeptLogMessages();
+    ASSERT_FALSE(kept.empty());
+    EXPECT_EQ(kept.back().severity, 1);
+    EXPECT_EQ(kept.back().text, "\"" + ModuleFolder() + "Nuvexa.ini\" is not used: " + c.reason + ".");
+  }
+
+  // Owner-only write rights: the program's folder comes first again.
+  ::chmod((module_ / "Nuvexa.ini").c_str(), 0644);
+  ::chmod(module_.c_str(), 0755);
   std::string found;
   ASSERT_EQ(FindTrusted(&found, "Nuvexa.ini", nullptr), 1);
-  EXPECT_EQ(found, Slash(CommonAppData()) + "Nuvexa.ini");
-  const auto kept = env_.KeptLogMessages();
-  ASSERT_EQ(kept.size(), 1u);
-  EXPECT_NE(kept[0].text.find(ModuleFolder() + "Nuvexa.ini"), std::string::npos);
-
-  // A world-writable folder makes its files untrusted too.
-  ::chmod((module_ / "Nuvexa.ini").c_str(), 0644);
-  ::chmod(module_.c_str(), 0777);
-  ASSERT_EQ(FindTrusted(&found, "Nuvexa.ini", nullptr), 1);
-  EXPECT_EQ(found, Slash(CommonAppData()) + "Nuvexa.ini");
-  ::chmod(module_.c_str(), 0755);
+  EXPECT_EQ(found, ModuleFolder() + "Nuvexa.ini");
 }
 
 TEST_F(LookupTest, TrustedLookUpRefusesAnchoredAndClimbingNames) {

@@ -8,8 +8,6 @@
 //
 // All integers little-endian; time stamps are not stored.
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -17,6 +15,7 @@
 
 #include "core/records/image/QVImgBuffer.h"
 #include "platform/fs/AtomicFile.h"
+#include "platform/fs/FileFacts.h"
 
 namespace {
 
@@ -86,10 +85,11 @@ struct FileSource {
   uint64_t remaining;
 
   explicit FileSource(FILE* f) : file(f), remaining(std::numeric_limits<uint64_t>::max()) {
-    struct stat st {};
     const off_t at = ftello(f);
-    if (fstat(fileno(f), &st) == 0 && S_ISREG(st.st_mode) && at >= 0) {
-      remaining = st.st_size > at ? static_cast<uint64_t>(st.st_size - at) : 0;
+    const auto facts = platform::fs::GetOpenFileFacts(f);
+    if (facts.Ok() && facts.value.IsRegular() && at >= 0) {
+      const uint64_t position = static_cast<uint64_t>(at);
+      remaining = facts.value.size > position ? facts.value.size - position : 0;
     }
   }
   bool Get(void* data, uint64_t n) {

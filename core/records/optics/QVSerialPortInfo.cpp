@@ -1,8 +1,8 @@
 #include "core/records/optics/QVSerialPortInfo.h"
 
-#include <unistd.h>
+#include "platform/fs/FileFacts.h"
 
 void SQVSerialPortInfo::Close() {
-  if (handle >= 0) ::close(handle);
+  platform::fs::CloseDescriptor(handle);
   *this = SQVSerialPortInfo{};
 }

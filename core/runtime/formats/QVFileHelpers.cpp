@@ -1,16 +1,13 @@
 #include "core/runtime/formats/QVFileHelpers.h"
 
-#include <dirent.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <string_view>
 #include <vector>
 
+#include "platform/fs/FileFacts.h"
+#include "platform/fs/FolderListing.h"
 #include "platform/fs/Folders.h"
 #include "platform/fs/KnownFolders.h"
 #include "platform/fs/TextFile.h"
@@ -125,37 +122,6 @@ bool IsValidUtf16(std::u16string_view text) {
 // ---------------------------------------------------------------------------
 // File search
 
-// Windows wildcards over code points: '*' any run, '?' exactly one character.
-bool WildcardMatch(std::u32string_view mask, std::u32string_view name) {
-  size_t m = 0, n = 0, starM = std::u32string_view::npos, starN = 0;
-  while (n < name.size()) {
-    if (m < mask.size() && (mask[m] == U'?' || mask[m] == name[n])) {
-      ++m;
-      ++n;
-    } else if (m < mask.size() && mask[m] == U'*') {
-      starM = m++;
-      starN = n;
-    } else if (starM != std::u32string_view::npos) {
-      m = starM + 1;
-      n = ++starN;
-    } else {
-      return false;
-    }
-  }
-  while (m < mask.size() && mask[m] == U'*') ++m;
-  return m == mask.size();
-}
-
-std::u32string CodePoints(std::string_view text) {
-  std::u32string out;
-  while (!text.empty()) {
-    const auto decoded = platform::text::DecodeUtf8(text);
-    out += decoded.codePoint;
-    text.remove_prefix(decoded.length);
-  }
-  return out;
-}
-
 platform::FILETIME ToFileTime(int64_t seconds, uint32_t nanoseconds) {
   // 100-ns units since 1601-01-01; times before 1601 are clamped to 0.
   constexpr int64_t kEpochDifference = 11644473600;
@@ -174,23 +140,16 @@ struct SQVFoundEntry {
   uint64_t size = 0;
 };
 
-bool StatEntry(int dirFd, const char* name, SQVFoundEntry& entry) {
-  struct statx sx {};
-  // A link is described by what it points at; a dangling one by itself.
-  if (::statx(dirFd, name, 0, STATX_BASIC_STATS | STATX_BTIME, &sx) != 0 &&
-      ::statx(dirFd, name, AT_SYMLINK_NOFOLLOW, STATX_BASIC_STATS | STATX_BTIME, &sx) != 0) {
-    return false;
-  }
-  const bool isFolder = S_ISDIR(sx.stx_mode);
+SQVFoundEntry FoundEntryOf(const platform::fs::FileFacts& facts) {
+  SQVFoundEntry entry;
+  const bool isFolder = facts.IsFolder();
   entry.attributes = isFolder ? kQVFileAttributeDirectory : kQVFileAttributeArchive;
-  if ((sx.stx_mode & S_IWUSR) == 0) entry.attributes |= kQVFileAttributeReadOnly;
-  entry.written = ToFileTime(sx.stx_mtime.tv_sec, sx.stx_mtime.tv_nsec);
-  entry.accessed = ToFileTime(sx.stx_atime.tv_sec, sx.stx_atime.tv_nsec);
-  // Not every file system records a birth time; the last write stands in.
-  entry.created = (sx.stx_mask & STATX_BTIME) != 0 ? ToFileTime(sx.stx_btime.tv_sec, sx.stx_btime.tv_nsec)
-                                                   : entry.written;
-  entry.size = isFolder ? 0 : sx.stx_size;
-  return true;
+  if ((facts.permissions & platform::fs::kOwnerWriteBit) == 0) entry.attributes |= kQVFileAttributeReadOnly;
+  entry.written = ToFileTime(facts.modified.seconds, facts.modified.nanoseconds);
+  entry.accessed = ToFileTime(facts.accessed.seconds, facts.accessed.nanoseconds);
+  entry.created = ToFileTime(facts.created.seconds, facts.created.nanoseconds);
+  entry.size = isFolder ? 0 : facts.size;
+  return entry;
 }
 
 template <typename Record>
@@ -218,43 +177,12 @@ bool FindFiles(CQVArrayT<Record>& found, std::string_view pattern) {
   const std::string mask(slash == pattern.npos ? pattern : pattern.substr(slash + 1));
   if (mask.empty()) return false;
 
-  const int dirFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dirFd < 0) return false;
-
-  std::vector<std::string> names;
-  if (mask.find_first_of("*?") == std::string::npos) {
-    names.push_back(mask);
-  } else {
-    const int listFd = ::dup(dirFd);
-    DIR* dir = listFd < 0 ? nullptr : ::fdopendir(listFd);
-    if (dir == nullptr) {
-      if (listFd >= 0) ::close(listFd);
-      ::close(dirFd);
-      return false;
-    }
-    const bool everything = mask == "*.*";
-    const std::u32string maskPoints = CodePoints(mask);
-    while (const dirent* item = ::readdir(dir)) {
-      const std::string_view name(item->d_name);
-      if (everything || WildcardMatch(maskPoints, CodePoints(name))) names.emplace_back(name);
-    }
-    ::closedir(dir);
-    // The order of a folder listing is the file system's; sorted, it is the
-    // same on every machine.
-    std::sort(names.begin(), names.end());
+  const auto listed = platform::fs::ListFolder(folder, mask);
+  if (!listed.Ok()) return false;
+  for (const platform::fs::FolderEntry& entry : listed.value) {
+    if (!AppendFound(found, entry.name, FoundEntryOf(entry.facts))) return false;
   }
-
-  bool ok = true;
-  for (const std::string& name : names) {
-    SQVFoundEntry entry;
-    if (!StatEntry(dirFd, name.c_str(), entry)) continue;
-    if (!AppendFound(found, name, entry)) {
-      ok = false;
-      break;
-    }
-  }
-  ::close(dirFd);
-  return ok && found.count != 0;
+  return found.count != 0;
 }
 
 // ---------------------------------------------------------------------------
@@ -489,26 +417,28 @@ bool QVSanitizeFileNameW(char16_t* text) { return SanitizeFileName(text); }
 
 bool QVDirectoryExists(const char* path, int32_t mode) {
   if (path == nullptr || path[0] == '\0') return false;
-  int how = F_OK;
+  namespace pfs = platform::fs;
+  pfs::AccessCheck check = pfs::AccessCheck::kExists;
   switch (mode) {
     case kQVAccessExists:
-      how = F_OK;
+      check = pfs::AccessCheck::kExists;
       break;
     case kQVAccessRead:
-      how = R_OK;
+      check = pfs::AccessCheck::kRead;
       break;
     case kQVAccessWrite:
-      how = W_OK;
+      check = pfs::AccessCheck::kWrite;
       break;
     case kQVAccessReadWrite:
-      how = R_OK | W_OK;
+      check = pfs::AccessCheck::kReadWrite;
       break;
     default:
       return false;
   }
   // The file system ignores a trailing '/' on a folder by itself.
-  struct stat st {};
-  return ::access(path, how) == 0 && ::stat(path, &st) == 0 && S_ISDIR(st.st_mode);
+  if (!pfs::CanAccess(path, check)) return false;
+  const auto facts = pfs::GetFileFacts(path);
+  return facts.Ok() && facts.value.IsFolder();
 }
 
 bool QVCreateDirectoryTree(const char* path, uint32_t mode) {
@@ -558,13 +488,9 @@ bool QVIsMediaFileW(const char16_t* fileName) {
 bool QVGetFileSize(uint64_t* size, const char* path) {
   if (size != nullptr) *size = 0;
   if (size == nullptr || path == nullptr || path[0] == '\0') return false;
-  const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
-  struct stat st {};
-  const bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0;
-  ::close(fd);
-  if (!ok) return false;
-  *size = static_cast<uint64_t>(st.st_size);
+  const auto facts = platform::fs::GetReadableFileFacts(path);
+  if (!facts.Ok() || !facts.value.IsRegular() || facts.value.size == 0) return false;
+  *size = facts.value.size;
   return true;
 }
 
@@ -591,12 +517,12 @@ bool QVLoadTextFileW(CQVArrayT<char16_t>& text, const char16_t* path, int32_t co
 bool QVReadRemainingTextW(CQVArrayT<char16_t>& text, std::FILE* file, uint64_t maxBytes) {
   if (file == nullptr) return FailWideText(text);
   const off_t position = ::ftello(file);
-  struct stat st {};
-  if (position < 0 || ::fstat(::fileno(file), &st) != 0) return FailWideText(text);
+  const auto facts = platform::fs::GetOpenFileFacts(file);
+  if (position < 0 || !facts.Ok()) return FailWideText(text);
   // Bounded before anything is allocated; a file that grows meanwhile is
   // still cut at the limit below.
-  if (S_ISREG(st.st_mode) && st.st_size > position &&
-      static_cast<uint64_t>(st.st_size - position) > maxBytes) {
+  const uint64_t at = static_cast<uint64_t>(position);
+  if (facts.value.IsRegular() && facts.value.size > at && facts.value.size - at > maxBytes) {
     return FailWideText(text);
   }
   std::string bytes;

@@ -1,7 +1,6 @@
 #include "core/runtime/formats/QVXmlBinary.h"
 #include "core/runtime/base/QVErrorTexts.h"
 
-#include <sys/stat.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -14,6 +13,7 @@
 #include "core/runtime/base/QVByteCursor.h"
 #include "core/runtime/formats/QVLzo.h"
 #include "platform/fs/AtomicFile.h"
+#include "platform/fs/FileFacts.h"
 #include "platform/text/Format.h"
 #include "platform/text/Numbers.h"
 #include "platform/text/Utf.h"
@@ -175,9 +175,10 @@ bool QVReadXmlTextFromFile(CQVArrayT<char16_t>& text, std::FILE* file) {
     // The length comes from the file: it may not claim more than the file
     // still holds, and nothing is allocated before that is known.
     const off_t position = ::ftello(file);
-    struct stat st {};
-    if (position < 0 || ::fstat(::fileno(file), &st) != 0 || !S_ISREG(st.st_mode)) return FailText(text);
-    const uint64_t available = st.st_size > position ? static_cast<uint64_t>(st.st_size - position) : 0;
+    const auto facts = platform::fs::GetOpenFileFacts(file);
+    if (position < 0 || !facts.Ok() || !facts.value.IsRegular()) return FailText(text);
+    const uint64_t at = static_cast<uint64_t>(position);
+    const uint64_t available = facts.value.size > at ? facts.value.size - at : 0;
     if (length > available) return FailText(text);
     std::u16string value;
     try {
@@ -281,9 +282,9 @@ bool QVUsesOldCompressionNumbering(const int32_t version[4]) {
 int SQVXmlBinaryBlockMap::LoadFromFile(std::FILE* file, uint64_t sectionStart, Node root) {
   blocks_.clear();
   if (file == nullptr) return -2;
-  struct stat st {};
-  if (::fstat(::fileno(file), &st) != 0 || !S_ISREG(st.st_mode)) return -2;
-  const uint64_t fileSize = static_cast<uint64_t>(st.st_size);
+  const auto facts = platform::fs::GetOpenFileFacts(file);
+  if (!facts.Ok() || !facts.value.IsRegular()) return -2;
+  const uint64_t fileSize = facts.value.size;
   const uint64_t sectionSize = sectionStart < fileSize ? fileSize - sectionStart : 0;
   uint64_t total = 0;
   try {

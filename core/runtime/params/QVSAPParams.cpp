@@ -1,12 +1,11 @@
 #include "core/runtime/params/QVSAPParams.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstring>
 #include <string>
 #include <utility>
+
+#include "platform/fs/FileFacts.h"
 
 int CQVSAP_MultiCalib::TakeBehaviourOptions(const void* block, size_t blockBytes) {
   if (block == nullptr || blockBytes < sizeof(SQVMultiCalibOptions)) {
@@ -52,9 +51,8 @@ int32_t CQVSAP_ScriptHost::FieldError() const {
   if (length == 0) return 0;
   if (length == sizeof(scriptFile)) return 13;  // not terminated: no usable name
   const std::string path(scriptFile, length);
-  struct stat info {};
-  if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode) || ::access(path.c_str(), R_OK) != 0) {
-    return 13;
-  }
+  namespace pfs = platform::fs;
+  const auto facts = pfs::GetFileFacts(path);
+  if (!facts.Ok() || !facts.value.IsRegular() || !pfs::CanAccess(path, pfs::AccessCheck::kRead)) return 13;
   return 0;
 }

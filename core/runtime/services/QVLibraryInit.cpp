@@ -1,8 +1,5 @@
 #include "core/runtime/services/QVLibraryInit.h"
 
-#include <sys/utsname.h>
-#include <unistd.h>
-
 #include <atomic>
 #include <cstring>
 #include <mutex>
@@ -15,6 +12,7 @@
 #include "platform/fs/Folders.h"
 #include "platform/fs/KnownFolders.h"
 #include "platform/fs/TextFile.h"
+#include "platform/kernel/SystemInfo.h"
 #include "platform/messages/RegisteredMessage.h"
 #include "platform/text/FixedText.h"
 #include "platform/text/Format.h"
@@ -61,8 +59,8 @@ std::atomic<uint32_t> g_initCount{0};
 std::vector<SQVLibraryAreaSteps> g_areas;  // guarded by g_initMutex
 
 int32_t CountProcessors() {
-  const long online = ::sysconf(_SC_NPROCESSORS_ONLN);
-  return online > 0 ? static_cast<int32_t>(online) : 1;
+  const int32_t online = platform::kernel::OnlineProcessorCount();
+  return online > 0 ? online : 1;
 }
 
 std::string DefaultTempFolder() {
@@ -308,9 +306,8 @@ void QVParseKernelRelease(std::string_view release, int32_t* major, int32_t* min
 
 SQVOsVersion QVReadOsVersion(const std::filesystem::path& osRelease, const std::filesystem::path& fallback) {
   SQVOsVersion version;
-  struct utsname system {};
-  if (::uname(&system) == 0) {
-    version.release = system.release;
+  version.release = platform::kernel::KernelRelease();
+  if (!version.release.empty()) {
     QVParseKernelRelease(version.release, &version.major, &version.minor, &version.patch);
   }
   for (const auto& path : {osRelease, fallback}) {

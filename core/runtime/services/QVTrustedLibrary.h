@@ -12,10 +12,11 @@
 #include <filesystem>
 #include <string>
 
-// Why a path is not trusted; empty when it is. Trusted: absolute, no ".."
-// part, and after following links a regular file whose owner is root or the
-// process's user and that neither group nor others may write, in a folder of
-// the same kind. A file that does not exist gives "not found".
+// Why a path is not trusted; empty when it is. The system's one trusted-file
+// rule (platform/fs/TrustedFile.h): absolute, no ".." part, and after
+// following links a regular file whose owner is root or the process's user
+// and that neither group nor others may write, in a folder of the same kind.
+// A file that does not exist gives "not found".
 std::string QVCheckTrustedLibraryPath(const std::filesystem::path& path);
 
 // dlopen (RTLD_NOW | RTLD_LOCAL) of a trusted path; null when the path is not
