@@ -130,20 +130,21 @@ int ReadBlock(SQVImgBuffer& b, Source& source, int failure) {
   b.iCurrent = format.tDesired == 0 || format.tDesired == 1 ? 0 : -1;
   if (format.tDesired < 0) return 1;
 
-  if (count > 0) {
-    if (b.frames.SetCount(static_cast<uint64_t>(count)) != 1) {
-      b.Reset();
-      return failure;
-    }
-    std::fill(b.frames.begin(), b.frames.end(), nullptr);
-  }
   const uint32_t frameBytes = static_cast<uint32_t>(format.BytPerBm);
-  // A frame is allocated only once its entry is known to be complete, so a
-  // block that claims many large frames cannot make the reader allocate more
-  // than it holds. On failure the frames read so far stay.
+  // Slots are added as their entries arrive and a frame is allocated only
+  // once its entry is known to be complete, so memory follows the bytes
+  // read: a stream of unknown length (a pipe) that claims a huge count
+  // cannot make the reader allocate for it. On failure the frames read so
+  // far stay.
   for (int32_t i = 0; i < count; ++i) {
     int32_t flag = 0;
     if (!source.Get(&flag, sizeof flag)) return failure;
+    if (b.frames.count == b.frames.capacity &&
+        b.frames.SetCapacity(std::min<uint64_t>(static_cast<uint64_t>(count),
+                                                std::max<uint64_t>(16, b.frames.capacity * 2))) != 1) {
+      return failure;
+    }
+    b.frames.Append(nullptr);
     if (flag == kSlotEmpty) continue;
     if (flag != kSlotPresent || source.Remaining() < uint64_t{frameBytes} + 8) return failure;
     SQVImgFrame* frame = SQVImgFrame::New();

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
@@ -246,6 +247,31 @@ TEST(QVImgRawBlockTest, EveryUsableTypeRoundTripsAtRandomSizes) {
   EXPECT_EQ(tested, 4 * 28);
 }
 
+TEST(QVImgRawBlockTest, APipeClaimingHugeCountsAllocatesOnlyForWhatArrives) {
+  SQVImgBuffer b;
+  const SQVImgFormat f = Format(5, 3, 0, 1);
+  ASSERT_EQ(b.Create(&f, 1), 1);
+  std::vector<uint8_t> bytes = WriteToMemory(b);
+  bytes.resize(132);  // the format and the count, no entries yet
+  for (const int32_t claimed : {50'000'000, INT32_MAX}) {
+    SCOPED_TRACE(claimed);
+    std::memcpy(&bytes[128], &claimed, 4);
+    std::vector<uint8_t> stream = bytes;
+    for (int i = 0; i < 3; ++i) stream.insert(stream.end(), 4, 0);  // three empty slots, then the end
+    int fds[2];
+    ASSERT_EQ(::pipe(fds), 0);
+    ASSERT_EQ(::write(fds[1], stream.data(), stream.size()), static_cast<ssize_t>(stream.size()));
+    ::close(fds[1]);
+    std::FILE* file = ::fdopen(fds[0], "rb");
+    ASSERT_NE(file, nullptr);
+    SQVImgBuffer back;
+    EXPECT_EQ(back.ReadRaw(file), 0);
+    std::fclose(file);
+    EXPECT_EQ(back.frames.count, 3u) << "the slots read so far";
+    EXPECT_LE(back.frames.capacity, 16u) << "slots follow the entries read, not the claimed count";
+  }
+}
+
 TEST(QVImgRawBlockTest, InconsistentStoredFormatIsRefused) {
   SQVImgBuffer b;
   const SQVImgFormat f = Format(5, 3, 0, 1);
@@ -303,7 +329,7 @@ TEST(QVImgRawBlockTest, HugeClaimedFramesFailWithoutAllocatingThem) {
   SQVImgBuffer back;
   CQVByteReader r(bytes.data(), bytes.size());
   EXPECT_EQ(back.ReadRawBlock(r), -1);
-  ASSERT_EQ(back.frames.count, 3u);
+  ASSERT_EQ(back.frames.count, 1u) << "only the slot whose entry was read";
   EXPECT_EQ(back.frames[0], nullptr);
 }
 
