@@ -106,7 +106,7 @@ int SQVNetworkArea::ResetLists() {
 
 int SQVNetworkArea::CollectOwnHostAddresses(int32_t* error) {
   if (ready != 1) {
-    QVSetError(error, 12);
+    QVSetError(error, kQVErrAreaNotInitialized);
     return -2;
   }
   char name[256] = {};
@@ -114,7 +114,7 @@ int SQVNetworkArea::CollectOwnHostAddresses(int32_t* error) {
 
   ifaddrs* list = nullptr;
   if (::getifaddrs(&list) != 0) {
-    QVSetError(error, 7);  // "Reqired ressource missing."
+    QVSetError(error, kQVErrResourceMissing);
     return -2;
   }
   std::vector<SQVNetAdapter> found;
@@ -151,14 +151,14 @@ int SQVNetworkArea::CollectOwnHostAddresses(int32_t* error) {
     }
   } catch (const std::bad_alloc&) {
     ::freeifaddrs(list);
-    QVSetError(error, 43);  // "Could not create dynamic list."
+    QVSetError(error, kQVErrCreateDynamicList);
     return -2;
   }
   ::freeifaddrs(list);
 
   const int r = lock.Lock(1, pk::kInfinite);
   if (r != 1) {
-    QVSetError(error, 70);
+    QVSetError(error, kQVErrAreaInterface);
     return r;
   }
   try {
@@ -168,7 +168,7 @@ int SQVNetworkArea::CollectOwnHostAddresses(int32_t* error) {
     for (const SQVNetAdapter& adapter : adapters) ownAddresses.push_back(adapter.ip);
   } catch (const std::bad_alloc&) {
     lock.Unlock();
-    QVSetError(error, 43);
+    QVSetError(error, kQVErrCreateDynamicList);
     return -2;
   }
   std::memset(ownAddress, 0, sizeof(ownAddress));
@@ -177,29 +177,29 @@ int SQVNetworkArea::CollectOwnHostAddresses(int32_t* error) {
                 std::min(ownAddresses.front().size(), sizeof(ownAddress) - 1));
   }
   lock.Unlock();
-  QVSetError(error, 0);
+  QVSetError(error, kQVErrNone);
   return 1;
 }
 
 int SQVNetworkArea::AddKnownHost(std::string_view name, const std::vector<std::string>& addresses,
                                  int32_t* error) {
   if (ready != 1) {
-    QVSetError(error, 12);
+    QVSetError(error, kQVErrAreaNotInitialized);
     return -2;
   }
   if (name.empty()) {
-    QVSetError(error, 5);
+    QVSetError(error, kQVErrParamMissing);
     return -2;
   }
   const int r = lock.Lock(1, pk::kInfinite);
   if (r != 1) {
-    QVSetError(error, 70);
+    QVSetError(error, kQVErrAreaInterface);
     return r;
   }
   for (const SQVKnownHost& host : knownHosts) {
     if (host.inUse != 0 && EqualNoCase(host.name, name)) {
       lock.Unlock();
-      QVSetError(error, 0);
+      QVSetError(error, kQVErrNone);
       return 0;
     }
   }
@@ -207,11 +207,11 @@ int SQVNetworkArea::AddKnownHost(std::string_view name, const std::vector<std::s
     knownHosts.push_back(SQVKnownHost{1, std::string(name), addresses});
   } catch (const std::bad_alloc&) {
     lock.Unlock();
-    QVSetError(error, 43);
+    QVSetError(error, kQVErrCreateDynamicList);
     return -2;
   }
   lock.Unlock();
-  QVSetError(error, 0);
+  QVSetError(error, kQVErrNone);
   return 1;
 }
 
@@ -219,16 +219,16 @@ int SQVNetworkArea::FindAdapterIpByMac(std::string_view macText, char (&ip)[kQVN
                                        int32_t* error) {
   uint8_t mac[6] = {};
   if (!QVParseMacAddress(macText, mac)) {
-    QVSetError(error, 13);  // "Parameter doesn't fit the action."
+    QVSetError(error, kQVErrParamMismatch);
     return -2;
   }
   if (ready != 1) {
-    QVSetError(error, 12);
+    QVSetError(error, kQVErrAreaNotInitialized);
     return -2;
   }
   const int r = lock.Lock(0, pk::kInfinite);
   if (r != 1) {
-    QVSetError(error, 70);
+    QVSetError(error, kQVErrAreaInterface);
     return r;
   }
   for (const SQVNetAdapter& adapter : adapters) {
@@ -236,12 +236,12 @@ int SQVNetworkArea::FindAdapterIpByMac(std::string_view macText, char (&ip)[kQVN
       std::memset(ip, 0, sizeof(ip));
       std::memcpy(ip, adapter.ip.data(), adapter.ip.size());
       lock.Unlock();
-      QVSetError(error, 0);
+      QVSetError(error, kQVErrNone);
       return 1;
     }
   }
   lock.Unlock();
-  QVSetError(error, 21);  // "Could not find the requested object."
+  QVSetError(error, kQVErrObjectNotFound);
   return -2;
 }
 

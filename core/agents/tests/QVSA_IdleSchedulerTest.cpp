@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "core/environment/QVCoreState.h"
+#include "core/runtime/base/QVErrorCodes.h"
 #include "core/runtime/sync/QVCoreAbort.h"
 #include "core/runtime/sync/QVReplySlot.h"
 #include "core/runtime/params/QVSAPParams.h"
@@ -83,7 +84,7 @@ TEST_F(QVSA_IdleSchedulerTest, AnotherParameterIsRefused) {
   param.SetName("IDLE");
   param.id = 5;
   EXPECT_EQ(idle->Create(&param), -1);
-  EXPECT_EQ(param.error, 3);
+  EXPECT_EQ(param.error, kQVErrWrongParamContainer);
   EXPECT_EQ(idle->LifeState(), 0);
 }
 

@@ -15,6 +15,7 @@
 
 #include "core/agents/QVSA_IdleScheduler.h"
 #include "core/environment/QVCoreState.h"
+#include "core/runtime/base/QVErrorCodes.h"
 #include "core/runtime/scheduling/QVAgentRegistry.h"
 #include "core/runtime/sync/QVCoreAbort.h"
 #include "core/runtime/services/QVLibraryInit.h"
@@ -62,7 +63,7 @@ std::string SettingsWithLogLevel(int level) {
 class RefusingActivationIdle final : public CQVSA_IdleScheduler {
  public:
   int OnActivate(uint32_t* error, int64_t, int64_t) override {
-    if (error != nullptr) *error = 52;
+    if (error != nullptr) *error = kQVErrAgentActivation;
     return -1;
   }
 };
@@ -71,7 +72,7 @@ class RefusingStartIdle final : public CQVSA_IdleScheduler {
   int HandleRequest(uint32_t* error, int32_t* result, int32_t cycleFlag, int32_t code,
                     void* pointer) override {
     if (code == 50) {
-      if (error != nullptr) *error = 117;
+      if (error != nullptr) *error = kQVErrCalculation;
       return -1;
     }
     return CQVSA_IdleScheduler::HandleRequest(error, result, cycleFlag, code, pointer);

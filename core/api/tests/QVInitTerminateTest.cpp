@@ -21,6 +21,7 @@
 #include "core/api/Nuvexa.h"
 #include "core/api/QVCoreInstance.h"
 #include "core/runtime/agents/QVAgent.h"
+#include "core/runtime/base/QVErrorCodes.h"
 #include "core/runtime/scheduling/QVAgentRegistry.h"
 #include "core/runtime/sync/QVCoreAbort.h"
 #include "core/runtime/services/QVLibraryInit.h"
@@ -116,7 +117,7 @@ TEST_F(QVInitTerminateTest, WithoutRecordOrModuleInitGives5AndBuildsNothing) {
   EXPECT_EQ(QVInit(nullptr), 5);
   record_.hModule = 0;
   EXPECT_EQ(QVInit(&record_), 5);
-  EXPECT_STREQ(QVGetErrorDesc(5), "Reqired parameter missing.");
+  EXPECT_STREQ(QVGetErrorDesc(kQVErrParamMissing), "Reqired parameter missing.");
   EXPECT_FALSE(QVHasCoreState());
   EXPECT_FALSE(QVIsLibraryInitialised());
   EXPECT_FALSE(fs::exists(Root() / "data"));

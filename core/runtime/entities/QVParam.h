@@ -10,6 +10,7 @@
 #include <cstdint>
 
 #include "core/runtime/base/QVArray.h"
+#include "core/runtime/base/QVErrorCodes.h"
 #include "platform/kernel/Event.h"
 
 // The core state: an opaque token for this folder (the start-up defines it).
@@ -37,7 +38,7 @@ class CQVParam {
   // The concrete parameter class's type code; -1 for the bases.
   int32_t typeCode = -1;
   int32_t kind;
-  int32_t error = 0;
+  int32_t error = kQVErrNone;
   char name[kQVNameChars] = {};
   int32_t id = -1;
   SQVCoreState* core = nullptr;

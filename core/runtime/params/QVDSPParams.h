@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "core/runtime/base/QVArray.h"
+#include "core/runtime/base/QVErrorCodes.h"
 #include "core/runtime/entities/QVCreateParams.h"
 #include "core/runtime/ctrldata/QVGUICtrlData.h"
 #include "platform/messages/Msg.h"
@@ -40,7 +41,7 @@ class CQVDSP_AppFrontend final : public CQVDSP_Base<CQVDSP_AppFrontend, SQVDSP_A
   int32_t FieldError() const {
     const bool ok = qInputDef >= 0 && qInputDef <= kQVFrontendDefsMax && qOutputDef >= 0 &&
                     qOutputDef <= kQVFrontendDefsMax;
-    return ok ? 0 : 13;
+    return ok ? kQVErrNone : kQVErrParamMismatch;
   }
 
   // Takes the window and count entries of each table from the start record

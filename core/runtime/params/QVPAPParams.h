@@ -12,6 +12,7 @@
 
 #include "core/runtime/agents/QVAgentLinkList.h"
 #include "core/runtime/base/QVArray.h"
+#include "core/runtime/base/QVErrorCodes.h"
 #include "core/runtime/entities/QVCreateParams.h"
 #include "core/runtime/ctrldata/QVGUICtrlData.h"
 
@@ -41,7 +42,7 @@ struct SQVPAP_CalibDevSelFields {
 
 class CQVPAP_CalibDevSel final : public CQVPAP_Base<CQVPAP_CalibDevSel, SQVPAP_CalibDevSelFields, 33> {
  public:
-  int32_t FieldError() const { return QVIdSet(idA) && QVIdSet(idB) ? 0 : 13; }
+  int32_t FieldError() const { return QVIdSet(idA) && QVIdSet(idB) ? kQVErrNone : kQVErrParamMismatch; }
 };
 
 struct SQVPAP_3DCalibDevSelFields {
@@ -57,7 +58,9 @@ struct SQVPAP_3DCalibDevSelFields {
 class CQVPAP_3DCalibDevSel final
     : public CQVPAP_Base<CQVPAP_3DCalibDevSel, SQVPAP_3DCalibDevSelFields, 34> {
  public:
-  int32_t FieldError() const { return QVIdSet(idA) && QVIdSet(idB) && mode <= 2 ? 0 : 13; }
+  int32_t FieldError() const {
+    return QVIdSet(idA) && QVIdSet(idB) && mode <= 2 ? kQVErrNone : kQVErrParamMismatch;
+  }
 };
 
 // --- Brightness and threshold measurement --------------------------------------
@@ -92,7 +95,9 @@ class CQVPAP_AutoBright final : public CQVPAP_Base<CQVPAP_AutoBright, SQVPAP_Aut
     return 1;
   }
   // A subscribed with change mask 8 and time gating.
-  int32_t FieldError() const { return QVIdSet(idA) && displayLink.DataSet() != nullptr ? 0 : 13; }
+  int32_t FieldError() const {
+    return QVIdSet(idA) && displayLink.DataSet() != nullptr ? kQVErrNone : kQVErrParamMismatch;
+  }
 };
 
 class CQVPAP_AutoThreshold final
@@ -106,7 +111,8 @@ class CQVPAP_AutoThreshold final
     return 1;
   }
   int32_t FieldError() const {
-    return QVIdSet(idA) && QVIdSet(idC) && displayLink.DataSet() != nullptr ? 0 : 13;
+    return QVIdSet(idA) && QVIdSet(idC) && displayLink.DataSet() != nullptr ? kQVErrNone
+                                                                            : kQVErrParamMismatch;
   }
 };
 
@@ -131,7 +137,7 @@ class CQVPAP_CalibDevConc final : public CQVPAP_Base<CQVPAP_CalibDevConc, SQVPAP
 
   void ResetOwned() { displayLinks.Clear(); }
   int CopyOwned(const CQVPAP_CalibDevConc& from) { return displayLinks.CopyFrom(from.displayLinks); }
-  int32_t FieldError() const { return QVIdSet(idA) && QVIdSet(idC) ? 0 : 13; }
+  int32_t FieldError() const { return QVIdSet(idA) && QVIdSet(idC) ? kQVErrNone : kQVErrParamMismatch; }
 };
 
 // --- Manual adjustment -----------------------------------------------------------
@@ -157,7 +163,7 @@ class CQVPAP_ManualMPAdjust final
   // code otherwise.
   int32_t FieldError() const {
     const bool ok = QVIdSet(idA) && (mode != 0 ? QVIdSet(idC) : QVIdSet(idE));
-    return ok ? 0 : kQVRefuseWithoutError;
+    return ok ? kQVErrNone : kQVRefuseWithoutError;
   }
 };
 
@@ -173,7 +179,9 @@ struct SQVPAP_NetManualMPAdjustFields {
 class CQVPAP_NetManualMPAdjust final
     : public CQVPAP_Base<CQVPAP_NetManualMPAdjust, SQVPAP_NetManualMPAdjustFields, 38> {
  public:
-  int32_t FieldError() const { return QVIdSet(idA) && QVIdSet(idB) && QVIdSet(idC) ? 0 : 13; }
+  int32_t FieldError() const {
+    return QVIdSet(idA) && QVIdSet(idB) && QVIdSet(idC) ? kQVErrNone : kQVErrParamMismatch;
+  }
 };
 
 // --- Inspection and estimation -------------------------------------------------
@@ -191,7 +199,9 @@ struct SQVPAP_BubbleInspectFields {
 class CQVPAP_BubbleInspect final
     : public CQVPAP_Base<CQVPAP_BubbleInspect, SQVPAP_BubbleInspectFields, 40> {
  public:
-  int32_t FieldError() const { return QVIdSet(idA) && QVIdSet(idB) && QVIdSet(idD) ? 0 : 13; }
+  int32_t FieldError() const {
+    return QVIdSet(idA) && QVIdSet(idB) && QVIdSet(idD) ? kQVErrNone : kQVErrParamMismatch;
+  }
 };
 
 struct SQVPAP_EstimateGeomFields {
@@ -209,7 +219,9 @@ struct SQVPAP_EstimateGeomFields {
 
 class CQVPAP_EstimateGeom final : public CQVPAP_Base<CQVPAP_EstimateGeom, SQVPAP_EstimateGeomFields, 41> {
  public:
-  int32_t FieldError() const { return QVIdSet(idA) && QVIdSet(idB) && QVIdSet(idD) ? 0 : 13; }
+  int32_t FieldError() const {
+    return QVIdSet(idA) && QVIdSet(idB) && QVIdSet(idD) ? kQVErrNone : kQVErrParamMismatch;
+  }
 };
 
 struct SQVPAP_EstimateColorFields {
@@ -226,7 +238,9 @@ struct SQVPAP_EstimateColorFields {
 class CQVPAP_EstimateColor final
     : public CQVPAP_Base<CQVPAP_EstimateColor, SQVPAP_EstimateColorFields, 42> {
  public:
-  int32_t FieldError() const { return QVIdSet(idA) && QVIdSet(idB) && QVIdSet(idD) ? 0 : 13; }
+  int32_t FieldError() const {
+    return QVIdSet(idA) && QVIdSet(idB) && QVIdSet(idD) ? kQVErrNone : kQVErrParamMismatch;
+  }
 };
 
 // --- Calibration helper ----------------------------------------------------------
@@ -248,7 +262,9 @@ class CQVPAP_CalibHelper final : public CQVPAP_Base<CQVPAP_CalibHelper, SQVPAP_C
 
   void ResetOwned() { displayLinks.Clear(); }
   int CopyOwned(const CQVPAP_CalibHelper& from) { return displayLinks.CopyFrom(from.displayLinks); }
-  int32_t FieldError() const { return QVIdSet(idA) && (mode == 1 || mode == 2) ? 0 : 13; }
+  int32_t FieldError() const {
+    return QVIdSet(idA) && (mode == 1 || mode == 2) ? kQVErrNone : kQVErrParamMismatch;
+  }
 };
 
 // --- Projector correction ----------------------------------------------------------
@@ -292,7 +308,7 @@ struct SQVPAP_QVNetCorrectionFields {
 class CQVPAP_QVNetCorrection final
     : public CQVPAP_Base<CQVPAP_QVNetCorrection, SQVPAP_QVNetCorrectionFields, 46> {
  public:
-  int32_t FieldError() const { return QVIdSet(idD) ? 0 : 13; }
+  int32_t FieldError() const { return QVIdSet(idD) ? kQVErrNone : kQVErrParamMismatch; }
 };
 
 struct SQVPAP_PixelMapFields {
@@ -346,7 +362,7 @@ struct SQVPAP_CalibRoundCaveMeasureFields {
 class CQVPAP_CalibRoundCaveMeasure final
     : public CQVPAP_Base<CQVPAP_CalibRoundCaveMeasure, SQVPAP_CalibRoundCaveMeasureFields, 49> {
  public:
-  int32_t FieldError() const { return QVIdSet(idA) && QVIdSet(idC) ? 0 : 13; }
+  int32_t FieldError() const { return QVIdSet(idA) && QVIdSet(idC) ? kQVErrNone : kQVErrParamMismatch; }
 };
 
 struct SQVPAP_RemoteCoreSelFields {
@@ -363,7 +379,9 @@ struct SQVPAP_RemoteCoreSelFields {
 class CQVPAP_RemoteCoreSel final
     : public CQVPAP_Base<CQVPAP_RemoteCoreSel, SQVPAP_RemoteCoreSelFields, 50> {
  public:
-  int32_t FieldError() const { return QVIdSet(idA) && QVIdSet(idB) && mode >= 1 && mode <= 6 ? 0 : 13; }
+  int32_t FieldError() const {
+    return QVIdSet(idA) && QVIdSet(idB) && mode >= 1 && mode <= 6 ? kQVErrNone : kQVErrParamMismatch;
+  }
 };
 
 struct SQVPAP_CalibCommerceTaskFields {
@@ -393,7 +411,9 @@ class CQVPAP_CalibCommerceTask final
 class CQVPAP_3DModelMeasure final
     : public CQVPAP_Base<CQVPAP_3DModelMeasure, SQVPAP_EstimateColorFields, 52> {
  public:
-  int32_t FieldError() const { return QVIdSet(idA) && QVIdSet(idD) && QVIdSet(idE) ? 0 : 13; }
+  int32_t FieldError() const {
+    return QVIdSet(idA) && QVIdSet(idD) && QVIdSet(idE) ? kQVErrNone : kQVErrParamMismatch;
+  }
 };
 
 struct SQVPAP_3DModelComputationFields {
@@ -415,7 +435,7 @@ class CQVPAP_3DModelComputation final
   int32_t FieldError() const {
     const bool ids = QVIdSet(idA) && QVIdSet(idB) && QVIdSet(idC);
     const bool modeOk = mode == 1 || (mode == 2 && QVIdSet(idE));
-    return ids && modeOk ? 0 : 13;
+    return ids && modeOk ? kQVErrNone : kQVErrParamMismatch;
   }
 };
 
@@ -435,7 +455,8 @@ class CQVPAP_IntrinsicPrjCalib final
     : public CQVPAP_Base<CQVPAP_IntrinsicPrjCalib, SQVPAP_IntrinsicPrjCalibFields, 54> {
  public:
   int32_t FieldError() const {
-    return QVIdSet(idA) && QVIdSet(idB) && QVIdSet(idD) && QVIdSet(idE) && QVIdSet(idF) ? 0 : 13;
+    return QVIdSet(idA) && QVIdSet(idB) && QVIdSet(idD) && QVIdSet(idE) && QVIdSet(idF) ? kQVErrNone
+                                                                                        : kQVErrParamMismatch;
   }
 };
 
@@ -453,5 +474,5 @@ struct SQVPAP_AddGUIInteractionFields {
 class CQVPAP_AddGUIInteraction final
     : public CQVPAP_Base<CQVPAP_AddGUIInteraction, SQVPAP_AddGUIInteractionFields, 55> {
  public:
-  int32_t FieldError() const { return QVIdSet(idB) && QVIdSet(idC) ? 0 : 13; }
+  int32_t FieldError() const { return QVIdSet(idB) && QVIdSet(idC) ? kQVErrNone : kQVErrParamMismatch; }
 };

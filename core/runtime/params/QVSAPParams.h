@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "core/runtime/base/QVArray.h"
+#include "core/runtime/base/QVErrorCodes.h"
 #include "core/runtime/entities/QVCreateParams.h"
 
 // The front end's start record (owned by the core start-up).
@@ -62,7 +63,7 @@ class CQVSAP_RoundCaveCalib final : public CQVSAP_Base<CQVSAP_RoundCaveCalib, SQ
 // A network calibration runs only as an inter-process task (mode 3).
 class CQVSAP_NetCalib final : public CQVSAP_Base<CQVSAP_NetCalib, SQVSAP_CalibFields, 8> {
  public:
-  int32_t FieldError() const { return tMode == 3 ? 0 : 13; }
+  int32_t FieldError() const { return tMode == 3 ? kQVErrNone : kQVErrParamMismatch; }
   // Bits 1 to 5 of fStatus with bit 0 always on.
   uint32_t StatusFlags() const { return (fStatus & 0x3Eu) | 0x1u; }
 };
@@ -215,7 +216,7 @@ struct SQVSAP_AbstractDisplayFields {
 class CQVSAP_AbstractDisplay final
     : public CQVSAP_Base<CQVSAP_AbstractDisplay, SQVSAP_AbstractDisplayFields, 19> {
  public:
-  int32_t FieldError() const { return idSourceDataSet >= 0 ? 0 : 13; }
+  int32_t FieldError() const { return idSourceDataSet >= 0 ? kQVErrNone : kQVErrParamMismatch; }
   int32_t KeptDisplayParam() const { return displayParam & 0x3; }
 };
 

@@ -11,6 +11,7 @@
 
 #include "core/records/datasets/QVRequestCodes.h"
 #include "core/records/datasets/tests/QVDataSetTableSupport.h"
+#include "core/runtime/base/QVErrorCodes.h"
 #include "core/runtime/params/QVDSPParams.h"
 
 namespace {
@@ -511,7 +512,7 @@ TEST_F(QVDS_GUIDataTest, CreationRefusesAParameterOfAnotherClass) {
   plain.owner = owner_.Get();
   auto ds = QVNewEntity<CQVDS_GUIData>();
   EXPECT_EQ(ds->Create(&plain), -1);
-  EXPECT_EQ(plain.error, 3);
+  EXPECT_EQ(plain.error, kQVErrWrongParamContainer);
   EXPECT_EQ(ds->LifeState(), 0);
 }
 
