@@ -16,6 +16,7 @@
 #include <map>
 #include <new>
 
+#include "core/runtime/base/QVFrontendMessages.h"
 #include "core/runtime/services/QVMessageWindow.h"
 #include "platform/kernel/Event.h"
 #include "platform/messages/MessageWindow.h"
@@ -36,10 +37,6 @@ int HexDigit(char c) {
   if (c >= 'A' && c <= 'F') return c - 'A' + 10;
   return -1;
 }
-
-// First window message the control server handles, and the last.
-constexpr uint32_t kFirstServerMessage = 1029;
-constexpr uint32_t kLastServerMessage = 1084;
 
 }  // namespace
 
@@ -253,7 +250,7 @@ void SQVNetworkArea::StopServices() {}
 int64_t SQVNetworkArea::WatchdogWindowProc(platform::messages::WindowId window, uint32_t message,
                                            uint64_t wParam, int64_t lParam, void* area) {
   (void)area;
-  if (message >= kFirstServerMessage && message <= kLastServerMessage) {
+  if (message >= kQVFrontendMessageFirst && message <= kQVFrontendMessageLast) {
     // The control server's messages; nothing serves them yet.
     return 0;
   }

@@ -219,7 +219,8 @@ TEST_F(QVInitTerminateTest, TheFrontEndWindowHearsFromTheAgentRegistry) {
   EXPECT_TRUE(sink_
                   ->WaitFor(
                       [](const pm::Msg& m) {
-                        return m.message == kQVMsgAgentRegistry && (m.wParam == 103 || m.wParam == 104);
+                        return m.message == kQVMsgAgentRegistry &&
+                               (m.wParam == kQVAgentUnregistered || m.wParam == kQVAgentUnregisteredEnded);
                       },
                       30'000)
                   .has_value());
