@@ -361,10 +361,12 @@ TEST_F(QVDS_GUIDataTest, RequestTable) {
        .nullBuffer = true, .result = 1, .mask = 0, .setup = open,
        .check = [](CQVDS_GUIData& ds) { EXPECT_EQ(ds.iNotifyValue, 0); }},
       // Codes the class does not answer.
-      {.name = "unknown code read", .code = 5, .dir = kQVItemRead, .caller = QVCaller::kOwner,
+      {.name = "unknown code read", .code = kQVReqResourcePolicy, .dir = kQVItemRead,
+       .caller = QVCaller::kOwner,
        .nullBuffer = false, .result = -1, .mask = 0, .setup = open,
        .buffer = [this] { return static_cast<void*>(Value<int64_t>(0)); }},
-      {.name = "unknown code written", .code = 121, .dir = kQVItemWrite, .caller = QVCaller::kOwner,
+      {.name = "unknown code written", .code = kQVReqForgetAgent, .dir = kQVItemWrite,
+       .caller = QVCaller::kOwner,
        .nullBuffer = false, .result = -1, .mask = 0, .setup = open,
        .buffer = [this] { return static_cast<void*>(Value<int64_t>(0)); }},
   };
