@@ -23,10 +23,14 @@
 #include "core/runtime/agents/QVDataSetLookup.h"
 #include "core/runtime/agents/QVEntityRegistry.h"
 #include "core/runtime/agents/QVInterOb.h"
+#include "core/runtime/entities/QVAgentTypes.h"
 
 namespace pk = platform::kernel;
 
 namespace {
+
+// The type code the bench agents carry (a scheduler agent's).
+constexpr int32_t kBenchAgentType = kQVTypeRoundCaveCalib;
 
 SQVCoreState* BenchCore() {
   static char token;
@@ -57,7 +61,7 @@ class BenchDataSet final : public CQVDataSet {
 // Reads every change it is told of and gives the hold back.
 class ReadingAgent final : public CQVActiveAgent {
  public:
-  ReadingAgent() : CQVActiveAgent(30) {}
+  ReadingAgent() : CQVActiveAgent(kBenchAgentType) {}
   std::atomic<int64_t> seen{0};
   int HandleRequest(uint32_t*, int32_t* result, int32_t, int32_t code, void* pointer) override {
     *result = 1;
@@ -74,7 +78,7 @@ class ReadingAgent final : public CQVActiveAgent {
 // An agent that only holds locks (no thread).
 class HolderAgent final : public CQVActiveAgent {
  public:
-  HolderAgent() : CQVActiveAgent(30) {}
+  HolderAgent() : CQVActiveAgent(kBenchAgentType) {}
 };
 
 template <typename T>

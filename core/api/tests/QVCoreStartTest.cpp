@@ -16,6 +16,7 @@
 #include "core/agents/QVSA_IdleScheduler.h"
 #include "core/environment/QVCoreState.h"
 #include "core/runtime/base/QVErrorCodes.h"
+#include "core/runtime/entities/QVAgentTypes.h"
 #include "core/runtime/scheduling/QVAgentRegistry.h"
 #include "core/runtime/sync/QVCoreAbort.h"
 #include "core/runtime/services/QVLibraryInit.h"
@@ -174,7 +175,7 @@ TEST_F(QVCoreStartTest, StartBringsUpFoldersLogWindowPoolAndIdleAndShutdownTakes
 
   CQVEntityRef<CQVAgent> idle;
   ASSERT_EQ(core_->agents.FindIdle(kPatienceMs, &idle), 1);
-  EXPECT_EQ(idle->typeCode, 14);
+  EXPECT_EQ(idle->typeCode, kQVTypeIdleScheduler);
   EXPECT_EQ(idle->Activation(), 2);
   EXPECT_GE(idle->id, 1);
   idle.Reset();

@@ -11,6 +11,7 @@
 
 #include "core/runtime/base/QVArray.h"
 #include "core/runtime/base/QVErrorCodes.h"
+#include "core/runtime/entities/QVParamTypes.h"
 #include "platform/kernel/Event.h"
 
 // The core state: an opaque token for this folder (the start-up defines it).
@@ -36,7 +37,7 @@ class CQVParam {
   enum : int32_t { kAgent = 0, kDataSet = 1, kInterObject = 2 };
 
   // The concrete parameter class's type code; -1 for the bases.
-  int32_t typeCode = -1;
+  int32_t typeCode = kQVParamBase;
   int32_t kind;
   int32_t error = kQVErrNone;
   char name[kQVNameChars] = {};

@@ -14,6 +14,7 @@
 #include "core/runtime/base/QVArray.h"
 #include "core/runtime/base/QVErrorCodes.h"
 #include "core/runtime/entities/QVCreateParams.h"
+#include "core/runtime/entities/QVParamTypes.h"
 #include "core/runtime/ctrldata/QVGUICtrlData.h"
 
 template <class TDerived, class TFields, int32_t kCode>
@@ -40,7 +41,8 @@ struct SQVPAP_CalibDevSelFields {
   friend bool operator==(const SQVPAP_CalibDevSelFields&, const SQVPAP_CalibDevSelFields&) = default;
 };
 
-class CQVPAP_CalibDevSel final : public CQVPAP_Base<CQVPAP_CalibDevSel, SQVPAP_CalibDevSelFields, 33> {
+class CQVPAP_CalibDevSel final
+    : public CQVPAP_Base<CQVPAP_CalibDevSel, SQVPAP_CalibDevSelFields, kQVParamCalibDevSel> {
  public:
   int32_t FieldError() const { return QVIdSet(idA) && QVIdSet(idB) ? kQVErrNone : kQVErrParamMismatch; }
 };
@@ -56,7 +58,7 @@ struct SQVPAP_3DCalibDevSelFields {
 };
 
 class CQVPAP_3DCalibDevSel final
-    : public CQVPAP_Base<CQVPAP_3DCalibDevSel, SQVPAP_3DCalibDevSelFields, 34> {
+    : public CQVPAP_Base<CQVPAP_3DCalibDevSel, SQVPAP_3DCalibDevSelFields, kQVParam3DCalibDevSel> {
  public:
   int32_t FieldError() const {
     return QVIdSet(idA) && QVIdSet(idB) && mode <= 2 ? kQVErrNone : kQVErrParamMismatch;
@@ -85,7 +87,8 @@ struct SQVPAP_DisplayLink {
   void SetDataSet(void* dataSet) { entry.reserved = dataSet; }
 };
 
-class CQVPAP_AutoBright final : public CQVPAP_Base<CQVPAP_AutoBright, SQVPAP_AutoBrightFields, 35> {
+class CQVPAP_AutoBright final
+    : public CQVPAP_Base<CQVPAP_AutoBright, SQVPAP_AutoBrightFields, kQVParamAutoBright> {
  public:
   SQVPAP_DisplayLink displayLink;
 
@@ -101,7 +104,7 @@ class CQVPAP_AutoBright final : public CQVPAP_Base<CQVPAP_AutoBright, SQVPAP_Aut
 };
 
 class CQVPAP_AutoThreshold final
-    : public CQVPAP_Base<CQVPAP_AutoThreshold, SQVPAP_AutoBrightFields, 39> {
+    : public CQVPAP_Base<CQVPAP_AutoThreshold, SQVPAP_AutoBrightFields, kQVParamAutoThreshold> {
  public:
   SQVPAP_DisplayLink displayLink;
 
@@ -130,7 +133,8 @@ struct SQVPAP_CalibDevConcFields {
   friend bool operator==(const SQVPAP_CalibDevConcFields&, const SQVPAP_CalibDevConcFields&) = default;
 };
 
-class CQVPAP_CalibDevConc final : public CQVPAP_Base<CQVPAP_CalibDevConc, SQVPAP_CalibDevConcFields, 36> {
+class CQVPAP_CalibDevConc final
+    : public CQVPAP_Base<CQVPAP_CalibDevConc, SQVPAP_CalibDevConcFields, kQVParamCalibDevConc> {
  public:
   // Link entries of the calibration's display agents; copied.
   CQVArrayT<SQVLinkEntry> displayLinks;
@@ -157,7 +161,7 @@ struct SQVPAP_ManualMPAdjustFields {
 };
 
 class CQVPAP_ManualMPAdjust final
-    : public CQVPAP_Base<CQVPAP_ManualMPAdjust, SQVPAP_ManualMPAdjustFields, 37> {
+    : public CQVPAP_Base<CQVPAP_ManualMPAdjust, SQVPAP_ManualMPAdjustFields, kQVParamManualMPAdjust> {
  public:
   // Mode not 0 needs A and C, mode 0 needs A and E; refused without an error
   // code otherwise.
@@ -177,7 +181,8 @@ struct SQVPAP_NetManualMPAdjustFields {
 };
 
 class CQVPAP_NetManualMPAdjust final
-    : public CQVPAP_Base<CQVPAP_NetManualMPAdjust, SQVPAP_NetManualMPAdjustFields, 38> {
+    : public CQVPAP_Base<CQVPAP_NetManualMPAdjust, SQVPAP_NetManualMPAdjustFields,
+                         kQVParamNetManualMPAdjust> {
  public:
   int32_t FieldError() const {
     return QVIdSet(idA) && QVIdSet(idB) && QVIdSet(idC) ? kQVErrNone : kQVErrParamMismatch;
@@ -197,7 +202,7 @@ struct SQVPAP_BubbleInspectFields {
 };
 
 class CQVPAP_BubbleInspect final
-    : public CQVPAP_Base<CQVPAP_BubbleInspect, SQVPAP_BubbleInspectFields, 40> {
+    : public CQVPAP_Base<CQVPAP_BubbleInspect, SQVPAP_BubbleInspectFields, kQVParamBubbleInspect> {
  public:
   int32_t FieldError() const {
     return QVIdSet(idA) && QVIdSet(idB) && QVIdSet(idD) ? kQVErrNone : kQVErrParamMismatch;
@@ -217,7 +222,8 @@ struct SQVPAP_EstimateGeomFields {
   friend bool operator==(const SQVPAP_EstimateGeomFields&, const SQVPAP_EstimateGeomFields&) = default;
 };
 
-class CQVPAP_EstimateGeom final : public CQVPAP_Base<CQVPAP_EstimateGeom, SQVPAP_EstimateGeomFields, 41> {
+class CQVPAP_EstimateGeom final
+    : public CQVPAP_Base<CQVPAP_EstimateGeom, SQVPAP_EstimateGeomFields, kQVParamEstimateGeom> {
  public:
   int32_t FieldError() const {
     return QVIdSet(idA) && QVIdSet(idB) && QVIdSet(idD) ? kQVErrNone : kQVErrParamMismatch;
@@ -236,7 +242,7 @@ struct SQVPAP_EstimateColorFields {
 };
 
 class CQVPAP_EstimateColor final
-    : public CQVPAP_Base<CQVPAP_EstimateColor, SQVPAP_EstimateColorFields, 42> {
+    : public CQVPAP_Base<CQVPAP_EstimateColor, SQVPAP_EstimateColorFields, kQVParamEstimateColor> {
  public:
   int32_t FieldError() const {
     return QVIdSet(idA) && QVIdSet(idB) && QVIdSet(idD) ? kQVErrNone : kQVErrParamMismatch;
@@ -254,7 +260,8 @@ struct SQVPAP_CalibHelperFields {
   friend bool operator==(const SQVPAP_CalibHelperFields&, const SQVPAP_CalibHelperFields&) = default;
 };
 
-class CQVPAP_CalibHelper final : public CQVPAP_Base<CQVPAP_CalibHelper, SQVPAP_CalibHelperFields, 43> {
+class CQVPAP_CalibHelper final
+    : public CQVPAP_Base<CQVPAP_CalibHelper, SQVPAP_CalibHelperFields, kQVParamCalibHelper> {
  public:
   // Link entries of the calibration's display agents; the agent takes the
   // buffer over (moved, not copied).
@@ -289,7 +296,8 @@ struct SQVPAP_QVCorrectionFields {
 };
 
 // Taken over field by field: no field rule.
-class CQVPAP_QVCorrection final : public CQVPAP_Base<CQVPAP_QVCorrection, SQVPAP_QVCorrectionFields, 45> {};
+class CQVPAP_QVCorrection final
+    : public CQVPAP_Base<CQVPAP_QVCorrection, SQVPAP_QVCorrectionFields, kQVParamQVCorrection> {};
 
 struct SQVPAP_QVNetCorrectionFields {
   int64_t value1 = 0;
@@ -306,7 +314,7 @@ struct SQVPAP_QVNetCorrectionFields {
 };
 
 class CQVPAP_QVNetCorrection final
-    : public CQVPAP_Base<CQVPAP_QVNetCorrection, SQVPAP_QVNetCorrectionFields, 46> {
+    : public CQVPAP_Base<CQVPAP_QVNetCorrection, SQVPAP_QVNetCorrectionFields, kQVParamQVNetCorrection> {
  public:
   int32_t FieldError() const { return QVIdSet(idD) ? kQVErrNone : kQVErrParamMismatch; }
 };
@@ -327,7 +335,7 @@ struct SQVPAP_PixelMapFields {
 };
 
 // Taken over as given: no field rule.
-class CQVPAP_PixelMap final : public CQVPAP_Base<CQVPAP_PixelMap, SQVPAP_PixelMapFields, 47> {};
+class CQVPAP_PixelMap final : public CQVPAP_Base<CQVPAP_PixelMap, SQVPAP_PixelMapFields, kQVParamPixelMap> {};
 
 // --- Idle scheduler's data-set watcher -----------------------------------------
 
@@ -345,7 +353,8 @@ struct SQVPAP_ManageIdleDSFields {
 };
 
 // All eight ids are read as given.
-class CQVPAP_ManageIdleDS final : public CQVPAP_Base<CQVPAP_ManageIdleDS, SQVPAP_ManageIdleDSFields, 48> {};
+class CQVPAP_ManageIdleDS final
+    : public CQVPAP_Base<CQVPAP_ManageIdleDS, SQVPAP_ManageIdleDSFields, kQVParamManageIdleDS> {};
 
 // --- Round cave, remote cores, export task ------------------------------------
 
@@ -360,7 +369,8 @@ struct SQVPAP_CalibRoundCaveMeasureFields {
 
 // Used by both the measuring and the adjusting agent.
 class CQVPAP_CalibRoundCaveMeasure final
-    : public CQVPAP_Base<CQVPAP_CalibRoundCaveMeasure, SQVPAP_CalibRoundCaveMeasureFields, 49> {
+    : public CQVPAP_Base<CQVPAP_CalibRoundCaveMeasure, SQVPAP_CalibRoundCaveMeasureFields,
+                         kQVParamCalibRoundCaveMeasure> {
  public:
   int32_t FieldError() const { return QVIdSet(idA) && QVIdSet(idC) ? kQVErrNone : kQVErrParamMismatch; }
 };
@@ -377,7 +387,7 @@ struct SQVPAP_RemoteCoreSelFields {
 };
 
 class CQVPAP_RemoteCoreSel final
-    : public CQVPAP_Base<CQVPAP_RemoteCoreSel, SQVPAP_RemoteCoreSelFields, 50> {
+    : public CQVPAP_Base<CQVPAP_RemoteCoreSel, SQVPAP_RemoteCoreSelFields, kQVParamRemoteCoreSel> {
  public:
   int32_t FieldError() const {
     return QVIdSet(idA) && QVIdSet(idB) && mode >= 1 && mode <= 6 ? kQVErrNone : kQVErrParamMismatch;
@@ -393,7 +403,8 @@ struct SQVPAP_CalibCommerceTaskFields {
 
 // Read as given: no field rule.
 class CQVPAP_CalibCommerceTask final
-    : public CQVPAP_Base<CQVPAP_CalibCommerceTask, SQVPAP_CalibCommerceTaskFields, 51> {
+    : public CQVPAP_Base<CQVPAP_CalibCommerceTask, SQVPAP_CalibCommerceTaskFields,
+                         kQVParamCalibCommerceTask> {
  public:
   // The export item's control data: its two heap buffers belong to the
   // parameter and are freed by Reset and by the destructor.
@@ -409,7 +420,7 @@ class CQVPAP_CalibCommerceTask final
 // --- 3D model steps --------------------------------------------------------------
 
 class CQVPAP_3DModelMeasure final
-    : public CQVPAP_Base<CQVPAP_3DModelMeasure, SQVPAP_EstimateColorFields, 52> {
+    : public CQVPAP_Base<CQVPAP_3DModelMeasure, SQVPAP_EstimateColorFields, kQVParam3DModelMeasure> {
  public:
   int32_t FieldError() const {
     return QVIdSet(idA) && QVIdSet(idD) && QVIdSet(idE) ? kQVErrNone : kQVErrParamMismatch;
@@ -430,7 +441,8 @@ struct SQVPAP_3DModelComputationFields {
 };
 
 class CQVPAP_3DModelComputation final
-    : public CQVPAP_Base<CQVPAP_3DModelComputation, SQVPAP_3DModelComputationFields, 53> {
+    : public CQVPAP_Base<CQVPAP_3DModelComputation, SQVPAP_3DModelComputationFields,
+                         kQVParam3DModelComputation> {
  public:
   int32_t FieldError() const {
     const bool ids = QVIdSet(idA) && QVIdSet(idB) && QVIdSet(idC);
@@ -452,7 +464,8 @@ struct SQVPAP_IntrinsicPrjCalibFields {
 };
 
 class CQVPAP_IntrinsicPrjCalib final
-    : public CQVPAP_Base<CQVPAP_IntrinsicPrjCalib, SQVPAP_IntrinsicPrjCalibFields, 54> {
+    : public CQVPAP_Base<CQVPAP_IntrinsicPrjCalib, SQVPAP_IntrinsicPrjCalibFields,
+                         kQVParamIntrinsicPrjCalib> {
  public:
   int32_t FieldError() const {
     return QVIdSet(idA) && QVIdSet(idB) && QVIdSet(idD) && QVIdSet(idE) && QVIdSet(idF) ? kQVErrNone
@@ -472,7 +485,8 @@ struct SQVPAP_AddGUIInteractionFields {
 };
 
 class CQVPAP_AddGUIInteraction final
-    : public CQVPAP_Base<CQVPAP_AddGUIInteraction, SQVPAP_AddGUIInteractionFields, 55> {
+    : public CQVPAP_Base<CQVPAP_AddGUIInteraction, SQVPAP_AddGUIInteractionFields,
+                         kQVParamAddGUIInteraction> {
  public:
   int32_t FieldError() const { return QVIdSet(idB) && QVIdSet(idC) ? kQVErrNone : kQVErrParamMismatch; }
 };

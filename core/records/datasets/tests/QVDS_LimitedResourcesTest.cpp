@@ -19,6 +19,7 @@
 #include "core/records/datasets/QVRequestCodes.h"
 #include "core/records/datasets/tests/QVDataSetTableSupport.h"
 #include "core/runtime/base/QVLogFile.h"
+#include "core/runtime/entities/QVAgentTypes.h"
 #include "platform/testsupport/TempFolder.h"
 #include "platform/text/FixedText.h"
 
@@ -254,7 +255,7 @@ TEST_F(QVDS_LimitedResourcesTest, RequestTable) {
          const SQVResourceRegistration& reg = ds.FindDisplay(1)->reg;
          EXPECT_TRUE(reg.IsFree());
          EXPECT_EQ(reg.iAgentId, -1);
-         EXPECT_EQ(reg.iAgentType, 61);
+         EXPECT_EQ(reg.iAgentType, kQVTypeNone);
          EXPECT_EQ(reg.iAgentKind, 3);
        }},
       {.name = "18 unregister by another agent", .code = kQVReqDisplayResource, .dir = kQVItemWrite,

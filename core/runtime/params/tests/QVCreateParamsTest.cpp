@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "core/runtime/base/QVErrorCodes.h"
+#include "core/runtime/entities/QVAgentTypes.h"
 #include "core/runtime/params/QVDSPParams.h"
 #include "core/runtime/params/QVIAPParams.h"
 #include "core/runtime/params/QVPAPParams.h"
@@ -210,8 +211,10 @@ TEST(QVCreateParamsTest, TypeCodesAreDistinctAndLeaveTheUnusedOnesFree) {
   EXPECT_EQ(distinct.size(), codes.size());
   EXPECT_EQ(codes.size(), 51u);
   for (const int32_t unused : {2, 9, 14, 31, 32, 44}) EXPECT_EQ(distinct.count(unused), 0u) << unused;
-  EXPECT_EQ(*distinct.begin(), 1);
-  EXPECT_EQ(*distinct.rbegin(), 57);
+  EXPECT_EQ(*distinct.begin(), kQVParamIdleCreate);
+  EXPECT_EQ(*distinct.rbegin(), kQVParamGUIData);
+  for (const int32_t code : codes) EXPECT_NE(QVParamTypeClassName(code), nullptr) << code;
+  EXPECT_STREQ(QVParamTypeClassName(kQVParamMultiCalib), "CQVSAP_MultiCalib");
 }
 
 // ---------------------------------------------------------------------------
@@ -607,7 +610,7 @@ TEST(QVCreateParamsTest, TheExportTaskOwnsItsControlData) {
 TEST(QVCreateParamsTest, TheDisplayLinkStartsFreeAndResetsFree) {
   CQVPAP_AutoBright p;
   EXPECT_EQ(p.displayLink.entry.agentId, -1);
-  EXPECT_EQ(p.displayLink.entry.typeCode, 61);
+  EXPECT_EQ(p.displayLink.entry.typeCode, kQVTypeNone);
   EXPECT_EQ(p.displayLink.entry.kind, 3);
   p.displayLink.entry.agentId = 12;
   p.displayLink.SetDataSet(&p);
