@@ -16,8 +16,12 @@
 #include "core/runtime/agents/QVActiveAgent.h"
 #include "core/runtime/agents/QVCoreServices.h"
 #include "core/runtime/entities/QVEntity.h"
+#include "core/runtime/entities/QVAgentTypes.h"
 
 namespace {
+
+// The type code the bench agents carry (a scheduler agent's).
+constexpr int32_t kBenchAgentType = kQVTypeRoundCaveCalib;
 
 SQVCoreState* BenchCore() {
   static char token;
@@ -26,7 +30,7 @@ SQVCoreState* BenchCore() {
 
 class CountingAgent final : public CQVActiveAgent {
  public:
-  CountingAgent() : CQVActiveAgent(30) {}
+  CountingAgent() : CQVActiveAgent(kBenchAgentType) {}
   std::atomic<int64_t> handled{0};
   int HandleRequest(uint32_t*, int32_t* result, int32_t, int32_t, void*) override {
     *result = 1;

@@ -23,26 +23,33 @@
 #include "core/runtime/agents/QVDataSetLookup.h"
 #include "core/runtime/agents/QVEntityRegistry.h"
 #include "core/runtime/agents/QVInterOb.h"
+#include "core/runtime/entities/QVAgentTypes.h"
 
 namespace pk = platform::kernel;
 
 namespace {
+
+// The type code the bench agents carry (a scheduler agent's).
+constexpr int32_t kBenchAgentType = kQVTypeRoundCaveCalib;
 
 SQVCoreState* BenchCore() {
   static char token;
   return reinterpret_cast<SQVCoreState*>(&token);
 }
 
+// The bench data set's one request code: its value.
+constexpr uint32_t kValueCode = 1;
+
 class BenchDataSet final : public CQVDataSet {
  public:
   BenchDataSet() : CQVDataSet(60) {}
   int OnRead(uint32_t code, void* buffer, CQVAgent*) override {
-    if (code != 1) return -1;
+    if (code != kValueCode) return -1;
     *static_cast<int64_t*>(buffer) = value_;
     return 1;
   }
   int OnWrite(uint32_t code, void* buffer, CQVAgent*) override {
-    if (code != 1) return -1;
+    if (code != kValueCode) return -1;
     value_ = *static_cast<const int64_t*>(buffer);
     return 1;
   }
@@ -54,14 +61,14 @@ class BenchDataSet final : public CQVDataSet {
 // Reads every change it is told of and gives the hold back.
 class ReadingAgent final : public CQVActiveAgent {
  public:
-  ReadingAgent() : CQVActiveAgent(30) {}
+  ReadingAgent() : CQVActiveAgent(kBenchAgentType) {}
   std::atomic<int64_t> seen{0};
   int HandleRequest(uint32_t*, int32_t* result, int32_t, int32_t code, void* pointer) override {
     *result = 1;
     if (code == 55) {
       auto* s = static_cast<CQVIO_Subscribe*>(pointer);
       int64_t v = 0;
-      if (s->Read(1, &v) == 1) seen.store(v, std::memory_order_relaxed);
+      if (s->Read(kValueCode, &v) == 1) seen.store(v, std::memory_order_relaxed);
       s->Unlock(0, 0);
     }
     return 1;
@@ -71,7 +78,7 @@ class ReadingAgent final : public CQVActiveAgent {
 // An agent that only holds locks (no thread).
 class HolderAgent final : public CQVActiveAgent {
  public:
-  HolderAgent() : CQVActiveAgent(30) {}
+  HolderAgent() : CQVActiveAgent(kBenchAgentType) {}
 };
 
 template <typename T>
@@ -142,7 +149,7 @@ void WriteUnlockNotify(benchmark::State& state) {
   for (auto _ : state) {
     ds->Lock(owner.Get(), 1, pk::kInfinite);
     ++value;
-    ds->Write(1, &value, owner.Get());
+    ds->Write(kValueCode, &value, owner.Get());
     const auto t0 = std::chrono::steady_clock::now();
     ds->Unlock(owner.Get(), nullptr, 3, 0, 0);
     unlockUs += std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - t0).count();
@@ -197,7 +204,7 @@ void LockByNameContended(benchmark::State& state) {
       continue;
     }
     int64_t v = 0;
-    ds->Read(1, &v, holder);
+    ds->Read(kValueCode, &v, holder);
     ds->Unlock(holder, nullptr, 0, 0, 0);
   }
   if (failed != 0) state.SkipWithError("a lock by name failed");

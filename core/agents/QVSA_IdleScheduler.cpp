@@ -4,6 +4,7 @@
 #include <new>
 
 #include "core/environment/QVCoreState.h"
+#include "core/runtime/base/QVErrorCodes.h"
 #include "core/runtime/entities/QVAgentTypes.h"
 #include "core/runtime/params/QVSAPParams.h"
 
@@ -32,7 +33,7 @@ int CQVSA_IdleScheduler::OnActivate(uint32_t* error, int64_t a, int64_t b) {
   (void)a;
   (void)b;
   trigger.SetMask(1);
-  if (error != nullptr) *error = 0;
+  if (error != nullptr) *error = kQVErrNone;
   return 1;
 }
 
@@ -41,7 +42,7 @@ int CQVSA_IdleScheduler::HandleRequest(uint32_t* error, int32_t* result, int32_t
   (void)cycleFlag;
   (void)code;
   (void)pointer;
-  if (error != nullptr) *error = 0;
+  if (error != nullptr) *error = kQVErrNone;
   if (result != nullptr) *result = 1;
   return 1;
 }

@@ -36,23 +36,23 @@ bool QVHasCoreState() { return g_core.load(std::memory_order_acquire) != nullptr
 
 int QVInit(QVRunTimeEnvironement::SQVAppFrontendData* data) noexcept {
   // Nothing is touched for a record that cannot start the core.
-  if (data == nullptr || data->hModule == 0) return 5;  // "Reqired parameter missing."
+  if (data == nullptr || data->hModule == 0) return kQVErrParamMissing;
   try {
     std::lock_guard lock(g_startStopMutex);
     QVInitLibrary(QVCoreLibraryInitOptions());
     return QVGetCoreState().Start(data);
   } catch (...) {
-    return 138;  // "Undefined error."
+    return kQVErrUndefined;
   }
 }
 
 int QVTerminate() noexcept {
   try {
     std::lock_guard lock(g_startStopMutex);
-    if (!QVHasCoreState()) return 1;
-    return QVGetCoreState().Shutdown() == 1 ? 0 : 1;
+    if (!QVHasCoreState()) return kQVErrNothingToDo;
+    return QVGetCoreState().Shutdown() == 1 ? kQVErrNone : kQVErrNothingToDo;
   } catch (...) {
-    return 138;
+    return kQVErrUndefined;
   }
 }
 

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "core/export/QVWarpDeviceRegistry.h"
+#include "core/runtime/base/QVErrorCodes.h"
 #include "core/runtime/pools/QVWorkerPool.h"
 
 namespace {
@@ -33,7 +34,7 @@ void Normalise(char (&field)[kQVWarpDeviceWordLength], const std::array<std::str
 }
 
 int32_t Refuse(SQVWorkItem* item) {
-  item->error = 5;  // "Reqired parameter missing."
+  item->error = kQVErrParamMissing;
   item->result = 0;
   return 0;
 }

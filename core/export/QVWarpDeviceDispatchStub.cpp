@@ -11,6 +11,6 @@ int WarpDeviceDispatch(SQVWarpDeviceRegistry* registry, const char* family,
   (void)text;
   (void)value;
   // No device link can carry a command yet.
-  QVSetError(error, 17);  // "Area isn't available."
+  QVSetError(error, kQVErrAreaUnavailable);
   return -1;
 }

@@ -3,7 +3,7 @@
 // performs a warp-device command ("activate", "deactivate", "test",
 // "transfer", "command") on the devices of one family. It has the final
 // signature; until the device links can talk to devices it refuses every
-// command with error 17 ("Area isn't available.") and never reports success.
+// command with kQVErrAreaUnavailable and never reports success.
 // The real dispatcher replaces this file.
 
 #include <cstdint>

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <new>
 
+#include "core/runtime/base/QVFrontendMessages.h"
 #include "core/runtime/services/QVMessageWindow.h"
 #include "platform/kernel/Event.h"
 #include "platform/messages/MessageWindow.h"
@@ -28,10 +29,6 @@ int HexDigit(char c) {
   if (c >= 'A' && c <= 'F') return c - 'A' + 10;
   return -1;
 }
-
-// First window message the control server handles, and the last.
-constexpr uint32_t kFirstServerMessage = 1029;
-constexpr uint32_t kLastServerMessage = 1084;
 
 }  // namespace
 
@@ -92,7 +89,7 @@ int SQVNetworkArea::ResetLists() {
 
 int SQVNetworkArea::CollectOwnHostAddresses(int32_t* error) {
   if (ready != 1) {
-    QVSetError(error, 12);
+    QVSetError(error, kQVErrAreaNotInitialized);
     return -2;
   }
   // No host name is no failure: the adapters still count.
@@ -100,9 +97,7 @@ int SQVNetworkArea::CollectOwnHostAddresses(int32_t* error) {
 
   const auto listed = platform::net::ListInterfaceAddresses();
   if (!listed.Ok()) {
-    // "Could not create dynamic list." when memory ran out, else
-    // "Reqired ressource missing."
-    QVSetError(error, listed.status.error == ENOMEM ? 43 : 7);
+    QVSetError(error, listed.status.error == ENOMEM ? kQVErrCreateDynamicList : kQVErrResourceMissing);
     return -2;
   }
   static_assert(sizeof(SQVNetAdapter::mac) == platform::net::kMaxHardwareAddressBytes);
@@ -118,13 +113,13 @@ int SQVNetworkArea::CollectOwnHostAddresses(int32_t* error) {
       found.push_back(std::move(adapter));
     }
   } catch (const std::bad_alloc&) {
-    QVSetError(error, 43);  // "Could not create dynamic list."
+    QVSetError(error, kQVErrCreateDynamicList);
     return -2;
   }
 
   const int r = lock.Lock(1, pk::kInfinite);
   if (r != 1) {
-    QVSetError(error, 70);
+    QVSetError(error, kQVErrAreaInterface);
     return r;
   }
   try {
@@ -134,7 +129,7 @@ int SQVNetworkArea::CollectOwnHostAddresses(int32_t* error) {
     for (const SQVNetAdapter& adapter : adapters) ownAddresses.push_back(adapter.ip);
   } catch (const std::bad_alloc&) {
     lock.Unlock();
-    QVSetError(error, 43);
+    QVSetError(error, kQVErrCreateDynamicList);
     return -2;
   }
   std::memset(ownAddress, 0, sizeof(ownAddress));
@@ -143,29 +138,29 @@ int SQVNetworkArea::CollectOwnHostAddresses(int32_t* error) {
                 std::min(ownAddresses.front().size(), sizeof(ownAddress) - 1));
   }
   lock.Unlock();
-  QVSetError(error, 0);
+  QVSetError(error, kQVErrNone);
   return 1;
 }
 
 int SQVNetworkArea::AddKnownHost(std::string_view name, const std::vector<std::string>& addresses,
                                  int32_t* error) {
   if (ready != 1) {
-    QVSetError(error, 12);
+    QVSetError(error, kQVErrAreaNotInitialized);
     return -2;
   }
   if (name.empty()) {
-    QVSetError(error, 5);
+    QVSetError(error, kQVErrParamMissing);
     return -2;
   }
   const int r = lock.Lock(1, pk::kInfinite);
   if (r != 1) {
-    QVSetError(error, 70);
+    QVSetError(error, kQVErrAreaInterface);
     return r;
   }
   for (const SQVKnownHost& host : knownHosts) {
     if (host.inUse != 0 && EqualNoCase(host.name, name)) {
       lock.Unlock();
-      QVSetError(error, 0);
+      QVSetError(error, kQVErrNone);
       return 0;
     }
   }
@@ -173,11 +168,11 @@ int SQVNetworkArea::AddKnownHost(std::string_view name, const std::vector<std::s
     knownHosts.push_back(SQVKnownHost{1, std::string(name), addresses});
   } catch (const std::bad_alloc&) {
     lock.Unlock();
-    QVSetError(error, 43);
+    QVSetError(error, kQVErrCreateDynamicList);
     return -2;
   }
   lock.Unlock();
-  QVSetError(error, 0);
+  QVSetError(error, kQVErrNone);
   return 1;
 }
 
@@ -185,16 +180,16 @@ int SQVNetworkArea::FindAdapterIpByMac(std::string_view macText, char (&ip)[kQVN
                                        int32_t* error) {
   uint8_t mac[6] = {};
   if (!QVParseMacAddress(macText, mac)) {
-    QVSetError(error, 13);  // "Parameter doesn't fit the action."
+    QVSetError(error, kQVErrParamMismatch);
     return -2;
   }
   if (ready != 1) {
-    QVSetError(error, 12);
+    QVSetError(error, kQVErrAreaNotInitialized);
     return -2;
   }
   const int r = lock.Lock(0, pk::kInfinite);
   if (r != 1) {
-    QVSetError(error, 70);
+    QVSetError(error, kQVErrAreaInterface);
     return r;
   }
   for (const SQVNetAdapter& adapter : adapters) {
@@ -202,12 +197,12 @@ int SQVNetworkArea::FindAdapterIpByMac(std::string_view macText, char (&ip)[kQVN
       std::memset(ip, 0, sizeof(ip));
       std::memcpy(ip, adapter.ip.data(), adapter.ip.size());
       lock.Unlock();
-      QVSetError(error, 0);
+      QVSetError(error, kQVErrNone);
       return 1;
     }
   }
   lock.Unlock();
-  QVSetError(error, 21);  // "Could not find the requested object."
+  QVSetError(error, kQVErrObjectNotFound);
   return -2;
 }
 
@@ -219,7 +214,7 @@ void SQVNetworkArea::StopServices() {}
 int64_t SQVNetworkArea::WatchdogWindowProc(platform::messages::WindowId window, uint32_t message,
                                            uint64_t wParam, int64_t lParam, void* area) {
   (void)area;
-  if (message >= kFirstServerMessage && message <= kLastServerMessage) {
+  if (message >= kQVFrontendMessageFirst && message <= kQVFrontendMessageLast) {
     // The control server's messages; nothing serves them yet.
     return 0;
   }

@@ -110,8 +110,9 @@ struct SQVNetworkArea {
   void StopServices();
 
   // The procedure of the HTTP control interface's window (class 8): it
-  // forwards the window messages 1029..1084 to the control server, which is
-  // not built yet; everything goes to the default handling.
+  // forwards the front-end messages (kQVFrontendMessageFirst to Last) to the
+  // control server, which is not built yet; everything goes to the default
+  // handling.
   static int64_t WatchdogWindowProc(platform::messages::WindowId window, uint32_t message, uint64_t wParam,
                                     int64_t lParam, void* area);
 };

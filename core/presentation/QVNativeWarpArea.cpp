@@ -1,6 +1,7 @@
 #include "core/presentation/QVNativeWarpArea.h"
 
 #include "core/presentation/QVNativeWarpJobParams.h"
+#include "core/runtime/base/QVErrorCodes.h"
 #include "core/runtime/pools/QVWorkerPool.h"
 
 SQVNativeWarpArea::SQVNativeWarpArea(SQVCoreState* coreState) : core(coreState) {
@@ -21,13 +22,13 @@ bool AcceptNativeWarpBlock(SQVWorkItem* item) {
       item->parameters.count >= sizeof(NativeWarpJobParams)) {
     return true;
   }
-  item->error = 5;  // "Reqired parameter missing."
+  item->error = kQVErrParamMissing;
   item->result = 0;
   return false;
 }
 
 int32_t FailUnavailable(SQVWorkItem* item) {
-  item->error = 17;  // "Area isn't available."
+  item->error = kQVErrAreaUnavailable;
   item->result = -1;
   return 0;
 }

@@ -34,7 +34,7 @@ struct SQVNativeWarpArea {
 // refuse a block shorter than the head, or an item without context, with
 // error 5 and result 0. Otherwise:
 // - NativeWarpApplyJob, the job for the driver's warp interface, fails with
-//   result -1 and error 17 ("Area isn't available."): no driver warp exists
+//   result -1 and kQVErrAreaUnavailable: no driver warp exists
 //   yet.
 // - NativeWarpOtherJob, the job for any other interface, always fails the
 //   same way: no other interface is served.

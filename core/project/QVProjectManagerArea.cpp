@@ -7,6 +7,6 @@ void SQVProjectManagerArea::Reset() {
 }
 
 int SQVProjectManagerArea::StartFloorwrightForCurrentProject(int32_t* error) {
-  QVSetError(error, 9);  // "Entity has wrong state due to this action."
+  QVSetError(error, kQVErrEntityWrongState);
   return 0;
 }

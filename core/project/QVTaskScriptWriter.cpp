@@ -9,7 +9,7 @@ int SQVTaskScriptWriter::AppendHeader(const SQVProject* project, int32_t kind, i
   (void)first;
   (void)second;
   if (project != nullptr) {
-    QVSetError(error, 13);  // "Parameter doesn't fit the action."
+    QVSetError(error, kQVErrParamMismatch);
     return -2;
   }
   try {
@@ -17,9 +17,9 @@ int SQVTaskScriptWriter::AppendHeader(const SQVProject* project, int32_t kind, i
     text += "<Qelvar>\r\n";
     text += "  <File version=\"1.0.0\" build=\"11064\" />\r\n";
   } catch (const std::bad_alloc&) {
-    QVSetError(error, 43);  // "Could not create dynamic list."
+    QVSetError(error, kQVErrCreateDynamicList);
     return -1;
   }
-  QVSetError(error, 0);
+  QVSetError(error, kQVErrNone);
   return 1;
 }

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include "core/environment/QVCoreState.h"
+#include "core/runtime/base/QVErrorCodes.h"
+#include "core/runtime/entities/QVAgentTypes.h"
 #include "core/runtime/sync/QVCoreAbort.h"
 #include "core/runtime/sync/QVReplySlot.h"
 #include "core/runtime/params/QVSAPParams.h"
@@ -67,7 +69,7 @@ TEST_F(QVSA_IdleSchedulerTest, KeepsTheIdleOptionAndAtMostFourEntriesOfEachTable
   int created = 0;
   auto idle = MakeIdle(&record, &created);
   ASSERT_EQ(created, 1);
-  EXPECT_EQ(idle->typeCode, 14);
+  EXPECT_EQ(idle->typeCode, kQVTypeIdleScheduler);
   EXPECT_EQ(idle->idleOption, 7);
   ASSERT_EQ(idle->agentEntries.size(), 4u);
   EXPECT_EQ(idle->agentEntries[3].bytes[0], 0x5A);
@@ -83,7 +85,7 @@ TEST_F(QVSA_IdleSchedulerTest, AnotherParameterIsRefused) {
   param.SetName("IDLE");
   param.id = 5;
   EXPECT_EQ(idle->Create(&param), -1);
-  EXPECT_EQ(param.error, 3);
+  EXPECT_EQ(param.error, kQVErrWrongParamContainer);
   EXPECT_EQ(idle->LifeState(), 0);
 }
 

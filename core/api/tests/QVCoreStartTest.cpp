@@ -13,6 +13,8 @@
 
 #include "core/agents/QVSA_IdleScheduler.h"
 #include "core/environment/QVCoreState.h"
+#include "core/runtime/base/QVErrorCodes.h"
+#include "core/runtime/entities/QVAgentTypes.h"
 #include "core/runtime/scheduling/QVAgentRegistry.h"
 #include "core/runtime/sync/QVCoreAbort.h"
 #include "core/runtime/services/QVLibraryInit.h"
@@ -51,7 +53,7 @@ std::string SettingsWithLogLevel(int level) {
 class RefusingActivationIdle final : public CQVSA_IdleScheduler {
  public:
   int OnActivate(uint32_t* error, int64_t, int64_t) override {
-    if (error != nullptr) *error = 52;
+    if (error != nullptr) *error = kQVErrAgentActivation;
     return -1;
   }
 };
@@ -60,7 +62,7 @@ class RefusingStartIdle final : public CQVSA_IdleScheduler {
   int HandleRequest(uint32_t* error, int32_t* result, int32_t cycleFlag, int32_t code,
                     void* pointer) override {
     if (code == 50) {
-      if (error != nullptr) *error = 117;
+      if (error != nullptr) *error = kQVErrCalculation;
       return -1;
     }
     return CQVSA_IdleScheduler::HandleRequest(error, result, cycleFlag, code, pointer);
@@ -162,7 +164,7 @@ TEST_F(QVCoreStartTest, StartBringsUpFoldersLogWindowPoolAndIdleAndShutdownTakes
 
   CQVEntityRef<CQVAgent> idle;
   ASSERT_EQ(core_->agents.FindIdle(kPatienceMs, &idle), 1);
-  EXPECT_EQ(idle->typeCode, 14);
+  EXPECT_EQ(idle->typeCode, kQVTypeIdleScheduler);
   EXPECT_EQ(idle->Activation(), 2);
   EXPECT_GE(idle->id, 1);
   idle.Reset();

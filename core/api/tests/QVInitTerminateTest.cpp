@@ -19,6 +19,7 @@
 #include "core/api/Nuvexa.h"
 #include "core/api/QVCoreInstance.h"
 #include "core/runtime/agents/QVAgent.h"
+#include "core/runtime/base/QVErrorCodes.h"
 #include "core/runtime/scheduling/QVAgentRegistry.h"
 #include "core/runtime/sync/QVCoreAbort.h"
 #include "core/runtime/services/QVLibraryInit.h"
@@ -109,7 +110,7 @@ TEST_F(QVInitTerminateTest, WithoutRecordOrModuleInitGives5AndBuildsNothing) {
   EXPECT_EQ(QVInit(nullptr), 5);
   record_.hModule = 0;
   EXPECT_EQ(QVInit(&record_), 5);
-  EXPECT_STREQ(QVGetErrorDesc(5), "Reqired parameter missing.");
+  EXPECT_STREQ(QVGetErrorDesc(kQVErrParamMissing), "Reqired parameter missing.");
   EXPECT_FALSE(QVHasCoreState());
   EXPECT_FALSE(QVIsLibraryInitialised());
   EXPECT_FALSE(fs::exists(Root() / "data"));
@@ -211,7 +212,8 @@ TEST_F(QVInitTerminateTest, TheFrontEndWindowHearsFromTheAgentRegistry) {
   EXPECT_TRUE(sink_
                   ->WaitFor(
                       [](const pm::Msg& m) {
-                        return m.message == kQVMsgAgentRegistry && (m.wParam == 103 || m.wParam == 104);
+                        return m.message == kQVMsgAgentRegistry &&
+                               (m.wParam == kQVAgentUnregistered || m.wParam == kQVAgentUnregisteredEnded);
                       },
                       30'000)
                   .has_value());

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/export/QVWarpDeviceRegistry.h"
+#include "core/runtime/base/QVErrorCodes.h"
 #include "core/runtime/pools/tests/QVWorkItemTestSupport.h"
 
 namespace {
@@ -74,7 +75,7 @@ class WarpDeviceCommandJobTest : public ::testing::Test {
   void SetUp() override {
     g_call = {};
     g_dispatchResult = 1;
-    g_dispatchError = 0;
+    g_dispatchError = kQVErrNone;
     previous_ = QVSetWarpDeviceDispatchProc(&RecordingDispatch);
   }
   void TearDown() override { QVSetWarpDeviceDispatchProc(previous_); }
@@ -126,7 +127,7 @@ TEST_F(WarpDeviceCommandJobTest, UnusableBlocksAreRefusedWithoutReachingTheDispa
         QVRunOneWorkItem(&WarpDeviceCommandJob, c.block, c.context ? &context_ : nullptr);
     EXPECT_EQ(out.done, 1);
     EXPECT_EQ(out.result, 0);
-    EXPECT_EQ(out.error, 5);
+    EXPECT_EQ(out.error, kQVErrParamMissing);
   }
   EXPECT_EQ(g_call.calls, 0);
 }
@@ -164,7 +165,7 @@ TEST_F(WarpDeviceCommandJobTest, DispatcherGetsTheCoreRegistryAndTheNormalisedWo
     const QVWorkItemOutcome out = QVRunOneWorkItem(&WarpDeviceCommandJob, MakeBlock(spec), &context_);
     EXPECT_EQ(out.done, 1);
     EXPECT_EQ(out.result, 1);
-    EXPECT_EQ(out.error, 0);
+    EXPECT_EQ(out.error, kQVErrNone);
     ASSERT_EQ(g_call.calls, 1);
     EXPECT_EQ(g_call.registry, &QVGetWarpDeviceRegistry());
     EXPECT_EQ(g_call.command, c.expectedCommand);
@@ -189,11 +190,11 @@ TEST_F(WarpDeviceCommandJobTest, TextIsTakenByItsLengthFromALargerBlock) {
 
 TEST_F(WarpDeviceCommandJobTest, DispatcherFailureBecomesTheItemsResultAndError) {
   g_dispatchResult = -1;
-  g_dispatchError = 75;
+  g_dispatchError = kQVErrGetData;
   const QVWorkItemOutcome out = QVRunOneWorkItem(&WarpDeviceCommandJob, MakeBlock({}), &context_);
   EXPECT_EQ(out.done, 1);
   EXPECT_EQ(out.result, -1);
-  EXPECT_EQ(out.error, 75);
+  EXPECT_EQ(out.error, kQVErrGetData);
 }
 
 TEST_F(WarpDeviceCommandJobTest, WithoutDeviceSupportTheCommandFailsAsNotAvailable) {
@@ -201,7 +202,7 @@ TEST_F(WarpDeviceCommandJobTest, WithoutDeviceSupportTheCommandFailsAsNotAvailab
   const QVWorkItemOutcome out = QVRunOneWorkItem(&WarpDeviceCommandJob, MakeBlock({}), &context_);
   EXPECT_EQ(out.done, 1);
   EXPECT_EQ(out.result, -1);
-  EXPECT_EQ(out.error, 17);
+  EXPECT_EQ(out.error, kQVErrAreaUnavailable);
   EXPECT_EQ(g_call.calls, 0);
 }
 

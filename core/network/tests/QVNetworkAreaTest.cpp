@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include "core/runtime/base/QVErrorCodes.h"
 #include "platform/testsupport/TempFolder.h"
 
 namespace {
@@ -67,7 +68,7 @@ TEST(QVNetworkAreaTest, OwnHostHasTheHostNameAndNoLoopbackAddress) {
   ASSERT_EQ(area.ready, 1);
   int32_t error = -1;
   ASSERT_EQ(area.CollectOwnHostAddresses(&error), 1);
-  EXPECT_EQ(error, 0);
+  EXPECT_EQ(error, kQVErrNone);
   char name[256] = {};
   ASSERT_EQ(::gethostname(name, sizeof(name) - 1), 0);
   EXPECT_EQ(area.hostName, name);
@@ -101,10 +102,10 @@ TEST(QVNetworkAreaTest, AnAdapterIsFoundByItsPhysicalAddressInEitherSpelling) {
   char ip[kQVNetTextChars] = {};
   int32_t error = 0;
   EXPECT_EQ(area.FindAdapterIpByMac("no physical address", ip, &error), -2);
-  EXPECT_EQ(error, 13);
+  EXPECT_EQ(error, kQVErrParamMismatch);
   // A locally administered address no real adapter carries.
   EXPECT_EQ(area.FindAdapterIpByMac("02-00-5E-00-FF-FD", ip, &error), -2);
-  EXPECT_EQ(error, 21);
+  EXPECT_EQ(error, kQVErrObjectNotFound);
   if (withMac == nullptr) GTEST_SKIP() << "this machine has no adapter with a physical and an IPv4 address";
   for (const std::string& text : {MacText(withMac->mac, '-', true), MacText(withMac->mac, ':', false)}) {
     SCOPED_TRACE(text);
@@ -126,7 +127,7 @@ TEST(QVNetworkAreaTest, AKnownHostIsAddedOnceWhateverTheCaseOfItsName) {
   EXPECT_EQ(area.AddKnownHost("RENDER-PC", {"10.0.0.7"}, &error), 1);
   EXPECT_EQ(area.knownHosts.size(), 2u);
   EXPECT_EQ(area.AddKnownHost("", {}, &error), -2);
-  EXPECT_EQ(error, 5);
+  EXPECT_EQ(error, kQVErrParamMissing);
 }
 
 TEST(QVNetworkAreaTest, ServicesAreNotStartedYet) {

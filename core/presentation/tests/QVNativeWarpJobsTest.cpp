@@ -6,6 +6,7 @@
 
 #include "core/presentation/QVNativeWarpArea.h"
 #include "core/presentation/QVNativeWarpJobParams.h"
+#include "core/runtime/base/QVErrorCodes.h"
 #include "core/runtime/pools/tests/QVWorkItemTestSupport.h"
 
 namespace {
@@ -52,12 +53,12 @@ TEST(NativeWarpJobsTest, BlocksWithoutTheWholeHeadOrWithoutContextAreRefused) {
       const QVWorkItemOutcome out = QVRunOneWorkItem(proc, HeadBlock(size), &context);
       EXPECT_EQ(out.done, 1);
       EXPECT_EQ(out.result, 0);
-      EXPECT_EQ(out.error, 5);
+      EXPECT_EQ(out.error, kQVErrParamMissing);
     }
     const QVWorkItemOutcome out = QVRunOneWorkItem(proc, HeadBlock(sizeof(NativeWarpJobParams)), nullptr);
     EXPECT_EQ(out.done, 1);
     EXPECT_EQ(out.result, 0);
-    EXPECT_EQ(out.error, 5);
+    EXPECT_EQ(out.error, kQVErrParamMissing);
   }
 }
 
@@ -71,7 +72,7 @@ TEST(NativeWarpJobsTest, AcceptedBlocksFailAsNotAvailable) {
       const QVWorkItemOutcome out = QVRunOneWorkItem(proc, HeadBlock(size), &context);
       EXPECT_EQ(out.done, 1);
       EXPECT_EQ(out.result, -1);
-      EXPECT_EQ(out.error, 17);
+      EXPECT_EQ(out.error, kQVErrAreaUnavailable);
     }
   }
 }

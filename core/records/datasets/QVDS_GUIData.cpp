@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "core/records/datasets/QVRequestCodes.h"
+#include "core/runtime/base/QVErrorCodes.h"
 #include "core/runtime/params/QVDSPParams.h"
 
 // ---------------------------------------------------------------------------
@@ -90,7 +91,7 @@ int CQVDS_GUIData::OnCreate(CQVParam* param) {
   const CQVDSP_GUIData* p = QVAcceptCreateParam<CQVDSP_GUIData>(param);
   if (p == nullptr) return -1;
   if (QVCopyInteractionEntries(frontend.entries, p->entries) != 1) {
-    param->error = 43;  // "Could not create dynamic list."
+    param->error = kQVErrCreateDynamicList;
     return -1;
   }
   frontend.hWnd = p->hWnd;

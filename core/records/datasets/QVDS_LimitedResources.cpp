@@ -60,15 +60,15 @@ const SQVDataSetItemTable& CQVDS_LimitedResources::Table() {
   static constexpr int32_t kPolicyDefault = 4;
   using C = CQVDS_LimitedResources;
   static const SQVDataSetItem rows[] = {
-      QVItemValue<&C::iPolicy>(kQVResReqPolicy, kQVItemReadWrite, &kPolicyDefault).OwnerWrite(),
-      QVItemReader<&C::ReadDisplays>(kQVResReqDisplays),
-      QVItemWriter<&C::WriteDisplays>(kQVResReqDisplays).OwnerWrite(),
-      QVItemReader<&C::ReadCameras>(kQVResReqCameras),
-      QVItemWriter<&C::WriteCameras>(kQVResReqCameras).OwnerWrite(),
-      QVItemReader<&C::ReadDisplayOp>(kQVResReqDisplay),
-      QVItemWriter<&C::WriteDisplayOp>(kQVResReqDisplay).NullWrite(EQVItemNull::kFail),
-      QVItemReader<&C::ReadCameraOp>(kQVResReqCamera),
-      QVItemWriter<&C::WriteCameraOp>(kQVResReqCamera).NullWrite(EQVItemNull::kFail),
+      QVItemValue<&C::iPolicy>(kQVReqResourcePolicy, kQVItemReadWrite, &kPolicyDefault).OwnerWrite(),
+      QVItemReader<&C::ReadDisplays>(kQVReqDisplayResources),
+      QVItemWriter<&C::WriteDisplays>(kQVReqDisplayResources).OwnerWrite(),
+      QVItemReader<&C::ReadCameras>(kQVReqCameraResources),
+      QVItemWriter<&C::WriteCameras>(kQVReqCameraResources).OwnerWrite(),
+      QVItemReader<&C::ReadDisplayOp>(kQVReqDisplayResource),
+      QVItemWriter<&C::WriteDisplayOp>(kQVReqDisplayResource).NullWrite(EQVItemNull::kFail),
+      QVItemReader<&C::ReadCameraOp>(kQVReqCameraResource),
+      QVItemWriter<&C::WriteCameraOp>(kQVReqCameraResource).NullWrite(EQVItemNull::kFail),
       // Any agent: the idle scheduler writes it for an agent it releases,
       // and an agent may give back what it holds itself.
       QVItemWriter<&C::ForgetAgent>(kQVReqForgetAgent),

@@ -23,8 +23,9 @@
 //   const SQVDataSetItemTable& CQVDS_Example::Table() {
 //     static constexpr int32_t kValueDefault = 4;
 //     static const SQVDataSetItem rows[] = {
-//         QVItemValue<&CQVDS_Example::iValue>(5, kQVItemReadWrite, &kValueDefault).OwnerWrite(),
-//         QVItemReader<&CQVDS_Example::ReadQueue>(116).ClearOnOwnerRead(0x1),
+//         QVItemValue<&CQVDS_Example::iValue>(kQVReqResourcePolicy, kQVItemReadWrite, &kValueDefault)
+//             .OwnerWrite(),
+//         QVItemReader<&CQVDS_Example::ReadQueue>(kQVReqBehaviourRequests).ClearOnOwnerRead(0x1),
 //         QVItemChangeMask(),
 //     };
 //     static const SQVDataSetItemTable table(rows);
@@ -62,6 +63,7 @@
 #include <type_traits>
 
 #include "core/runtime/agents/QVDataSet.h"
+#include "core/runtime/base/QVDataSetRequests.h"
 
 class CQVAgent;
 class CQVItemDataSet;
@@ -288,8 +290,8 @@ class CQVItemDataSet : public CQVDataSet {
   std::mutex requests_;
 };
 
-// Request 117: the change mask, read by any agent, written by the owner only
-// (null: 0).
+// kQVReqChangeMask: the change mask, read by any agent, written by the owner
+// only (null: 0).
 constexpr SQVDataSetItem QVItemChangeMask() {
-  return QVItemValue<&CQVItemDataSet::fChanged>(117, kQVItemReadWrite).OwnerWrite();
+  return QVItemValue<&CQVItemDataSet::fChanged>(kQVReqChangeMask, kQVItemReadWrite).OwnerWrite();
 }

@@ -7,13 +7,10 @@
 #include <utility>
 
 #include "core/records/image/QVImgConvert.h"
+#include "core/runtime/base/QVErrorCodes.h"
 #include "platform/kernel/Clock.h"
 
 namespace {
-
-constexpr int32_t kErrParamDoesNotFit = 13;  // "Parameter doesn't fit the action."
-constexpr int32_t kErrCreateImage = 40;      // "Could not create required image."
-constexpr int32_t kErrInitObject = 48;       // "Couldn't initialize interface/required object."
 
 // The frame count a format asks for: tDesired, one for 0, none for -1.
 uint64_t WantedFrames(const SQVImgFormat& f) { return f.tDesired == 0 ? 1 : static_cast<uint64_t>(f.tDesired); }
@@ -396,40 +393,40 @@ int SQVImgBuffer::IsValid() const noexcept {
 
 int SQVImgBuffer::CopyRegion(SQVImgBuffer* destination, int32_t x, int32_t y, int32_t width, int32_t height,
                              int32_t* error) noexcept {
-  auto fail = [&](int32_t code, int result) {
+  auto fail = [&](EQVError code, int result) {
     if (destination != nullptr && destination != this) destination->Reset();
     if (error != nullptr) *error = code;
     return result;
   };
-  if (destination == nullptr || destination == this) return fail(kErrParamDoesNotFit, 0);
+  if (destination == nullptr || destination == this) return fail(kQVErrParamMismatch, 0);
 
   // The loop below runs over this buffer's frames into a destination built
   // from this format's tDesired: only a valid buffer has as many frames as
   // that destination will.
   uint32_t px = 0;
   if (IsValid() == 0 || frames.count == 0 || QVRowPixelSize(fmt.tImage, &px) == 0) {
-    return fail(kErrInitObject, 0);
+    return fail(kQVErrInitObject, 0);
   }
   for (const SQVImgFrame* frame : frames) {
     if (frame != nullptr && (frame->pData == nullptr || frame->qBytes < static_cast<uint32_t>(fmt.BytPerBm))) {
-      return fail(kErrInitObject, 0);
+      return fail(kQVErrInitObject, 0);
     }
   }
-  if (width <= 0 || height <= 0 || x >= fmt.Width || y >= fmt.Height) return fail(kErrParamDoesNotFit, 0);
+  if (width <= 0 || height <= 0 || x >= fmt.Width || y >= fmt.Height) return fail(kQVErrParamMismatch, 0);
   x = std::max(x, 0);
   y = std::max(y, 0);
   width = std::min(width, fmt.Width - x);
   height = std::min(height, fmt.Height - y);
-  if (width <= 0 || height <= 0) return fail(kErrParamDoesNotFit, 0);
+  if (width <= 0 || height <= 0) return fail(kQVErrParamMismatch, 0);
 
   SQVImgFormat cut;
   if (cut.Init(width, height, fmt.tImage, nullptr, fmt.tDesired, fmt.TmPerBm, fmt.tOrientate, 0) != 1) {
-    return fail(kErrCreateImage, -1);
+    return fail(kQVErrCreateImage, -1);
   }
   std::memcpy(cut.Name, fmt.Name, sizeof cut.Name);
   cut.tContent = fmt.tContent;
   if (destination->Create(&cut, 0) != 1 || destination->frames.count != frames.count) {
-    return fail(kErrCreateImage, -1);
+    return fail(kQVErrCreateImage, -1);
   }
 
   const uint64_t rowBytes = static_cast<uint64_t>(width) * px;
@@ -451,7 +448,7 @@ int SQVImgBuffer::CopyRegion(SQVImgBuffer* destination, int32_t x, int32_t y, in
     dst->qPerfCount = src->qPerfCount;
     dst->iFrameNo = src->iFrameNo;
   }
-  if (error != nullptr) *error = 0;
+  if (error != nullptr) *error = kQVErrNone;
   return 1;
 }
 

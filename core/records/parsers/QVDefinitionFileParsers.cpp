@@ -2,10 +2,12 @@
 
 #include <string>
 
+#include "core/runtime/base/QVErrorCodes.h"
+
 int CQVSWS_INI_FileParserBase::Load(const std::filesystem::path& path, int32_t* error) {
   (void)path;
   loaded_ = 0;
-  if (error != nullptr) *error = 21;  // "Could not find the requested object."
+  if (error != nullptr) *error = kQVErrObjectNotFound;
   return 0;
 }
 

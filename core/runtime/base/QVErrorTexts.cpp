@@ -1,156 +1,49 @@
 #include "core/runtime/base/QVErrorTexts.h"
 
+#include <array>
+#include <cstddef>
+
 namespace {
 
-// Indexed by error code. Codes 105 to 112 have no text of their own and read
-// as undefined.
-constexpr const char* kErrorTexts[kQVErrorTextCount] = {
-    /*   0 */ "OK.",
-    /*   1 */ "OK. (nothing to do).",
-    /*   2 */ "Connection couldn't be activated.",
-    /*   3 */ "Wrong parameter container due to this object/action.",
-    /*   4 */ "Reqired parameter container was not specified.",
-    /*   5 */ "Reqired parameter missing.",
-    /*   6 */ "Reqired instance handle not set.",
-    /*   7 */ "Reqired ressource missing.",
-    /*   8 */ "Wrong entity due to action.",
-    /*   9 */ "Entity has wrong state due to this action.",
-    /*  10 */ "Agent has wrong state due to this action.",
-    /*  11 */ "Dataset has wrong state due to this action.",
-    /*  12 */ "Area is not properly initialized.",
-    /*  13 */ "Parameter doesn't fit the action.",
-    /*  14 */ "Signal doesn't fit the action.",
-    /*  15 */ "Files of this typ are not accepted for this action.",
-    /*  16 */ "The file is read only or couldn't access.",
-    /*  17 */ "Area isn't available.",
-    /*  18 */ "No access to required data collection.",
-    /*  19 */ "No access to required interface object.",
-    /*  20 */ "No access to required cache.",
-    /*  21 */ "Could not find the requested object.",
-    /*  22 */ "Could not find the requested agent.",
-    /*  23 */ "Could not find the requested data collection.",
-    /*  24 */ "Could not create the intern synchronisation interface.",
-    /*  25 */ "Could not create the signal interface.",
-    /*  26 */ "Could not create the process interface.",
-    /*  27 */ "Could not create the escape event.",
-    /*  28 */ "Could not create compound area.",
-    /*  29 */ "Could not create agent.",
-    /*  30 */ "Could not create data collection.",
-    /*  31 */ "Could not create area.",
-    /*  32 */ "Could not create interface object.",
-    /*  33 */ "Could not create all interface objects to extern data collections.",
-    /*  34 */ "Could not get unified ID.",
-    /*  35 */ "Failed initializing idle scheduler.",
-    /*  36 */ "Could not create required device context.",
-    /*  37 */ "Could not create required ressource.",
-    /*  38 */ "Could not create required Watch Dog.",
-    /*  39 */ "Could not create required repraesentation for device.",
-    /*  40 */ "Could not create required image.",
-    /*  41 */ "Interface/entity already existing.",
-    /*  42 */ "Could not create OpenGL content.",
-    /*  43 */ "Could not create dynamic list.",
-    /*  44 */ "Error during agent termnation.",
-    /*  45 */ "Error during destruction of agent.",
-    /*  46 */ "Interface/entity already destructed.",
-    /*  47 */ "The file could not be destroyed.",
-    /*  48 */ "Couldn't initialize interface/required object.",
-    /*  49 */ "Couldn't register entity.",
-    /*  50 */ "Couldn't deregister entity.",
-    /*  51 */ "Agent couldn't be revoked.",
-    /*  52 */ "Error during activating agent.",
-    /*  53 */ "Agent could not calculate request.",
-    /*  54 */ "Error during suspending of agent.",
-    /*  55 */ "Agent not alive.",
-    /*  56 */ "Error apppeared on signal interface.",
-    /*  57 */ "Error apppeared on process interface.",
-    /*  58 */ "Error apppeared on data abonement interface.",
-    /*  59 */ "signal could not be send to agent.",
-    /*  60 */ "Start signal could not be send.",
-    /*  61 */ "Couldn't generate signal.",
-    /*  62 */ "Couldn't establish signal definition.",
-    /*  63 */ "Error apppeared on pre-process.",
-    /*  64 */ "Error apppeared on post-process.",
-    /*  65 */ "Error apppeared on cleaning process space.",
-    /*  66 */ "Error apppeared on filling process space.",
-    /*  67 */ "Agent is active and linked data collection has been closed unexpectedly.",
-    /*  68 */ "Error apppeared on intern synchronisation interface of the data collection.",
-    /*  69 */ "Error apppeared on intern synchronisation interface of the interface object.",
-    /*  70 */ "Error apppeared on interface between areas.",
-    /*  71 */ "Error initializing synchronisation interface.",
-    /*  72 */ "Behaviour request could not be finished.",
-    /*  73 */ "No access to currently extern used camera.",
-    /*  74 */ "Error apppeared on setting data.",
-    /*  75 */ "Error apppeared on getting data.",
-    /*  76 */ "Entity destroyed via HardKill.",
-    /*  77 */ "Name of entity invalid or already used.",
-    /*  78 */ "Used ressource not available anymore (camera/display).",
-    /*  79 */ "Could not set usable mode.",
-    /*  80 */ "Setting the timestamp for results was failed at least one time.",
-    /*  81 */ "Could not calculate due to empty list.",
-    /*  82 */ "Could not select OpenGL render context.",
-    /*  83 */ "Could not copy image information.",
-    /*  84 */ "Could not establish required user interaction.",
-    /*  85 */ "The current user interaction should be restarted.",
-    /*  86 */ "User has used undo function.",
-    /*  87 */ "Used render device is missing (LostDevice).",
-    /*  88 */ "Could not prepare render device to render.",
-    /*  89 */ "Error during rendering.",
-    /*  90 */ "Error during creating the virtual canvas.",
-    /*  91 */ "Runtime environment couldn't load configuration file.",
-    /*  92 */ "Runtime environment couldn't load extended device configuration file.",
-    /*  93 */ "Runtime environment couldn't load indexed 3D position definition file.",
-    /*  94 */ "Runtime environment couldn't load custom content space definition file.",
-    /*  95 */ "Runtime environment couldn't load surface definition file.",
-    /*  96 */ "Runtime environment couldn't load GPU socket layout database file.",
-    /*  97 */ "Runtime environment couldn't load initial display name definition file.",
-    /*  98 */ "Runtime environment couldn't load thumbnail information file.",
-    /*  99 */ "Runtime environment couldn't save extended device configuration file.",
-    /* 100 */ "Runtime environment couldn't save indexed 3D position definition file.",
-    /* 101 */ "Runtime environment couldn't save surface definition file.",
-    /* 102 */ "Runtime environment couldn't save custom content space definition file.",
-    /* 103 */ "Runtime environment couldn't save initial display name definition file.",
-    /* 104 */ "Runtime environment couldn't save thumbnail information file.",
-    /* 105 */ "Undefined error.",
-    /* 106 */ "Undefined error.",
-    /* 107 */ "Undefined error.",
-    /* 108 */ "Undefined error.",
-    /* 109 */ "Undefined error.",
-    /* 110 */ "Undefined error.",
-    /* 111 */ "Undefined error.",
-    /* 112 */ "Undefined error.",
-    /* 113 */ "A requested cache is in use and couldn't be manipulated.",
-    /* 114 */ "A waiting request is out of time.",
-    /* 115 */ "PC was not accessible.",
-    /* 116 */ "A clean up task fails.",
-    /* 117 */ "A calculation fails.",
-    /* 118 */ "Data couldn't be saved to file.",
-    /* 119 */ "Data couldn't be load from file.",
-    /* 120 */ "An entity is active already.",
-    /* 121 */ "AMD DOPP only supports one desktop monitor. Create an Eyefinity(R) group to use multiple displays.",
-    /* 122 */ "Script execution was aborted.",
-    /* 123 */ "Script execution was finished.",
-    /* 124 */ "Memory Alocation Error",
-    /* 125 */ "GetIpAddrTable failed",
-    /* 126 */ "Runtime environment couldn't load device parameter cache file.",
-    /* 127 */ "Runtime environment couldn't save device parameter cache file.",
-    /* 128 */ "Runtime environment couldn't load common parameter cache file.",
-    /* 129 */ "Runtime environment couldn't save common parameter cache file.",
-    /* 130 */ "Runtime environment couldn't load export information cache file.",
-    /* 131 */ "Runtime environment couldn't save export information cache file.",
-    /* 132 */ "Invalid Project Name",
-    /* 133 */ "Invalid File Name",
-    /* 134 */ "Invalid Path",
-    /* 135 */ "A network socket couldn't created.",
-    /* 136 */ "Could not send request header data.",
-    /* 137 */ "Could not send request body data.",
-    /* 138 */ "Undefined error.",
+struct SErrorRow {
+  const char* name = nullptr;
+  const char* text = "Undefined error.";
 };
+
+// Indexed by error code, built from the one list; codes without a row keep
+// the undefined text and no name.
+constexpr std::array<SErrorRow, kQVErrorTextCount> BuildRows() {
+  std::array<SErrorRow, kQVErrorTextCount> rows{};
+#define QV_ERROR_ROW(code, name, text) rows[code] = SErrorRow{#name, text};
+  QV_ERROR_LIST(QV_ERROR_ROW)
+#undef QV_ERROR_ROW
+  return rows;
+}
+
+constexpr std::array<SErrorRow, kQVErrorTextCount> kRows = BuildRows();
+
+// The list runs in ascending order without repeats, so a row cannot be
+// overwritten by a later one.
+constexpr bool Ascending() {
+  int previous = -1;
+  bool ascending = true;
+#define QV_ERROR_ORDER(code, name, text)      \
+  ascending = ascending && (code) > previous; \
+  previous = (code);
+  QV_ERROR_LIST(QV_ERROR_ORDER)
+#undef QV_ERROR_ORDER
+  return ascending;
+}
+static_assert(Ascending(), "error codes are listed in ascending order");
 
 }  // namespace
 
 const char* QVGetErrorDesc(int code) {
-  if (code < 0 || code >= kQVErrorTextCount - 1) {
-    return kErrorTexts[kQVErrorTextCount - 1];
-  }
-  return kErrorTexts[code];
+  if (code < 0 || code >= kQVErrorTextCount - 1) return kRows[kQVErrUndefined].text;
+  return kRows[static_cast<size_t>(code)].text;
+}
+
+const char* QVGetErrorName(int code) {
+  if (code < 0 || code >= kQVErrorTextCount) return nullptr;
+  return kRows[static_cast<size_t>(code)].name;
 }

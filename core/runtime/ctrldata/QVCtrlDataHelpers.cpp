@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "core/runtime/entities/QVAgentTypes.h"
+
 void QVInitBehaviourStatusNode(SQVBehaviourStatusNode* node) noexcept {
   if (node == nullptr) return;
   std::memset(node, 0, sizeof(*node));
@@ -10,8 +12,8 @@ void QVInitBehaviourStatusNode(SQVBehaviourStatusNode* node) noexcept {
   node->type = 47;
   node->index = -1;
   node->subIndex = -1;
-  node->agentType = 61;
-  node->agentKind = 3;
+  node->agentType = kQVTypeNone;
+  node->agentKind = kQVAgentKindNone;
   node->lifeState = 3;
   node->activation = 3;
 }

@@ -93,7 +93,8 @@ void QVReleaseNodeArray(SQVResultNode<T>* node) noexcept {
 
 // The status of a behaviour's agent as the network controller passes it on.
 // The four values after the indices are those of a registry node that has no
-// agent yet: type code 61 (none), kind, life state and activation 3.
+// agent yet: type kQVTypeNone, kind kQVAgentKindNone, life state and
+// activation 3.
 struct SQVBehaviourStatusNode {
   uint32_t size;
   int32_t id;
@@ -114,7 +115,8 @@ static_assert(offsetof(SQVBehaviourStatusNode, reserved) == 44);
 static_assert(std::is_trivially_copyable_v<SQVBehaviourStatusNode>);
 
 // Everything zero except: size 136, id -1, type 47, both indices -1, agent
-// type 61, kind, life state and activation 3. Null is ignored.
+// type kQVTypeNone, kind kQVAgentKindNone, life state and activation 3. Null
+// is ignored.
 void QVInitBehaviourStatusNode(SQVBehaviourStatusNode* node) noexcept;
 
 // The display-pose record (the header of a display-pose file and the record

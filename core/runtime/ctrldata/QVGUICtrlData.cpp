@@ -378,14 +378,14 @@ int SQVGUIChannelList::Add(platform::kernel::EventHandle* completion, int32_t ch
                            const int32_t* partIds, int32_t partCount, const SQVGUIChannelDesc* desc,
                            platform::messages::WindowId window, int32_t* error) noexcept {
   if (channelId < 0) {
-    QVSetError(error, 13);  // "Parameter doesn't fit the action."
+    QVSetError(error, kQVErrParamMismatch);
     return 0;
   }
   Remove(channelId);
   auto* channel = new (std::nothrow) SQVGUIChannel();
   if (channel == nullptr || channel->data.CreateInitBuffer(kQVGUICtrlDisplayContentInfo, nullptr, 0) != 1) {
     delete channel;
-    QVSetError(error, 37);  // "Could not create required ressource."
+    QVSetError(error, kQVErrCreateResource);
     return -1;
   }
   channel->id = channelId;
@@ -394,7 +394,7 @@ int SQVGUIChannelList::Add(platform::kernel::EventHandle* completion, int32_t ch
       const SQVGUIChannelPart part{partIds[i], 0};
       if (channel->parts.Append(&part) == nullptr) {
         delete channel;
-        QVSetError(error, 43);  // "Could not create dynamic list."
+        QVSetError(error, kQVErrCreateDynamicList);
         return -1;
       }
     }
@@ -406,7 +406,7 @@ int SQVGUIChannelList::Add(platform::kernel::EventHandle* completion, int32_t ch
     }
     if (!channel->completionEvent) {
       delete channel;
-      QVSetError(error, 37);
+      QVSetError(error, kQVErrCreateResource);
       return -1;
     }
     *completion = channel->completionEvent;
@@ -421,7 +421,7 @@ int SQVGUIChannelList::Add(platform::kernel::EventHandle* completion, int32_t ch
   }
   tail = channel;
   ++count;
-  QVSetError(error, 0);
+  QVSetError(error, kQVErrNone);
   return 1;
 }
 
@@ -429,7 +429,7 @@ int SQVGUIChannelList::SetPartData(int32_t* complete, int32_t channelId, int32_t
                                    uint32_t length, bool allowRepeat, int32_t* error) noexcept {
   if (complete != nullptr) *complete = 0;
   if (channelId < 0 || partId < 0) {
-    QVSetError(error, 13);
+    QVSetError(error, kQVErrParamMismatch);
     return 0;
   }
   SQVGUIChannel* channel = Find(channelId);
@@ -443,23 +443,23 @@ int SQVGUIChannelList::SetPartData(int32_t* complete, int32_t channelId, int32_t
     }
   }
   if (part == nullptr) {
-    QVSetError(error, 21);  // "Could not find the requested object."
+    QVSetError(error, kQVErrObjectNotFound);
     return 0;
   }
   if (part->received != 0 && !allowRepeat) {
-    QVSetError(error, 41);  // "Interface/entity already existing."
+    QVSetError(error, kQVErrAlreadyExists);
     return 0;
   }
   SQVUMA_GUICtrlData& data = channel->data;
   if (bytes != nullptr && length != 0) {
     if (data.type == kQVGUICtrlNone || data.type > kQVGUICtrlLast || data.initBuffer == nullptr) {
-      QVSetError(error, 5);  // "Reqired parameter missing."
+      QVSetError(error, kQVErrParamMissing);
       return 0;
     }
     const uint64_t total = uint64_t{data.workSize} + length;
     uint8_t* grown = total <= kMaxWorkSize ? QVAllocMem(static_cast<size_t>(total)) : nullptr;
     if (grown == nullptr) {
-      QVSetError(error, 43);
+      QVSetError(error, kQVErrCreateDynamicList);
       return 0;
     }
     if (data.workSize != 0) std::memcpy(grown, data.workBuffer, data.workSize);
@@ -479,22 +479,22 @@ int SQVGUIChannelList::SetPartData(int32_t* complete, int32_t channelId, int32_t
     if (complete != nullptr) *complete = 1;
     if (channel->completionEvent) channel->completionEvent->Set();
   }
-  QVSetError(error, 0);
+  QVSetError(error, kQVErrNone);
   return 1;
 }
 
 int SQVGUIChannelList::CopyData(SQVUMA_GUICtrlData* destination, int32_t channelId, int32_t* error) noexcept {
   if (channelId < 0 || destination == nullptr) {
-    QVSetError(error, 13);
+    QVSetError(error, kQVErrParamMismatch);
     return 0;
   }
   const SQVGUIChannel* channel = Find(channelId);
   if (channel == nullptr) {
-    QVSetError(error, 21);
+    QVSetError(error, kQVErrObjectNotFound);
     return 0;
   }
   if (destination->CopyFrom(channel->data) != 1) {
-    QVSetError(error, 43);
+    QVSetError(error, kQVErrCreateDynamicList);
     return -1;
   }
   if (destination->type == kQVGUICtrlDisplayContentInfo && destination->initBuffer != nullptr &&
@@ -505,7 +505,7 @@ int SQVGUIChannelList::CopyData(SQVUMA_GUICtrlData* destination, int32_t channel
                             GetInt32(destination->initBuffer, kContentEntryCountAt));
     }
   }
-  QVSetError(error, 0);
+  QVSetError(error, kQVErrNone);
   return 1;
 }
 
@@ -531,13 +531,13 @@ int SQVGUIChannelList::StoreControlData(int32_t channelId, int32_t controlIndex,
   SQVGUIChannelControl* control = FindControl(channelId, controlIndex);
   if (control != nullptr) {
     if (control->extra == extra && SameData(control->data, data)) {
-      QVSetError(error, 0);
+      QVSetError(error, kQVErrNone);
       return 1;
     }
   } else {
     control = controls.Append();
     if (control == nullptr) {
-      QVSetError(error, 43);  // "Could not create dynamic list."
+      QVSetError(error, kQVErrCreateDynamicList);
       return 0;
     }
     *control = SQVGUIChannelControl{channelId, controlIndex, 0, 0, {}};
@@ -546,12 +546,12 @@ int SQVGUIChannelList::StoreControlData(int32_t channelId, int32_t controlIndex,
     // Half-copied data must not read as what was sent.
     QVDestroy(&control->data);
     control->extra = 0;
-    QVSetError(error, 43);
+    QVSetError(error, kQVErrCreateDynamicList);
     return 0;
   }
   control->extra = extra;
   *changed = true;
-  QVSetError(error, 0);
+  QVSetError(error, kQVErrNone);
   return 1;
 }
 
@@ -559,15 +559,15 @@ int SQVGUIChannelList::CopyControlData(int32_t channelId, int32_t controlIndex, 
                                        int32_t* extra, int32_t* error) noexcept {
   const SQVGUIChannelControl* control = FindControl(channelId, controlIndex);
   if (control == nullptr || data == nullptr) {
-    QVSetError(error, 21);  // "Could not find the requested object."
+    QVSetError(error, kQVErrObjectNotFound);
     return 0;
   }
   if (data->CopyFrom(control->data) != 1) {
-    QVSetError(error, 43);
+    QVSetError(error, kQVErrCreateDynamicList);
     return -1;
   }
   if (extra != nullptr) *extra = control->extra;
-  QVSetError(error, 0);
+  QVSetError(error, kQVErrNone);
   return 1;
 }
 

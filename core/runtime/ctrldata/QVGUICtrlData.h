@@ -147,7 +147,7 @@ struct SQVGUIChannelItem {
   int32_t flag;
 };
 
-// The kind of notice that goes to the front end as window message 1068.
+// The kind of notice that goes to the front end as kQVMsgAgentEvent.
 inline constexpr int32_t kQVGUIChannelNotifyMessage = 1;
 
 struct SQVGUIChannel {
@@ -161,7 +161,7 @@ struct SQVGUIChannel {
   SQVUMA_GUICtrlData data{};
   CQVArrayT<SQVGUIChannelPart> parts;
   // How the front end wants to hear that control data of this channel
-  // changed: notify non-zero and kind 1 ask for window message 1068 (to the
+  // changed: notify non-zero and kind 1 ask for kQVMsgAgentEvent (to the
   // window above, else the front end's own).
   int32_t notify = 0;
   int32_t notifyKind = 0;

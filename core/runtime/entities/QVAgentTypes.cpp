@@ -4,9 +4,9 @@
 
 namespace {
 
-constexpr int32_t kInput = 0;
-constexpr int32_t kScheduler = 1;
-constexpr int32_t kProcess = 2;
+constexpr EQVAgentKind kInput = kQVAgentKindInput;
+constexpr EQVAgentKind kScheduler = kQVAgentKindScheduler;
+constexpr EQVAgentKind kProcess = kQVAgentKindProcess;
 
 constexpr std::array kTypeNames = {
     SQVAgentTypeName{kQVTypeOSInfo, kInput, kQVNameOSInfo},
@@ -93,9 +93,15 @@ const char* QVAgentTypeName(int32_t typeCode) {
 }
 
 bool QVIsDisplayAgentType(int32_t typeCode) {
-  return typeCode == 3 || typeCode == 4 || typeCode == 5 || typeCode == 24;
+  return typeCode == kQVTypeGlDisplay || typeCode == kQVTypeDxDisplay || typeCode == kQVTypeDeltaDisplay ||
+         typeCode == kQVTypeAbstractDisplay;
 }
 
-bool QVIsSchedulerAgentType(int32_t typeCode) { return typeCode >= 14 && typeCode <= 34 && typeCode != 26; }
+bool QVIsSchedulerAgentType(int32_t typeCode) {
+  return typeCode >= kQVTypeIdleScheduler && typeCode <= kQVTypeCamBasedCalib &&
+         typeCode != kQVTypeSchedulerGap;
+}
 
-bool QVIsCameraAgentType(int32_t typeCode) { return typeCode >= 6 && typeCode <= 8; }
+bool QVIsCameraAgentType(int32_t typeCode) {
+  return typeCode >= kQVTypeDshCamera && typeCode <= kQVTypeNdiCamera;
+}

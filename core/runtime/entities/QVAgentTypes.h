@@ -7,58 +7,95 @@
 #include <cstdint>
 #include <span>
 
-// Scheduler agents.
-inline constexpr int32_t kQVTypeIdleScheduler = 14;
-inline constexpr int32_t kQVTypePresenter = 15;
-inline constexpr int32_t kQVTypeNetPresenter = 16;
-inline constexpr int32_t kQVTypeGUIService = 17;
-inline constexpr int32_t kQVTypeDirectRenderer = 18;
-inline constexpr int32_t kQVTypeCalibCommerce = 19;
-inline constexpr int32_t kQVTypeNetworkController = 21;
-inline constexpr int32_t kQVType3DModelTreating = 22;
-inline constexpr int32_t kQVTypeScriptHost = 23;
-inline constexpr int32_t kQVTypeAbstractDisplay = 24;
-inline constexpr int32_t kQVTypeNativeWarpUse = 25;
-inline constexpr int32_t kQVTypeSingleCalib = 27;
-inline constexpr int32_t kQVTypeMultiCalib = 28;
-inline constexpr int32_t kQVType3DModelCalib = 29;
-inline constexpr int32_t kQVTypeRoundCaveCalib = 30;
-inline constexpr int32_t kQVTypeScatterCalib = 31;
-inline constexpr int32_t kQVTypeNetCalib = 32;
-inline constexpr int32_t kQVTypeCamBasedCalib = 34;
-// Input, output and interface agents (kind 0).
-inline constexpr int32_t kQVTypeOSInfo = 1;
-inline constexpr int32_t kQVTypeImgDisplay = 2;
-inline constexpr int32_t kQVTypeDxDisplay = 4;
-inline constexpr int32_t kQVTypeDeltaDisplay = 5;
-inline constexpr int32_t kQVTypeDshCamera = 6;
-inline constexpr int32_t kQVTypeCanonCamera = 7;
-inline constexpr int32_t kQVTypeNdiCamera = 8;
-inline constexpr int32_t kQVTypeGUITransceiver = 9;
-inline constexpr int32_t kQVTypeDesktopGrab = 10;
-inline constexpr int32_t kQVTypeFileLoader = 11;
-// Process agents created by scheduler agents as their steps.
-inline constexpr int32_t kQVTypeCalibDevSel = 37;
-inline constexpr int32_t kQVType3DCalibDevSel = 38;
-inline constexpr int32_t kQVTypeAutoBright = 39;
-inline constexpr int32_t kQVTypeAutoThreshold = 40;
-inline constexpr int32_t kQVTypeEstimateGeom = 41;
-inline constexpr int32_t kQVTypeEstimateColor = 42;
-inline constexpr int32_t kQVTypeCalibDevConc = 43;
-inline constexpr int32_t kQVTypeManualMPAdjust = 44;
-inline constexpr int32_t kQVTypeNetManualMPAdjust = 45;
-inline constexpr int32_t kQVTypeBubbleInspect = 46;
-inline constexpr int32_t kQVTypeCalibRoundCave = 47;
-inline constexpr int32_t kQVTypeCalibHelper = 48;
-inline constexpr int32_t kQVTypeRemoteCoreSel = 49;
-inline constexpr int32_t kQVTypeQVCorrection = 51;
-inline constexpr int32_t kQVTypeQVNetCorrection = 52;
-inline constexpr int32_t kQVTypeManageIdleDS = 54;
-inline constexpr int32_t kQVTypeCalibCommerceTask = 55;
-inline constexpr int32_t kQVType3DModelMeasure = 56;
-inline constexpr int32_t kQVType3DModelComputation = 57;
-inline constexpr int32_t kQVTypeIntrinsicPrjCalib = 58;
-inline constexpr int32_t kQVTypeAddGUIInteraction = 59;
+// The kinds of agent.
+enum EQVAgentKind : int32_t {
+  kQVAgentKindInput = 0,  // input, output and interface agents
+  kQVAgentKindScheduler = 1,
+  kQVAgentKindProcess = 2,  // created by scheduler agents as their steps
+  kQVAgentKindNone = 3,     // a cleared entry
+};
+
+// The agent type codes, one row each: number, name, kind.
+// X(code, name, kind)
+// clang-format off
+#define QV_AGENT_TYPE_LIST(X) \
+  X( 1, kQVTypeOSInfo,             kQVAgentKindInput) \
+  X( 2, kQVTypeImgDisplay,         kQVAgentKindInput) \
+  /* GL image display (its create parameter is CQVIAP_GlDisplay) */ \
+  X( 3, kQVTypeGlDisplay,          kQVAgentKindInput) \
+  X( 4, kQVTypeDxDisplay,          kQVAgentKindInput) \
+  X( 5, kQVTypeDeltaDisplay,       kQVAgentKindInput) \
+  X( 6, kQVTypeDshCamera,          kQVAgentKindInput) \
+  X( 7, kQVTypeCanonCamera,        kQVAgentKindInput) \
+  X( 8, kQVTypeNdiCamera,          kQVAgentKindInput) \
+  X( 9, kQVTypeGUITransceiver,     kQVAgentKindInput) \
+  X(10, kQVTypeDesktopGrab,        kQVAgentKindInput) \
+  X(11, kQVTypeFileLoader,         kQVAgentKindInput) \
+  X(14, kQVTypeIdleScheduler,      kQVAgentKindScheduler) \
+  X(15, kQVTypePresenter,          kQVAgentKindScheduler) \
+  X(16, kQVTypeNetPresenter,       kQVAgentKindScheduler) \
+  X(17, kQVTypeGUIService,         kQVAgentKindScheduler) \
+  X(18, kQVTypeDirectRenderer,     kQVAgentKindScheduler) \
+  X(19, kQVTypeCalibCommerce,      kQVAgentKindScheduler) \
+  /* a scheduler agent that takes control back only when no other waits */ \
+  X(20, kQVTypeYieldingScheduler,  kQVAgentKindScheduler) \
+  X(21, kQVTypeNetworkController,  kQVAgentKindScheduler) \
+  X(22, kQVType3DModelTreating,    kQVAgentKindScheduler) \
+  X(23, kQVTypeScriptHost,         kQVAgentKindScheduler) \
+  X(24, kQVTypeAbstractDisplay,    kQVAgentKindScheduler) \
+  X(25, kQVTypeNativeWarpUse,      kQVAgentKindScheduler) \
+  /* inside the scheduler range, but no scheduler agent has it */ \
+  X(26, kQVTypeSchedulerGap,       kQVAgentKindNone) \
+  X(27, kQVTypeSingleCalib,        kQVAgentKindScheduler) \
+  X(28, kQVTypeMultiCalib,         kQVAgentKindScheduler) \
+  X(29, kQVType3DModelCalib,       kQVAgentKindScheduler) \
+  X(30, kQVTypeRoundCaveCalib,     kQVAgentKindScheduler) \
+  X(31, kQVTypeScatterCalib,       kQVAgentKindScheduler) \
+  X(32, kQVTypeNetCalib,           kQVAgentKindScheduler) \
+  X(34, kQVTypeCamBasedCalib,      kQVAgentKindScheduler) \
+  X(37, kQVTypeCalibDevSel,        kQVAgentKindProcess) \
+  X(38, kQVType3DCalibDevSel,      kQVAgentKindProcess) \
+  X(39, kQVTypeAutoBright,         kQVAgentKindProcess) \
+  X(40, kQVTypeAutoThreshold,      kQVAgentKindProcess) \
+  X(41, kQVTypeEstimateGeom,       kQVAgentKindProcess) \
+  X(42, kQVTypeEstimateColor,      kQVAgentKindProcess) \
+  X(43, kQVTypeCalibDevConc,       kQVAgentKindProcess) \
+  X(44, kQVTypeManualMPAdjust,     kQVAgentKindProcess) \
+  X(45, kQVTypeNetManualMPAdjust,  kQVAgentKindProcess) \
+  X(46, kQVTypeBubbleInspect,      kQVAgentKindProcess) \
+  X(47, kQVTypeCalibRoundCave,     kQVAgentKindProcess) \
+  X(48, kQVTypeCalibHelper,        kQVAgentKindProcess) \
+  X(49, kQVTypeRemoteCoreSel,      kQVAgentKindProcess) \
+  X(51, kQVTypeQVCorrection,       kQVAgentKindProcess) \
+  X(52, kQVTypeQVNetCorrection,    kQVAgentKindProcess) \
+  X(54, kQVTypeManageIdleDS,       kQVAgentKindProcess) \
+  X(55, kQVTypeCalibCommerceTask,  kQVAgentKindProcess) \
+  X(56, kQVType3DModelMeasure,     kQVAgentKindProcess) \
+  X(57, kQVType3DModelComputation, kQVAgentKindProcess) \
+  X(58, kQVTypeIntrinsicPrjCalib,  kQVAgentKindProcess) \
+  X(59, kQVTypeAddGUIInteraction,  kQVAgentKindProcess) \
+  /* no agent: a cleared link or registration entry */ \
+  X(61, kQVTypeNone,               kQVAgentKindNone)
+// clang-format on
+
+enum EQVAgentType : int32_t {
+#define QV_AGENT_TYPE_ENUMERATOR(code, name, kind) name = code,
+  QV_AGENT_TYPE_LIST(QV_AGENT_TYPE_ENUMERATOR)
+#undef QV_AGENT_TYPE_ENUMERATOR
+};
+
+// The kind of a type code; kQVAgentKindNone for codes without a row.
+constexpr EQVAgentKind QVAgentKindOf(int32_t typeCode) {
+  switch (typeCode) {
+#define QV_AGENT_TYPE_CASE(code, name, kind) \
+  case code:                                 \
+    return kind;
+    QV_AGENT_TYPE_LIST(QV_AGENT_TYPE_CASE)
+#undef QV_AGENT_TYPE_CASE
+    default:
+      return kQVAgentKindNone;
+  }
+}
 
 // The name of the idle scheduler, which receives the end reports.
 inline constexpr const char* kQVIdleName = "IDLE";
@@ -81,8 +118,7 @@ inline constexpr const char* kQVNameFileLoader = "IA_FILE_LOADER";
 // calibration).
 struct SQVAgentTypeName {
   int32_t typeCode;
-  // 0 input, output or interface; 1 scheduler; 2 process.
-  int32_t kind;
+  EQVAgentKind kind;
   const char* name;
 };
 
@@ -93,9 +129,12 @@ std::span<const SQVAgentTypeName> QVAgentTypeNames();
 // transceiver's, unknown codes).
 const char* QVAgentTypeName(int32_t typeCode);
 
-// Display output agents: type codes 3, 4, 5 and 24.
+// Display output agents: the GL, Direct3D and remote displays and the
+// abstract display.
 bool QVIsDisplayAgentType(int32_t typeCode);
-// Scheduler agents: type codes 14 to 34 except 26.
+// Scheduler agents: the type codes from the idle scheduler's to the
+// camera-based calibration's, the gap excepted.
 bool QVIsSchedulerAgentType(int32_t typeCode);
-// The camera input agents (6, 7, 8), whose release is announced first.
+// The camera input agents (DirectShow, still and NDI cameras), whose release
+// is announced first.
 bool QVIsCameraAgentType(int32_t typeCode);

@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <type_traits>
 
+#include "core/runtime/base/QVErrorCodes.h"
 #include "core/runtime/entities/QVParam.h"
 
 // How the consumer of a class treats a parameter of another class.
@@ -175,7 +176,7 @@ class CQVCreateParamT : public TBase, public TFields {
 
   void ResetOwned() {}
   int CopyOwned(const TDerived&) { return 1; }
-  int32_t FieldError() const { return 0; }
+  int32_t FieldError() const { return kQVErrNone; }
 };
 
 // The consumer's first step in its OnCreate: the parameter as its class when
@@ -190,16 +191,16 @@ TParam* QVAcceptCreateParam(CQVParam* param) {
   auto* p = dynamic_cast<TParam*>(param);
   if constexpr (TParam::kConsumerRule == EQVParamConsumer::kComparesCode) {
     if (p == nullptr || param->typeCode != TParam::kTypeCode) {
-      param->error = 3;  // "Wrong parameter container due to this object/action."
+      param->error = kQVErrWrongParamContainer;
       return nullptr;
     }
   } else if (p == nullptr) {
-    param->error = 13;  // "Parameter doesn't fit the action."
+    param->error = kQVErrParamMismatch;
     return nullptr;
   }
   const int32_t e = p->FieldError();
-  if (e != 0) {
-    param->error = e > 0 ? e : 0;
+  if (e != kQVErrNone) {
+    param->error = e > 0 ? e : kQVErrNone;
     return nullptr;
   }
   return p;

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "core/runtime/base/QVErrorCodes.h"
 #include "platform/kernel/Clock.h"
 
 namespace pk = platform::kernel;
@@ -43,22 +44,22 @@ int CQVEntity::Create(CQVParam* param) {
     return -1;
   }
   if (LifeState() != 0) {
-    param->error = 9;  // "Entity has wrong state due to this action."
+    param->error = kQVErrEntityWrongState;
     return 0;
   }
   if (param->core == nullptr) {
-    param->error = 5;  // "Reqired parameter missing."
+    param->error = kQVErrParamMissing;
     return -1;
   }
   if (param->gateFlag != 0) {
     if (gate.Create(/*manualReset=*/true, /*initiallySignalled=*/true, /*trackState=*/0) != 1) {
-      param->error = 27;  // "Could not create the escape event."
+      param->error = kQVErrCreateEscapeEvent;
       return -1;
     }
   }
   if (param->lockFlag != 0) {
     if (lock.Create(/*manualReset=*/false, /*initiallySignalled=*/true, /*trackState=*/1) != 1) {
-      param->error = 24;  // "Could not create the intern synchronisation interface."
+      param->error = kQVErrCreateSyncInterface;
       CQVEntity::Destroy();
       return -1;
     }
@@ -66,10 +67,10 @@ int CQVEntity::Create(CQVParam* param) {
   id = param->id;
   core = param->core;
   defaultTimeout = param->defaultTimeout;
-  param->error = 0;
+  param->error = kQVErrNone;
   const size_t n = strnlen(param->name, kQVNameChars);
   if (n >= static_cast<size_t>(kQVNameChars)) {
-    param->error = 13;  // "Parameter doesn't fit the action."
+    param->error = kQVErrParamMismatch;
     CQVEntity::Destroy();
     return -1;
   }
@@ -81,10 +82,10 @@ int CQVEntity::Create(CQVParam* param) {
 
 int CQVEntity::Open(int32_t* error) {
   if (LifeState() != 1) {
-    if (error != nullptr) *error = 9;
+    if (error != nullptr) *error = kQVErrEntityWrongState;
     return 0;
   }
-  if (error != nullptr) *error = 0;
+  if (error != nullptr) *error = kQVErrNone;
   if (const pk::EventHandle e = gate.Handle()) {
     e->Reset();
   }

@@ -2,8 +2,10 @@
 
 #include <cstring>
 
+#include "core/runtime/base/QVErrorCodes.h"
+
 void CQVParam::ResetBase() {
-  error = 0;
+  error = kQVErrNone;
   std::memset(name, 0, sizeof(name));
   id = -1;
   core = nullptr;

@@ -10,6 +10,8 @@
 #include <cstdint>
 
 #include "core/runtime/base/QVArray.h"
+#include "core/runtime/base/QVErrorCodes.h"
+#include "core/runtime/entities/QVParamTypes.h"
 #include "platform/kernel/Event.h"
 
 // The core state: an opaque token for this folder (the start-up defines it).
@@ -35,9 +37,9 @@ class CQVParam {
   enum : int32_t { kAgent = 0, kDataSet = 1, kInterObject = 2 };
 
   // The concrete parameter class's type code; -1 for the bases.
-  int32_t typeCode = -1;
+  int32_t typeCode = kQVParamBase;
   int32_t kind;
-  int32_t error = 0;
+  int32_t error = kQVErrNone;
   char name[kQVNameChars] = {};
   int32_t id = -1;
   SQVCoreState* core = nullptr;

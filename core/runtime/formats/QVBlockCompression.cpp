@@ -55,7 +55,7 @@ int32_t CompressOne(CQVArrayT<uint8_t>& out, const uint8_t* source, uint64_t n, 
     SQVLZOCompressor lzo;
     if (lzo.Init() == 1 && lzo.Compress(out, source, n) == 1 && out.count < n) {
       *kindUsed = kQVCompressLzo;
-      return 0;
+      return kQVErrNone;
     }
     out.count = 0;
   }
@@ -67,18 +67,18 @@ int32_t CompressOne(CQVArrayT<uint8_t>& out, const uint8_t* source, uint64_t n, 
           produced < n) {
         out.count = produced;
         *kindUsed = kQVCompressZlib;
-        return 0;
+        return kQVErrNone;
       }
     }
     out.count = 0;
   }
   if (out.SetCount(n) != 1) {
     out.count = 0;
-    return 43;  // "Could not create dynamic list."
+    return kQVErrCreateDynamicList;
   }
   std::memcpy(out.buffer, source, n);
   *kindUsed = kQVCompressStored;
-  return 0;
+  return kQVErrNone;
 }
 
 // Expands stored bytes of kind 3 or 4 into room for rawSize bytes. 1 with
@@ -141,12 +141,12 @@ int32_t CopyChunkPayloadJob(SQVWorkItem* item) {
   item->done = 1;
   SQVCompressBlockParam params{};
   if (!ReadParams(item, &params) || params.tag == nullptr) {
-    item->error = 5;
+    item->error = kQVErrParamMissing;
     item->result = 0;
     return 0;
   }
   std::memcpy(params.tag, item->output.buffer, item->output.count);
-  item->error = 0;
+  item->error = kQVErrNone;
   item->result = 1;
   return 1;
 }
@@ -168,12 +168,12 @@ int32_t CompressBlockJob(SQVWorkItem* item) {
   item->done = 1;
   SQVCompressBlockParam params{};
   if (!ReadParams(item, &params) || item->context == nullptr) {
-    item->error = 5;  // "Reqired parameter missing."
+    item->error = kQVErrParamMissing;
     item->result = 0;
     return 0;
   }
   if (params.source == nullptr || params.size == 0) {
-    item->error = 13;  // "Parameter doesn't fit the action."
+    item->error = kQVErrParamMismatch;
     item->result = 0;
     return 0;
   }
@@ -187,7 +187,7 @@ int32_t CompressBlockJob(SQVWorkItem* item) {
   }
   params.kindUsed = kind;
   WriteParams(item, params);
-  item->error = 0;
+  item->error = kQVErrNone;
   item->result = 1;
   return 1;
 }
@@ -197,12 +197,12 @@ int32_t DecompressBlockJob(SQVWorkItem* item) {
   item->done = 1;
   SQVDecompressBlockParam params{};
   if (!ReadParams(item, &params) || item->context == nullptr) {
-    item->error = 5;
+    item->error = kQVErrParamMissing;
     item->result = 0;
     return 0;
   }
   if (params.source == nullptr || params.storedSize == 0) {
-    item->error = 13;
+    item->error = kQVErrParamMismatch;
     item->result = 0;
     return 0;
   }
@@ -216,24 +216,24 @@ int32_t DecompressBlockJob(SQVWorkItem* item) {
     if (params.destination != nullptr) {
       if (ExpandInto(params.destination, params.rawSize, params.source, params.storedSize, params.kind,
                      &produced) != 1) {
-        return fail(75);  // "Error apppeared on getting data."
+        return fail(kQVErrGetData);
       }
     } else {
       if (item->output.SetCount(params.rawSize) != 1) {
         item->output.count = 0;
-        return fail(43);
+        return fail(kQVErrCreateDynamicList);
       }
       if (ExpandInto(item->output.buffer, params.rawSize, params.source, params.storedSize, params.kind,
                      &produced) != 1) {
         item->output.count = 0;
-        return fail(75);
+        return fail(kQVErrGetData);
       }
       item->output.count = produced;
     }
     params.produced = static_cast<uint32_t>(produced);
     params.kind = kQVCompressStored;
     WriteParams(item, params);
-    item->error = 0;
+    item->error = kQVErrNone;
     item->result = 1;
     return 1;
   }
@@ -241,16 +241,16 @@ int32_t DecompressBlockJob(SQVWorkItem* item) {
   if (params.destination == nullptr) {
     if (item->output.SetCount(params.storedSize) != 1) {
       item->output.count = 0;
-      return fail(43);
+      return fail(kQVErrCreateDynamicList);
     }
     std::memcpy(item->output.buffer, params.source, params.storedSize);
   } else {
-    if (params.storedSize != params.rawSize) return fail(75);
+    if (params.storedSize != params.rawSize) return fail(kQVErrGetData);
     std::memcpy(params.destination, params.source, params.storedSize);
   }
   params.produced = params.storedSize;
   WriteParams(item, params);
-  item->error = 0;
+  item->error = kQVErrNone;
   item->result = 1;
   return 1;
 }
@@ -386,14 +386,14 @@ int QVDecompressChunked(CQVArrayT<uint8_t>& out, bool clear, const uint8_t* bloc
   uint32_t n = 0;
   if (block == nullptr || blockSize < 4 || workers == 0 || context == nullptr || reader.ReadU32(n) != 1 ||
       n == 0 || (blockSize - 4) / kQVChunkHeaderSize < n) {
-    QVSetError(error, 13);
+    QVSetError(error, kQVErrParamMismatch);
     return 0;
   }
   std::vector<ChunkHeader> headers;
   try {
     headers.resize(n);
   } catch (...) {
-    QVSetError(error, 43);
+    QVSetError(error, kQVErrCreateDynamicList);
     return -1;
   }
   uint64_t total = 0;
@@ -405,7 +405,7 @@ int QVDecompressChunked(CQVArrayT<uint8_t>& out, bool clear, const uint8_t* bloc
     reader.ReadU32(h.kind);
     reader.ReadU32(reserved);
     if (h.raw == 0) {
-      QVSetError(error, 5);
+      QVSetError(error, kQVErrParamMissing);
       return 0;
     }
     if (__builtin_add_overflow(total, h.raw, &total)) total = UINT64_MAX;
@@ -413,7 +413,7 @@ int QVDecompressChunked(CQVArrayT<uint8_t>& out, bool clear, const uint8_t* bloc
   // Every size, offset and the total are checked against the bytes present
   // before anything is allocated for them.
   const auto corrupt = [&]() {
-    QVSetError(error, 5);  // "Reqired parameter missing."
+    QVSetError(error, kQVErrParamMissing);
     return -1;
   };
   uint64_t payloadLeft = reader.Remaining();
@@ -434,7 +434,7 @@ int QVDecompressChunked(CQVArrayT<uint8_t>& out, bool clear, const uint8_t* bloc
     try {
       byOffset.reserve(n);
     } catch (...) {
-      QVSetError(error, 43);
+      QVSetError(error, kQVErrCreateDynamicList);
       return -1;
     }
     for (const ChunkHeader& h : headers) byOffset.push_back(&h);
@@ -447,7 +447,7 @@ int QVDecompressChunked(CQVArrayT<uint8_t>& out, bool clear, const uint8_t* bloc
     }
   }
   if (out.Extend(total) != 1) {
-    QVSetError(error, 43);
+    QVSetError(error, kQVErrCreateDynamicList);
     return -1;
   }
   const auto failKeep = [&](int32_t code) {
@@ -466,7 +466,7 @@ int QVDecompressChunked(CQVArrayT<uint8_t>& out, bool clear, const uint8_t* bloc
     params.destination = out.buffer + keep + h.offset;
     std::memcpy(params.tag, &h.offset, sizeof(h.offset));
     SQVWorkItem* item = NewItem(context, &DecompressBlockJob, params);
-    if (item == nullptr) return failKeep(43);
+    if (item == nullptr) return failKeep(kQVErrCreateDynamicList);
     items.Append(item);
     payload += h.stored;
   }
@@ -477,10 +477,10 @@ int QVDecompressChunked(CQVArrayT<uint8_t>& out, bool clear, const uint8_t* bloc
     ReadParams(item, &params);
     if (item->done != 1 || item->result != 1 || params.kind != kQVCompressStored ||
         params.produced != params.rawSize) {
-      return failKeep(117);  // "A calculation fails."
+      return failKeep(kQVErrCalculation);
     }
   }
-  QVSetError(error, 0);
+  QVSetError(error, kQVErrNone);
   return 1;
 }
 
@@ -497,17 +497,17 @@ int QVCompressBuffer(CQVArrayT<uint8_t>& out, uint32_t* kind, const uint8_t* sou
       QVCompressChunked(out, source, size, pool, context, methods, level, minChunk, threadUseFactor,
                         timeoutMs) == 1) {
     setKind(kQVCompressChunked);
-    QVSetError(error, 0);
+    QVSetError(error, kQVErrNone);
     return 1;
   }
   out.count = 0;
   if (source == nullptr || size == 0) {
-    QVSetError(error, 13);
+    QVSetError(error, kQVErrParamMismatch);
     setKind(kQVCompressFailed);
     return 0;
   }
   if (context == nullptr) {
-    QVSetError(error, 5);
+    QVSetError(error, kQVErrParamMissing);
     setKind(kQVCompressFailed);
     return -1;
   }
@@ -516,7 +516,7 @@ int QVCompressBuffer(CQVArrayT<uint8_t>& out, uint32_t* kind, const uint8_t* sou
     // data silently.
     LogPrintf(0, 2, "Buffer of %llu bytes can't be compressed on one thread (limit %llu bytes).",
               static_cast<unsigned long long>(size), static_cast<unsigned long long>(kU32Max));
-    QVSetError(error, 13);
+    QVSetError(error, kQVErrParamMismatch);
     setKind(kQVCompressFailed);
     return -1;
   }
@@ -529,12 +529,12 @@ int QVCompressBuffer(CQVArrayT<uint8_t>& out, uint32_t* kind, const uint8_t* sou
     return -1;
   }
   if (out.count == 0) {
-    QVSetError(error, 75);
+    QVSetError(error, kQVErrGetData);
     setKind(kQVCompressFailed);
     return -1;
   }
   setKind(used);
-  QVSetError(error, 0);
+  QVSetError(error, kQVErrNone);
   return 1;
 }
 
@@ -547,7 +547,7 @@ int QVDecompressBuffer(CQVArrayT<uint8_t>& out, bool clear, const uint8_t* sourc
   if (clear) out.count = 0;
   const uint64_t keep = out.count;
   if (rawSize == 0 || source == nullptr || size == 0) {
-    QVSetError(error, 13);
+    QVSetError(error, kQVErrParamMismatch);
     return 0;
   }
   const auto failKeep = [&](int32_t code) {
@@ -556,19 +556,19 @@ int QVDecompressBuffer(CQVArrayT<uint8_t>& out, bool clear, const uint8_t* sourc
     return -1;
   };
   const bool coded = kind == kQVCompressZlib || kind == kQVCompressLzo;
-  if (coded && rawSize > MaxExpandedSize(size)) return failKeep(75);
-  if (!coded && (kind != kQVCompressStored || size != rawSize)) return failKeep(0);
-  if (out.Extend(rawSize) != 1) return failKeep(43);
-  if (context == nullptr) return failKeep(5);
+  if (coded && rawSize > MaxExpandedSize(size)) return failKeep(kQVErrGetData);
+  if (!coded && (kind != kQVCompressStored || size != rawSize)) return failKeep(kQVErrNone);
+  if (out.Extend(rawSize) != 1) return failKeep(kQVErrCreateDynamicList);
+  if (context == nullptr) return failKeep(kQVErrParamMissing);
   uint8_t* destination = out.buffer + keep;
   uint64_t produced = 0;
   if (coded) {
-    if (ExpandInto(destination, rawSize, source, size, kind, &produced) != 1) return failKeep(75);
+    if (ExpandInto(destination, rawSize, source, size, kind, &produced) != 1) return failKeep(kQVErrGetData);
   } else {
     std::memcpy(destination, source, size);
     produced = size;
   }
-  if (produced != rawSize) return failKeep(0);
-  QVSetError(error, 0);
+  if (produced != rawSize) return failKeep(kQVErrNone);
+  QVSetError(error, kQVErrNone);
   return 1;
 }

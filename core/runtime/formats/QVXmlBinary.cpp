@@ -23,14 +23,6 @@ namespace {
 
 using platform::xml::Node;
 
-constexpr int32_t kErrMissing = 5;        // "Reqired parameter missing."
-constexpr int32_t kErrNotFound = 21;      // "Could not find the requested object."
-constexpr int32_t kErrResource = 37;      // "Could not create required ressource."
-constexpr int32_t kErrNoMemory = 43;      // "Could not create dynamic list."
-constexpr int32_t kErrGetData = 75;       // "Error apppeared on getting data."
-constexpr int32_t kErrMode = 79;          // "Could not set usable mode."
-constexpr int32_t kErrCalculation = 117;  // "A calculation fails."
-
 // The closing root tag that ends an unframed text.
 constexpr std::u16string_view kUnframedEnd = u"</Qelvar>\r\n";
 // Characters read per step while looking for it.
@@ -356,20 +348,20 @@ const std::vector<uint8_t>* SQVXmlBinaryBlockMap::Find(uint64_t binOffset) const
 int QVReadXmlBinaryBlock(uint64_t* outSize, void* buffer, uint64_t capacity, const SQVXmlBinaryBlockMap& map,
                          Node dataElement, const int32_t* version, int32_t* error) {
   if (outSize != nullptr) *outSize = 0;
-  const auto fail = [error](int32_t code) {
+  const auto fail = [error](EQVError code) {
     QVSetError(error, code);
     return 0;
   };
-  if (buffer == nullptr || capacity == 0 || dataElement.IsNull()) return fail(kErrMissing);
+  if (buffer == nullptr || capacity == 0 || dataElement.IsNull()) return fail(kQVErrParamMissing);
 
   const uint64_t sizeRaw = UnsignedAttribute(dataElement, "binSizeRaw");
   const uint64_t size = UnsignedAttribute(dataElement, "binSize");
-  if (sizeRaw > capacity || size > capacity) return fail(kErrGetData);
+  if (sizeRaw > capacity || size > capacity) return fail(kQVErrGetData);
 
   const auto offsetText = dataElement.Attribute("binOffset");
-  if (!offsetText) return fail(kErrGetData);
+  if (!offsetText) return fail(kQVErrGetData);
   const std::vector<uint8_t>* block = map.Find(ParseUnsigned(*offsetText));
-  if (block == nullptr || block->empty()) return fail(kErrGetData);
+  if (block == nullptr || block->empty()) return fail(kQVErrGetData);
 
   int32_t kind = 0;
   if (dataElement.HasAttribute("bCompressed")) kind = dataElement.AttributeInt32("bCompressed").value_or(0);
@@ -378,39 +370,39 @@ int QVReadXmlBinaryBlock(uint64_t* outSize, void* buffer, uint64_t capacity, con
   uint64_t produced = 0;
   switch (kind) {
     case 3: {
-      if (size == 0) return fail(kErrCalculation);
-      if (size > block->size()) return fail(kErrGetData);
+      if (size == 0) return fail(kQVErrCalculation);
+      if (size > block->size()) return fail(kQVErrGetData);
       uLongf destLength = static_cast<uLongf>(capacity);
       if (::uncompress(static_cast<Bytef*>(buffer), &destLength, block->data(), static_cast<uLong>(size)) !=
           Z_OK) {
-        return fail(kErrCalculation);
+        return fail(kQVErrCalculation);
       }
       produced = destLength;
       break;
     }
     case 4: {
       SQVLZOCompressor lzo;
-      if (lzo.Init() != 1 || size == 0) return fail(kErrCalculation);
-      if (size > block->size()) return fail(kErrGetData);
+      if (lzo.Init() != 1 || size == 0) return fail(kQVErrCalculation);
+      if (size > block->size()) return fail(kQVErrGetData);
       if (QVLzoDecompress(block->data(), size, buffer, capacity, &produced) != 1)
-        return fail(kErrCalculation);
+        return fail(kQVErrCalculation);
       break;
     }
     case 5:
-      return fail(kErrMode);
+      return fail(kQVErrSetMode);
     default: {
       // A stored block: binSizeRaw says how much to copy, but never more than
       // the block really holds (a crafted file may claim more).
       const uint64_t n = sizeRaw != 0 ? sizeRaw : size;
-      if (n == 0) return fail(kErrMissing);
-      if (n > block->size()) return fail(kErrGetData);
+      if (n == 0) return fail(kQVErrParamMissing);
+      if (n > block->size()) return fail(kQVErrGetData);
       std::memcpy(buffer, block->data(), static_cast<size_t>(n));
       produced = n;
       break;
     }
   }
   if (outSize != nullptr) *outSize = produced;
-  QVSetError(error, 0);
+  QVSetError(error, kQVErrNone);
   return 1;
 }
 
@@ -435,7 +427,7 @@ Node QVAppendXmlDataElement(Node owner, uint64_t binOffset, uint64_t binSize, ui
 int SQVXmlBinaryWriter::AddBlock(Node owner, const void* data, uint64_t size, uint32_t kind,
                                  int32_t zlibLevel, int32_t* error) {
   if (owner.IsNull() || data == nullptr || size == 0 || (kind != 0 && kind != 3 && kind != 4)) {
-    QVSetError(error, kErrMissing);
+    QVSetError(error, kQVErrParamMissing);
     return 0;
   }
   const auto* source = static_cast<const uint8_t*>(data);
@@ -448,7 +440,7 @@ int SQVXmlBinaryWriter::AddBlock(Node owner, const void* data, uint64_t size, ui
       uLongf packedSize = static_cast<uLongf>(packed.size());
       if (::compress2(packed.data(), &packedSize, source, static_cast<uLong>(size),
                       std::clamp(zlibLevel, 1, 9)) != Z_OK) {
-        QVSetError(error, kErrCalculation);
+        QVSetError(error, kQVErrCalculation);
         return -1;
       }
       if (packedSize < size) {
@@ -460,7 +452,7 @@ int SQVXmlBinaryWriter::AddBlock(Node owner, const void* data, uint64_t size, ui
       SQVLZOCompressor lzo;
       CQVArrayT<uint8_t> packed;
       if (lzo.Init() != 1 || lzo.Compress(packed, source, size) != 1) {
-        QVSetError(error, kErrCalculation);
+        QVSetError(error, kQVErrCalculation);
         return -1;
       }
       if (packed.count < size) {
@@ -472,15 +464,15 @@ int SQVXmlBinaryWriter::AddBlock(Node owner, const void* data, uint64_t size, ui
     if (kindUsed == 0) section_.insert(section_.end(), source, source + size);
   } catch (const std::bad_alloc&) {
     section_.resize(offset);
-    QVSetError(error, kErrNoMemory);
+    QVSetError(error, kQVErrCreateDynamicList);
     return -1;
   }
   if (QVAppendXmlDataElement(owner, offset, stored, size, static_cast<int32_t>(kindUsed)).IsNull()) {
     section_.resize(offset);
-    QVSetError(error, kErrNoMemory);
+    QVSetError(error, kQVErrCreateDynamicList);
     return -1;
   }
-  QVSetError(error, 0);
+  QVSetError(error, kQVErrNone);
   return 1;
 }
 
@@ -510,18 +502,18 @@ int QVSaveXmlWithBinary(const std::filesystem::path& file, const platform::xml::
   std::string bytes;
   try {
     if (!QVBuildFramedXml(bytes, document, binary.Section().data(), binary.Section().size())) {
-      QVSetError(error, kErrNoMemory);
+      QVSetError(error, kQVErrCreateDynamicList);
       return -2;
     }
   } catch (const std::bad_alloc&) {
-    QVSetError(error, kErrNoMemory);
+    QVSetError(error, kQVErrCreateDynamicList);
     return -2;
   }
   if (!platform::fs::WriteFileAtomic(file, bytes).Ok()) {
-    QVSetError(error, kErrResource);
+    QVSetError(error, kQVErrCreateResource);
     return -2;
   }
-  QVSetError(error, 0);
+  QVSetError(error, kQVErrNone);
   return 1;
 }
 
@@ -531,11 +523,11 @@ int QVLoadXmlWithBinary(const std::filesystem::path& file, platform::xml::Docume
   map.Clear();
   std::FILE* stream = std::fopen(file.c_str(), "rb");
   if (stream == nullptr) {
-    QVSetError(error, kErrNotFound);
+    QVSetError(error, kQVErrObjectNotFound);
     return -2;
   }
   int result = -2;
-  QVSetError(error, kErrGetData);
+  QVSetError(error, kQVErrGetData);
   CQVArrayT<char16_t> text;
   if (QVReadXmlTextFromFile(text, stream)) {
     const off_t sectionStart = ::ftello(stream);
@@ -546,7 +538,7 @@ int QVLoadXmlWithBinary(const std::filesystem::path& file, platform::xml::Docume
     if (sectionStart >= 0 && document.LoadXml(narrow, options).Ok() &&
         map.LoadFromFile(stream, static_cast<uint64_t>(sectionStart), document.Root()) == 1) {
       result = 1;
-      QVSetError(error, 0);
+      QVSetError(error, kQVErrNone);
     } else {
       document.Clear();
       map.Clear();

@@ -7,7 +7,9 @@
 #include <cstdint>
 
 #include "core/runtime/base/QVArray.h"
+#include "core/runtime/base/QVErrorCodes.h"
 #include "core/runtime/entities/QVCreateParams.h"
+#include "core/runtime/entities/QVParamTypes.h"
 #include "core/runtime/ctrldata/QVGUICtrlData.h"
 #include "platform/messages/Msg.h"
 
@@ -33,14 +35,15 @@ struct SQVDSP_AppFrontendFields {
   friend bool operator==(const SQVDSP_AppFrontendFields&, const SQVDSP_AppFrontendFields&) = default;
 };
 
-class CQVDSP_AppFrontend final : public CQVDSP_Base<CQVDSP_AppFrontend, SQVDSP_AppFrontendFields, 56> {
+class CQVDSP_AppFrontend final
+    : public CQVDSP_Base<CQVDSP_AppFrontend, SQVDSP_AppFrontendFields, kQVParamAppFrontend> {
  public:
   // The data set copies entries by count and holds four of each: a count
   // outside 0..4 is refused.
   int32_t FieldError() const {
     const bool ok = qInputDef >= 0 && qInputDef <= kQVFrontendDefsMax && qOutputDef >= 0 &&
                     qOutputDef <= kQVFrontendDefsMax;
-    return ok ? 0 : 13;
+    return ok ? kQVErrNone : kQVErrParamMismatch;
   }
 
   // Takes the window and count entries of each table from the start record
@@ -60,7 +63,7 @@ struct SQVDSP_GUIDataFields {
   friend bool operator==(const SQVDSP_GUIDataFields&, const SQVDSP_GUIDataFields&) = default;
 };
 
-class CQVDSP_GUIData final : public CQVDSP_Base<CQVDSP_GUIData, SQVDSP_GUIDataFields, 57> {
+class CQVDSP_GUIData final : public CQVDSP_Base<CQVDSP_GUIData, SQVDSP_GUIDataFields, kQVParamGUIData> {
  public:
   // The interaction's control entries; the data set copies them (error 43
   // when that fails). The parameter owns the array, not the control data the

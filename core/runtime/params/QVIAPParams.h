@@ -13,6 +13,7 @@
 
 #include "core/runtime/base/QVArray.h"
 #include "core/runtime/entities/QVCreateParams.h"
+#include "core/runtime/entities/QVParamTypes.h"
 #include "core/runtime/ctrldata/QVGUICtrlData.h"
 #include "platform/messages/Msg.h"
 
@@ -31,8 +32,10 @@ struct SQVIAP_ImgDisplayFields {
   friend bool operator==(const SQVIAP_ImgDisplayFields&, const SQVIAP_ImgDisplayFields&) = default;
 };
 
-class CQVIAP_GlDisplay final : public CQVIAP_Base<CQVIAP_GlDisplay, SQVIAP_ImgDisplayFields, 22> {};
-class CQVIAP_ImgDisplay final : public CQVIAP_Base<CQVIAP_ImgDisplay, SQVIAP_ImgDisplayFields, 24> {};
+class CQVIAP_GlDisplay final
+    : public CQVIAP_Base<CQVIAP_GlDisplay, SQVIAP_ImgDisplayFields, kQVParamGlDisplay> {};
+class CQVIAP_ImgDisplay final
+    : public CQVIAP_Base<CQVIAP_ImgDisplay, SQVIAP_ImgDisplayFields, kQVParamImgDisplay> {};
 
 // --- Direct3D display --------------------------------------------------------
 
@@ -51,7 +54,8 @@ struct SQVIAP_DxDisplayFields {
   friend bool operator==(const SQVIAP_DxDisplayFields&, const SQVIAP_DxDisplayFields&) = default;
 };
 
-class CQVIAP_DxDisplay final : public CQVIAP_Base<CQVIAP_DxDisplay, SQVIAP_DxDisplayFields, 23> {
+class CQVIAP_DxDisplay final
+    : public CQVIAP_Base<CQVIAP_DxDisplay, SQVIAP_DxDisplayFields, kQVParamDxDisplay> {
  public:
   // Output option bit 2 with a window: the agent draws into that window with
   // windowMode; otherwise into a window of its own with mode 2.
@@ -80,7 +84,8 @@ struct SQVIAP_DeltaDisplayFields {
   friend bool operator==(const SQVIAP_DeltaDisplayFields&, const SQVIAP_DeltaDisplayFields&) = default;
 };
 
-class CQVIAP_DeltaDisplay final : public CQVIAP_Base<CQVIAP_DeltaDisplay, SQVIAP_DeltaDisplayFields, 25> {};
+class CQVIAP_DeltaDisplay final
+    : public CQVIAP_Base<CQVIAP_DeltaDisplay, SQVIAP_DeltaDisplayFields, kQVParamDeltaDisplay> {};
 
 // --- Cameras -----------------------------------------------------------------
 
@@ -110,7 +115,7 @@ struct SQVIAP_CameraFields {
   friend bool operator==(const SQVIAP_CameraFields&, const SQVIAP_CameraFields&) = default;
 };
 
-class CQVIAP_Camera final : public CQVIAP_Base<CQVIAP_Camera, SQVIAP_CameraFields, 26> {
+class CQVIAP_Camera final : public CQVIAP_Base<CQVIAP_Camera, SQVIAP_CameraFields, kQVParamCamera> {
  public:
   // Copied by the agent.
   CQVArrayT<SQVCaptureModeEntry> captureModes;
@@ -128,7 +133,7 @@ struct SQVIAP_OSInfoFields {
   friend bool operator==(const SQVIAP_OSInfoFields&, const SQVIAP_OSInfoFields&) = default;
 };
 
-class CQVIAP_OSInfo final : public CQVIAP_Base<CQVIAP_OSInfo, SQVIAP_OSInfoFields, 27> {};
+class CQVIAP_OSInfo final : public CQVIAP_Base<CQVIAP_OSInfo, SQVIAP_OSInfoFields, kQVParamOSInfo> {};
 
 // --- GUI transceiver ---------------------------------------------------------
 
@@ -142,7 +147,7 @@ struct SQVIAP_GUITransceiverFields {
 };
 
 class CQVIAP_GUITransceiver final
-    : public CQVIAP_Base<CQVIAP_GUITransceiver, SQVIAP_GUITransceiverFields, 28> {
+    : public CQVIAP_Base<CQVIAP_GUITransceiver, SQVIAP_GUITransceiverFields, kQVParamGUITransceiver> {
  public:
   // The control entries of its GUI data set. The parameter owns the array,
   // not the control data the entries refer to.
@@ -174,7 +179,7 @@ struct SQVIAP_ImgDesktopGrabFields {
 };
 
 class CQVIAP_ImgDesktopGrab final
-    : public CQVIAP_Base<CQVIAP_ImgDesktopGrab, SQVIAP_ImgDesktopGrabFields, 29> {};
+    : public CQVIAP_Base<CQVIAP_ImgDesktopGrab, SQVIAP_ImgDesktopGrabFields, kQVParamImgDesktopGrab> {};
 
 // --- File loader -------------------------------------------------------------
 
@@ -189,4 +194,5 @@ struct SQVIAP_FileLoaderFields {
   friend bool operator==(const SQVIAP_FileLoaderFields&, const SQVIAP_FileLoaderFields&) = default;
 };
 
-class CQVIAP_FileLoader final : public CQVIAP_Base<CQVIAP_FileLoader, SQVIAP_FileLoaderFields, 30> {};
+class CQVIAP_FileLoader final
+    : public CQVIAP_Base<CQVIAP_FileLoader, SQVIAP_FileLoaderFields, kQVParamFileLoader> {};

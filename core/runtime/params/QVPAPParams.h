@@ -12,7 +12,9 @@
 
 #include "core/runtime/agents/QVAgentLinkList.h"
 #include "core/runtime/base/QVArray.h"
+#include "core/runtime/base/QVErrorCodes.h"
 #include "core/runtime/entities/QVCreateParams.h"
+#include "core/runtime/entities/QVParamTypes.h"
 #include "core/runtime/ctrldata/QVGUICtrlData.h"
 
 template <class TDerived, class TFields, int32_t kCode>
@@ -39,9 +41,10 @@ struct SQVPAP_CalibDevSelFields {
   friend bool operator==(const SQVPAP_CalibDevSelFields&, const SQVPAP_CalibDevSelFields&) = default;
 };
 
-class CQVPAP_CalibDevSel final : public CQVPAP_Base<CQVPAP_CalibDevSel, SQVPAP_CalibDevSelFields, 33> {
+class CQVPAP_CalibDevSel final
+    : public CQVPAP_Base<CQVPAP_CalibDevSel, SQVPAP_CalibDevSelFields, kQVParamCalibDevSel> {
  public:
-  int32_t FieldError() const { return QVIdSet(idA) && QVIdSet(idB) ? 0 : 13; }
+  int32_t FieldError() const { return QVIdSet(idA) && QVIdSet(idB) ? kQVErrNone : kQVErrParamMismatch; }
 };
 
 struct SQVPAP_3DCalibDevSelFields {
@@ -55,9 +58,11 @@ struct SQVPAP_3DCalibDevSelFields {
 };
 
 class CQVPAP_3DCalibDevSel final
-    : public CQVPAP_Base<CQVPAP_3DCalibDevSel, SQVPAP_3DCalibDevSelFields, 34> {
+    : public CQVPAP_Base<CQVPAP_3DCalibDevSel, SQVPAP_3DCalibDevSelFields, kQVParam3DCalibDevSel> {
  public:
-  int32_t FieldError() const { return QVIdSet(idA) && QVIdSet(idB) && mode <= 2 ? 0 : 13; }
+  int32_t FieldError() const {
+    return QVIdSet(idA) && QVIdSet(idB) && mode <= 2 ? kQVErrNone : kQVErrParamMismatch;
+  }
 };
 
 // --- Brightness and threshold measurement --------------------------------------
@@ -82,7 +87,8 @@ struct SQVPAP_DisplayLink {
   void SetDataSet(void* dataSet) { entry.reserved = dataSet; }
 };
 
-class CQVPAP_AutoBright final : public CQVPAP_Base<CQVPAP_AutoBright, SQVPAP_AutoBrightFields, 35> {
+class CQVPAP_AutoBright final
+    : public CQVPAP_Base<CQVPAP_AutoBright, SQVPAP_AutoBrightFields, kQVParamAutoBright> {
  public:
   SQVPAP_DisplayLink displayLink;
 
@@ -92,11 +98,13 @@ class CQVPAP_AutoBright final : public CQVPAP_Base<CQVPAP_AutoBright, SQVPAP_Aut
     return 1;
   }
   // A subscribed with change mask 8 and time gating.
-  int32_t FieldError() const { return QVIdSet(idA) && displayLink.DataSet() != nullptr ? 0 : 13; }
+  int32_t FieldError() const {
+    return QVIdSet(idA) && displayLink.DataSet() != nullptr ? kQVErrNone : kQVErrParamMismatch;
+  }
 };
 
 class CQVPAP_AutoThreshold final
-    : public CQVPAP_Base<CQVPAP_AutoThreshold, SQVPAP_AutoBrightFields, 39> {
+    : public CQVPAP_Base<CQVPAP_AutoThreshold, SQVPAP_AutoBrightFields, kQVParamAutoThreshold> {
  public:
   SQVPAP_DisplayLink displayLink;
 
@@ -106,7 +114,8 @@ class CQVPAP_AutoThreshold final
     return 1;
   }
   int32_t FieldError() const {
-    return QVIdSet(idA) && QVIdSet(idC) && displayLink.DataSet() != nullptr ? 0 : 13;
+    return QVIdSet(idA) && QVIdSet(idC) && displayLink.DataSet() != nullptr ? kQVErrNone
+                                                                            : kQVErrParamMismatch;
   }
 };
 
@@ -124,14 +133,15 @@ struct SQVPAP_CalibDevConcFields {
   friend bool operator==(const SQVPAP_CalibDevConcFields&, const SQVPAP_CalibDevConcFields&) = default;
 };
 
-class CQVPAP_CalibDevConc final : public CQVPAP_Base<CQVPAP_CalibDevConc, SQVPAP_CalibDevConcFields, 36> {
+class CQVPAP_CalibDevConc final
+    : public CQVPAP_Base<CQVPAP_CalibDevConc, SQVPAP_CalibDevConcFields, kQVParamCalibDevConc> {
  public:
   // Link entries of the calibration's display agents; copied.
   CQVArrayT<SQVLinkEntry> displayLinks;
 
   void ResetOwned() { displayLinks.Clear(); }
   int CopyOwned(const CQVPAP_CalibDevConc& from) { return displayLinks.CopyFrom(from.displayLinks); }
-  int32_t FieldError() const { return QVIdSet(idA) && QVIdSet(idC) ? 0 : 13; }
+  int32_t FieldError() const { return QVIdSet(idA) && QVIdSet(idC) ? kQVErrNone : kQVErrParamMismatch; }
 };
 
 // --- Manual adjustment -----------------------------------------------------------
@@ -151,13 +161,13 @@ struct SQVPAP_ManualMPAdjustFields {
 };
 
 class CQVPAP_ManualMPAdjust final
-    : public CQVPAP_Base<CQVPAP_ManualMPAdjust, SQVPAP_ManualMPAdjustFields, 37> {
+    : public CQVPAP_Base<CQVPAP_ManualMPAdjust, SQVPAP_ManualMPAdjustFields, kQVParamManualMPAdjust> {
  public:
   // Mode not 0 needs A and C, mode 0 needs A and E; refused without an error
   // code otherwise.
   int32_t FieldError() const {
     const bool ok = QVIdSet(idA) && (mode != 0 ? QVIdSet(idC) : QVIdSet(idE));
-    return ok ? 0 : kQVRefuseWithoutError;
+    return ok ? kQVErrNone : kQVRefuseWithoutError;
   }
 };
 
@@ -171,9 +181,12 @@ struct SQVPAP_NetManualMPAdjustFields {
 };
 
 class CQVPAP_NetManualMPAdjust final
-    : public CQVPAP_Base<CQVPAP_NetManualMPAdjust, SQVPAP_NetManualMPAdjustFields, 38> {
+    : public CQVPAP_Base<CQVPAP_NetManualMPAdjust, SQVPAP_NetManualMPAdjustFields,
+                         kQVParamNetManualMPAdjust> {
  public:
-  int32_t FieldError() const { return QVIdSet(idA) && QVIdSet(idB) && QVIdSet(idC) ? 0 : 13; }
+  int32_t FieldError() const {
+    return QVIdSet(idA) && QVIdSet(idB) && QVIdSet(idC) ? kQVErrNone : kQVErrParamMismatch;
+  }
 };
 
 // --- Inspection and estimation -------------------------------------------------
@@ -189,9 +202,11 @@ struct SQVPAP_BubbleInspectFields {
 };
 
 class CQVPAP_BubbleInspect final
-    : public CQVPAP_Base<CQVPAP_BubbleInspect, SQVPAP_BubbleInspectFields, 40> {
+    : public CQVPAP_Base<CQVPAP_BubbleInspect, SQVPAP_BubbleInspectFields, kQVParamBubbleInspect> {
  public:
-  int32_t FieldError() const { return QVIdSet(idA) && QVIdSet(idB) && QVIdSet(idD) ? 0 : 13; }
+  int32_t FieldError() const {
+    return QVIdSet(idA) && QVIdSet(idB) && QVIdSet(idD) ? kQVErrNone : kQVErrParamMismatch;
+  }
 };
 
 struct SQVPAP_EstimateGeomFields {
@@ -207,9 +222,12 @@ struct SQVPAP_EstimateGeomFields {
   friend bool operator==(const SQVPAP_EstimateGeomFields&, const SQVPAP_EstimateGeomFields&) = default;
 };
 
-class CQVPAP_EstimateGeom final : public CQVPAP_Base<CQVPAP_EstimateGeom, SQVPAP_EstimateGeomFields, 41> {
+class CQVPAP_EstimateGeom final
+    : public CQVPAP_Base<CQVPAP_EstimateGeom, SQVPAP_EstimateGeomFields, kQVParamEstimateGeom> {
  public:
-  int32_t FieldError() const { return QVIdSet(idA) && QVIdSet(idB) && QVIdSet(idD) ? 0 : 13; }
+  int32_t FieldError() const {
+    return QVIdSet(idA) && QVIdSet(idB) && QVIdSet(idD) ? kQVErrNone : kQVErrParamMismatch;
+  }
 };
 
 struct SQVPAP_EstimateColorFields {
@@ -224,9 +242,11 @@ struct SQVPAP_EstimateColorFields {
 };
 
 class CQVPAP_EstimateColor final
-    : public CQVPAP_Base<CQVPAP_EstimateColor, SQVPAP_EstimateColorFields, 42> {
+    : public CQVPAP_Base<CQVPAP_EstimateColor, SQVPAP_EstimateColorFields, kQVParamEstimateColor> {
  public:
-  int32_t FieldError() const { return QVIdSet(idA) && QVIdSet(idB) && QVIdSet(idD) ? 0 : 13; }
+  int32_t FieldError() const {
+    return QVIdSet(idA) && QVIdSet(idB) && QVIdSet(idD) ? kQVErrNone : kQVErrParamMismatch;
+  }
 };
 
 // --- Calibration helper ----------------------------------------------------------
@@ -240,7 +260,8 @@ struct SQVPAP_CalibHelperFields {
   friend bool operator==(const SQVPAP_CalibHelperFields&, const SQVPAP_CalibHelperFields&) = default;
 };
 
-class CQVPAP_CalibHelper final : public CQVPAP_Base<CQVPAP_CalibHelper, SQVPAP_CalibHelperFields, 43> {
+class CQVPAP_CalibHelper final
+    : public CQVPAP_Base<CQVPAP_CalibHelper, SQVPAP_CalibHelperFields, kQVParamCalibHelper> {
  public:
   // Link entries of the calibration's display agents; the agent takes the
   // buffer over (moved, not copied).
@@ -248,7 +269,9 @@ class CQVPAP_CalibHelper final : public CQVPAP_Base<CQVPAP_CalibHelper, SQVPAP_C
 
   void ResetOwned() { displayLinks.Clear(); }
   int CopyOwned(const CQVPAP_CalibHelper& from) { return displayLinks.CopyFrom(from.displayLinks); }
-  int32_t FieldError() const { return QVIdSet(idA) && (mode == 1 || mode == 2) ? 0 : 13; }
+  int32_t FieldError() const {
+    return QVIdSet(idA) && (mode == 1 || mode == 2) ? kQVErrNone : kQVErrParamMismatch;
+  }
 };
 
 // --- Projector correction ----------------------------------------------------------
@@ -273,7 +296,8 @@ struct SQVPAP_QVCorrectionFields {
 };
 
 // Taken over field by field: no field rule.
-class CQVPAP_QVCorrection final : public CQVPAP_Base<CQVPAP_QVCorrection, SQVPAP_QVCorrectionFields, 45> {};
+class CQVPAP_QVCorrection final
+    : public CQVPAP_Base<CQVPAP_QVCorrection, SQVPAP_QVCorrectionFields, kQVParamQVCorrection> {};
 
 struct SQVPAP_QVNetCorrectionFields {
   int64_t value1 = 0;
@@ -290,9 +314,9 @@ struct SQVPAP_QVNetCorrectionFields {
 };
 
 class CQVPAP_QVNetCorrection final
-    : public CQVPAP_Base<CQVPAP_QVNetCorrection, SQVPAP_QVNetCorrectionFields, 46> {
+    : public CQVPAP_Base<CQVPAP_QVNetCorrection, SQVPAP_QVNetCorrectionFields, kQVParamQVNetCorrection> {
  public:
-  int32_t FieldError() const { return QVIdSet(idD) ? 0 : 13; }
+  int32_t FieldError() const { return QVIdSet(idD) ? kQVErrNone : kQVErrParamMismatch; }
 };
 
 struct SQVPAP_PixelMapFields {
@@ -311,7 +335,7 @@ struct SQVPAP_PixelMapFields {
 };
 
 // Taken over as given: no field rule.
-class CQVPAP_PixelMap final : public CQVPAP_Base<CQVPAP_PixelMap, SQVPAP_PixelMapFields, 47> {};
+class CQVPAP_PixelMap final : public CQVPAP_Base<CQVPAP_PixelMap, SQVPAP_PixelMapFields, kQVParamPixelMap> {};
 
 // --- Idle scheduler's data-set watcher -----------------------------------------
 
@@ -329,7 +353,8 @@ struct SQVPAP_ManageIdleDSFields {
 };
 
 // All eight ids are read as given.
-class CQVPAP_ManageIdleDS final : public CQVPAP_Base<CQVPAP_ManageIdleDS, SQVPAP_ManageIdleDSFields, 48> {};
+class CQVPAP_ManageIdleDS final
+    : public CQVPAP_Base<CQVPAP_ManageIdleDS, SQVPAP_ManageIdleDSFields, kQVParamManageIdleDS> {};
 
 // --- Round cave, remote cores, export task ------------------------------------
 
@@ -344,9 +369,10 @@ struct SQVPAP_CalibRoundCaveMeasureFields {
 
 // Used by both the measuring and the adjusting agent.
 class CQVPAP_CalibRoundCaveMeasure final
-    : public CQVPAP_Base<CQVPAP_CalibRoundCaveMeasure, SQVPAP_CalibRoundCaveMeasureFields, 49> {
+    : public CQVPAP_Base<CQVPAP_CalibRoundCaveMeasure, SQVPAP_CalibRoundCaveMeasureFields,
+                         kQVParamCalibRoundCaveMeasure> {
  public:
-  int32_t FieldError() const { return QVIdSet(idA) && QVIdSet(idC) ? 0 : 13; }
+  int32_t FieldError() const { return QVIdSet(idA) && QVIdSet(idC) ? kQVErrNone : kQVErrParamMismatch; }
 };
 
 struct SQVPAP_RemoteCoreSelFields {
@@ -361,9 +387,11 @@ struct SQVPAP_RemoteCoreSelFields {
 };
 
 class CQVPAP_RemoteCoreSel final
-    : public CQVPAP_Base<CQVPAP_RemoteCoreSel, SQVPAP_RemoteCoreSelFields, 50> {
+    : public CQVPAP_Base<CQVPAP_RemoteCoreSel, SQVPAP_RemoteCoreSelFields, kQVParamRemoteCoreSel> {
  public:
-  int32_t FieldError() const { return QVIdSet(idA) && QVIdSet(idB) && mode >= 1 && mode <= 6 ? 0 : 13; }
+  int32_t FieldError() const {
+    return QVIdSet(idA) && QVIdSet(idB) && mode >= 1 && mode <= 6 ? kQVErrNone : kQVErrParamMismatch;
+  }
 };
 
 struct SQVPAP_CalibCommerceTaskFields {
@@ -375,7 +403,8 @@ struct SQVPAP_CalibCommerceTaskFields {
 
 // Read as given: no field rule.
 class CQVPAP_CalibCommerceTask final
-    : public CQVPAP_Base<CQVPAP_CalibCommerceTask, SQVPAP_CalibCommerceTaskFields, 51> {
+    : public CQVPAP_Base<CQVPAP_CalibCommerceTask, SQVPAP_CalibCommerceTaskFields,
+                         kQVParamCalibCommerceTask> {
  public:
   // The export item's control data: its two heap buffers belong to the
   // parameter and are freed by Reset and by the destructor.
@@ -391,9 +420,11 @@ class CQVPAP_CalibCommerceTask final
 // --- 3D model steps --------------------------------------------------------------
 
 class CQVPAP_3DModelMeasure final
-    : public CQVPAP_Base<CQVPAP_3DModelMeasure, SQVPAP_EstimateColorFields, 52> {
+    : public CQVPAP_Base<CQVPAP_3DModelMeasure, SQVPAP_EstimateColorFields, kQVParam3DModelMeasure> {
  public:
-  int32_t FieldError() const { return QVIdSet(idA) && QVIdSet(idD) && QVIdSet(idE) ? 0 : 13; }
+  int32_t FieldError() const {
+    return QVIdSet(idA) && QVIdSet(idD) && QVIdSet(idE) ? kQVErrNone : kQVErrParamMismatch;
+  }
 };
 
 struct SQVPAP_3DModelComputationFields {
@@ -410,12 +441,13 @@ struct SQVPAP_3DModelComputationFields {
 };
 
 class CQVPAP_3DModelComputation final
-    : public CQVPAP_Base<CQVPAP_3DModelComputation, SQVPAP_3DModelComputationFields, 53> {
+    : public CQVPAP_Base<CQVPAP_3DModelComputation, SQVPAP_3DModelComputationFields,
+                         kQVParam3DModelComputation> {
  public:
   int32_t FieldError() const {
     const bool ids = QVIdSet(idA) && QVIdSet(idB) && QVIdSet(idC);
     const bool modeOk = mode == 1 || (mode == 2 && QVIdSet(idE));
-    return ids && modeOk ? 0 : 13;
+    return ids && modeOk ? kQVErrNone : kQVErrParamMismatch;
   }
 };
 
@@ -432,10 +464,12 @@ struct SQVPAP_IntrinsicPrjCalibFields {
 };
 
 class CQVPAP_IntrinsicPrjCalib final
-    : public CQVPAP_Base<CQVPAP_IntrinsicPrjCalib, SQVPAP_IntrinsicPrjCalibFields, 54> {
+    : public CQVPAP_Base<CQVPAP_IntrinsicPrjCalib, SQVPAP_IntrinsicPrjCalibFields,
+                         kQVParamIntrinsicPrjCalib> {
  public:
   int32_t FieldError() const {
-    return QVIdSet(idA) && QVIdSet(idB) && QVIdSet(idD) && QVIdSet(idE) && QVIdSet(idF) ? 0 : 13;
+    return QVIdSet(idA) && QVIdSet(idB) && QVIdSet(idD) && QVIdSet(idE) && QVIdSet(idF) ? kQVErrNone
+                                                                                        : kQVErrParamMismatch;
   }
 };
 
@@ -451,7 +485,8 @@ struct SQVPAP_AddGUIInteractionFields {
 };
 
 class CQVPAP_AddGUIInteraction final
-    : public CQVPAP_Base<CQVPAP_AddGUIInteraction, SQVPAP_AddGUIInteractionFields, 55> {
+    : public CQVPAP_Base<CQVPAP_AddGUIInteraction, SQVPAP_AddGUIInteractionFields,
+                         kQVParamAddGUIInteraction> {
  public:
-  int32_t FieldError() const { return QVIdSet(idB) && QVIdSet(idC) ? 0 : 13; }
+  int32_t FieldError() const { return QVIdSet(idB) && QVIdSet(idC) ? kQVErrNone : kQVErrParamMismatch; }
 };

@@ -5,11 +5,12 @@
 #include <string>
 #include <utility>
 
+#include "core/runtime/base/QVErrorCodes.h"
 #include "platform/fs/FileFacts.h"
 
 int CQVSAP_MultiCalib::TakeBehaviourOptions(const void* block, size_t blockBytes) {
   if (block == nullptr || blockBytes < sizeof(SQVMultiCalibOptions)) {
-    error = 13;  // "Parameter doesn't fit the action."
+    error = kQVErrParamMismatch;
     return 0;
   }
   const auto* bytes = static_cast<const uint8_t*>(block);
@@ -23,14 +24,14 @@ int CQVSAP_MultiCalib::TakeBehaviourOptions(const void* block, size_t blockBytes
     const size_t usable = std::min(blockBytes, kQVMultiCalibOptionBlockBytes);
     const size_t room = (usable - kQVMultiCalibListFirstByte) / sizeof(int32_t);
     if (count < 0 || static_cast<size_t>(count) > room) {
-      error = 13;
+      error = kQVErrParamMismatch;
       return 0;
     }
   }
   CQVArrayT<int32_t> list;
   if (count > 0) {
     if (list.SetCount(static_cast<uint64_t>(count)) != 1) {
-      error = 43;  // "Could not create dynamic list."
+      error = kQVErrCreateDynamicList;
       return -1;
     }
     std::memcpy(list.buffer, bytes + kQVMultiCalibListFirstByte, static_cast<size_t>(count) * sizeof(int32_t));
@@ -48,11 +49,13 @@ int CQVSAP_MultiCalib::TakeBehaviourOptions(const void* block, size_t blockBytes
 
 int32_t CQVSAP_ScriptHost::FieldError() const {
   const size_t length = strnlen(scriptFile, sizeof(scriptFile));
-  if (length == 0) return 0;
-  if (length == sizeof(scriptFile)) return 13;  // not terminated: no usable name
+  if (length == 0) return kQVErrNone;
+  if (length == sizeof(scriptFile)) return kQVErrParamMismatch;  // not terminated: no usable name
   const std::string path(scriptFile, length);
   namespace pfs = platform::fs;
   const auto facts = pfs::GetFileFacts(path);
-  if (!facts.Ok() || !facts.value.IsRegular() || !pfs::CanAccess(path, pfs::AccessCheck::kRead)) return 13;
-  return 0;
+  if (!facts.Ok() || !facts.value.IsRegular() || !pfs::CanAccess(path, pfs::AccessCheck::kRead)) {
+    return kQVErrParamMismatch;
+  }
+  return kQVErrNone;
 }

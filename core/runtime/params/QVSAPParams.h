@@ -9,7 +9,9 @@
 #include <cstdint>
 
 #include "core/runtime/base/QVArray.h"
+#include "core/runtime/base/QVErrorCodes.h"
 #include "core/runtime/entities/QVCreateParams.h"
+#include "core/runtime/entities/QVParamTypes.h"
 
 // The front end's start record (owned by the core start-up).
 namespace QVRunTimeEnvironement {
@@ -29,7 +31,8 @@ struct SQVSAP_IdleCreateFields {
   friend bool operator==(const SQVSAP_IdleCreateFields&, const SQVSAP_IdleCreateFields&) = default;
 };
 
-class CQVSAP_IdleCreate final : public CQVSAP_Base<CQVSAP_IdleCreate, SQVSAP_IdleCreateFields, 1> {};
+class CQVSAP_IdleCreate final
+    : public CQVSAP_Base<CQVSAP_IdleCreate, SQVSAP_IdleCreateFields, kQVParamIdleCreate> {};
 
 // --- Calibrations ----------------------------------------------------------------
 
@@ -54,15 +57,19 @@ struct SQVSAP_ShortCalibFields {
   friend bool operator==(const SQVSAP_ShortCalibFields&, const SQVSAP_ShortCalibFields&) = default;
 };
 
-class CQVSAP_SingleCalib final : public CQVSAP_Base<CQVSAP_SingleCalib, SQVSAP_CalibFields, 3> {};
-class CQVSAP_ScatterCalib final : public CQVSAP_Base<CQVSAP_ScatterCalib, SQVSAP_ShortCalibFields, 4> {};
-class CQVSAP_3DModelCalib final : public CQVSAP_Base<CQVSAP_3DModelCalib, SQVSAP_ShortCalibFields, 6> {};
-class CQVSAP_RoundCaveCalib final : public CQVSAP_Base<CQVSAP_RoundCaveCalib, SQVSAP_CalibFields, 7> {};
+class CQVSAP_SingleCalib final
+    : public CQVSAP_Base<CQVSAP_SingleCalib, SQVSAP_CalibFields, kQVParamSingleCalib> {};
+class CQVSAP_ScatterCalib final
+    : public CQVSAP_Base<CQVSAP_ScatterCalib, SQVSAP_ShortCalibFields, kQVParamScatterCalib> {};
+class CQVSAP_3DModelCalib final
+    : public CQVSAP_Base<CQVSAP_3DModelCalib, SQVSAP_ShortCalibFields, kQVParam3DModelCalib> {};
+class CQVSAP_RoundCaveCalib final
+    : public CQVSAP_Base<CQVSAP_RoundCaveCalib, SQVSAP_CalibFields, kQVParamRoundCaveCalib> {};
 
 // A network calibration runs only as an inter-process task (mode 3).
-class CQVSAP_NetCalib final : public CQVSAP_Base<CQVSAP_NetCalib, SQVSAP_CalibFields, 8> {
+class CQVSAP_NetCalib final : public CQVSAP_Base<CQVSAP_NetCalib, SQVSAP_CalibFields, kQVParamNetCalib> {
  public:
-  int32_t FieldError() const { return tMode == 3 ? 0 : 13; }
+  int32_t FieldError() const { return tMode == 3 ? kQVErrNone : kQVErrParamMismatch; }
   // Bits 1 to 5 of fStatus with bit 0 always on.
   uint32_t StatusFlags() const { return (fStatus & 0x3Eu) | 0x1u; }
 };
@@ -106,7 +113,8 @@ struct SQVSAP_MultiCalibFields {
   friend bool operator==(const SQVSAP_MultiCalibFields&, const SQVSAP_MultiCalibFields&) = default;
 };
 
-class CQVSAP_MultiCalib final : public CQVSAP_Base<CQVSAP_MultiCalib, SQVSAP_MultiCalibFields, 5> {
+class CQVSAP_MultiCalib final
+    : public CQVSAP_Base<CQVSAP_MultiCalib, SQVSAP_MultiCalibFields, kQVParamMultiCalib> {
  public:
   // The display ids the calibration is restricted to; copied by the agent.
   CQVArrayT<int32_t> displayList;
@@ -147,8 +155,10 @@ struct SQVSAP_PresenterFields {
   friend bool operator==(const SQVSAP_PresenterFields&, const SQVSAP_PresenterFields&) = default;
 };
 
-class CQVSAP_Presenter final : public CQVSAP_Base<CQVSAP_Presenter, SQVSAP_PresenterFields, 10> {};
-class CQVSAP_NetPresenter final : public CQVSAP_Base<CQVSAP_NetPresenter, SQVSAP_PresenterFields, 11> {};
+class CQVSAP_Presenter final
+    : public CQVSAP_Base<CQVSAP_Presenter, SQVSAP_PresenterFields, kQVParamPresenter> {};
+class CQVSAP_NetPresenter final
+    : public CQVSAP_Base<CQVSAP_NetPresenter, SQVSAP_PresenterFields, kQVParamNetPresenter> {};
 
 // One value that the creator sets.
 struct SQVSAP_ValueFields {
@@ -157,17 +167,21 @@ struct SQVSAP_ValueFields {
   friend bool operator==(const SQVSAP_ValueFields&, const SQVSAP_ValueFields&) = default;
 };
 
-class CQVSAP_GUIService final : public CQVSAP_Base<CQVSAP_GUIService, SQVSAP_ValueFields, 12> {};
+class CQVSAP_GUIService final
+    : public CQVSAP_Base<CQVSAP_GUIService, SQVSAP_ValueFields, kQVParamGUIService> {};
 class CQVSAP_NetworkController final
-    : public CQVSAP_Base<CQVSAP_NetworkController, SQVSAP_ValueFields, 13> {};
-class CQVSAP_DirectRenderer final : public CQVSAP_Base<CQVSAP_DirectRenderer, SQVSAP_ValueFields, 15> {};
-class CQVSAP_NativeWarpUse final : public CQVSAP_Base<CQVSAP_NativeWarpUse, SQVSAP_ValueFields, 21> {};
+    : public CQVSAP_Base<CQVSAP_NetworkController, SQVSAP_ValueFields, kQVParamNetworkController> {};
+class CQVSAP_DirectRenderer final
+    : public CQVSAP_Base<CQVSAP_DirectRenderer, SQVSAP_ValueFields, kQVParamDirectRenderer> {};
+class CQVSAP_NativeWarpUse final
+    : public CQVSAP_Base<CQVSAP_NativeWarpUse, SQVSAP_ValueFields, kQVParamNativeWarpUse> {};
 
 struct SQVSAP_NoFields {
   friend bool operator==(const SQVSAP_NoFields&, const SQVSAP_NoFields&) = default;
 };
 
-class CQVSAP_CalibCommerce final : public CQVSAP_Base<CQVSAP_CalibCommerce, SQVSAP_NoFields, 16> {};
+class CQVSAP_CalibCommerce final
+    : public CQVSAP_Base<CQVSAP_CalibCommerce, SQVSAP_NoFields, kQVParamCalibCommerce> {};
 
 struct SQVSAP_3DModelTreatingFields {
   uint32_t fStatus = 0;
@@ -179,7 +193,7 @@ struct SQVSAP_3DModelTreatingFields {
 };
 
 class CQVSAP_3DModelTreating final
-    : public CQVSAP_Base<CQVSAP_3DModelTreating, SQVSAP_3DModelTreatingFields, 17> {};
+    : public CQVSAP_Base<CQVSAP_3DModelTreating, SQVSAP_3DModelTreatingFields, kQVParam3DModelTreating> {};
 
 struct SQVSAP_ScriptHostFields {
   uint32_t fStatus = 0;
@@ -190,7 +204,8 @@ struct SQVSAP_ScriptHostFields {
   friend bool operator==(const SQVSAP_ScriptHostFields&, const SQVSAP_ScriptHostFields&) = default;
 };
 
-class CQVSAP_ScriptHost final : public CQVSAP_Base<CQVSAP_ScriptHost, SQVSAP_ScriptHostFields, 18> {
+class CQVSAP_ScriptHost final
+    : public CQVSAP_Base<CQVSAP_ScriptHost, SQVSAP_ScriptHostFields, kQVParamScriptHost> {
  public:
   // A named script file must exist as a file and be readable.
   int32_t FieldError() const;
@@ -213,9 +228,9 @@ struct SQVSAP_AbstractDisplayFields {
 };
 
 class CQVSAP_AbstractDisplay final
-    : public CQVSAP_Base<CQVSAP_AbstractDisplay, SQVSAP_AbstractDisplayFields, 19> {
+    : public CQVSAP_Base<CQVSAP_AbstractDisplay, SQVSAP_AbstractDisplayFields, kQVParamAbstractDisplay> {
  public:
-  int32_t FieldError() const { return idSourceDataSet >= 0 ? 0 : 13; }
+  int32_t FieldError() const { return idSourceDataSet >= 0 ? kQVErrNone : kQVErrParamMismatch; }
   int32_t KeptDisplayParam() const { return displayParam & 0x3; }
 };
 
@@ -229,4 +244,4 @@ struct SQVSAP_CamBasedCalibFields {
 
 // The agent also reads the base part's creation value.
 class CQVSAP_CamBasedCalib final
-    : public CQVSAP_Base<CQVSAP_CamBasedCalib, SQVSAP_CamBasedCalibFields, 20> {};
+    : public CQVSAP_Base<CQVSAP_CamBasedCalib, SQVSAP_CamBasedCalibFields, kQVParamCamBasedCalib> {};

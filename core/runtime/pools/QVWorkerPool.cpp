@@ -111,7 +111,7 @@ void SQVWorkItem::Init(void* itemContext, QVWorkProc itemProcedure) noexcept {
   job = nullptr;
   done = 0;
   result = 0;
-  error = 0;
+  error = kQVErrNone;
   plainSize = kQVWorkItemPlainSize;
   parameters.Release();
   output.Release();
@@ -129,20 +129,20 @@ void SQVWorkItem::Release() noexcept {
   job = nullptr;
   done = 0;
   result = 0;
-  error = 0;
+  error = kQVErrNone;
 }
 
 void QVRunWorkItem(SQVWorkItem* item) noexcept {
   if (item == nullptr || item->procedure == nullptr) return;
   item->done = 0;
   item->result = 0;
-  item->error = 0;
+  item->error = kQVErrNone;
   try {
     item->procedure(item);
     item->done = 1;
   } catch (...) {
     item->result = -1;
-    item->error = 138;  // "Undefined error."
+    item->error = kQVErrUndefined;
   }
 }
 
@@ -495,7 +495,7 @@ SQVWorkerPoolStopReport SQVWorkerPool::LastStopReport() const {
 
 int SQVWorkerPool::Start(uint32_t workerCount, int32_t* error) noexcept {
   if (started.load(std::memory_order_acquire) != 0) {
-    QVSetError(error, 41);  // "Interface/entity already existing."
+    QVSetError(error, kQVErrAlreadyExists);
     return 1;
   }
   if (workerCount > kMaxWorkers) workerCount = kMaxWorkers;
@@ -517,9 +517,9 @@ int SQVWorkerPool::Start(uint32_t workerCount, int32_t* error) noexcept {
     shared->stopEvent = pk::CreateEvent(true, false);
     shared->lockEvent = pk::CreateEvent(false, true);
   } catch (...) {
-    return fail(37);  // "Could not create required ressource."
+    return fail(kQVErrCreateResource);
   }
-  if (!shared->stopEvent || !shared->lockEvent) return fail(37);
+  if (!shared->stopEvent || !shared->lockEvent) return fail(kQVErrCreateResource);
   defaultTimeout = kStartTimeoutMs;
   shared->defaultTimeout.store(kStartTimeoutMs, std::memory_order_relaxed);
   shared->pollPauseMs = pollPauseMs;
@@ -535,21 +535,21 @@ int SQVWorkerPool::Start(uint32_t workerCount, int32_t* error) noexcept {
   try {
     for (uint32_t i = 0; i < workerCount; ++i) {
       auto w = makeThread();
-      if (!w) return fail(37);
+      if (!w) return fail(kQVErrCreateResource);
       w->thread = pk::StartThread([shared, w]() { return WorkerThreadProc(shared, w); },
                                   "QVWorker" + std::to_string(i));
-      if (!w->thread) return fail(37);
+      if (!w->thread) return fail(kQVErrCreateResource);
       w->threadId = w->thread->Id();
       shared->workers.push_back(w);
     }
     auto d = makeThread();
-    if (!d) return fail(37);
+    if (!d) return fail(kQVErrCreateResource);
     shared->dispatcher = d;
     d->thread = pk::StartThread([shared, d]() { return DispatcherThreadProc(shared, d); }, "QVDispatcher");
-    if (!d->thread) return fail(37);
+    if (!d->thread) return fail(kQVErrCreateResource);
     d->threadId = d->thread->Id();
   } catch (...) {
-    return fail(37);
+    return fail(kQVErrCreateResource);
   }
   {
     std::lock_guard lock(fieldMutex_);
@@ -557,10 +557,10 @@ int SQVWorkerPool::Start(uint32_t workerCount, int32_t* error) noexcept {
   }
   // The dispatcher reports ready once every worker is.
   if (pk::WaitAny({shared->dispatcher->readyEvent.get()}, kStartTimeoutMs) != pk::kWaitObject0) {
-    return fail(48);  // "Couldn't initialize interface/required object."
+    return fail(kQVErrInitObject);
   }
   started.store(1, std::memory_order_release);
-  QVSetError(error, 0);
+  QVSetError(error, kQVErrNone);
   return 1;
 }
 
@@ -568,13 +568,13 @@ int SQVWorkerPool::Submit(pk::EventHandle& jobHandle, SQVWorkItemList& items, ui
                           int32_t* error) noexcept {
   const auto shared = Shared();
   if (started.load(std::memory_order_acquire) == 0 || !shared) {
-    QVSetError(error, 48);
+    QVSetError(error, kQVErrInitObject);
     return -2;
   }
   SQVWorkerPoolShared& p = *shared;
   const int locked = p.Lock(timeoutMs);
   if (locked != 1) {
-    QVSetError(error, 20);  // "No access to required cache."
+    QVSetError(error, kQVErrNoCacheAccess);
     return locked;
   }
   SQVWorkJob* job = p.freeJobs.head;
@@ -591,7 +591,7 @@ int SQVWorkerPool::Submit(pk::EventHandle& jobHandle, SQVWorkItemList& items, ui
       delete job;
     }
     p.Unlock();
-    QVSetError(error, 37);
+    QVSetError(error, kQVErrCreateResource);
     return -2;
   }
   p.activeJobs.Append(job);
@@ -603,7 +603,7 @@ int SQVWorkerPool::Submit(pk::EventHandle& jobHandle, SQVWorkItemList& items, ui
   if (p.activeJobs.count == 1) p.dispatcher->readyEvent->Reset();
   p.dispatcher->goEvent->Set();
   p.Unlock();
-  QVSetError(error, 0);
+  QVSetError(error, kQVErrNone);
   return 1;
 }
 
@@ -611,37 +611,37 @@ int SQVWorkerPool::Wait(SQVWorkItemList& items, pk::EventHandle& jobHandle, uint
                         int32_t* error) noexcept {
   const auto shared = Shared();
   if (started.load(std::memory_order_acquire) == 0 || !shared) {
-    QVSetError(error, 48);
+    QVSetError(error, kQVErrInitObject);
     return -2;
   }
   if (!jobHandle) {
-    QVSetError(error, 13);  // "Parameter doesn't fit the action."
+    QVSetError(error, kQVErrParamMismatch);
     return -2;
   }
   SQVWorkerPoolShared& p = *shared;
   const pk::EventHandle completion = jobHandle;
   const uint32_t r = pk::WaitAny({p.stopEvent.get(), completion.get()}, timeoutMs);
   if (r == pk::kWaitTimeout) {
-    QVSetError(error, 114);  // "A waiting request is out of time."
+    QVSetError(error, kQVErrTimeout);
     return 0;
   }
   if (r == pk::kWaitObject0) {
-    QVSetError(error, 9);  // "Entity has wrong state due to this action."
+    QVSetError(error, kQVErrEntityWrongState);
     return -1;
   }
   if (r != pk::kWaitObject0 + 1) {
-    QVSetError(error, 138);
+    QVSetError(error, kQVErrUndefined);
     return -2;
   }
   const int locked = p.Lock(pk::kInfinite);
   if (locked != 1) {
-    QVSetError(error, 20);
+    QVSetError(error, kQVErrNoCacheAccess);
     return locked == -1 ? -1 : -2;
   }
   SQVWorkJob* job = p.finishedJobs.Find(completion.get());
   if (job == nullptr) {
     p.Unlock();
-    QVSetError(error, 21);  // "Could not find the requested object."
+    QVSetError(error, kQVErrObjectNotFound);
     return -2;
   }
   items.Swap(job->returned);
@@ -652,10 +652,10 @@ int SQVWorkerPool::Wait(SQVWorkItemList& items, pk::EventHandle& jobHandle, uint
   jobHandle.reset();
   p.Unlock();
   if (items.count == submitted) {
-    QVSetError(error, 0);
+    QVSetError(error, kQVErrNone);
     return 1;
   }
-  QVSetError(error, 117);  // "A calculation fails."
+  QVSetError(error, kQVErrCalculation);
   return -2;
 }
 

@@ -54,9 +54,11 @@ pm::WindowProc QVGetWindowClassProcedure(int32_t classIndex) {
 }
 
 uint32_t SQVMessageWindow::ThreadProc(const std::shared_ptr<SQVMessageWindowThread>& block) {
-  if (!block || block->procedure == nullptr || !block->stopEvent || !block->readyEvent) return 5;
+  if (!block || block->procedure == nullptr || !block->stopEvent || !block->readyEvent) {
+    return kQVErrParamMissing;
+  }
   const pm::WindowId window = pm::CreateMessageWindow(block->procedure, block->creationParam);
-  if (window == pm::kNoWindow) return 37;  // "Could not create required ressource."
+  if (window == pm::kNoWindow) return kQVErrCreateResource;
   block->window.store(window, std::memory_order_release);
   block->readyEvent->Set();
 
@@ -70,12 +72,12 @@ uint32_t SQVMessageWindow::ThreadProc(const std::shared_ptr<SQVMessageWindowThre
     const uint32_t w = pm::MsgWaitAny(stop, kLoopWakeMs);
     if (w == pk::kWaitObject0) {
       finish();
-      return 0;
+      return kQVErrNone;
     }
     if (w == pk::kWaitFailed) {
       block->stopEvent->Set();
       finish();
-      return 7;  // "Reqired ressource missing."
+      return kQVErrResourceMissing;
     }
     // Messages or the periodic wake: everything queued is dispatched.
     pm::Msg msg;
@@ -89,7 +91,7 @@ uint32_t SQVMessageWindow::ThreadProc(const std::shared_ptr<SQVMessageWindowThre
 int SQVMessageWindow::Start(const SQVMessageWindowDesc& description, int32_t* error) {
   if (description.core == nullptr || description.classes == nullptr || description.creationParam == nullptr ||
       description.classIndex < 0 || description.classIndex >= kQVWindowClassIndexCount) {
-    QVSetError(error, 5);  // "Reqired parameter missing."
+    QVSetError(error, kQVErrParamMissing);
     return 0;
   }
   Stop(pk::kInfinite, 0);
@@ -102,12 +104,12 @@ int SQVMessageWindow::Start(const SQVMessageWindowDesc& description, int32_t* er
     return -1;
   };
 
-  if (!desc.classes->IsReady()) return fail(12);  // "Area is not properly initialized."
+  if (!desc.classes->IsReady()) return fail(kQVErrAreaNotInitialized);
   const pm::WindowProc procedure = QVGetWindowClassProcedure(desc.classIndex);
-  if (procedure == nullptr) return fail(49);  // "Couldn't register entity."
+  if (procedure == nullptr) return fail(kQVErrRegisterEntity);
   const int added = desc.classes->AddClassUse(desc.classIndex, desc.timeout);
-  if (added == 0 || added == -1) return fail(70);  // "Error apppeared on interface between areas."
-  if (added != 1) return fail(6);                  // "Reqired instance handle not set."
+  if (added == 0 || added == -1) return fail(kQVErrAreaInterface);
+  if (added != 1) return fail(kQVErrInstanceHandleMissing);
   classRegistered = 1;
 
   if (desc.moduleInstance == 0) desc.moduleInstance = kQVOwnModuleInstance;
@@ -115,11 +117,11 @@ int SQVMessageWindow::Start(const SQVMessageWindowDesc& description, int32_t* er
     desc.stopEvent->Reset();
   } else {
     createdStopEvent = pk::CreateEvent(true, false);
-    if (!createdStopEvent) return fail(37);
+    if (!createdStopEvent) return fail(kQVErrCreateResource);
     desc.stopEvent = createdStopEvent;
   }
   readyEvent = pk::CreateEvent(true, false);
-  if (!readyEvent) return fail(37);
+  if (!readyEvent) return fail(kQVErrCreateResource);
 
   auto block = std::make_shared<SQVMessageWindowThread>();
   block->procedure = procedure;
@@ -128,7 +130,7 @@ int SQVMessageWindow::Start(const SQVMessageWindowDesc& description, int32_t* er
   block->readyEvent = readyEvent;
   block_ = block;
   thread = pk::StartThread([block]() -> uint32_t { return ThreadProc(block); }, "QVMessageWindow");
-  if (!thread) return fail(37);
+  if (!thread) return fail(kQVErrCreateResource);
   threadId = thread->Id();
 
   // The thread's end is part of the wait: a thread that could not create its
@@ -136,14 +138,14 @@ int SQVMessageWindow::Start(const SQVMessageWindowDesc& description, int32_t* er
   // must not turn that into a hang.
   const uint32_t w = pk::WaitAny({readyEvent.get(), thread.get()}, desc.timeout);
   if (w == pk::kWaitObject0) {
-    QVSetError(error, 0);
+    QVSetError(error, kQVErrNone);
     return 1;
   }
   if (w == pk::kWaitObject0 + 1) {
     const uint32_t code = thread->ExitCode();
-    return fail(code != 0 ? static_cast<int32_t>(code) : 37);
+    return fail(code != 0 ? static_cast<int32_t>(code) : kQVErrCreateResource);
   }
-  return fail(w == pk::kWaitTimeout ? 114 : 37);  // "A waiting request is out of time."
+  return fail(w == pk::kWaitTimeout ? kQVErrTimeout : kQVErrCreateResource);
 }
 
 void SQVMessageWindow::Stop(uint32_t timeoutMs, int32_t flags) {

@@ -56,32 +56,32 @@ void CQVHWS_SyncTrigger_Super::Release() { ClearBase(); }
 
 int CQVHWS_SyncTrigger_Super::SetRate(double rateHz, double /*leadSeconds*/, int* error) {
   if (!(rateHz >= kMinRate)) {
-    QVSetError(error, 13);  // "Parameter doesn't fit the action."
+    QVSetError(error, kQVErrParamMismatch);
     return -1;
   }
   if (configured_ != 0) {
-    QVSetError(error, 41);  // "Interface/entity already existing."
+    QVSetError(error, kQVErrAlreadyExists);
     return -1;
   }
   rate_ = rateHz;
   period_ = 1.0 / rateHz;
   running_ = 0;
-  QVSetError(error, 79);  // "Could not set usable mode."
+  QVSetError(error, kQVErrSetMode);
   return 0;
 }
 
 int CQVHWS_SyncTrigger_Super::Start(int* error) {
-  QVSetError(error, configured_ != 0 ? 79 : 48);
+  QVSetError(error, configured_ != 0 ? kQVErrSetMode : kQVErrInitObject);
   return 0;
 }
 
 int CQVHWS_SyncTrigger_Super::Stop(int* error) {
   if (configured_ == 0) {
-    QVSetError(error, 48);  // "Couldn't initialize interface/required object."
+    QVSetError(error, kQVErrInitObject);
     return 0;
   }
   running_ = 0;
-  QVSetError(error, 0);
+  QVSetError(error, kQVErrNone);
   return 1;
 }
 
@@ -117,11 +117,11 @@ void CQVHWS_SyncTrigger_QPC::Release() {
 
 int CQVHWS_SyncTrigger_QPC::SetRate(double rateHz, double leadSeconds, int* error) {
   if (!(rateHz >= kMinRate)) {
-    QVSetError(error, 13);  // "Parameter doesn't fit the action."
+    QVSetError(error, kQVErrParamMismatch);
     return 0;
   }
   if (configured_ != 0) {
-    QVSetError(error, 41);  // "Interface/entity already existing."
+    QVSetError(error, kQVErrAlreadyExists);
     return 0;
   }
   // The kernel layer's counter frequency is fixed and positive, so reading it
@@ -131,7 +131,7 @@ int CQVHWS_SyncTrigger_QPC::SetRate(double rateHz, double leadSeconds, int* erro
   const int64_t length = RoundHalfDown(exact);
   if (length < 1) {
     // A zero period would make every wait divide by zero.
-    QVSetError(error, 13);
+    QVSetError(error, kQVErrParamMismatch);
     return 0;
   }
   rate_ = rateHz;
@@ -146,17 +146,17 @@ int CQVHWS_SyncTrigger_QPC::SetRate(double rateHz, double leadSeconds, int* erro
     lead_ = SaturatingScaled(leadSeconds, scaledFrequency);
   }
   configured_ = 1;
-  QVSetError(error, 0);
+  QVSetError(error, kQVErrNone);
   return 1;
 }
 
 int CQVHWS_SyncTrigger_QPC::Start(int* error) {
   if (configured_ == 0) {
-    QVSetError(error, 48);  // "Couldn't initialize interface/required object."
+    QVSetError(error, kQVErrInitObject);
     return 0;
   }
   if (running_ != 0) {
-    QVSetError(error, 9);  // "Entity has wrong state due to this action."
+    QVSetError(error, kQVErrEntityWrongState);
     return 0;
   }
   const int64_t now = ScaledNow();
@@ -165,7 +165,7 @@ int CQVHWS_SyncTrigger_QPC::Start(int* error) {
   nextDue_ = now + periodLength_;
   periodCount_ = 0;
   running_ = 1;
-  QVSetError(error, 0);
+  QVSetError(error, kQVErrNone);
   return 1;
 }
 

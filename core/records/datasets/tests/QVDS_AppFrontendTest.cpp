@@ -13,6 +13,7 @@
 
 #include "core/records/datasets/QVRequestCodes.h"
 #include "core/records/datasets/tests/QVDataSetTableSupport.h"
+#include "core/runtime/base/QVErrorCodes.h"
 #include "core/runtime/sync/QVReplySlot.h"
 
 namespace {
@@ -221,7 +222,11 @@ TEST_F(QVDS_AppFrontendTest, CreationRefusesCountsAboveFourWithError13) {
     int result;
     int32_t error;
   };
-  const Case cases[] = {{4, 4, 1, 0}, {5, 0, -1, 13}, {0, 5, -1, 13}, {-1, 0, -1, 13}, {0, 0, 1, 0}};
+  const Case cases[] = {{4, 4, 1, kQVErrNone},
+                        {5, 0, -1, kQVErrParamMismatch},
+                        {0, 5, -1, kQVErrParamMismatch},
+                        {-1, 0, -1, kQVErrParamMismatch},
+                        {0, 0, 1, kQVErrNone}};
   int n = 0;
   for (const Case& c : cases) {
     SCOPED_TRACE(n);
@@ -246,7 +251,7 @@ TEST_F(QVDS_AppFrontendTest, CreationRefusesAPlainParameterWithError3) {
   p.owner = owner_.Get();
   auto ds = QVNewEntity<CQVDS_AppFrontend>();
   EXPECT_EQ(ds->Create(&p), -1);
-  EXPECT_EQ(p.error, 3);
+  EXPECT_EQ(p.error, kQVErrWrongParamContainer);
 }
 
 TEST_F(QVDS_AppFrontendTest, TableIsWellFormed) { EXPECT_TRUE(Make()->Items().IsWellFormed()); }

@@ -11,6 +11,7 @@
 
 #include "core/records/datasets/QVRequestCodes.h"
 #include "core/records/datasets/tests/QVDataSetTableSupport.h"
+#include "core/runtime/base/QVErrorCodes.h"
 #include "core/runtime/params/QVDSPParams.h"
 
 namespace {
@@ -360,10 +361,12 @@ TEST_F(QVDS_GUIDataTest, RequestTable) {
        .nullBuffer = true, .result = 1, .mask = 0, .setup = open,
        .check = [](CQVDS_GUIData& ds) { EXPECT_EQ(ds.iNotifyValue, 0); }},
       // Codes the class does not answer.
-      {.name = "unknown code read", .code = 5, .dir = kQVItemRead, .caller = QVCaller::kOwner,
+      {.name = "unknown code read", .code = kQVReqResourcePolicy, .dir = kQVItemRead,
+       .caller = QVCaller::kOwner,
        .nullBuffer = false, .result = -1, .mask = 0, .setup = open,
        .buffer = [this] { return static_cast<void*>(Value<int64_t>(0)); }},
-      {.name = "unknown code written", .code = 121, .dir = kQVItemWrite, .caller = QVCaller::kOwner,
+      {.name = "unknown code written", .code = kQVReqForgetAgent, .dir = kQVItemWrite,
+       .caller = QVCaller::kOwner,
        .nullBuffer = false, .result = -1, .mask = 0, .setup = open,
        .buffer = [this] { return static_cast<void*>(Value<int64_t>(0)); }},
   };
@@ -511,7 +514,7 @@ TEST_F(QVDS_GUIDataTest, CreationRefusesAParameterOfAnotherClass) {
   plain.owner = owner_.Get();
   auto ds = QVNewEntity<CQVDS_GUIData>();
   EXPECT_EQ(ds->Create(&plain), -1);
-  EXPECT_EQ(plain.error, 3);
+  EXPECT_EQ(plain.error, kQVErrWrongParamContainer);
   EXPECT_EQ(ds->LifeState(), 0);
 }
 

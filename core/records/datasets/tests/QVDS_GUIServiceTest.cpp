@@ -159,7 +159,8 @@ TEST_F(QVDS_GUIServiceTest, RequestTable) {
          static uint32_t bits = 0x20;
          return static_cast<void*>(&bits);
        }},
-      {.name = "unknown code", .code = 26, .dir = kQVItemRead, .caller = QVCaller::kOther, .nullBuffer = false,
+      {.name = "unknown code", .code = kQVReqDisplayTopology, .dir = kQVItemRead, .caller = QVCaller::kOther,
+       .nullBuffer = false,
        .result = -1, .mask = 0, .buffer = pointerSlot},
   };
   RunTable<CQVDS_GUIService>(rows, [this](const char* name) { return Make(name); });

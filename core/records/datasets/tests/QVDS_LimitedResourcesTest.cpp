@@ -17,6 +17,7 @@
 #include "core/records/datasets/QVRequestCodes.h"
 #include "core/records/datasets/tests/QVDataSetTableSupport.h"
 #include "core/runtime/base/QVLogFile.h"
+#include "core/runtime/entities/QVAgentTypes.h"
 #include "platform/testsupport/TempFolder.h"
 #include "platform/testsupport/TestFiles.h"
 #include "platform/text/FixedText.h"
@@ -52,7 +53,7 @@ class QVDS_LimitedResourcesTest : public QVDataSetTableTest {
   int WriteDisplays(CQVDS_LimitedResources& ds, std::initializer_list<std::pair<const char16_t*, int32_t>> list) {
     SQVDisplayResourceList given;
     for (auto [name, kind] : list) given.PushBack(NewDisplay(name, kind));
-    const int r = ds.Write(kQVResReqDisplays, &given, owner_.Get());
+    const int r = ds.Write(kQVReqDisplayResources, &given, owner_.Get());
     EXPECT_EQ(given.count, 0) << "the list is taken over";
     return r;
   }
@@ -60,7 +61,7 @@ class QVDS_LimitedResourcesTest : public QVDataSetTableTest {
     SQVCameraResourceList given;
     uint8_t marker = 1;
     for (const char16_t* p : paths) given.PushBack(NewCamera(p, marker++));
-    return ds.Write(kQVResReqCameras, &given, owner_.Get());
+    return ds.Write(kQVReqCameraResources, &given, owner_.Get());
   }
   // Displays 0 "D1" (kind 2), 1 "D2" (kind 3), 2 "D3" (kind 1); cameras 3
   // "cam/a", 4 "cam/b".
@@ -78,7 +79,8 @@ class QVDS_LimitedResourcesTest : public QVDataSetTableTest {
     displayData.regParam.values[0] = 17;
     auto cameraData = std::make_unique<SQVCameraResourceData>();
     cameraData->modeRecord.modeTable[0] = 42;
-    q.data = code == kQVResReqDisplay ? static_cast<void*>(&displayData) : static_cast<void*>(cameraData.get());
+    q.data =
+        code == kQVReqDisplayResource ? static_cast<void*>(&displayData) : static_cast<void*>(cameraData.get());
     return ds.Write(code, &q, agent);
   }
 
@@ -120,25 +122,27 @@ TEST_F(QVDS_LimitedResourcesTest, RequestTable) {
   auto fill = [this](CQVDS_LimitedResources& ds) { Fill(ds); };
   auto heldByWatcher = [this](CQVDS_LimitedResources& ds) {
     Fill(ds);
-    ASSERT_EQ(Register(ds, kQVResReqDisplay, 1, watcher_.Get()), 1);
-    ASSERT_EQ(Register(ds, kQVResReqCamera, 3, watcher_.Get()), 1);
+    ASSERT_EQ(Register(ds, kQVReqDisplayResource, 1, watcher_.Get()), 1);
+    ASSERT_EQ(Register(ds, kQVReqCameraResource, 3, watcher_.Get()), 1);
   };
   auto int32 = [this](int32_t v) { return static_cast<void*>(Keep(std::make_unique<int32_t>(v))); };
   const std::vector<Row> rows = {
-      {.name = "5 read", .code = kQVResReqPolicy, .dir = kQVItemRead, .caller = QVCaller::kOther,
+      {.name = "5 read", .code = kQVReqResourcePolicy, .dir = kQVItemRead, .caller = QVCaller::kOther,
        .nullBuffer = false, .result = 1, .mask = 0, .buffer = [=] { return int32(0); },
        .check = [this](CQVDS_LimitedResources&) {
          EXPECT_EQ(*std::static_pointer_cast<int32_t>(kept_.back()), 4);
        }},
-      {.name = "5 written by another agent", .code = kQVResReqPolicy, .dir = kQVItemWrite,
+      {.name = "5 written by another agent", .code = kQVReqResourcePolicy, .dir = kQVItemWrite,
        .caller = QVCaller::kOther, .nullBuffer = false, .result = 0, .mask = 0, .buffer = [=] { return int32(7); }},
-      {.name = "5 written by the owner", .code = kQVResReqPolicy, .dir = kQVItemWrite, .caller = QVCaller::kOwner,
+      {.name = "5 written by the owner", .code = kQVReqResourcePolicy, .dir = kQVItemWrite,
+       .caller = QVCaller::kOwner,
        .nullBuffer = false, .result = 1, .mask = 0, .buffer = [=] { return int32(7); },
        .check = [](CQVDS_LimitedResources& ds) { EXPECT_EQ(ds.iPolicy, 7); }},
-      {.name = "5 null restores 4", .code = kQVResReqPolicy, .dir = kQVItemWrite, .caller = QVCaller::kOwner,
+      {.name = "5 null restores 4", .code = kQVReqResourcePolicy, .dir = kQVItemWrite,
+       .caller = QVCaller::kOwner,
        .nullBuffer = true, .result = 1, .mask = 0, .setup = [](CQVDS_LimitedResources& ds) { ds.iPolicy = 9; },
        .check = [](CQVDS_LimitedResources& ds) { EXPECT_EQ(ds.iPolicy, 4); }},
-      {.name = "16 read: present displays", .code = kQVResReqDisplays, .dir = kQVItemRead,
+      {.name = "16 read: present displays", .code = kQVReqDisplayResources, .dir = kQVItemRead,
        .caller = QVCaller::kOther, .nullBuffer = false, .result = 1, .mask = 0, .setup = heldByWatcher,
        .buffer = [this] { return static_cast<void*>(Keep(std::make_unique<CQVArrayT<SQVDisplaySummary>>())); },
        .check = [this](CQVDS_LimitedResources&) {
@@ -150,9 +154,9 @@ TEST_F(QVDS_LimitedResourcesTest, RequestTable) {
          EXPECT_EQ((*out)[2].iIndex, -1);
          EXPECT_EQ(pt::TextOf((*out)[0].wszName), u"D1");
        }},
-      {.name = "16 written by another agent", .code = kQVResReqDisplays, .dir = kQVItemWrite,
+      {.name = "16 written by another agent", .code = kQVReqDisplayResources, .dir = kQVItemWrite,
        .caller = QVCaller::kOther, .nullBuffer = true, .result = 0, .mask = 0, .setup = fill},
-      {.name = "17 read: present cameras", .code = kQVResReqCameras, .dir = kQVItemRead,
+      {.name = "17 read: present cameras", .code = kQVReqCameraResources, .dir = kQVItemRead,
        .caller = QVCaller::kOther, .nullBuffer = false, .result = 1, .mask = 0, .setup = heldByWatcher,
        .buffer = [this] { return static_cast<void*>(Keep(std::make_unique<CQVArrayT<SQVCameraSummary>>())); },
        .check = [this](CQVDS_LimitedResources&) {
@@ -165,31 +169,34 @@ TEST_F(QVDS_LimitedResourcesTest, RequestTable) {
          EXPECT_EQ(pt::TextOf((*out)[1].wszPath), u"cam/b");
        }},
       // 18: displays.
-      {.name = "18 query of a free display", .code = kQVResReqDisplay, .dir = kQVItemRead,
+      {.name = "18 query of a free display", .code = kQVReqDisplayResource, .dir = kQVItemRead,
        .caller = QVCaller::kOther, .nullBuffer = false, .result = 1, .mask = 0, .setup = fill,
        .buffer = [this] { return static_cast<void*>(Query(kQVResOpQuery, 0, other_.Get(), 1)); },
        .check = [this](CQVDS_LimitedResources&) {
          EXPECT_EQ(queries_.back().iAgentId, -1);
          EXPECT_EQ(queries_.back().agent, nullptr);
        }},
-      {.name = "18 query of a held display, holder wanted", .code = kQVResReqDisplay, .dir = kQVItemRead,
+      {.name = "18 query of a held display, holder wanted", .code = kQVReqDisplayResource, .dir = kQVItemRead,
        .caller = QVCaller::kOther, .nullBuffer = false, .result = 0, .mask = 0, .setup = heldByWatcher,
        .buffer = [this] { return static_cast<void*>(Query(kQVResOpQuery, 1, nullptr, 1)); },
        .check = nullptr},
-      {.name = "18 query of a held display, holder not wanted", .code = kQVResReqDisplay, .dir = kQVItemRead,
+      {.name = "18 query of a held display, holder not wanted", .code = kQVReqDisplayResource,
+       .dir = kQVItemRead,
        .caller = QVCaller::kOther, .nullBuffer = false, .result = -1, .mask = 0, .setup = heldByWatcher,
        .buffer = [this] { return static_cast<void*>(Query(kQVResOpQuery, 1, nullptr, 0)); }},
-      {.name = "18 query of an unknown number", .code = kQVResReqDisplay, .dir = kQVItemRead,
+      {.name = "18 query of an unknown number", .code = kQVReqDisplayResource, .dir = kQVItemRead,
        .caller = QVCaller::kOther, .nullBuffer = false, .result = 0, .mask = 0, .setup = fill,
        .buffer = [this] { return static_cast<void*>(Query(kQVResOpQuery, 9, nullptr, 1)); }},
-      {.name = "18 register through the read path", .code = kQVResReqDisplay, .dir = kQVItemRead,
+      {.name = "18 register through the read path", .code = kQVReqDisplayResource, .dir = kQVItemRead,
        .caller = QVCaller::kOther, .nullBuffer = false, .result = 0, .mask = 0, .setup = fill,
        .buffer = [this] { return static_cast<void*>(Query(kQVResOpRegister, 0, other_.Get(), 0, DisplayData())); },
        .check = nullptr},
-      {.name = "18 set the shared record through the read path", .code = kQVResReqDisplay, .dir = kQVItemRead,
+      {.name = "18 set the shared record through the read path", .code = kQVReqDisplayResource,
+       .dir = kQVItemRead,
        .caller = QVCaller::kOther, .nullBuffer = false, .result = 0, .mask = 0, .setup = fill,
        .buffer = [this] { return static_cast<void*>(Query(kQVResOpSetShared, 0, nullptr, 0, DisplayData())); }},
-      {.name = "18 read the entry", .code = kQVResReqDisplay, .dir = kQVItemRead, .caller = QVCaller::kOther,
+      {.name = "18 read the entry", .code = kQVReqDisplayResource, .dir = kQVItemRead,
+       .caller = QVCaller::kOther,
        .nullBuffer = false, .result = 1, .mask = 0, .setup = heldByWatcher,
        .buffer = [this] {
          SQVDisplayResourceData* d = DisplayData();
@@ -203,10 +210,10 @@ TEST_F(QVDS_LimitedResourcesTest, RequestTable) {
          EXPECT_EQ(d.reg.agent, watcher_.Get());
          EXPECT_EQ(d.reg.value0, 77u) << "the two 64-bit values are not copied";
        }},
-      {.name = "18 read the entry without data", .code = kQVResReqDisplay, .dir = kQVItemRead,
+      {.name = "18 read the entry without data", .code = kQVReqDisplayResource, .dir = kQVItemRead,
        .caller = QVCaller::kOther, .nullBuffer = false, .result = -1, .mask = 0, .setup = fill,
        .buffer = [this] { return static_cast<void*>(Query(kQVResOpRead, 1)); }},
-      {.name = "18 register a free display", .code = kQVResReqDisplay, .dir = kQVItemWrite,
+      {.name = "18 register a free display", .code = kQVReqDisplayResource, .dir = kQVItemWrite,
        .caller = QVCaller::kOther, .nullBuffer = false, .result = 1, .mask = 0, .setup = fill,
        .buffer = [this] {
          SQVDisplayResourceData* d = DisplayData();
@@ -223,10 +230,11 @@ TEST_F(QVDS_LimitedResourcesTest, RequestTable) {
          EXPECT_EQ(reg.iValue, -1);
          EXPECT_EQ(ds.FindDisplay(2)->regParam.values[3], 5);
        }},
-      {.name = "18 register a display held by another agent", .code = kQVResReqDisplay, .dir = kQVItemWrite,
+      {.name = "18 register a display held by another agent", .code = kQVReqDisplayResource,
+       .dir = kQVItemWrite,
        .caller = QVCaller::kOther, .nullBuffer = false, .result = -1, .mask = 0, .setup = heldByWatcher,
        .buffer = [this] { return static_cast<void*>(Query(kQVResOpRegister, 1, other_.Get(), 0, DisplayData())); }},
-      {.name = "18 register again by the holder updates its parameters", .code = kQVResReqDisplay,
+      {.name = "18 register again by the holder updates its parameters", .code = kQVReqDisplayResource,
        .dir = kQVItemWrite, .caller = QVCaller::kOther, .nullBuffer = false, .result = 1, .mask = 0,
        .setup = heldByWatcher,
        .buffer = [this] {
@@ -235,26 +243,27 @@ TEST_F(QVDS_LimitedResourcesTest, RequestTable) {
          return static_cast<void*>(Query(kQVResOpRegister, 1, watcher_.Get(), 0, d));
        },
        .check = [](CQVDS_LimitedResources& ds) { EXPECT_EQ(ds.FindDisplay(1)->regParam.values[0], 99); }},
-      {.name = "18 register without data", .code = kQVResReqDisplay, .dir = kQVItemWrite, .caller = QVCaller::kOther,
+      {.name = "18 register without data", .code = kQVReqDisplayResource, .dir = kQVItemWrite,
+       .caller = QVCaller::kOther,
        .nullBuffer = false, .result = -1, .mask = 0, .setup = fill,
        .buffer = [this] { return static_cast<void*>(Query(kQVResOpRegister, 0, other_.Get())); }},
-      {.name = "18 unregister by the holder", .code = kQVResReqDisplay, .dir = kQVItemWrite,
+      {.name = "18 unregister by the holder", .code = kQVReqDisplayResource, .dir = kQVItemWrite,
        .caller = QVCaller::kOther, .nullBuffer = false, .result = 1, .mask = 0, .setup = heldByWatcher,
        .buffer = [this] { return static_cast<void*>(Query(kQVResOpUnregister, 1, watcher_.Get())); },
        .check = [](CQVDS_LimitedResources& ds) {
          const SQVResourceRegistration& reg = ds.FindDisplay(1)->reg;
          EXPECT_TRUE(reg.IsFree());
          EXPECT_EQ(reg.iAgentId, -1);
-         EXPECT_EQ(reg.iAgentType, 61);
+         EXPECT_EQ(reg.iAgentType, kQVTypeNone);
          EXPECT_EQ(reg.iAgentKind, 3);
        }},
-      {.name = "18 unregister by another agent", .code = kQVResReqDisplay, .dir = kQVItemWrite,
+      {.name = "18 unregister by another agent", .code = kQVReqDisplayResource, .dir = kQVItemWrite,
        .caller = QVCaller::kOther, .nullBuffer = false, .result = -1, .mask = 0, .setup = heldByWatcher,
        .buffer = [this] { return static_cast<void*>(Query(kQVResOpUnregister, 1, other_.Get())); }},
-      {.name = "18 unregister a free display", .code = kQVResReqDisplay, .dir = kQVItemWrite,
+      {.name = "18 unregister a free display", .code = kQVReqDisplayResource, .dir = kQVItemWrite,
        .caller = QVCaller::kOther, .nullBuffer = false, .result = 1, .mask = 0, .setup = fill,
        .buffer = [this] { return static_cast<void*>(Query(kQVResOpUnregister, 0, other_.Get())); }},
-      {.name = "18 shared record of a free display", .code = kQVResReqDisplay, .dir = kQVItemWrite,
+      {.name = "18 shared record of a free display", .code = kQVReqDisplayResource, .dir = kQVItemWrite,
        .caller = QVCaller::kOther, .nullBuffer = false, .result = 1, .mask = 0, .setup = fill,
        .buffer = [this] {
          SQVDisplayResourceData* d = DisplayData();
@@ -262,7 +271,7 @@ TEST_F(QVDS_LimitedResourcesTest, RequestTable) {
          return static_cast<void*>(Query(kQVResOpSetShared, 0, nullptr, 0, d));
        },
        .check = [](CQVDS_LimitedResources& ds) { EXPECT_EQ(ds.FindDisplay(0)->shared.values[2], 8); }},
-      {.name = "18 shared record of a held display by its holder's id", .code = kQVResReqDisplay,
+      {.name = "18 shared record of a held display by its holder's id", .code = kQVReqDisplayResource,
        .dir = kQVItemWrite, .caller = QVCaller::kOther, .nullBuffer = false, .result = 1, .mask = 0,
        .setup = heldByWatcher,
        .buffer = [this] {
@@ -270,7 +279,7 @@ TEST_F(QVDS_LimitedResourcesTest, RequestTable) {
          q->iAgentId = watcher_->id;
          return static_cast<void*>(q);
        }},
-      {.name = "18 shared record of a held display by another id", .code = kQVResReqDisplay,
+      {.name = "18 shared record of a held display by another id", .code = kQVReqDisplayResource,
        .dir = kQVItemWrite, .caller = QVCaller::kOther, .nullBuffer = false, .result = -1, .mask = 0,
        .setup = heldByWatcher,
        .buffer = [this] {
@@ -278,7 +287,8 @@ TEST_F(QVDS_LimitedResourcesTest, RequestTable) {
          q->iAgentId = other_->id;
          return static_cast<void*>(q);
        }},
-      {.name = "18 read the shared record", .code = kQVResReqDisplay, .dir = kQVItemRead, .caller = QVCaller::kOther,
+      {.name = "18 read the shared record", .code = kQVReqDisplayResource, .dir = kQVItemRead,
+       .caller = QVCaller::kOther,
        .nullBuffer = false, .result = 1, .mask = 0,
        .setup = [&](CQVDS_LimitedResources& ds) {
          Fill(ds);
@@ -286,7 +296,7 @@ TEST_F(QVDS_LimitedResourcesTest, RequestTable) {
        },
        .buffer = [this] { return static_cast<void*>(Query(kQVResOpReadShared, 2, nullptr, 0, DisplayData())); },
        .check = [this](CQVDS_LimitedResources&) { EXPECT_EQ(displayData_.back()->shared.values[0], 31); }},
-      {.name = "18 rename", .code = kQVResReqDisplay, .dir = kQVItemWrite, .caller = QVCaller::kOther,
+      {.name = "18 rename", .code = kQVReqDisplayResource, .dir = kQVItemWrite, .caller = QVCaller::kOther,
        .nullBuffer = false, .result = 1, .mask = 0, .setup = fill,
        .buffer = [this] {
          SQVDisplayResourceData* d = DisplayData();
@@ -295,19 +305,21 @@ TEST_F(QVDS_LimitedResourcesTest, RequestTable) {
          return static_cast<void*>(Query(kQVResOpUpdate, 0, nullptr, 0, d));
        },
        .check = [](CQVDS_LimitedResources& ds) { EXPECT_EQ(pt::TextOf(ds.FindDisplay(0)->desc.wszName), u"Renamed"); }},
-      {.name = "18 rename without data", .code = kQVResReqDisplay, .dir = kQVItemWrite, .caller = QVCaller::kOther,
+      {.name = "18 rename without data", .code = kQVReqDisplayResource, .dir = kQVItemWrite,
+       .caller = QVCaller::kOther,
        .nullBuffer = false, .result = 0, .mask = 0, .setup = fill,
        .buffer = [this] { return static_cast<void*>(Query(kQVResOpUpdate, 0)); }},
-      {.name = "18 an operation displays do not have", .code = kQVResReqDisplay, .dir = kQVItemWrite,
+      {.name = "18 an operation displays do not have", .code = kQVReqDisplayResource, .dir = kQVItemWrite,
        .caller = QVCaller::kOther, .nullBuffer = false, .result = -1, .mask = 0, .setup = fill,
        .buffer = [this] { return static_cast<void*>(Query(kQVResOpWriteCaptureMode, 0, nullptr, 0, DisplayData())); }},
-      {.name = "18 written on an unknown number", .code = kQVResReqDisplay, .dir = kQVItemWrite,
+      {.name = "18 written on an unknown number", .code = kQVReqDisplayResource, .dir = kQVItemWrite,
        .caller = QVCaller::kOther, .nullBuffer = false, .result = 0, .mask = 0, .setup = fill,
        .buffer = [this] { return static_cast<void*>(Query(kQVResOpRegister, 3, other_.Get(), 0, DisplayData())); }},
-      {.name = "18 written without a request", .code = kQVResReqDisplay, .dir = kQVItemWrite,
+      {.name = "18 written without a request", .code = kQVReqDisplayResource, .dir = kQVItemWrite,
        .caller = QVCaller::kOther, .nullBuffer = true, .result = -1, .mask = 0, .setup = fill},
       // 19: cameras.
-      {.name = "19 register a free camera", .code = kQVResReqCamera, .dir = kQVItemWrite, .caller = QVCaller::kOther,
+      {.name = "19 register a free camera", .code = kQVReqCameraResource, .dir = kQVItemWrite,
+       .caller = QVCaller::kOther,
        .nullBuffer = false, .result = 1, .mask = 0, .setup = fill,
        .buffer = [this] {
          SQVCameraResourceData* d = CameraData();
@@ -318,17 +330,20 @@ TEST_F(QVDS_LimitedResourcesTest, RequestTable) {
          EXPECT_EQ(ds.FindCamera(4)->reg.agent, other_.Get());
          EXPECT_EQ(ds.FindCamera(4)->modeRecord.modeTable[5], 6);
        }},
-      {.name = "19 register a camera held by another agent", .code = kQVResReqCamera, .dir = kQVItemWrite,
+      {.name = "19 register a camera held by another agent", .code = kQVReqCameraResource,
+       .dir = kQVItemWrite,
        .caller = QVCaller::kOther, .nullBuffer = false, .result = -1, .mask = 0, .setup = heldByWatcher,
        .buffer = [this] { return static_cast<void*>(Query(kQVResOpRegister, 3, other_.Get(), 0, CameraData())); }},
-      {.name = "19 register through the read path", .code = kQVResReqCamera, .dir = kQVItemRead,
+      {.name = "19 register through the read path", .code = kQVReqCameraResource, .dir = kQVItemRead,
        .caller = QVCaller::kOther, .nullBuffer = false, .result = 0, .mask = 0, .setup = fill,
        .buffer = [this] { return static_cast<void*>(Query(kQVResOpRegister, 4, other_.Get(), 0, CameraData())); }},
-      {.name = "19 query of a held camera", .code = kQVResReqCamera, .dir = kQVItemRead, .caller = QVCaller::kOther,
+      {.name = "19 query of a held camera", .code = kQVReqCameraResource, .dir = kQVItemRead,
+       .caller = QVCaller::kOther,
        .nullBuffer = false, .result = 0, .mask = 0, .setup = heldByWatcher,
        .buffer = [this] { return static_cast<void*>(Query(kQVResOpQuery, 3, nullptr, 1)); },
        .check = nullptr},
-      {.name = "19 read the entry", .code = kQVResReqCamera, .dir = kQVItemRead, .caller = QVCaller::kOther,
+      {.name = "19 read the entry", .code = kQVReqCameraResource, .dir = kQVItemRead,
+       .caller = QVCaller::kOther,
        .nullBuffer = false, .result = 1, .mask = 0, .setup = heldByWatcher,
        .buffer = [this] { return static_cast<void*>(Query(kQVResOpRead, 4, nullptr, 0, CameraData())); },
        .check = [this](CQVDS_LimitedResources&) {
@@ -338,7 +353,7 @@ TEST_F(QVDS_LimitedResourcesTest, RequestTable) {
          EXPECT_EQ(pt::TextOf(d.desc.wszPath), u"cam/b");
          EXPECT_TRUE(d.reg.IsFree());
        }},
-      {.name = "19 unregister by the holder takes the record given", .code = kQVResReqCamera,
+      {.name = "19 unregister by the holder takes the record given", .code = kQVReqCameraResource,
        .dir = kQVItemWrite, .caller = QVCaller::kOther, .nullBuffer = false, .result = 1, .mask = 0,
        .setup = heldByWatcher,
        .buffer = [this] {
@@ -350,7 +365,7 @@ TEST_F(QVDS_LimitedResourcesTest, RequestTable) {
          EXPECT_TRUE(ds.FindCamera(3)->reg.IsFree());
          EXPECT_EQ(ds.FindCamera(3)->modeRecord.modeTable[1], 3);
        }},
-      {.name = "19 capture-mode record by the holder", .code = kQVResReqCamera, .dir = kQVItemWrite,
+      {.name = "19 capture-mode record by the holder", .code = kQVReqCameraResource, .dir = kQVItemWrite,
        .caller = QVCaller::kOther, .nullBuffer = false, .result = 1, .mask = 0, .setup = heldByWatcher,
        .buffer = [this] {
          SQVCameraResourceData* d = CameraData();
@@ -366,10 +381,10 @@ TEST_F(QVDS_LimitedResourcesTest, RequestTable) {
          EXPECT_EQ(m.trailing[0], 4);
          EXPECT_EQ(m.modeTable[0], 42) << "a record with its second word set keeps the stored mode table";
        }},
-      {.name = "19 capture-mode record by another agent", .code = kQVResReqCamera, .dir = kQVItemWrite,
+      {.name = "19 capture-mode record by another agent", .code = kQVReqCameraResource, .dir = kQVItemWrite,
        .caller = QVCaller::kOther, .nullBuffer = false, .result = 0, .mask = 0, .setup = heldByWatcher,
        .buffer = [this] { return static_cast<void*>(Query(kQVResOpWriteCaptureMode, 3, other_.Get(), 0, CameraData())); }},
-      {.name = "19 update name and mode table", .code = kQVResReqCamera, .dir = kQVItemWrite,
+      {.name = "19 update name and mode table", .code = kQVReqCameraResource, .dir = kQVItemWrite,
        .caller = QVCaller::kOther, .nullBuffer = false, .result = 1, .mask = 0, .setup = fill,
        .buffer = [this] {
          SQVCameraResourceData* d = CameraData();
@@ -383,10 +398,11 @@ TEST_F(QVDS_LimitedResourcesTest, RequestTable) {
          EXPECT_EQ(ds.FindCamera(4)->modeRecord.modeTable[7], 70);
          EXPECT_EQ(pt::TextOf(ds.FindCamera(4)->desc.wszPath), u"cam/b");
        }},
-      {.name = "19 an operation cameras do not have", .code = kQVResReqCamera, .dir = kQVItemWrite,
+      {.name = "19 an operation cameras do not have", .code = kQVReqCameraResource, .dir = kQVItemWrite,
        .caller = QVCaller::kOther, .nullBuffer = false, .result = -1, .mask = 0, .setup = fill,
        .buffer = [this] { return static_cast<void*>(Query(kQVResOpSetShared, 3, nullptr, 0, CameraData())); }},
-      {.name = "19 a display number", .code = kQVResReqCamera, .dir = kQVItemRead, .caller = QVCaller::kOther,
+      {.name = "19 a display number", .code = kQVReqCameraResource, .dir = kQVItemRead,
+       .caller = QVCaller::kOther,
        .nullBuffer = false, .result = 0, .mask = 0, .setup = fill,
        .buffer = [this] { return static_cast<void*>(Query(kQVResOpQuery, 0, nullptr, 1)); }},
       // 121.
@@ -418,7 +434,7 @@ TEST_F(QVDS_LimitedResourcesTest, RequestTable) {
 TEST_F(QVDS_LimitedResourcesTest, NumbersStayWithTheirNamesAcrossDisappearAndReappear) {
   auto ds = Make();
   ASSERT_EQ(WriteDisplays(*ds, {{u"A", 2}, {u"B", 2}}), 1);
-  ASSERT_EQ(Register(*ds, kQVResReqDisplay, 0, other_.Get()), 1);
+  ASSERT_EQ(Register(*ds, kQVReqDisplayResource, 0, other_.Get()), 1);
 
   ASSERT_EQ(WriteDisplays(*ds, {{u"B", 4}}), 1);
   SQVDisplayResource* a = ds->FindDisplay(0);
@@ -429,9 +445,9 @@ TEST_F(QVDS_LimitedResourcesTest, NumbersStayWithTheirNamesAcrossDisappearAndRea
   q.tOp = kQVResOpQuery;
   q.iResource = 0;
   q.bQuery = 1;
-  EXPECT_EQ(ds->Read(kQVResReqDisplay, &q, owner_.Get()), -1) << "not present";
+  EXPECT_EQ(ds->Read(kQVReqDisplayResource, &q, owner_.Get()), -1) << "not present";
   CQVArrayT<SQVDisplaySummary> summaries;
-  ASSERT_EQ(ds->Read(kQVResReqDisplays, &summaries, owner_.Get()), 1);
+  ASSERT_EQ(ds->Read(kQVReqDisplayResources, &summaries, owner_.Get()), 1);
   ASSERT_EQ(summaries.count, 1u);
   EXPECT_EQ(summaries[0].iResource, 1);
 
@@ -439,7 +455,7 @@ TEST_F(QVDS_LimitedResourcesTest, NumbersStayWithTheirNamesAcrossDisappearAndRea
   un.tOp = kQVResOpUnregister;
   un.iResource = 0;
   un.agent = other_.Get();
-  ASSERT_EQ(ds->Write(kQVResReqDisplay, &un, other_.Get()), 1);
+  ASSERT_EQ(ds->Write(kQVReqDisplayResource, &un, other_.Get()), 1);
   ASSERT_EQ(WriteDisplays(*ds, {{u"C", 2}}), 1);
   EXPECT_EQ(ds->FindDisplay(0), nullptr) << "neither present nor registered: gone";
   EXPECT_EQ(ds->FindDisplay(1), nullptr);
@@ -459,7 +475,7 @@ TEST_F(QVDS_LimitedResourcesTest, NumbersStayWithTheirNamesAcrossDisappearAndRea
 TEST_F(QVDS_LimitedResourcesTest, QueryReturnsTheHolderOnlyWhenItIsWanted) {
   auto ds = Make();
   Fill(*ds);
-  ASSERT_EQ(Register(*ds, kQVResReqDisplay, 2, watcher_.Get()), 1);
+  ASSERT_EQ(Register(*ds, kQVReqDisplayResource, 2, watcher_.Get()), 1);
   struct Case {
     int32_t bQuery;
     int result;
@@ -475,7 +491,7 @@ TEST_F(QVDS_LimitedResourcesTest, QueryReturnsTheHolderOnlyWhenItIsWanted) {
     q.bQuery = c.bQuery;
     q.iAgentId = -5;
     q.agent = other_.Get();
-    EXPECT_EQ(ds->Read(kQVResReqDisplay, &q, other_.Get()), c.result);
+    EXPECT_EQ(ds->Read(kQVReqDisplayResource, &q, other_.Get()), c.result);
     EXPECT_EQ(q.iAgentId, c.id);
     EXPECT_EQ(q.agent, c.agent);
   }
@@ -500,8 +516,8 @@ TEST_F(QVDS_LimitedResourcesTest, MutatingOperationsThroughTheReadPathAreRefused
       q.iResource = 0;
       q.agent = agent;
       q.data = &data;
-      EXPECT_EQ(ds->Read(kQVResReqDisplay, &q, agent), 0);
-      EXPECT_EQ(ds->Write(kQVResReqDisplay, &q, agent), 0) << "a shared hold does not write";
+      EXPECT_EQ(ds->Read(kQVReqDisplayResource, &q, agent), 0);
+      EXPECT_EQ(ds->Write(kQVReqDisplayResource, &q, agent), 0) << "a shared hold does not write";
     }
   }
   EXPECT_TRUE(ds->FindDisplay(0)->reg.IsFree());
@@ -509,7 +525,7 @@ TEST_F(QVDS_LimitedResourcesTest, MutatingOperationsThroughTheReadPathAreRefused
   ASSERT_EQ(ds->Unlock(other_.Get(), nullptr, 0, 0, 0), 1);
   ASSERT_EQ(ds->Unlock(watcher_.Get(), nullptr, 0, 0, 0), 1);
   ASSERT_EQ(ds->Lock(other_.Get(), 1, 1000), 1);
-  EXPECT_EQ(Register(*ds, kQVResReqDisplay, 0, other_.Get()), 1);
+  EXPECT_EQ(Register(*ds, kQVReqDisplayResource, 0, other_.Get()), 1);
   ASSERT_EQ(ds->Unlock(other_.Get(), nullptr, 0, 0, 0), 1);
 }
 
@@ -538,7 +554,7 @@ TEST_F(QVDS_LimitedResourcesTest, ConcurrentRegistrationsGiveTheDisplayToExactly
           failures.fetch_add(1);
           return;
         }
-        const int r = ds->Read(kQVResReqDisplay, &q, agent);
+        const int r = ds->Read(kQVReqDisplayResource, &q, agent);
         if (r != 0 && r != 1) failures.fetch_add(1);
         ds->Unlock(agent, nullptr, 0, 0, 0);
       }
@@ -546,7 +562,7 @@ TEST_F(QVDS_LimitedResourcesTest, ConcurrentRegistrationsGiveTheDisplayToExactly
         failures.fetch_add(1);
         return;
       }
-      if (Register(*ds, kQVResReqDisplay, 1, agent) == 1) registered.fetch_add(1);
+      if (Register(*ds, kQVReqDisplayResource, 1, agent) == 1) registered.fetch_add(1);
       ds->Unlock(agent, nullptr, 0, 0, 0);
     });
   }
@@ -577,27 +593,27 @@ class QVDS_LimitedResourcesLogTest : public QVDS_LimitedResourcesTest {
 TEST_F(QVDS_LimitedResourcesLogTest, RefusedRegistrationsAreLoggedWithTheHolderAboveLevelFive) {
   auto ds = Make();
   Fill(*ds);
-  ASSERT_EQ(Register(*ds, kQVResReqDisplay, 1, watcher_.Get()), 1);
+  ASSERT_EQ(Register(*ds, kQVReqDisplayResource, 1, watcher_.Get()), 1);
   char holder[32];
   std::snprintf(holder, sizeof holder, "(0x%016llx)",
                 static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(watcher_.Get())));
 
   QVSetLogLevel(5);
-  EXPECT_EQ(Register(*ds, kQVResReqDisplay, 1, other_.Get()), -1);
+  EXPECT_EQ(Register(*ds, kQVReqDisplayResource, 1, other_.Get()), -1);
   EXPECT_EQ(Log(), "") << "not above level 5";
 
   QVSetLogLevel(6);
-  EXPECT_EQ(Register(*ds, kQVResReqDisplay, 1, other_.Get()), -1);
+  EXPECT_EQ(Register(*ds, kQVReqDisplayResource, 1, other_.Get()), -1);
   SQVResourceQuery un;
   un.tOp = kQVResOpUnregister;
   un.iResource = 1;
   un.agent = other_.Get();
-  EXPECT_EQ(ds->Write(kQVResReqDisplay, &un, other_.Get()), -1);
+  EXPECT_EQ(ds->Write(kQVReqDisplayResource, &un, other_.Get()), -1);
   ds->FindDisplay(2)->bPresent = 0;
-  EXPECT_EQ(Register(*ds, kQVResReqDisplay, 2, other_.Get()), -1);
+  EXPECT_EQ(Register(*ds, kQVReqDisplayResource, 2, other_.Get()), -1);
   // Cameras refuse without a line.
-  ASSERT_EQ(Register(*ds, kQVResReqCamera, 3, watcher_.Get()), 1);
-  EXPECT_EQ(Register(*ds, kQVResReqCamera, 3, other_.Get()), -1);
+  ASSERT_EQ(Register(*ds, kQVReqCameraResource, 3, watcher_.Get()), 1);
+  EXPECT_EQ(Register(*ds, kQVReqCameraResource, 3, other_.Get()), -1);
 
   const std::string log = Log();
   EXPECT_NE(log.find(std::string("ERROR: TYP_QV_LIMITRES_PARAM_REGISTER display is registered to another agent ") +

@@ -327,7 +327,8 @@ TEST_F(QVDS_InternManageTest, RequestTable) {
       {.name = "121 by another agent", .code = kQVReqForgetAgent, .dir = kQVItemWrite, .caller = QVCaller::kOther,
        .nullBuffer = false, .result = 0, .mask = 0x1, .setup = stored,
        .buffer = [this] { return static_cast<void*>(other_.Get()); }},
-      {.name = "unknown code", .code = 123, .dir = kQVItemRead, .caller = QVCaller::kOwner, .nullBuffer = false,
+      {.name = "unknown code", .code = kQVReqAgentReports, .dir = kQVItemRead, .caller = QVCaller::kOwner,
+       .nullBuffer = false,
        .result = -1, .mask = 0, .buffer = [this] { return static_cast<void*>(Report(nullptr, 0)); }},
   };
   RunTable<CQVDS_InternManage>(rows, [this](const char* name) { return Make(name); });

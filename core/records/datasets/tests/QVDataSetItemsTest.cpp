@@ -20,17 +20,30 @@ struct ProbeRecord {
   int32_t b = -1;
 };
 
+// The probe's own request codes: free numbers of the numbering, one per row
+// shape, and one that no row answers.
+enum : uint32_t {
+  kProbeRecord = 10,
+  kProbeOwnerValue = 11,
+  kProbeStrictValue = 12,
+  kProbeAddress = 13,
+  kProbeCounted = 14,
+  kProbeRefusal = 15,
+  kProbeOwnerRead = 16,
+  kProbeUnknown = 99,
+};
+
 // A class with one row of every shape.
 class CQVDS_Probe final : public CQVItemDataSet {
  public:
   CQVDS_Probe() : CQVItemDataSet(60, Table()) {}
 
-  ProbeRecord record;         // 10: read / write, null: defaults
-  int32_t ownerValue = 3;     // 11: owner-only write, null refused
-  int64_t strictValue = 0;    // 12: write, null fails
-  int32_t addressed = 0;      // 13: address
-  int32_t counter = 0;        // 14: read counts (a read that changes the data set)
-  int32_t customWrites = 0;   // 14: write, sees null
+  ProbeRecord record;         // kProbeRecord: read / write, null: defaults
+  int32_t ownerValue = 3;     // kProbeOwnerValue: owner-only write, null refused
+  int64_t strictValue = 0;    // kProbeStrictValue: write, null fails
+  int32_t addressed = 0;      // kProbeAddress: address
+  int32_t counter = 0;        // kProbeCounted: read counts (a read that changes the data set)
+  int32_t customWrites = 0;   // kProbeCounted: write, sees null
   bool sawNull = false;
   std::vector<uint32_t> changedByOther;
 
@@ -41,15 +54,18 @@ class CQVDS_Probe final : public CQVItemDataSet {
     static constexpr ProbeRecord kDefaults{};
     using C = CQVDS_Probe;
     static const SQVDataSetItem rows[] = {
-        QVItemValue<&C::record>(10, kQVItemReadWrite, &kDefaults).MarkOnWrite(0x1).MarkOnOtherWrite(0x100),
-        QVItemValue<&C::ownerValue>(11, kQVItemReadWrite).OwnerWrite().NullWrite(EQVItemNull::kRefuse),
-        QVItemValue<&C::strictValue>(12, kQVItemWrite).NullWrite(EQVItemNull::kFail).ClearOnRead(0x4),
-        QVItemAddress<&C::addressed>(13),
-        QVItemReader<&C::CountRead>(14).ClearOnRead(0x2).ClearOnOwnerRead(0x100),
-        QVItemWriter<&C::CustomWrite>(14).MarkOnOtherWrite(0x200),
-        QVItemAnswer(15, kQVItemWrite, 0),
+        QVItemValue<&C::record>(kProbeRecord, kQVItemReadWrite,
+            &kDefaults).MarkOnWrite(0x1).MarkOnOtherWrite(0x100),
+        QVItemValue<&C::ownerValue>(kProbeOwnerValue,
+            kQVItemReadWrite).OwnerWrite().NullWrite(EQVItemNull::kRefuse),
+        QVItemValue<&C::strictValue>(kProbeStrictValue,
+            kQVItemWrite).NullWrite(EQVItemNull::kFail).ClearOnRead(0x4),
+        QVItemAddress<&C::addressed>(kProbeAddress),
+        QVItemReader<&C::CountRead>(kProbeCounted).ClearOnRead(0x2).ClearOnOwnerRead(0x100),
+        QVItemWriter<&C::CustomWrite>(kProbeCounted).MarkOnOtherWrite(0x200),
+        QVItemAnswer(kProbeRefusal, kQVItemWrite, 0),
         QVItemAnswer(kQVReqForgetAgent, kQVItemWrite, 1),
-        QVItemValue<&C::counter>(16, kQVItemRead).OwnerRead(),
+        QVItemValue<&C::counter>(kProbeOwnerRead, kQVItemRead).OwnerRead(),
         QVItemChangeMask(),
     };
     static const SQVDataSetItemTable table(rows);
@@ -76,12 +92,12 @@ class QVDataSetItemsTest : public QVDataSetTableTest {
 TEST_F(QVDataSetItemsTest, ValueRowsCopyOutAndInAndANullWriteRestoresTheDefaults) {
   auto ds = Probe();
   ProbeRecord r{1, 2};
-  EXPECT_EQ(ds->Write(10, &r, owner_.Get()), 1);
+  EXPECT_EQ(ds->Write(kProbeRecord, &r, owner_.Get()), 1);
   ProbeRecord out{};
-  EXPECT_EQ(ds->Read(10, &out, other_.Get()), 1);
+  EXPECT_EQ(ds->Read(kProbeRecord, &out, other_.Get()), 1);
   EXPECT_EQ(out.a, 1);
   EXPECT_EQ(out.b, 2);
-  EXPECT_EQ(ds->Write(10, nullptr, owner_.Get()), 1);
+  EXPECT_EQ(ds->Write(kProbeRecord, nullptr, owner_.Get()), 1);
   EXPECT_EQ(ds->record.a, 7);
   EXPECT_EQ(ds->record.b, -1);
   // Without defaults a null write zeroes: the change mask.
@@ -100,43 +116,55 @@ TEST_F(QVDataSetItemsTest, RequestTableOfTheShapes) {
   auto recordBuffer = [] { return static_cast<void*>(&record); };
   auto valueBuffer = [] { return static_cast<void*>(&value); };
   const std::vector<QVRequestRow<CQVDS_Probe>> rows = {
-      {"copy in by the owner marks always-bits only", 10, kQVItemWrite, QVCaller::kOwner, false, 1, 0x1, 0,
+      {"copy in by the owner marks always-bits only", kProbeRecord, kQVItemWrite, QVCaller::kOwner, false, 1,
+       0x1, 0,
        nullptr, recordBuffer, [](CQVDS_Probe& ds) { EXPECT_EQ(ds.record.a, 5); }},
-      {"copy in by another also marks its bits", 10, kQVItemWrite, QVCaller::kOther, false, 1, 0x101, 0, nullptr,
+      {"copy in by another also marks its bits", kProbeRecord, kQVItemWrite, QVCaller::kOther, false, 1,
+       0x101, 0, nullptr,
        recordBuffer, [](CQVDS_Probe& ds) { EXPECT_EQ(ds.changedByOther, std::vector<uint32_t>{0x100}); }},
-      {"null write restores defaults", 10, kQVItemWrite, QVCaller::kOther, true, 1, 0x101, 0,
+      {"null write restores defaults", kProbeRecord, kQVItemWrite, QVCaller::kOther, true, 1, 0x101, 0,
        [](CQVDS_Probe& ds) { ds.record = {1, 1}; }, nullptr,
        [](CQVDS_Probe& ds) { EXPECT_EQ(ds.record.a, 7); }},
-      {"a read needs a buffer", 10, kQVItemRead, QVCaller::kOther, true, 0, 0},
-      {"owner-only write by another is refused", 11, kQVItemWrite, QVCaller::kOther, false, 0, 0, 0, nullptr,
+      {"a read needs a buffer", kProbeRecord, kQVItemRead, QVCaller::kOther, true, 0, 0},
+      {"owner-only write by another is refused", kProbeOwnerValue, kQVItemWrite, QVCaller::kOther, false, 0,
+       0, 0, nullptr,
        valueBuffer},
-      {"owner-only write by the owner", 11, kQVItemWrite, QVCaller::kOwner, false, 1, 0, 0, nullptr, valueBuffer,
+      {"owner-only write by the owner", kProbeOwnerValue, kQVItemWrite, QVCaller::kOwner, false, 1, 0, 0,
+       nullptr, valueBuffer,
        [](CQVDS_Probe& ds) { EXPECT_EQ(ds.ownerValue, 9); }},
-      {"null refused", 11, kQVItemWrite, QVCaller::kOwner, true, 0, 0},
-      {"null fails", 12, kQVItemWrite, QVCaller::kOwner, true, -1, 0},
-      {"write-only row does not read", 12, kQVItemRead, QVCaller::kOwner, false, -1, 0, 0, nullptr,
+      {"null refused", kProbeOwnerValue, kQVItemWrite, QVCaller::kOwner, true, 0, 0},
+      {"null fails", kProbeStrictValue, kQVItemWrite, QVCaller::kOwner, true, -1, 0},
+      {"write-only row does not read", kProbeStrictValue, kQVItemRead, QVCaller::kOwner, false, -1, 0, 0,
+       nullptr,
        [] { return static_cast<void*>(&wide); }},
-      {"address", 13, kQVItemRead, QVCaller::kOther, false, 1, 0, 0, nullptr,
+      {"address", kProbeAddress, kQVItemRead, QVCaller::kOther, false, 1, 0, 0, nullptr,
        [] { return static_cast<void*>(&slot); },
        [](CQVDS_Probe& ds) { EXPECT_EQ(slot, &ds.addressed); }},
-      {"custom read clears its bits, the owner's read more", 14, kQVItemRead, QVCaller::kOwner, false, 1, 0x8,
+      {"custom read clears its bits, the owner's read more", kProbeCounted, kQVItemRead, QVCaller::kOwner,
+       false, 1, 0x8,
        0, [](CQVDS_Probe& ds) { ds.fChanged = 0x10A; }, sinkBuffer},
-      {"another's custom read clears only its own bits", 14, kQVItemRead, QVCaller::kOther, false, 1, 0x108, 0,
+      {"another's custom read clears only its own bits", kProbeCounted, kQVItemRead, QVCaller::kOther, false,
+       1, 0x108, 0,
        [](CQVDS_Probe& ds) { ds.fChanged = 0x10A; }, sinkBuffer},
-      {"custom write sees the null buffer", 14, kQVItemWrite, QVCaller::kOwner, true, 1, 0, 0, nullptr, nullptr,
+      {"custom write sees the null buffer", kProbeCounted, kQVItemWrite, QVCaller::kOwner, true, 1, 0, 0,
+       nullptr, nullptr,
        [](CQVDS_Probe& ds) { EXPECT_TRUE(ds.sawNull); }},
-      {"a failed custom write marks nothing", 14, kQVItemWrite, QVCaller::kOther, false, -1, 0, 0, nullptr,
+      {"a failed custom write marks nothing", kProbeCounted, kQVItemWrite, QVCaller::kOther, false, -1, 0, 0,
+       nullptr,
        [] {
          static int32_t negative = -5;
          return static_cast<void*>(&negative);
        }},
-      {"fixed refusal", 15, kQVItemWrite, QVCaller::kOwner, false, 0, 0, 0, nullptr, valueBuffer},
+      {"fixed refusal", kProbeRefusal, kQVItemWrite, QVCaller::kOwner, false, 0, 0, 0, nullptr, valueBuffer},
       {"forget an agent kept nowhere", kQVReqForgetAgent, kQVItemWrite, QVCaller::kOwner, false, 1, 0, 0,
        nullptr, [this] { return static_cast<void*>(other_.Get()); }},
-      {"owner-only read by another", 16, kQVItemRead, QVCaller::kOther, false, 0, 0, 0, nullptr, sinkBuffer},
-      {"unknown code with a valid buffer", 99, kQVItemRead, QVCaller::kOwner, false, -1, 0, 0, nullptr,
+      {"owner-only read by another", kProbeOwnerRead, kQVItemRead, QVCaller::kOther, false, 0, 0, 0, nullptr,
        sinkBuffer},
-      {"unknown code written", 99, kQVItemWrite, QVCaller::kOwner, false, -1, 0, 0, nullptr, valueBuffer},
+      {"unknown code with a valid buffer", kProbeUnknown, kQVItemRead, QVCaller::kOwner, false, -1, 0, 0,
+       nullptr,
+       sinkBuffer},
+      {"unknown code written", kProbeUnknown, kQVItemWrite, QVCaller::kOwner, false, -1, 0, 0, nullptr,
+       valueBuffer},
       {"change mask written by another", kQVReqChangeMask, kQVItemWrite, QVCaller::kOther, false, 0, 0x3, 0,
        [](CQVDS_Probe& ds) { ds.fChanged = 0x3; }, valueBuffer},
       {"change mask written by the owner", kQVReqChangeMask, kQVItemWrite, QVCaller::kOwner, false, 1, 9, 0,
@@ -160,24 +188,26 @@ TEST_F(QVDataSetItemsTest, MarkWrittenTellsTheClassOnlyAboutOthers) {
 TEST_F(QVDataSetItemsTest, TableCheckFindsDuplicatesCodesOutOfRangeAndMissingHandlers) {
   static int32_t field = 0;
   (void)field;
-  const SQVDataSetItem good[] = {QVItemAnswer(1, kQVItemRead, 1), QVItemAnswer(1, kQVItemWrite, 1),
-                                 QVItemAnswer(227, kQVItemReadWrite, 1)};
+  const SQVDataSetItem good[] = {QVItemAnswer(kQVReqFirst, kQVItemRead, 1), QVItemAnswer(kQVReqFirst,
+      kQVItemWrite, 1),
+                                 QVItemAnswer(kQVReqLast, kQVItemReadWrite, 1)};
   EXPECT_TRUE(SQVDataSetItemTable(good).IsWellFormed());
-  const SQVDataSetItem twice[] = {QVItemAnswer(5, kQVItemReadWrite, 1), QVItemAnswer(5, kQVItemWrite, 0)};
+  const SQVDataSetItem twice[] = {QVItemAnswer(kProbeRecord, kQVItemReadWrite, 1), QVItemAnswer(kProbeRecord,
+      kQVItemWrite, 0)};
   EXPECT_FALSE(SQVDataSetItemTable(twice).IsWellFormed());
-  const SQVDataSetItem outside[] = {QVItemAnswer(228, kQVItemRead, 1)};
+  const SQVDataSetItem outside[] = {QVItemAnswer(kQVReqLast + 1, kQVItemRead, 1)};
   EXPECT_FALSE(SQVDataSetItemTable(outside).IsWellFormed());
-  const SQVDataSetItem zero[] = {QVItemAnswer(0, kQVItemRead, 1)};
+  const SQVDataSetItem zero[] = {QVItemAnswer(kQVReqFirst - 1, kQVItemRead, 1)};
   EXPECT_FALSE(SQVDataSetItemTable(zero).IsWellFormed());
-  SQVDataSetItem custom = QVItemAnswer(7, kQVItemRead, 1);
+  SQVDataSetItem custom = QVItemAnswer(kProbeCounted, kQVItemRead, 1);
   custom.shape = EQVItemShape::kCustom;
   const SQVDataSetItem missing[] = {custom};
   EXPECT_FALSE(SQVDataSetItemTable(missing).IsWellFormed());
   EXPECT_TRUE(Probe()->Items().IsWellFormed());
   // The first row for a code and direction serves it.
-  EXPECT_EQ(SQVDataSetItemTable(good).Find(1, kQVItemWrite), &good[1]);
-  EXPECT_EQ(SQVDataSetItemTable(good).Find(227, kQVItemWrite), &good[2]);
-  EXPECT_EQ(SQVDataSetItemTable(good).Find(2, kQVItemRead), nullptr);
+  EXPECT_EQ(SQVDataSetItemTable(good).Find(kQVReqFirst, kQVItemWrite), &good[1]);
+  EXPECT_EQ(SQVDataSetItemTable(good).Find(kQVReqLast, kQVItemWrite), &good[2]);
+  EXPECT_EQ(SQVDataSetItemTable(good).Find(kProbeRecord, kQVItemRead), nullptr);
 }
 
 // Reads that change the data set (here: a counter) run under shared holds of
@@ -200,7 +230,7 @@ TEST_F(QVDataSetItemsTest, ReadsThatChangeTheDataSetAreServedOneAtATimeUnderShar
       }
       for (int k = 0; k < kReads; ++k) {
         int32_t v = 0;
-        if (ds->Read(14, &v, agent) != 1 || v <= 0) failures.fetch_add(1);
+        if (ds->Read(kProbeCounted, &v, agent) != 1 || v <= 0) failures.fetch_add(1);
       }
       if (ds->Unlock(agent, nullptr, 0, 0, 0) != 1) failures.fetch_add(1);
     });

@@ -24,6 +24,7 @@
 #include "core/records/datasets/QVDataSetItems.h"
 #include "core/runtime/agents/QVInterOb.h"
 #include "core/runtime/agents/tests/QVAgentTestSupport.h"
+#include "core/runtime/entities/QVAgentTypes.h"
 
 enum class QVCaller { kOwner, kOther };
 enum class QVState { kCreated, kOpenExclusive, kOpenShared, kOpenUnheld };
@@ -80,9 +81,10 @@ class QVDataSetTableTest : public QVAgentTest {
     watcher_ = Agent("Watcher");
   }
 
-  // An open agent without a thread: what is posted to it stays queued.
+  // An open agent without a thread: what is posted to it stays queued. It
+  // carries a scheduler agent's type code.
   CQVEntityRef<QVTestActiveAgent> Agent(const char* name) {
-    return Make(QVNewEntity<QVTestActiveAgent>(30), name, /*start=*/false);
+    return Make(QVNewEntity<QVTestActiveAgent>(kQVTypeRoundCaveCalib), name, /*start=*/false);
   }
 
   // Creates a data set of the class with a create parameter the caller

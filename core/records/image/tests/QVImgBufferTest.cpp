@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "core/runtime/base/QVErrorCodes.h"
 #include "platform/kernel/Clock.h"
 
 namespace {
@@ -471,7 +472,7 @@ TEST_F(CopyRegionTest, NegativeOriginIsRaisedAndWidthKept) {
   SQVImgBuffer dst;
   int32_t error = -7;
   ASSERT_EQ(src_.CopyRegion(&dst, -5, 2, 20, 3, &error), 1);
-  EXPECT_EQ(error, 0);
+  EXPECT_EQ(error, kQVErrNone);
   EXPECT_EQ(dst.fmt.Width, 20);
   EXPECT_EQ(dst.fmt.Height, 3);
   EXPECT_EQ(dst.fmt.tContent, 3);
@@ -507,7 +508,10 @@ TEST_F(CopyRegionTest, ErrorsEmptyTheDestination) {
     int32_t x, y, w, h;
     int32_t error;
   };
-  const Case cases[] = {{100, 0, 5, 5, 13}, {0, 10, 5, 5, 13}, {0, 0, 0, 5, 13}, {0, 0, 5, -1, 13}};
+  const Case cases[] = {{100, 0, 5, 5, kQVErrParamMismatch},
+                        {0, 10, 5, 5, kQVErrParamMismatch},
+                        {0, 0, 0, 5, kQVErrParamMismatch},
+                        {0, 0, 5, -1, kQVErrParamMismatch}};
   for (const Case& c : cases) {
     SQVImgBuffer dst;
     const SQVImgFormat f = Format(4, 4, 2, 0);
@@ -527,7 +531,7 @@ TEST(QVImgBufferCopyRegionTest, SourceWithoutPixelSizeOrNotValidIsRefused) {
   SQVImgBuffer dst;
   int32_t error = 0;
   EXPECT_EQ(points.CopyRegion(&dst, 0, 0, 2, 2, &error), 0);
-  EXPECT_EQ(error, 48);
+  EXPECT_EQ(error, kQVErrInitObject);
 
   // More frames than the format's tDesired: the destination, built from
   // tDesired, would not have a frame for each source frame.
@@ -537,7 +541,7 @@ TEST(QVImgBufferCopyRegionTest, SourceWithoutPixelSizeOrNotValidIsRefused) {
   ASSERT_EQ(extra.frames.Append(SQVImgFrame::New()), 1);
   ASSERT_EQ(extra.frames[1]->Alloc(16, 4, 1), 1);
   EXPECT_EQ(extra.CopyRegion(&dst, 0, 0, 2, 2, &error), 0);
-  EXPECT_EQ(error, 48);
+  EXPECT_EQ(error, kQVErrInitObject);
   EXPECT_EQ(dst.frames.count, 0u);
 }
 

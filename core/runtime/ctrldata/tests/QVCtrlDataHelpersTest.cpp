@@ -7,6 +7,8 @@
 #include <iterator>
 #include <memory>
 
+#include "core/runtime/entities/QVAgentTypes.h"
+
 namespace {
 
 template <typename Record>
@@ -26,7 +28,7 @@ TEST(QVCtrlDataHelpersTest, BehaviourStatusNodeDefaults) {
   std::memset(&node, 0x5A, sizeof(node));
   QVInitBehaviourStatusNode(&node);
   // size, id, type, two indices, agent type, kind, life state, activation.
-  const int32_t head[] = {136, -1, 47, -1, -1, 61, 3, 3, 3};
+  const int32_t head[] = {136, -1, 47, -1, -1, kQVTypeNone, kQVAgentKindNone, 3, 3};
   for (size_t i = 0; i < std::size(head); ++i) EXPECT_EQ(I32At(node, 4 * i), head[i]) << "word " << i;
   const auto* bytes = reinterpret_cast<const uint8_t*>(&node);
   for (size_t i = sizeof(head); i < sizeof(node); ++i) ASSERT_EQ(bytes[i], 0) << "byte " << i;

@@ -6,6 +6,7 @@
 #include <memory>
 #include <vector>
 
+#include "core/runtime/base/QVErrorCodes.h"
 #include "platform/messages/MessageSink.h"
 #include "platform/messages/RecordingSink.h"
 
@@ -254,7 +255,7 @@ TEST(QVGUIChannelListTest, PartsCompleteTheChannelOnceAndRepeatsAreRefused) {
   const int32_t parts[] = {10, 11};
   int32_t error = -1;
   ASSERT_EQ(list.Add(&done, 3, parts, 2, nullptr, platform::messages::kNoWindow, &error), 1);
-  EXPECT_EQ(error, 0);
+  EXPECT_EQ(error, kQVErrNone);
   ASSERT_TRUE(done);
   const SQVGUIChannel* channel = list.Find(3);
   ASSERT_NE(channel, nullptr);
@@ -271,7 +272,7 @@ TEST(QVGUIChannelListTest, PartsCompleteTheChannelOnceAndRepeatsAreRefused) {
   EXPECT_EQ(complete, 0);
   EXPECT_FALSE(done->IsSignalled());
   EXPECT_EQ(list.SetPartData(&complete, 3, 10, entry.data(), 4, false, &error), 0);
-  EXPECT_EQ(error, 41) << "a part already received";
+  EXPECT_EQ(error, kQVErrAlreadyExists) << "a part already received";
   std::fill(entry.begin(), entry.end(), 0x22);
   ASSERT_EQ(
       list.SetPartData(&complete, 3, 11, entry.data(), static_cast<uint32_t>(entry.size()), false, &error),
@@ -284,15 +285,15 @@ TEST(QVGUIChannelListTest, PartsCompleteTheChannelOnceAndRepeatsAreRefused) {
   EXPECT_EQ(channel->data.workBuffer[0], 0x11);
   EXPECT_EQ(channel->data.workBuffer[kQVDisplayContentEntrySize], 0x22);
   EXPECT_EQ(list.SetPartData(&complete, 3, 11, nullptr, 0, false, &error), 0);
-  EXPECT_EQ(error, 41);
+  EXPECT_EQ(error, kQVErrAlreadyExists);
   EXPECT_EQ(list.SetPartData(&complete, 3, 11, nullptr, 0, true, &error), 1) << "repeat allowed";
 
   EXPECT_EQ(list.SetPartData(&complete, 3, 12, nullptr, 0, false, &error), 0);
-  EXPECT_EQ(error, 21);
+  EXPECT_EQ(error, kQVErrObjectNotFound);
   EXPECT_EQ(list.SetPartData(&complete, 4, 10, nullptr, 0, false, &error), 0);
-  EXPECT_EQ(error, 21);
+  EXPECT_EQ(error, kQVErrObjectNotFound);
   EXPECT_EQ(list.SetPartData(&complete, -1, 10, nullptr, 0, false, &error), 0);
-  EXPECT_EQ(error, 13);
+  EXPECT_EQ(error, kQVErrParamMismatch);
 
   // The copy carries the channel id as the request id.
   Record copy;
@@ -302,16 +303,16 @@ TEST(QVGUIChannelListTest, PartsCompleteTheChannelOnceAndRepeatsAreRefused) {
   EXPECT_EQ(I32(copy.d.initBuffer, 100), 2);
   EXPECT_EQ(copy.d.workSize, 2 * kQVDisplayContentEntrySize);
   EXPECT_EQ(list.CopyData(&copy.d, 9, &error), 0);
-  EXPECT_EQ(error, 21);
+  EXPECT_EQ(error, kQVErrObjectNotFound);
   EXPECT_EQ(list.CopyData(&copy.d, -2, &error), 0);
-  EXPECT_EQ(error, 13);
+  EXPECT_EQ(error, kQVErrParamMismatch);
 }
 
 TEST(QVGUIChannelListTest, AddReplacesChannelsOfTheSameIdAndTakesOnlyValidWindows) {
   SQVGUIChannelList list;
   int32_t error = 0;
   EXPECT_EQ(list.Add(nullptr, -1, nullptr, 0, nullptr, 0, &error), 0);
-  EXPECT_EQ(error, 13);
+  EXPECT_EQ(error, kQVErrParamMismatch);
   const int32_t one[] = {1};
   ASSERT_EQ(list.Add(nullptr, 5, one, 1, nullptr, 0, &error), 1);
   SQVGUIChannelDesc desc{7, 8, "scan", 2};

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "core/runtime/base/QVErrorCodes.h"
 #include "core/runtime/pools/QVWorkerPool.h"
 
 namespace {
@@ -194,7 +195,7 @@ TEST_F(QVBlockCompressionTest, ChunkedHeaderMatchesGoldenBytes) {
                              3, 10240, 1.0f, kLong, &error),
             1);
   EXPECT_EQ(kind, kQVCompressChunked);
-  EXPECT_EQ(error, 0);
+  EXPECT_EQ(error, kQVErrNone);
   const Bytes block = ToBytes(out);
   const Bytes golden = {
       0x01, 0x00, 0x00, 0x00,                          // N = 1
@@ -223,7 +224,7 @@ TEST_F(QVBlockCompressionTest, HandWrittenBlockWithChunksOutOfOrderExpands) {
   CQVArrayT<uint8_t> out;
   int32_t error = -1;
   ASSERT_EQ(Expand(block, out, true, &error), 1);
-  EXPECT_EQ(error, 0);
+  EXPECT_EQ(error, kQVErrNone);
   EXPECT_EQ(std::string(out.begin(), out.end()), "ABCDEFGHIJ");
 }
 
@@ -332,16 +333,18 @@ TEST_F(QVBlockCompressionTest, CorruptBlocksFailAndLeaveTheOutputAsItWas) {
   const Bytes valid = Chunked(data, kQVCompressAllowLzo | kQVCompressAllowZlib);
   ASSERT_EQ(Headers(valid).size(), 4u);
   const Corruption cases[] = {
-      {"no chunks", [](Bytes& b) { PutU32(b, 0, 0); }, 0, 13},
-      {"more headers than bytes", [](Bytes& b) { PutU32(b, 0, 100000); }, 0, 13},
-      {"shorter than the count", [](Bytes& b) { b.resize(3); }, 0, 13},
-      {"raw size 0", [](Bytes& b) { PutU64(b, 20 + 32, 0); }, 0, 5},
-      {"truncated payload", [](Bytes& b) { b.pop_back(); }, -1, 5},
-      {"stored size past the end", [](Bytes& b) { PutU64(b, 12, U64At(b, 12) + b.size()); }, -1, 5},
-      {"chunk past the total", [](Bytes& b) { PutU64(b, 4, 100000); }, -1, 5},
-      {"overlapping chunks", [](Bytes& b) { PutU64(b, 4 + 32, U64At(b, 4)); }, -1, 5},
-      {"raw size no expansion reaches", [](Bytes& b) { PutU64(b, 20, uint64_t{0xFFFFFFFF}); }, -1, 5},
-      {"kind 7", [](Bytes& b) { PutU32(b, 28, 7); }, -1, 117},
+      {"no chunks", [](Bytes& b) { PutU32(b, 0, 0); }, 0, kQVErrParamMismatch},
+      {"more headers than bytes", [](Bytes& b) { PutU32(b, 0, 100000); }, 0, kQVErrParamMismatch},
+      {"shorter than the count", [](Bytes& b) { b.resize(3); }, 0, kQVErrParamMismatch},
+      {"raw size 0", [](Bytes& b) { PutU64(b, 20 + 32, 0); }, 0, kQVErrParamMissing},
+      {"truncated payload", [](Bytes& b) { b.pop_back(); }, -1, kQVErrParamMissing},
+      {"stored size past the end", [](Bytes& b) { PutU64(b, 12, U64At(b, 12) + b.size()); }, -1,
+       kQVErrParamMissing},
+      {"chunk past the total", [](Bytes& b) { PutU64(b, 4, 100000); }, -1, kQVErrParamMissing},
+      {"overlapping chunks", [](Bytes& b) { PutU64(b, 4 + 32, U64At(b, 4)); }, -1, kQVErrParamMissing},
+      {"raw size no expansion reaches", [](Bytes& b) { PutU64(b, 20, uint64_t{0xFFFFFFFF}); }, -1,
+       kQVErrParamMissing},
+      {"kind 7", [](Bytes& b) { PutU32(b, 28, 7); }, -1, kQVErrCalculation},
       {"corrupt payload of a compressed chunk",
        [](Bytes& b) {
          // The first chunk's payload starts after the headers.
@@ -353,7 +356,7 @@ TEST_F(QVBlockCompressionTest, CorruptBlocksFailAndLeaveTheOutputAsItWas) {
            PutU32(b, 28, kQVCompressZlib);  // stored bytes are no zlib stream
          }
        },
-       -1, 117},
+       -1, kQVErrCalculation},
   };
   for (const Corruption& c : cases) {
     Bytes block = valid;
@@ -386,10 +389,10 @@ TEST_F(QVBlockCompressionTest, ExpandingNeedsPoolWorkersAndAContext) {
   SQVWorkerPool alone;
   ASSERT_EQ(alone.Start(0), 1);
   EXPECT_EQ(QVDecompressChunked(out, true, block.data(), block.size(), &alone, kContext, kLong, &error), 0);
-  EXPECT_EQ(error, 13);
+  EXPECT_EQ(error, kQVErrParamMismatch);
   EXPECT_EQ(QVDecompressChunked(out, true, block.data(), block.size(), nullptr, kContext, kLong, &error), 0);
   EXPECT_EQ(QVDecompressChunked(out, true, block.data(), block.size(), pool_, nullptr, kLong, &error), 0);
-  EXPECT_EQ(error, 13);
+  EXPECT_EQ(error, kQVErrParamMismatch);
   // Compressing without workers falls back to the calling thread.
   const Bytes data = MakeData(30000, 2, Fill::kText);
   uint32_t kind = 0;
@@ -409,15 +412,15 @@ TEST_F(QVBlockCompressionTest, CompressBufferRefusesWhatItCannotTake) {
   int32_t error = 0;
   EXPECT_EQ(QVCompressBuffer(out, &kind, nullptr, 10, pool_, kContext, 0x18, 3, 10240, 1.0f, kLong, &error),
             0);
-  EXPECT_EQ(error, 13);
+  EXPECT_EQ(error, kQVErrParamMismatch);
   EXPECT_EQ(kind, kQVCompressFailed);
   EXPECT_EQ(
       QVCompressBuffer(out, &kind, data.data(), 0, pool_, kContext, 0x18, 3, 10240, 1.0f, kLong, &error), 0);
-  EXPECT_EQ(error, 13);
+  EXPECT_EQ(error, kQVErrParamMismatch);
   EXPECT_EQ(QVCompressBuffer(out, &kind, data.data(), data.size(), pool_, nullptr, 0x18, 3, 10240, 1.0f,
                              kLong, &error),
             -1);
-  EXPECT_EQ(error, 5);
+  EXPECT_EQ(error, kQVErrParamMissing);
   EXPECT_EQ(kind, kQVCompressFailed);
   // 4 GiB and more cannot pass the calling thread's 32-bit coders: refused
   // before a byte is read, instead of truncating the size.
@@ -426,7 +429,7 @@ TEST_F(QVBlockCompressionTest, CompressBufferRefusesWhatItCannotTake) {
     EXPECT_EQ(QVCompressBuffer(out, &kind, data.data(), huge, nullptr, kContext, 0x38, 3, 10240, 1.0f, kLong,
                                &error),
               -1);
-    EXPECT_EQ(error, 13);
+    EXPECT_EQ(error, kQVErrParamMismatch);
     EXPECT_EQ(kind, kQVCompressFailed);
     EXPECT_EQ(out.count, 0u);
   }
@@ -441,19 +444,19 @@ TEST_F(QVBlockCompressionTest, DecompressBufferChecksKindAndSizes) {
   EXPECT_EQ(
       QVDecompressBuffer(out, false, data.data(), 10, kQVCompressStored, 11, pool_, kContext, kLong, &error),
       -1);
-  EXPECT_EQ(error, 0);
+  EXPECT_EQ(error, kQVErrNone);
   EXPECT_EQ(out.count, 3u);
   EXPECT_EQ(QVDecompressBuffer(out, false, data.data(), 10, 9, 10, pool_, kContext, kLong, &error), -1)
       << "kind 9";
-  EXPECT_EQ(error, 0);
+  EXPECT_EQ(error, kQVErrNone);
   EXPECT_EQ(
       QVDecompressBuffer(out, false, data.data(), 10, kQVCompressStored, 0, pool_, kContext, kLong, &error),
       0);
-  EXPECT_EQ(error, 13);
+  EXPECT_EQ(error, kQVErrParamMismatch);
   EXPECT_EQ(
       QVDecompressBuffer(out, false, data.data(), 10, kQVCompressStored, 10, pool_, nullptr, kLong, &error),
       -1);
-  EXPECT_EQ(error, 5);
+  EXPECT_EQ(error, kQVErrParamMissing);
   EXPECT_EQ(out.count, 3u);
   EXPECT_EQ(
       QVDecompressBuffer(out, false, data.data(), 10, kQVCompressStored, 10, pool_, kContext, kLong, &error),
@@ -472,7 +475,7 @@ TEST_F(QVBlockCompressionTest, DecompressBufferChecksKindAndSizes) {
     EXPECT_EQ(QVDecompressBuffer(raw, true, packed.buffer, packed.count - 5, kind, data.size(), nullptr,
                                  kContext, kLong, &error),
               -1);
-    EXPECT_EQ(error, 75);
+    EXPECT_EQ(error, kQVErrGetData);
     EXPECT_EQ(raw.count, 0u);
     // A raw size smaller than the data: the coders never write past it.
     EXPECT_EQ(QVDecompressBuffer(raw, true, packed.buffer, packed.count, kind, data.size() - 1, nullptr,
@@ -484,7 +487,7 @@ TEST_F(QVBlockCompressionTest, DecompressBufferChecksKindAndSizes) {
     EXPECT_EQ(QVDecompressBuffer(raw, true, packed.buffer, packed.count, kind, uint64_t{1} << 40, nullptr,
                                  kContext, kLong, &error),
               -1);
-    EXPECT_EQ(error, 75);
+    EXPECT_EQ(error, kQVErrGetData);
     ASSERT_EQ(QVDecompressBuffer(raw, true, packed.buffer, packed.count, kind, data.size(), nullptr, kContext,
                                  kLong, &error),
               1);
@@ -499,17 +502,17 @@ TEST_F(QVBlockCompressionTest, BlockJobsRefuseUnusableParameters) {
   CompressBlockJob(&item);
   EXPECT_EQ(item.done, 1);
   EXPECT_EQ(item.result, 0);
-  EXPECT_EQ(item.error, 5);
+  EXPECT_EQ(item.error, kQVErrParamMissing);
 
   SQVCompressBlockParam cp{};
   ASSERT_EQ(item.parameters.SetCount(sizeof(cp)), 1);
   std::memcpy(item.parameters.buffer, &cp, sizeof(cp));
   CompressBlockJob(&item);
   EXPECT_EQ(item.result, 0);
-  EXPECT_EQ(item.error, 13) << "no source";
+  EXPECT_EQ(item.error, kQVErrParamMismatch) << "no source";
   item.context = nullptr;
   CompressBlockJob(&item);
-  EXPECT_EQ(item.error, 5) << "no context";
+  EXPECT_EQ(item.error, kQVErrParamMissing) << "no context";
 
   // A stored chunk whose sizes differ is not copied into a destination.
   const Bytes data = MakeData(64, 1, Fill::kRandom);
@@ -526,7 +529,7 @@ TEST_F(QVBlockCompressionTest, BlockJobsRefuseUnusableParameters) {
   std::memcpy(d.parameters.buffer, &dp, sizeof(dp));
   DecompressBlockJob(&d);
   EXPECT_EQ(d.result, -1);
-  EXPECT_EQ(d.error, 75);
+  EXPECT_EQ(d.error, kQVErrGetData);
   EXPECT_EQ(destination, Bytes(64, 0xEE));
   // Without a destination the stored bytes go to the output array.
   dp.destination = nullptr;
@@ -554,7 +557,7 @@ TEST_F(QVBlockCompressionTest, CompressionRoundTripsOverSizesSeedsAndMethods) {
                                      static_cast<int32_t>(seed * 4 - 3), 1024, factor, kLong, &error),
                     1)
               << size << " " << methods;
-          ASSERT_EQ(error, 0);
+          ASSERT_EQ(error, kQVErrNone);
           if ((methods & kQVCompressAllowChunked) != 0) {
             ASSERT_EQ(kind, kQVCompressChunked);
             ++chunkedSeen;
@@ -642,11 +645,11 @@ TEST_F(QVBlockCompressionTest, MutatedChunkedBlocksNeverCorruptMemory) {
     ASSERT_EQ(out[0], 7);
     if (r == 1) {
       ++ok;
-      ASSERT_EQ(error, 0);
+      ASSERT_EQ(error, kQVErrNone);
     } else {
       ++refused;
       ASSERT_EQ(out.count, 3u) << "iteration " << iteration;
-      ASSERT_NE(error, 0);
+      ASSERT_NE(error, kQVErrNone);
     }
   }
   EXPECT_GT(refused, 0);

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include "core/runtime/base/QVErrorCodes.h"
 #include "core/runtime/formats/QVLzo.h"
 #include "platform/testsupport/Golden.h"
 #include "platform/testsupport/TempFolder.h"
@@ -64,7 +65,7 @@ void BuildFile(SQVBuiltFile& file, const std::vector<std::pair<std::vector<uint8
     ASSERT_EQ(file.binary.AddBlock(owner, blocks[i].first.data(), blocks[i].first.size(), blocks[i].second, 6,
                                    &error),
               1);
-    ASSERT_EQ(error, 0);
+    ASSERT_EQ(error, kQVErrNone);
     file.blocks.push_back(blocks[i].first);
   }
 }
@@ -101,7 +102,7 @@ TEST_F(QVXmlBinaryFileTest, RoundTripsBlocksOfEveryKind) {
   const auto path = Root() / "setup.qvs";
   int32_t error = -1;
   ASSERT_EQ(QVSaveXmlWithBinary(path, built.document, built.binary, &error), 1);
-  EXPECT_EQ(error, 0);
+  EXPECT_EQ(error, kQVErrNone);
 
   Document document;
   SQVXmlBinaryBlockMap map;
@@ -123,7 +124,7 @@ TEST_F(QVXmlBinaryFileTest, RoundTripsBlocksOfEveryKind) {
     std::vector<uint8_t> out(built.blocks[i].size() + 64, 0xEE);
     uint64_t produced = 0;
     ASSERT_EQ(QVReadXmlBinaryBlock(&produced, out.data(), out.size(), map, data, version, &error), 1) << i;
-    EXPECT_EQ(error, 0);
+    EXPECT_EQ(error, kQVErrNone);
     ASSERT_EQ(produced, built.blocks[i].size());
     EXPECT_TRUE(std::equal(built.blocks[i].begin(), built.blocks[i].end(), out.begin())) << i;
     EXPECT_EQ(out[produced], 0xEE);
@@ -255,7 +256,7 @@ TEST_F(QVXmlBinaryFileTest, RefusesBadTextFrames) {
   SQVXmlBinaryBlockMap map;
   int32_t error = 0;
   EXPECT_EQ(QVLoadXmlWithBinary(Root() / "absent.qvs", document, map, &error), -2);
-  EXPECT_EQ(error, 21);
+  EXPECT_EQ(error, kQVErrObjectNotFound);
 }
 
 // ---------------------------------------------------------------------------
@@ -312,24 +313,26 @@ TEST_F(QVXmlBinaryCorruptionTest, DamagedBlocksGiveTheirErrorsAndNoOverRead) {
   const auto none = [](Node, std::string&) {};
   const auto truncate = [](Node, std::string& bytes) { bytes.resize(bytes.size() - 10); };
   const std::vector<SQVBlockCase> cases = {
-      {"intact", none, kRaw, 1, 0},
-      {"section truncated", truncate, kRaw, 0, 75},
+      {"intact", none, kRaw, 1, kQVErrNone},
+      {"section truncated", truncate, kRaw, 0, kQVErrGetData},
       {"binSize beyond the file", [](Node d, std::string&) { SetAttr(d, "binSize", "00000000000000090000"); },
-       100000, 0, 75},
+       100000, 0, kQVErrGetData},
       {"binOffset beyond the file",
-       [](Node d, std::string&) { SetAttr(d, "binOffset", "00000000000000100000"); }, kRaw, 0, 75},
-      {"binOffset missing", [](Node d, std::string&) { d.RemoveAttribute("binOffset"); }, kRaw, 0, 75},
+       [](Node d, std::string&) { SetAttr(d, "binOffset", "00000000000000100000"); }, kRaw, 0, kQVErrGetData},
+      {"binOffset missing", [](Node d, std::string&) { d.RemoveAttribute("binOffset"); }, kRaw, 0,
+       kQVErrGetData},
       {"binSizeRaw above capacity", [](Node d, std::string&) { SetAttr(d, "binSizeRaw", "4001"); }, kRaw, 0,
-       75},
-      {"capacity below binSize", none, 16, 0, 75},
-      {"kind 5", [](Node d, std::string&) { SetAttr(d, "bCompressed", "5"); }, kRaw, 0, 79},
+       kQVErrGetData},
+      {"capacity below binSize", none, 16, 0, kQVErrGetData},
+      {"kind 5", [](Node d, std::string&) { SetAttr(d, "bCompressed", "5"); }, kRaw, 0, kQVErrSetMode},
       {"marked stored without raw size: binSize bytes copied",
        [](Node d, std::string&) {
          SetAttr(d, "binSizeRaw", "0");
          SetAttr(d, "bCompressed", "0");
        },
-       kRaw, 1, 0},
-      {"binSize 0: no block", [](Node d, std::string&) { SetAttr(d, "binSize", "0"); }, kRaw, 0, 75},
+       kRaw, 1, kQVErrNone},
+      {"binSize 0: no block", [](Node d, std::string&) { SetAttr(d, "binSize", "0"); }, kRaw, 0,
+       kQVErrGetData},
   };
   for (uint32_t kind : {0u, 3u, 4u}) {
     for (const auto& c : cases) Check(kind, c);
@@ -375,7 +378,7 @@ TEST(QVXmlBinary, CompressedBlockLargerThanCapacityIsRefusedEvenIfItsDataWouldFi
   EXPECT_EQ(QVReadXmlBinaryBlock(&produced, out.data(), out.size(), map, document.SelectSingleNode("a/data"),
                                  nullptr, &error),
             0);
-  EXPECT_EQ(error, 75);
+  EXPECT_EQ(error, kQVErrGetData);
   out.resize(packedSize);
   EXPECT_EQ(QVReadXmlBinaryBlock(&produced, out.data(), out.size(), map, document.SelectSingleNode("a/data"),
                                  nullptr, &error),
@@ -385,7 +388,7 @@ TEST(QVXmlBinary, CompressedBlockLargerThanCapacityIsRefusedEvenIfItsDataWouldFi
   EXPECT_EQ(QVReadXmlBinaryBlock(&produced, out.data(), out.size(), map,
                                  document.SelectSingleNode("a/data[2]"), nullptr, &error),
             0);
-  EXPECT_EQ(error, 117);
+  EXPECT_EQ(error, kQVErrCalculation);
 }
 
 TEST(QVXmlBinary, ArgumentChecksComeFirst) {
@@ -398,14 +401,14 @@ TEST(QVXmlBinary, ArgumentChecksComeFirst) {
   int32_t error = 0;
   uint64_t produced = 0;
   EXPECT_EQ(QVReadXmlBinaryBlock(&produced, nullptr, 8, map, data, nullptr, &error), 0);
-  EXPECT_EQ(error, 5);
+  EXPECT_EQ(error, kQVErrParamMissing);
   EXPECT_EQ(QVReadXmlBinaryBlock(&produced, out, 0, map, data, nullptr, &error), 0);
-  EXPECT_EQ(error, 5);
+  EXPECT_EQ(error, kQVErrParamMissing);
   EXPECT_EQ(QVReadXmlBinaryBlock(&produced, out, 8, map, Node(), nullptr, &error), 0);
-  EXPECT_EQ(error, 5);
+  EXPECT_EQ(error, kQVErrParamMissing);
   // Both sizes 0 on a stored block.
   EXPECT_EQ(QVReadXmlBinaryBlock(&produced, out, 8, map, data, nullptr, &error), 0);
-  EXPECT_EQ(error, 5);
+  EXPECT_EQ(error, kQVErrParamMissing);
 }
 
 TEST(QVXmlBinary, OldFilesNumberCompressionKindsFromOne) {
@@ -550,7 +553,7 @@ TEST(QVXmlBinaryFuzz, MutatedFilesNeverOverrunTheBuffers) {
       const int result = QVReadXmlBinaryBlock(&produced, out.data(), capacity, map, data, version, &error);
       ASSERT_TRUE(result == 0 || result == 1);
       if (result == 1) {
-        EXPECT_EQ(error, 0);
+        EXPECT_EQ(error, kQVErrNone);
         EXPECT_LE(produced, capacity);
       } else {
         EXPECT_EQ(produced, 0u);
@@ -571,7 +574,7 @@ TEST(QVXmlBinary, WriterRefusesWhatItCannotStore) {
   int32_t error = 0;
   const char data[] = "abc";
   EXPECT_EQ(writer.AddBlock(Node(), data, 3, 0, 6, &error), 0);
-  EXPECT_EQ(error, 5);
+  EXPECT_EQ(error, kQVErrParamMissing);
   EXPECT_EQ(writer.AddBlock(root, nullptr, 3, 0, 6, &error), 0);
   EXPECT_EQ(writer.AddBlock(root, data, 0, 0, 6, &error), 0);
   EXPECT_EQ(writer.AddBlock(root, data, 3, 5, 6, &error), 0);

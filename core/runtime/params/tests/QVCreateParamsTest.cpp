@@ -13,6 +13,8 @@
 #include <type_traits>
 #include <vector>
 
+#include "core/runtime/base/QVErrorCodes.h"
+#include "core/runtime/entities/QVAgentTypes.h"
 #include "core/runtime/params/QVDSPParams.h"
 #include "core/runtime/params/QVIAPParams.h"
 #include "core/runtime/params/QVPAPParams.h"
@@ -63,7 +65,7 @@ void FillBase(T& p, CQVDataSet* dataSet) {
   p.SetName("STEP");
   p.id = 9;
   p.core = QVTestCore();
-  p.error = 4;
+  p.error = kQVErrParamContainerMissing;
   p.defaultTimeout = 250;
   auto* agent = reinterpret_cast<CQVAgent*>(&p);
   p.owner = agent;
@@ -129,7 +131,7 @@ TYPED_TEST(QVCreateParamTypedTest, FullResetRestoresEveryDefaultButCodeAndKind) 
   EXPECT_STREQ(p.name, "");
   EXPECT_EQ(p.id, -1);
   EXPECT_EQ(p.core, nullptr);
-  EXPECT_EQ(p.error, 0);
+  EXPECT_EQ(p.error, kQVErrNone);
   EXPECT_EQ(p.defaultTimeout, platform::kernel::kInfinite);
   EXPECT_EQ(p.owner, nullptr);
   if constexpr (kIsAgentParam<TypeParam>) {
@@ -152,7 +154,7 @@ TYPED_TEST(QVCreateParamTypedTest, CopyMakesAnEqualIndependentParameter) {
   EXPECT_STREQ(to.name, "STEP");
   EXPECT_EQ(to.id, 9);
   EXPECT_EQ(to.core, from.core);
-  EXPECT_EQ(to.error, 4);
+  EXPECT_EQ(to.error, kQVErrParamContainerMissing);
   EXPECT_EQ(to.defaultTimeout, 250u);
   EXPECT_EQ(to.owner, from.owner);
   if constexpr (kIsAgentParam<TypeParam>) {
@@ -198,7 +200,9 @@ TYPED_TEST(QVCreateParamTypedTest, AParameterOfAnotherClassIsRefused) {
     other = std::make_unique<CQVSAP_CalibCommerce>();
   }
   EXPECT_EQ(QVAcceptCreateParam<TypeParam>(other.get()), nullptr);
-  EXPECT_EQ(other->error, TypeParam::kConsumerRule == EQVParamConsumer::kComparesCode ? 3 : 13);
+  EXPECT_EQ(other->error, TypeParam::kConsumerRule == EQVParamConsumer::kComparesCode
+                              ? kQVErrWrongParamContainer
+                              : kQVErrParamMismatch);
 }
 
 TEST(QVCreateParamsTest, TypeCodesAreDistinctAndLeaveTheUnusedOnesFree) {
@@ -207,8 +211,10 @@ TEST(QVCreateParamsTest, TypeCodesAreDistinctAndLeaveTheUnusedOnesFree) {
   EXPECT_EQ(distinct.size(), codes.size());
   EXPECT_EQ(codes.size(), 51u);
   for (const int32_t unused : {2, 9, 14, 31, 32, 44}) EXPECT_EQ(distinct.count(unused), 0u) << unused;
-  EXPECT_EQ(*distinct.begin(), 1);
-  EXPECT_EQ(*distinct.rbegin(), 57);
+  EXPECT_EQ(*distinct.begin(), kQVParamIdleCreate);
+  EXPECT_EQ(*distinct.rbegin(), kQVParamGUIData);
+  for (const int32_t code : codes) EXPECT_NE(QVParamTypeClassName(code), nullptr) << code;
+  EXPECT_STREQ(QVParamTypeClassName(kQVParamMultiCalib), "CQVSAP_MultiCalib");
 }
 
 // ---------------------------------------------------------------------------
@@ -245,111 +251,149 @@ TEST(QVCreateParamsTest, ConsumersApplyTheirFieldRules) {
   using MM = CQVPAP_ManualMPAdjust;
   using MC = CQVPAP_3DModelComputation;
   const AcceptCase cases[] = {
-      Case<DS>("process agent, required ids -1", [](DS&) {}, false, 13),
-      Case<DS>("process agent, A and B set", [](DS& p) { p.idA = p.idB = 0; }, true, 0),
+      Case<DS>(
+          "process agent, required ids -1", [](DS&) {}, false, kQVErrParamMismatch),
+      Case<DS>(
+          "process agent, A and B set", [](DS& p) { p.idA = p.idB = 0; }, true, kQVErrNone),
       Case<CQVPAP_3DCalibDevSel>(
-          "3D selection, mode 3", [](auto& p) { p.idA = p.idB = 1; }, false, 13),
+          "3D selection, mode 3", [](auto& p) { p.idA = p.idB = 1; }, false, kQVErrParamMismatch),
       Case<CQVPAP_3DCalibDevSel>(
           "3D selection, mode 2",
           [](auto& p) {
             p.idA = p.idB = 1;
             p.mode = 2;
           },
-          true, 0),
-      Case<CQVPAP_AutoBright>("brightness without the display's data set", [](auto& p) { p.idA = 1; }, false,
-                              13),
+          true, kQVErrNone),
+      Case<CQVPAP_AutoBright>(
+          "brightness without the display's data set", [](auto& p) { p.idA = 1; }, false,
+          kQVErrParamMismatch),
       Case<CQVPAP_AutoBright>(
           "brightness",
           [dataSet](auto& p) {
             p.idA = 1;
             p.displayLink.SetDataSet(dataSet);
           },
-          true, 0),
+          true, kQVErrNone),
       Case<CQVPAP_AutoThreshold>(
           "threshold without C",
           [dataSet](auto& p) {
             p.idA = 1;
             p.displayLink.SetDataSet(dataSet);
           },
-          false, 13),
+          false, kQVErrParamMismatch),
       Case<CQVPAP_AutoThreshold>(
           "threshold",
           [dataSet](auto& p) {
             p.idA = p.idC = 1;
             p.displayLink.SetDataSet(dataSet);
           },
-          true, 0),
-      Case<CQVPAP_CalibDevConc>("concurrence, C missing", [](auto& p) { p.idA = 1; }, false, 13),
-      Case<MM>("manual, mode 1 with A and C", [](MM& p) { SetIds(p, {&MM::mode, &MM::idA, &MM::idC}); }, true,
-               0),
-      Case<MM>("manual, mode 1 without C: no code", [](MM& p) { SetIds(p, {&MM::mode, &MM::idA, &MM::idE}); },
-               false, 0),
-      Case<MM>("manual, mode 0 with A and E", [](MM& p) { SetIds(p, {&MM::idA, &MM::idE}); }, true, 0),
-      Case<MM>("manual, mode 0 without E: no code", [](MM& p) { SetIds(p, {&MM::idA, &MM::idC}); }, false, 0),
+          true, kQVErrNone),
+      Case<CQVPAP_CalibDevConc>(
+          "concurrence, C missing", [](auto& p) { p.idA = 1; }, false, kQVErrParamMismatch),
+      Case<MM>(
+          "manual, mode 1 with A and C",
+          [](MM& p) {
+            SetIds(p, {&MM::mode, &MM::idA, &MM::idC});
+          },
+          true, kQVErrNone),
+      Case<MM>(
+          "manual, mode 1 without C: no code",
+          [](MM& p) {
+            SetIds(p, {&MM::mode, &MM::idA, &MM::idE});
+          },
+          false, kQVErrNone),
+      Case<MM>(
+          "manual, mode 0 with A and E",
+          [](MM& p) {
+            SetIds(p, {&MM::idA, &MM::idE});
+          },
+          true, kQVErrNone),
+      Case<MM>(
+          "manual, mode 0 without E: no code",
+          [](MM& p) {
+            SetIds(p, {&MM::idA, &MM::idC});
+          },
+          false, kQVErrNone),
       Case<CQVPAP_CalibHelper>(
           "helper, mode 3",
           [](auto& p) {
             p.idA = 1;
             p.mode = 3;
           },
-          false, 13),
-      Case<CQVPAP_QVNetCorrection>("network correction, D set", [](auto& p) { p.idD = 1; }, true, 0),
-      Case<CQVPAP_QVCorrection>("correction: taken over as given", [](auto&) {}, true, 0),
+          false, kQVErrParamMismatch),
+      Case<CQVPAP_QVNetCorrection>(
+          "network correction, D set", [](auto& p) { p.idD = 1; }, true, kQVErrNone),
+      Case<CQVPAP_QVCorrection>(
+          "correction: taken over as given", [](auto&) {}, true, kQVErrNone),
       Case<CQVPAP_RemoteCoreSel>(
           "remote cores, mode 7",
           [](auto& p) {
             p.idA = p.idB = 1;
             p.mode = 7;
           },
-          false, 13),
+          false, kQVErrParamMismatch),
       Case<CQVPAP_RemoteCoreSel>(
           "remote cores, mode 6",
           [](auto& p) {
             p.idA = p.idB = 1;
             p.mode = 6;
           },
-          true, 0),
-      Case<CQVPAP_3DModelMeasure>("model measure, E missing", [](auto& p) { p.idA = p.idD = 1; }, false, 13),
-      Case<MC>("model computation, mode 2 without E",
-               [](MC& p) {
-                 SetIds(p, {&MC::idA, &MC::idB, &MC::idC});
-                 p.mode = 2;
-               },
-               false, 13),
-      Case<MC>("model computation, mode 2 with E",
-               [](MC& p) {
-                 SetIds(p, {&MC::idA, &MC::idB, &MC::idC, &MC::idE});
-                 p.mode = 2;
-               },
-               true, 0),
+          true, kQVErrNone),
+      Case<CQVPAP_3DModelMeasure>(
+          "model measure, E missing", [](auto& p) { p.idA = p.idD = 1; }, false, kQVErrParamMismatch),
+      Case<MC>(
+          "model computation, mode 2 without E",
+          [](MC& p) {
+            SetIds(p, {&MC::idA, &MC::idB, &MC::idC});
+            p.mode = 2;
+          },
+          false, kQVErrParamMismatch),
+      Case<MC>(
+          "model computation, mode 2 with E",
+          [](MC& p) {
+            SetIds(p, {&MC::idA, &MC::idB, &MC::idC, &MC::idE});
+            p.mode = 2;
+          },
+          true, kQVErrNone),
       Case<CQVPAP_IntrinsicPrjCalib>(
-          "intrinsic, C optional", [](auto& p) { p.idA = p.idB = p.idD = p.idE = p.idF = 1; }, true, 0),
-      Case<CQVPAP_AddGUIInteraction>("interaction, C missing", [](auto& p) { p.idB = 1; }, false, 13),
+          "intrinsic, C optional", [](auto& p) { p.idA = p.idB = p.idD = p.idE = p.idF = 1; }, true,
+          kQVErrNone),
+      Case<CQVPAP_AddGUIInteraction>(
+          "interaction, C missing", [](auto& p) { p.idB = 1; }, false, kQVErrParamMismatch),
       // Same fields, another class: a process agent refuses it rather than
       // misreading it.
       Case<CQVPAP_EstimateColor, CQVPAP_3DModelMeasure>(
-          "model measure given colour estimation", [](auto& p) { p.idA = p.idD = p.idE = 1; }, false, 13),
-      Case<CQVSAP_SingleCalib, CQVSAP_RoundCaveCalib>("round cave given single calibration", [](auto&) {},
-                                                      false, 3),
-      Case<CQVSAP_NetCalib>("network calibration, mode 0", [](auto&) {}, false, 13),
-      Case<CQVSAP_NetCalib>("network calibration, mode 3", [](auto& p) { p.tMode = 3; }, true, 0),
-      Case<CQVSAP_AbstractDisplay>("abstract display without source", [](auto&) {}, false, 13),
-      Case<CQVSAP_AbstractDisplay>("abstract display", [](auto& p) { p.idSourceDataSet = 0; }, true, 0),
-      Case<CQVSAP_SingleCalib>("single calibration: code only", [](auto& p) { p.tMode = 77; }, true, 0),
-      Case<CQVDSP_AppFrontend>("front end, five inputs", [](auto& p) { p.qInputDef = 5; }, false, 13),
-      Case<CQVDSP_AppFrontend>("front end, negative outputs", [](auto& p) { p.qOutputDef = -1; }, false, 13),
+          "model measure given colour estimation", [](auto& p) { p.idA = p.idD = p.idE = 1; }, false,
+          kQVErrParamMismatch),
+      Case<CQVSAP_SingleCalib, CQVSAP_RoundCaveCalib>(
+          "round cave given single calibration", [](auto&) {}, false, kQVErrWrongParamContainer),
+      Case<CQVSAP_NetCalib>(
+          "network calibration, mode 0", [](auto&) {}, false, kQVErrParamMismatch),
+      Case<CQVSAP_NetCalib>(
+          "network calibration, mode 3", [](auto& p) { p.tMode = 3; }, true, kQVErrNone),
+      Case<CQVSAP_AbstractDisplay>(
+          "abstract display without source", [](auto&) {}, false, kQVErrParamMismatch),
+      Case<CQVSAP_AbstractDisplay>(
+          "abstract display", [](auto& p) { p.idSourceDataSet = 0; }, true, kQVErrNone),
+      Case<CQVSAP_SingleCalib>(
+          "single calibration: code only", [](auto& p) { p.tMode = 77; }, true, kQVErrNone),
+      Case<CQVDSP_AppFrontend>(
+          "front end, five inputs", [](auto& p) { p.qInputDef = 5; }, false, kQVErrParamMismatch),
+      Case<CQVDSP_AppFrontend>(
+          "front end, negative outputs", [](auto& p) { p.qOutputDef = -1; }, false, kQVErrParamMismatch),
       Case<CQVDSP_AppFrontend>(
           "front end, four of each",
           [](auto& p) {
             p.qInputDef = 4;
             p.qOutputDef = 4;
           },
-          true, 0),
-      Case<CQVDSP_GUIData, CQVDSP_AppFrontend>("front end given a GUI data set parameter", [](auto&) {}, false,
-                                               3),
-      Case<CQVIAP_GUITransceiver>("transceiver without window", [](auto&) {}, true, 0),
-      Case<CQVIAP_ImgDisplay, CQVIAP_GlDisplay>("GL display given an image display parameter", [](auto&) {},
-                                                false, 3),
+          true, kQVErrNone),
+      Case<CQVDSP_GUIData, CQVDSP_AppFrontend>(
+          "front end given a GUI data set parameter", [](auto&) {}, false, kQVErrWrongParamContainer),
+      Case<CQVIAP_GUITransceiver>(
+          "transceiver without window", [](auto&) {}, true, kQVErrNone),
+      Case<CQVIAP_ImgDisplay, CQVIAP_GlDisplay>(
+          "GL display given an image display parameter", [](auto&) {}, false, kQVErrWrongParamContainer),
   };
   for (const AcceptCase& c : cases) {
     SCOPED_TRACE(c.what);
@@ -368,7 +412,7 @@ TEST(QVCreateParamsTest, TheTransceiverRefusesAWindowThatIsNotAWindow) {
   EXPECT_NE(QVAcceptCreateParam<CQVIAP_GUITransceiver>(&p), nullptr);
   ASSERT_TRUE(pm::UnregisterSink(window));
   EXPECT_EQ(QVAcceptCreateParam<CQVIAP_GUITransceiver>(&p), nullptr);
-  EXPECT_EQ(p.error, 5);
+  EXPECT_EQ(p.error, kQVErrParamMissing);
 }
 
 class QVScriptHostParamTest : public platform::testsupport::TempFolderTest {};
@@ -392,7 +436,7 @@ TEST_F(QVScriptHostParamTest, ANamedScriptFileMustBeAReadableFile) {
     ASSERT_LT(r.name.size(), sizeof(p.scriptFile));
     std::memcpy(p.scriptFile, r.name.c_str(), r.name.size() + 1);
     EXPECT_EQ(QVAcceptCreateParam<CQVSAP_ScriptHost>(&p) != nullptr, r.accepted);
-    EXPECT_EQ(p.error, r.accepted ? 0 : 13);
+    EXPECT_EQ(p.error, r.accepted ? kQVErrNone : kQVErrParamMismatch);
   }
   CQVSAP_ScriptHost unterminated;
   std::memset(unterminated.scriptFile, 'a', sizeof(unterminated.scriptFile));
@@ -475,12 +519,12 @@ TEST(QVMultiCalibParamTest, TheDisplayListIsBoundedByTheBlock) {
     EXPECT_EQ(p.TakeBehaviourOptions(exact.get(), r.bytes), r.result);
     if (r.result == 1) {
       EXPECT_EQ(p.displayList.count, r.listCount);
-      EXPECT_EQ(p.error, 0);
+      EXPECT_EQ(p.error, kQVErrNone);
       if (r.listCount != 0) {
         EXPECT_EQ(p.displayList[r.listCount - 1], static_cast<int32_t>(99 + r.listCount));
       }
     } else {
-      EXPECT_EQ(p.error, 13);
+      EXPECT_EQ(p.error, kQVErrParamMismatch);
       ASSERT_EQ(p.displayList.count, 1u) << "a refusal changes nothing";
       EXPECT_EQ(p.displayList[0], 77);
       EXPECT_TRUE(p.calibOptions == SQVMultiCalibOptions{});
@@ -488,7 +532,7 @@ TEST(QVMultiCalibParamTest, TheDisplayListIsBoundedByTheBlock) {
   }
   CQVSAP_MultiCalib p;
   EXPECT_EQ(p.TakeBehaviourOptions(nullptr, 260), 0);
-  EXPECT_EQ(p.error, 13);
+  EXPECT_EQ(p.error, kQVErrParamMismatch);
 }
 
 TEST(QVMultiCalibParamTest, VariantsStatusFlagsAndModeThree) {
@@ -566,7 +610,7 @@ TEST(QVCreateParamsTest, TheExportTaskOwnsItsControlData) {
 TEST(QVCreateParamsTest, TheDisplayLinkStartsFreeAndResetsFree) {
   CQVPAP_AutoBright p;
   EXPECT_EQ(p.displayLink.entry.agentId, -1);
-  EXPECT_EQ(p.displayLink.entry.typeCode, 61);
+  EXPECT_EQ(p.displayLink.entry.typeCode, kQVTypeNone);
   EXPECT_EQ(p.displayLink.entry.kind, 3);
   p.displayLink.entry.agentId = 12;
   p.displayLink.SetDataSet(&p);

@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "core/runtime/base/QVErrorCodes.h"
 #include "core/runtime/sync/tests/QVTestWaits.h"
 #include "core/runtime/sync/QVThreadStop.h"
 #include "platform/kernel/Event.h"
@@ -146,11 +147,11 @@ TEST(QVWorkerPoolTest, StartTwiceKeepsThePoolAndReportsAlreadyExisting) {
   SQVWorkerPool pool;
   int32_t error = -1;
   ASSERT_EQ(pool.Start(2, &error), 1);
-  EXPECT_EQ(error, 0);
+  EXPECT_EQ(error, kQVErrNone);
   EXPECT_EQ(pool.defaultTimeout, 3000u);
   EXPECT_EQ(pool.WorkerCount(), 2u);
   EXPECT_EQ(pool.Start(5, &error), 1);
-  EXPECT_EQ(error, 41);
+  EXPECT_EQ(error, kQVErrAlreadyExists);
   EXPECT_EQ(pool.WorkerCount(), 2u) << "a second start changes nothing";
   pool.Stop(kLong);
   EXPECT_EQ(pool.started.load(), 0);
@@ -166,11 +167,11 @@ TEST(QVWorkerPoolTest, NotStartedPoolRefusesSubmitAndWait) {
   pk::EventHandle job;
   int32_t error = 0;
   EXPECT_EQ(pool.Submit(job, items, kLong, &error), -2);
-  EXPECT_EQ(error, 48);
+  EXPECT_EQ(error, kQVErrInitObject);
   EXPECT_EQ(items.count, 1) << "the caller keeps its items";
   job = pk::CreateEvent(true, true);
   EXPECT_EQ(pool.Wait(items, job, kLong, &error), -2);
-  EXPECT_EQ(error, 48);
+  EXPECT_EQ(error, kQVErrInitObject);
 }
 
 TEST(QVWorkerPoolTest, PoolWithoutWorkersRunsItemsOneAfterTheOtherInSubmissionOrder) {
@@ -215,7 +216,7 @@ TEST(QVWorkerPoolTest, EmptySubmitFailsAndLeavesTheLockFree) {
   pk::EventHandle job;
   int32_t error = 0;
   EXPECT_EQ(pool.Submit(job, empty, kLong, &error), -2);
-  EXPECT_EQ(error, 37);
+  EXPECT_EQ(error, kQVErrCreateResource);
   EXPECT_FALSE(job);
 
   ProcContext c;
@@ -234,7 +235,7 @@ TEST(QVWorkerPoolTest, WaitWithoutHandleIsRefused) {
   pk::EventHandle none;
   int32_t error = 0;
   EXPECT_EQ(pool.Wait(items, none, kLong, &error), -2);
-  EXPECT_EQ(error, 13);
+  EXPECT_EQ(error, kQVErrParamMismatch);
 }
 
 TEST(QVWorkerPoolTest, ShortWaitTimesOutAndALaterWaitStillGetsTheItems) {
@@ -249,12 +250,12 @@ TEST(QVWorkerPoolTest, ShortWaitTimesOutAndALaterWaitStillGetsTheItems) {
   SQVWorkItemList back;
   int32_t error = 0;
   EXPECT_EQ(pool.Wait(back, job, 20, &error), 0);
-  EXPECT_EQ(error, 114);
+  EXPECT_EQ(error, kQVErrTimeout);
   EXPECT_TRUE(job) << "the job stays in the pool";
   EXPECT_EQ(back.count, 0);
   c.gate->Set();
   EXPECT_EQ(pool.Wait(back, job, kLong, &error), 1);
-  EXPECT_EQ(error, 0);
+  EXPECT_EQ(error, kQVErrNone);
   EXPECT_EQ(back.count, 3);
   EXPECT_LE(c.maxRunning.load(), 2) << "never more items at once than workers";
 }
@@ -335,11 +336,11 @@ TEST(QVWorkerPoolTest, ThrowingProcedureMarksItsItemAndTheJobStillCompletes) {
     SQVWorkItemList back;
     int32_t error = -1;
     ASSERT_EQ(pool.Wait(back, job, kLong, &error), 1) << "workers " << workers;
-    EXPECT_EQ(error, 0);
+    EXPECT_EQ(error, kQVErrNone);
     for (SQVWorkItem* item = back.head; item != nullptr; item = item->next) {
       if (NumberOf(item) == 1) {
         EXPECT_EQ(item->result, -1);
-        EXPECT_EQ(item->error, 138);
+        EXPECT_EQ(item->error, kQVErrUndefined);
         EXPECT_EQ(item->done, 0) << "the procedure did not return";
       } else {
         EXPECT_EQ(item->result, 1);
@@ -378,7 +379,7 @@ TEST(QVWorkerPoolTest, StopWakesACallerBlockedInWait) {
   waiter.join();
   ASSERT_TRUE(blocked);
   EXPECT_EQ(waitResult.load(), -1);
-  EXPECT_EQ(waitError.load(), 9);
+  EXPECT_EQ(waitError.load(), kQVErrEntityWrongState);
   EXPECT_EQ(pool.LastStopReport().abandoned, 1);
 }
 
@@ -486,13 +487,13 @@ TEST(QVWorkItemTest, InitAndReleaseResetThePlainPart) {
   ASSERT_EQ(item.output.SetCount(64), 1);
   item.done = 1;
   item.result = -1;
-  item.error = 138;
+  item.error = kQVErrUndefined;
   item.Release();
   EXPECT_EQ(item.context, nullptr);
   EXPECT_EQ(item.procedure, nullptr);
   EXPECT_EQ(item.done, 0);
   EXPECT_EQ(item.result, 0);
-  EXPECT_EQ(item.error, 0);
+  EXPECT_EQ(item.error, kQVErrNone);
   EXPECT_EQ(item.output.buffer, nullptr);
 }
 

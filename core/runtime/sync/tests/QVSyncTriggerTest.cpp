@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <limits>
 
+#include "core/runtime/base/QVErrorCodes.h"
 #include "core/runtime/sync/tests/QVTestClock.h"
 #include "core/runtime/sync/tests/QVTestWaits.h"
 #include "platform/kernel/Clock.h"
@@ -21,16 +22,16 @@ TEST(SyncTriggerSuper, BaseTriggerCannotRun) {
   CQVHWS_SyncTrigger_Super t;
   int error = -5;
   EXPECT_EQ(t.SetRate(0.00000001, 0.0, &error), -1);
-  EXPECT_EQ(error, 13);
+  EXPECT_EQ(error, kQVErrParamMismatch);
   EXPECT_EQ(t.SetRate(25.0, 0.0, &error), 0);
-  EXPECT_EQ(error, 79);
+  EXPECT_EQ(error, kQVErrSetMode);
   EXPECT_EQ(t.Rate(), 25.0);
   EXPECT_EQ(t.Period(), 0.04);
   EXPECT_FALSE(t.IsConfigured());
   EXPECT_EQ(t.Start(&error), 0);
-  EXPECT_EQ(error, 48);
+  EXPECT_EQ(error, kQVErrInitObject);
   EXPECT_EQ(t.Stop(&error), 0);
-  EXPECT_EQ(error, 48);
+  EXPECT_EQ(error, kQVErrInitObject);
   int64_t value = 77;
   int32_t invalid = 0;
   EXPECT_EQ(t.TimeToNextMs(&value, &invalid), 0);
@@ -62,7 +63,7 @@ TEST(SyncTrigger, SetRateScalesThePeriodAndRoundsAnExactHalfDown) {
     CQVHWS_SyncTrigger_QPC t;
     int error = -5;
     ASSERT_EQ(t.SetRate(c.rate, 0.0, &error), 1) << c.rate;
-    EXPECT_EQ(error, 0);
+    EXPECT_EQ(error, kQVErrNone);
     EXPECT_TRUE(t.IsConfigured());
     EXPECT_FALSE(t.IsRunning());
     EXPECT_EQ(t.ScaledFrequency(), kScaledFrequency);
@@ -81,12 +82,12 @@ TEST(SyncTrigger, SetRateRefusesBadRatesAndASecondRate) {
   for (double rate : {0.0, -25.0, 0.00000009, std::numeric_limits<double>::quiet_NaN(), 2e10}) {
     error = -5;
     EXPECT_EQ(t.SetRate(rate, 0.0, &error), 0) << rate;
-    EXPECT_EQ(error, 13) << rate;
+    EXPECT_EQ(error, kQVErrParamMismatch) << rate;
     EXPECT_FALSE(t.IsConfigured());
   }
   ASSERT_EQ(t.SetRate(25.0, 0.0, &error), 1);
   EXPECT_EQ(t.SetRate(50.0, 0.0, &error), 0);
-  EXPECT_EQ(error, 41);
+  EXPECT_EQ(error, kQVErrAlreadyExists);
   EXPECT_EQ(t.PeriodLength(), kPeriod25) << "unchanged";
   t.Release();
   EXPECT_FALSE(t.IsConfigured());
@@ -101,22 +102,22 @@ TEST(SyncTrigger, StartStopFollowTheStates) {
   CQVHWS_SyncTrigger_QPC t;
   int error = -5;
   EXPECT_EQ(t.Start(&error), 0);
-  EXPECT_EQ(error, 48);
+  EXPECT_EQ(error, kQVErrInitObject);
   EXPECT_EQ(t.Stop(&error), 0);
-  EXPECT_EQ(error, 48);
+  EXPECT_EQ(error, kQVErrInitObject);
   int64_t missed = 0;
   EXPECT_EQ(t.WaitNext(&missed), 0) << "not running";
 
   ASSERT_EQ(t.SetRate(25.0, 0.0, &error), 1);
   ASSERT_EQ(t.Start(&error), 1);
-  EXPECT_EQ(error, 0);
+  EXPECT_EQ(error, kQVErrNone);
   EXPECT_EQ(t.StartTime(), 1'000'000'000);
   EXPECT_EQ(t.CurrentDue(), 1'000'000'000);
   EXPECT_EQ(t.NextDue(), 1'000'000'000 + kPeriod25);
   EXPECT_EQ(t.Start(&error), 0);
-  EXPECT_EQ(error, 9);
+  EXPECT_EQ(error, kQVErrEntityWrongState);
   EXPECT_EQ(t.Stop(&error), 1);
-  EXPECT_EQ(error, 0);
+  EXPECT_EQ(error, kQVErrNone);
   EXPECT_TRUE(t.IsConfigured());
   EXPECT_EQ(t.WaitNext(&missed), 0) << "stopped";
   EXPECT_EQ(t.Start(&error), 1) << "a stopped trigger starts again";

@@ -1,0 +1,96 @@
+#pragma once
+// The request codes of data sets, one row each. One numbering (1 to 227)
+// serves the whole system: a code names the same item in every data set that
+// answers it, and each class answers its own subset (-1 for any other code).
+// Results: 1 done; 0 refused (caller not allowed, state forbids it, unusable
+// argument); -1 a code the class does not answer, a missing pointer inside
+// the buffer, an index out of range, or a failed copy or allocation. A write
+// with a null buffer resets its item to the defaults unless the class says
+// otherwise. The comment of a row names what its buffer holds.
+
+#include <cstdint>
+
+// X(code, name)
+// clang-format off
+#define QV_DATASET_REQUEST_LIST(X) \
+  X(  3, kQVReqProgressLog)               /* progress log (address / copy in) */                 \
+  X(  4, kQVReqFrontendWindow)            /* 64-bit window */                                    \
+  X(  5, kQVReqResourcePolicy)            /* "MANAGE_RESOURCE": int32 setting */                 \
+  X( 16, kQVReqDisplayResources)          /* "MANAGE_RESOURCE": display summaries / list */      \
+  X( 17, kQVReqCameraResources)           /* "MANAGE_RESOURCE": camera summaries / list */       \
+  X( 18, kQVReqDisplayResource)           /* "MANAGE_RESOURCE": SQVResourceQuery on a display */ \
+  X( 19, kQVReqCameraResource)            /* "MANAGE_RESOURCE": SQVResourceQuery on a camera */  \
+  X( 24, kQVReqDesktop)                   /* desktop layout record */                            \
+  X( 25, kQVReqDesktopPtr)                /* its address */                                      \
+  X( 26, kQVReqDisplayTopology)           /* display topology record */                          \
+  X( 27, kQVReqDisplayValue)              /* int64 and display array */                          \
+  X( 28, kQVReqDisplayValuePtr)           /* their address */                                    \
+  X( 29, kQVReqServiceState)              /* GUI service state record */                         \
+  X( 31, kQVReqCalibSetEntries)           /* summaries of the calibration sets */                \
+  X( 32, kQVReqCalibSet)                  /* copy out / add or replace */                        \
+  X( 33, kQVReqCalibSetRemoveId)          /* remove by calibration number */                     \
+  X( 34, kQVReqCalibSetRemoveIndex)       /* remove by index */                                  \
+  X( 35, kQVReqImgBufferState)            /* SQVImgBufferState */                                \
+  X( 41, kQVReqImgBuffer)                 /* pointer to the image buffer */                      \
+  X( 42, kQVReqCurrentFrame)              /* SQVImgFrame */                                      \
+  X( 44, kQVReqImgFormat)                 /* SQVImgFormat */                                     \
+  X( 45, kQVReqFrameIndex)                /* int32 */                                            \
+  X( 78, kQVReqInputDef)                  /* index record on the input entries */                \
+  X( 79, kQVReqOutputDef)                 /* index record on the output entries */               \
+  X( 83, kQVReqCtrlRecords)               /* install the control records */                      \
+  X(104, kQVReqCtrlRecord)                /* one control record by index */                      \
+  X(107, kQVReqCtrlCount)                 /* number of control records */                        \
+  X(108, kQVReqCalibSetPtr)               /* address of one set */                               \
+  X(113, kQVReqCtrlRecordPtr)             /* address of one control record */                    \
+  X(115, kQVReqFrontendRequest)           /* front-end / behaviour request */                    \
+  X(116, kQVReqBehaviourRequests)         /* queued behaviour requests */                        \
+  X(117, kQVReqChangeMask)                /* uint32: read any, write owner */                    \
+  X(118, kQVReqChangeBits)                /* OR bits into the change mask */                     \
+  X(119, kQVReqChangedByOthers)           /* read and clear */                                   \
+  X(120, kQVReqNotifyState)               /* interaction state */                                \
+  X(121, kQVReqForgetAgent)               /* write; the buffer is the agent */                   \
+  X(122, kQVReqAgentReport)               /* one agent report */                                 \
+  X(123, kQVReqAgentReports)              /* queued agent reports */                             \
+  X(128, kQVReqSubscriptionNode)          /* one subscription node */                            \
+  X(129, kQVReqSubscriptionNodes)         /* the node list */                                    \
+  X(131, kQVReqIds)                       /* append ids */                                       \
+  X(132, kQVReqIdsTaken)                  /* queued ids */                                       \
+  X(137, kQVReqMaskImageList)             /* write: copy in */                                   \
+  X(138, kQVReqMaskImageListPtr)          /* read: pointer */                                    \
+  X(145, kQVReqPendingStartParam)         /* take the reader's pending record */                 \
+  X(146, kQVReqPendingStartParams)        /* replace pending records */                          \
+  X(147, kQVReqCurrentStartParam)         /* one current record */                               \
+  X(148, kQVReqCurrentStartParams)        /* the current list */                                 \
+  X(149, kQVReqCurrentStartParamsPtr)                                                            \
+  X(150, kQVReqNewFrame)                  /* WriteFrame only */                                  \
+  X(169, kQVReqGUIDataDesc)               /* descriptor of a GUI data set */                     \
+  X(173, kQVReqNotifyValue)               /* value of the last notification */                   \
+  X(215, kQVReqLogicalDisplays)           /* value and logical display list */                   \
+  X(216, kQVReqLogicalDisplaysPtr)        /* their address */                                    \
+  X(224, kQVReqGridNames)                 /* distinct names of the grids */                      \
+  X(227, kQVReqWakeEvent)                 /* register / unregister an event */
+// clang-format on
+
+enum EQVDataSetRequest : uint32_t {
+#define QV_DATASET_REQUEST_ENUMERATOR(code, name) name = code,
+  QV_DATASET_REQUEST_LIST(QV_DATASET_REQUEST_ENUMERATOR)
+#undef QV_DATASET_REQUEST_ENUMERATOR
+};
+
+// The range of the numbering.
+inline constexpr uint32_t kQVReqFirst = 1;
+inline constexpr uint32_t kQVReqLast = 227;
+
+// The name of a request code ("kQVReqChangeMask"); null for codes without a
+// row.
+constexpr const char* QVDataSetRequestName(uint32_t code) {
+  switch (code) {
+#define QV_DATASET_REQUEST_CASE(code, name) \
+  case code:                                \
+    return #name;
+    QV_DATASET_REQUEST_LIST(QV_DATASET_REQUEST_CASE)
+#undef QV_DATASET_REQUEST_CASE
+    default:
+      return nullptr;
+  }
+}
