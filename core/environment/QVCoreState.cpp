@@ -9,7 +9,6 @@
 #include <string>
 #include <string_view>
 
-#include "core/environment/QVEnvironmentLockHold.h"
 #include "core/environment/QVSettingsFile.h"
 #include "core/environment/QVSettingsRecords.h"
 #include "core/runtime/agents/QVAgentRegistrySeam.h"
@@ -19,6 +18,7 @@
 #include "core/runtime/services/QVLibraryInit.h"
 #include "core/runtime/base/QVLogFile.h"
 #include "core/runtime/services/QVNdiRuntime.h"
+#include "core/runtime/sync/QVRWLockHold.h"
 #include "core/runtime/sync/QVReplySlot.h"
 #include "core/runtime/params/QVSAPParams.h"
 #include "core/runtime/scheduling/QVSchedulerAgent.h"
@@ -175,7 +175,7 @@ int SQVCoreState::Start(FrontendData* record) {
   SQVSettingsRecords::Init(QVGetSettingsRecords());
   std::u16string settingsFile;
   {
-    CQVEnvironmentLockHold hold(environment.Lock(), false, pk::kInfinite);
+    CQVRWLockHold hold(environment.Lock(), false, pk::kInfinite);
     if (hold.Held()) environment.FindTrustedFileW(&settingsFile, kSettingsFileNameW, kQVFindRead, nullptr);
   }
   if (!settingsFile.empty()) LoadSettingsFile(platform::text::Utf16ToUtf8(settingsFile));
@@ -187,7 +187,7 @@ int SQVCoreState::Start(FrontendData* record) {
   environment.GetFolders(&folders, pk::kInfinite);
   environment.LoadContentSpacesIni(nullptr, nullptr, pk::kInfinite);
   {
-    CQVEnvironmentLockHold hold(environment.Lock(), true, pk::kInfinite);
+    CQVRWLockHold hold(environment.Lock(), true, pk::kInfinite);
     std::string surfaceDefinitionFile;
     if (hold.Held() && environment.FindFile(&surfaceDefinitionFile, "QVSurDef.ini", kQVFindRead,
                                             folders.pathExtension, nullptr) == 1) {
@@ -372,9 +372,9 @@ void SQVCoreState::StartNetworkServices(const FrontendData& record) {
     LogPrintf(0, 0, "%s listens on %s, port %i.", name, AddressText(service.ip), service.port);
   };
   start(link, "Core link", &SQVNetworkArea::StartCoreLink);
-  if (link.enabled != 0 && network.lock.Lock(1, pk::kInfinite) == 1) {
-    network.subNetMaskClampTyp = record.subNetMaskClampTyp;
-    network.lock.Unlock();
+  if (link.enabled != 0) {
+    CQVRWLockHold hold(network.lock, true, pk::kInfinite);
+    if (hold.Held()) network.subNetMaskClampTyp = record.subNetMaskClampTyp;
   }
   start(http, "HTTP control interface", &SQVNetworkArea::StartHttp);
   start(rc, "UDP remote control", &SQVNetworkArea::StartRemoteControl);

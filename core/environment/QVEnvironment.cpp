@@ -607,7 +607,7 @@ int SQVEnvironment::GetFilePath(char (&result)[kQVEnvPathChars], std::string_vie
   std::string found;
   int r = 0;
   {
-    CQVEnvironmentLockHold hold(lock_, false, timeoutMs);
+    CQVRWLockHold hold(lock_, false, timeoutMs);
     if (!hold.Held()) {
       QVSetError(error, 70);
       return hold.Result();
@@ -632,7 +632,7 @@ int SQVEnvironment::DeleteTempFiles(std::string_view pattern, int32_t* error, ui
   }
   std::string folder;
   {
-    CQVEnvironmentLockHold hold(lock_, false, timeoutMs);
+    CQVRWLockHold hold(lock_, false, timeoutMs);
     if (!hold.Held()) {
       QVSetError(error, 70);
       return hold.Result();
@@ -686,7 +686,7 @@ int SQVEnvironment::SetBaseDataPath(const char* folder, int32_t* error, uint32_t
   std::string base;
   bool ok = false;
   {
-    CQVEnvironmentLockHold hold(lock_, true, timeoutMs);
+    CQVRWLockHold hold(lock_, true, timeoutMs);
     if (!hold.Held()) {
       QVSetError(error, 70);
       return hold.Result();
@@ -711,7 +711,7 @@ int SQVEnvironment::SetBaseDataPath(const char* folder, int32_t* error, uint32_t
 
 int SQVEnvironment::IsBaseDataPathSet(int32_t* set) {
   if (set == nullptr || !IsReady()) return -2;
-  CQVEnvironmentLockHold hold(lock_, false, platform::kernel::kInfinite);
+  CQVRWLockHold hold(lock_, false, platform::kernel::kInfinite);
   if (!hold.Held()) return hold.Result();
   *set = baseDataSet_;
   return 1;
@@ -738,7 +738,7 @@ int SQVEnvironment::SetIniPath(const char* folder, int32_t* error, uint32_t time
     QVSetError(error, 12);
     return -2;
   }
-  CQVEnvironmentLockHold hold(lock_, true, timeoutMs);
+  CQVRWLockHold hold(lock_, true, timeoutMs);
   if (!hold.Held()) {
     QVSetError(error, 70);
     return hold.Result();
@@ -756,7 +756,7 @@ int SQVEnvironment::SetIniPath(const char* folder, int32_t* error, uint32_t time
 
 int SQVEnvironment::IsIniPathSet(int32_t* set) {
   if (set == nullptr || !IsReady()) return -2;
-  CQVEnvironmentLockHold hold(lock_, false, platform::kernel::kInfinite);
+  CQVRWLockHold hold(lock_, false, platform::kernel::kInfinite);
   if (!hold.Held()) return hold.Result();
   *set = iniSet_;
   return 1;
@@ -779,7 +779,7 @@ int SQVEnvironment::GetDataSubPath(char* buffer, size_t size, int32_t index, int
   }
   std::string path;
   {
-    CQVEnvironmentLockHold hold(lock_, false, timeoutMs);
+    CQVRWLockHold hold(lock_, false, timeoutMs);
     if (!hold.Held()) {
       QVSetError(error, 70);
       return hold.Result();
@@ -828,7 +828,7 @@ int SQVEnvironment::GetModulePathW(char16_t* buffer, size_t size, int32_t* error
     QVSetError(error, 13);
     return -2;
   }
-  CQVEnvironmentLockHold hold(lock_, false, timeoutMs);
+  CQVRWLockHold hold(lock_, false, timeoutMs);
   if (!hold.Held()) {
     QVSetError(error, 70);
     return hold.Result();
@@ -847,7 +847,7 @@ int SQVEnvironment::GetModulePathW(char16_t* buffer, size_t size, int32_t* error
 
 int SQVEnvironment::GetFolders(SQVEnvFolders* folders, uint32_t timeoutMs) {
   if (folders == nullptr || !IsReady()) return -2;
-  CQVEnvironmentLockHold hold(lock_, false, timeoutMs);
+  CQVRWLockHold hold(lock_, false, timeoutMs);
   if (!hold.Held()) return hold.Result();
   folders->module = Text(moduleFolder_);
   folders->baseData = Text(baseData_);
@@ -864,7 +864,7 @@ int SQVEnvironment::SetPathExtension(std::string_view extension) {
   const std::string converted = pfs::ToForwardSlashes(extension);
   if (pfs::IsAnchoredWinPath(extension) || HasDotDot(converted) || converted.size() >= kQVEnvPathChars)
     return -2;
-  CQVEnvironmentLockHold hold(lock_, true, platform::kernel::kInfinite);
+  CQVRWLockHold hold(lock_, true, platform::kernel::kInfinite);
   if (!hold.Held()) return hold.Result();
   CopyPath(pathExtension_, converted);
   CopyPathW(pathExtensionW_, ptext::Utf8ToUtf16(converted));
@@ -883,7 +883,7 @@ int SQVEnvironment::EnsureDataFolders(std::string* folder, int32_t* error) {
   }
   std::string base;
   {
-    CQVEnvironmentLockHold hold(lock_, false, platform::kernel::kInfinite);
+    CQVRWLockHold hold(lock_, false, platform::kernel::kInfinite);
     if (!hold.Held()) {
       QVSetError(error, 70);
       return hold.Result();
@@ -908,7 +908,7 @@ int SQVEnvironment::EnsureDataFolders(std::string* folder, int32_t* error) {
   }
   std::string module;
   {
-    CQVEnvironmentLockHold hold(lock_, true, platform::kernel::kInfinite);
+    CQVRWLockHold hold(lock_, true, platform::kernel::kInfinite);
     if (!hold.Held()) {
       QVSetError(error, 70);
       return hold.Result();
@@ -936,7 +936,7 @@ int SQVEnvironment::ApplyDefaultIniPath(std::string_view folder, int32_t* error)
     QVSetError(error, 12);
     return -2;
   }
-  CQVEnvironmentLockHold hold(lock_, true, platform::kernel::kInfinite);
+  CQVRWLockHold hold(lock_, true, platform::kernel::kInfinite);
   if (!hold.Held()) {
     QVSetError(error, 70);
     return hold.Result();
@@ -978,7 +978,7 @@ void SQVEnvironment::LogChosenFolders() {
 
 int SQVEnvironment::SetBootUpStartScript(const char16_t* name) {
   if (!IsReady()) return -2;
-  CQVEnvironmentLockHold hold(lock_, true, platform::kernel::kInfinite);
+  CQVRWLockHold hold(lock_, true, platform::kernel::kInfinite);
   if (!hold.Held()) return hold.Result();
   if (name == nullptr || *name == u'\0') {
     std::fill(std::begin(bootUpStartScript_), std::end(bootUpStartScript_), u'\0');
@@ -1001,7 +1001,7 @@ int SQVEnvironment::SetBootUpStartScript(const char16_t* name) {
 
 int SQVEnvironment::GetBootUpStartScript(std::u16string* name, uint32_t timeoutMs) {
   if (name == nullptr || !IsReady()) return -2;
-  CQVEnvironmentLockHold hold(lock_, false, timeoutMs);
+  CQVRWLockHold hold(lock_, false, timeoutMs);
   if (!hold.Held()) return hold.Result();
   *name = ptext::TextOf(bootUpStartScript_);
   return 1;
@@ -1054,7 +1054,7 @@ int SQVEnvironment::CheckOrCreateStdStartScript(std::string_view scriptName, int
   std::string base;
   int32_t presenters = 1;
   {
-    CQVEnvironmentLockHold hold(lock_, false, timeoutMs);
+    CQVRWLockHold hold(lock_, false, timeoutMs);
     if (!hold.Held()) {
       QVSetError(error, 70);
       return hold.Result();
@@ -1114,7 +1114,7 @@ int SQVEnvironment::NextInstanceNumber(int32_t* number, uint32_t timeoutMs) {
     *number = -1;
     return -2;
   }
-  CQVEnvironmentLockHold hold(lock_, true, timeoutMs);
+  CQVRWLockHold hold(lock_, true, timeoutMs);
   if (!hold.Held()) {
     *number = -1;
     return hold.Result();
@@ -1128,13 +1128,13 @@ int SQVEnvironment::NextInstanceNumber(int32_t* number, uint32_t timeoutMs) {
 
 int32_t SQVEnvironment::InstanceCounter() {
   if (!IsReady()) return 0;
-  CQVEnvironmentLockHold hold(lock_, false, platform::kernel::kInfinite);
+  CQVRWLockHold hold(lock_, false, platform::kernel::kInfinite);
   return instanceCounter_;
 }
 
 void SQVEnvironment::SetInstanceCounter(int32_t value) {
   if (!IsReady()) return;
-  CQVEnvironmentLockHold hold(lock_, true, platform::kernel::kInfinite);
+  CQVRWLockHold hold(lock_, true, platform::kernel::kInfinite);
   if (hold.Held()) instanceCounter_ = value;
 }
 
@@ -1157,7 +1157,7 @@ void SQVEnvironment::UninstallIdAllocator() {
 
 int SQVEnvironment::SetCoreUid(int32_t uid) {
   if (!IsReady()) return -2;
-  CQVEnvironmentLockHold hold(lock_, true, platform::kernel::kInfinite);
+  CQVRWLockHold hold(lock_, true, platform::kernel::kInfinite);
   if (!hold.Held()) return hold.Result();
   uidCore_ = uid;
   return 1;
@@ -1252,7 +1252,7 @@ int SQVEnvironment::SetCoreIP(const char* ip, int32_t* error, uint32_t timeoutMs
 
 int SQVEnvironment::GetCoreIP(std::string* ip, uint32_t timeoutMs) {
   if (ip == nullptr || !IsReady()) return -2;
-  CQVEnvironmentLockHold hold(lock_, false, timeoutMs);
+  CQVRWLockHold hold(lock_, false, timeoutMs);
   if (!hold.Held()) return hold.Result();
   *ip = ptext::TextOf(coreIP_);
   return 1;
@@ -1260,7 +1260,7 @@ int SQVEnvironment::GetCoreIP(std::string* ip, uint32_t timeoutMs) {
 
 int SQVEnvironment::GetProcessRecord(SQVProcessRecord* record, uint32_t timeoutMs) {
   if (record == nullptr || !IsReady()) return -2;
-  CQVEnvironmentLockHold hold(lock_, false, timeoutMs);
+  CQVRWLockHold hold(lock_, false, timeoutMs);
   if (!hold.Held()) return hold.Result();
   *record = process_;
   return 1;
@@ -1277,7 +1277,7 @@ int SQVEnvironment::GetSyncParam(SQVEnvSyncParam* param, int32_t* error, uint32_
 
 int SQVEnvironment::SetSyncParam(const SQVEnvSyncParam& param) {
   if (!IsReady() || !param.IsValid()) return -2;
-  CQVEnvironmentLockHold hold(lock_, true, platform::kernel::kInfinite);
+  CQVRWLockHold hold(lock_, true, platform::kernel::kInfinite);
   if (!hold.Held()) return hold.Result();
   sync_ = param;
   return 1;
@@ -1288,7 +1288,7 @@ int SQVEnvironment::SetSyncParam(const SQVEnvSyncParam& param) {
 
 int SQVEnvironment::AddWindowClassUse(int32_t classIndex, uint32_t timeoutMs) {
   if (classIndex < 0 || classIndex >= kQVWindowClassCount || !IsReady()) return -2;
-  CQVEnvironmentLockHold hold(lock_, true, timeoutMs);
+  CQVRWLockHold hold(lock_, true, timeoutMs);
   if (!hold.Held()) return hold.Result();
   if (module_ == 0) return -2;
   const char* name = kWindowClassNames[classIndex];
@@ -1311,7 +1311,7 @@ int SQVEnvironment::AddWindowClassUse(int32_t classIndex, uint32_t timeoutMs) {
 int SQVEnvironment::ReleaseWindowClass(int32_t classIndex, int32_t ignored, uint32_t timeoutMs) {
   (void)ignored;
   if (classIndex < 0 || classIndex >= kQVWindowClassCount || !IsReady()) return -2;
-  CQVEnvironmentLockHold hold(lock_, true, timeoutMs);
+  CQVRWLockHold hold(lock_, true, timeoutMs);
   if (!hold.Held()) return hold.Result();
   if (module_ == 0) return -2;
   const char* name = kWindowClassNames[classIndex];
@@ -1329,7 +1329,7 @@ int SQVEnvironment::ReleaseWindowClass(int32_t classIndex, int32_t ignored, uint
 
 int32_t SQVEnvironment::WindowClassUseCount(int32_t classIndex) {
   if (classIndex < 0 || classIndex >= kQVWindowClassCount || !IsReady()) return -1;
-  CQVEnvironmentLockHold hold(lock_, false, platform::kernel::kInfinite);
+  CQVRWLockHold hold(lock_, false, platform::kernel::kInfinite);
   if (!hold.Held()) return -1;
   for (const SQVWindowClassEntry& entry : windowClasses_) {
     if (entry.classIndex == classIndex) return entry.useCount;

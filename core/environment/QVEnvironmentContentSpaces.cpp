@@ -81,7 +81,7 @@ int Refuse(int32_t* error, int32_t code) {
 // body that fails sets its own error). The caller has checked readiness.
 template <typename Body>
 int ContentSpaceGuarded(CQVRWLock& lock, bool exclusive, uint32_t timeoutMs, int32_t* error, Body&& body) {
-  CQVEnvironmentLockHold hold(lock, exclusive, timeoutMs);
+  CQVRWLockHold hold(lock, exclusive, timeoutMs);
   if (!hold.Held()) {
     QVSetError(error, 17);
     return hold.Result();
@@ -196,7 +196,7 @@ int SQVEnvironment::FindContentSpaceElement(SQVContentSpaceElementRect* rect, SQ
       hwID == nullptr || hwID[0] == u'\0' || !IsReady()) {
     return -2;
   }
-  CQVEnvironmentLockHold hold(lock_, true, timeoutMs);
+  CQVRWLockHold hold(lock_, true, timeoutMs);
   if (!hold.Held()) return -2;
   SQVCustomContentSpace* space = nullptr;
   if (contentSpaces_->list.FindModelFileSpace(&space, modelFileName) != 1) return -2;
@@ -210,13 +210,13 @@ int SQVEnvironment::FindContentSpaceElement(SQVContentSpaceElementRect* rect, SQ
 
 int32_t SQVEnvironment::ContentSpacesLoaded() {
   if (!IsReady()) return 0;
-  CQVEnvironmentLockHold hold(lock_, false, platform::kernel::kInfinite);
+  CQVRWLockHold hold(lock_, false, platform::kernel::kInfinite);
   return hold.Held() ? contentSpaces_->bLoaded : 0;
 }
 
 int32_t SQVEnvironment::ContentSpaceCount() {
   if (!IsReady()) return 0;
-  CQVEnvironmentLockHold hold(lock_, false, platform::kernel::kInfinite);
+  CQVRWLockHold hold(lock_, false, platform::kernel::kInfinite);
   return hold.Held() ? contentSpaces_->list.Count() : 0;
 }
 

@@ -107,7 +107,7 @@ namespace {
 // The core whose data-set registry the requests go through, read under the
 // environment's lock: 1, or the lock's result.
 int ReadCore(CQVRWLock& lock, SQVCoreState* const& field, uint32_t timeoutMs, SQVCoreState** core) {
-  CQVEnvironmentLockHold hold(lock, false, timeoutMs);
+  CQVRWLockHold hold(lock, false, timeoutMs);
   if (!hold.Held()) return hold.Result();
   *core = field;
   return 1;
@@ -118,6 +118,28 @@ int ReadCore(CQVRWLock& lock, SQVCoreState* const& field, uint32_t timeoutMs, SQ
 // few milliseconds and lets the registry go again (LockDataSetById), so an
 // agent that keeps its data set locked delays only this caller. 1 locked, 0
 // the time-out ran out, anything else no access.
+// The environment's hold of a data set it locked, given back without telling
+// anyone when the scope ends unless UnlockForSubscribers gave it back first.
+class CQVDataSetHold {
+ public:
+  CQVDataSetHold(CQVDataSet* dataSet, CQVAgent* holder) : dataSet_(dataSet), holder_(holder) {}
+  ~CQVDataSetHold() {
+    if (dataSet_ != nullptr) dataSet_->Unlock(holder_, nullptr, 0, 0, 0);
+  }
+  CQVDataSetHold(const CQVDataSetHold&) = delete;
+  CQVDataSetHold& operator=(const CQVDataSetHold&) = delete;
+
+  // Gives the hold back and tells the data set's subscribers.
+  void UnlockForSubscribers() {
+    if (dataSet_ != nullptr) dataSet_->Unlock(holder_, nullptr, kQVAudienceSubscribers, 0, 0);
+    dataSet_ = nullptr;
+  }
+
+ private:
+  CQVDataSet* dataSet_;
+  CQVAgent* holder_;
+};
+
 int LockGUIDataSet(CQVRWLock& lock, SQVCoreState* const& coreField, CQVAgent* holder, int32_t dataSetId,
                    bool exclusive, uint32_t timeoutMs, CQVEntityRef<CQVDataSet>* out) {
   const uint64_t start = QVGetTimeMs();
@@ -149,6 +171,7 @@ int SQVEnvironment::SetInteractData(int32_t dataSetId, int32_t entryIndex, const
     QVSetError(error, locked == 0 ? 114 : 18);
     return -1;
   }
+  CQVDataSetHold hold(ds.Get(), holder);
   // The data set copies the record; it never changes the caller's.
   SQVGUICtrlIndexRecord record;
   record.iIndex = entryIndex;
@@ -156,11 +179,10 @@ int SQVEnvironment::SetInteractData(int32_t dataSetId, int32_t entryIndex, const
   record.iValue = value;
   const int written = ds->Write(kQVReqCtrlRecord, &record, holder);
   if (written != 1) {
-    ds->Unlock(holder, nullptr, 0, 0, 0);
     QVSetError(error, 74);  // "Error apppeared on setting data."
     return written;
   }
-  ds->Unlock(holder, nullptr, kQVAudienceSubscribers, 0, 0);
+  hold.UnlockForSubscribers();
   QVSetError(error, 0);
   return 1;
 }
@@ -181,8 +203,9 @@ int SQVEnvironment::GetInteractNotify(int32_t* notifyType, int32_t dataSetId, in
     QVSetError(error, 18);
     return -1;
   }
+  CQVDataSetHold hold(ds.Get(), holder);
   const int read = ds->Read(kQVReqNotifyState, notifyType, holder);
-  ds->Unlock(holder, nullptr, kQVAudienceSubscribers, 0, 0);
+  hold.UnlockForSubscribers();
   if (read != 1) {
     QVSetError(error, 75);  // "Error apppeared on getting data."
     return read;
@@ -207,10 +230,10 @@ int SQVEnvironment::SetInteractNotify(int32_t dataSetId, int32_t notifyType, int
     QVSetError(error, 18);
     return -1;
   }
+  CQVDataSetHold hold(ds.Get(), holder);
   int32_t type = notifyType;
   const int written = ds->Write(kQVReqNotifyState, &type, holder);
   if (written != 1) {
-    ds->Unlock(holder, nullptr, 0, 0, 0);
     QVSetError(error, 74);
     return written;
   }
@@ -218,7 +241,7 @@ int SQVEnvironment::SetInteractNotify(int32_t dataSetId, int32_t notifyType, int
   // does not keep one changes nothing of the outcome.
   int32_t notifyValue = value;
   ds->Write(kQVReqNotifyValue, &notifyValue, holder);
-  ds->Unlock(holder, nullptr, kQVAudienceSubscribers, 0, 0);
+  hold.UnlockForSubscribers();
   QVSetError(error, 0);
   return 1;
 }
@@ -268,15 +291,18 @@ int SQVEnvironment::SubmitBehaviourRequest(SQVUMA_BehaviourRequest* request, int
     QVSetError(error, 18);  // "No access to required data collection."
     return -1;
   }
-  if (app->Write(kQVReqFrontendRequest, request, holder) != 1) {
-    app->Unlock(holder, nullptr, 0, 0, 0);
-    request->pCompletion = nullptr;
+  bool written = false;
+  {
+    CQVDataSetHold hold(app.Get(), holder);
+    written = app->Write(kQVReqFrontendRequest, request, holder) == 1;
+    if (written) hold.UnlockForSubscribers();
+  }
+  app.Reset();
+  request->pCompletion = nullptr;
+  if (!written) {
     QVSetError(error, 74);
     return -1;
   }
-  app->Unlock(holder, nullptr, kQVAudienceSubscribers, 0, 0);
-  app.Reset();
-  request->pCompletion = nullptr;
   if (wait == 0) {
     QVSetError(error, 0);
     return 1;
@@ -321,7 +347,7 @@ int SQVEnvironment::PushGUIManipulationRequest(const SQVGUIManipulationRequest* 
   pm::WindowId window = pm::kNoWindow;
   bool wasEmpty = false;
   {
-    CQVEnvironmentLockHold hold(lock_, true, timeoutMs);
+    CQVRWLockHold hold(lock_, true, timeoutMs);
     if (!hold.Held()) {
       QVSetError(error, 70);  // "Error apppeared on interface between areas."
       return hold.Result();
@@ -363,7 +389,7 @@ int SQVEnvironment::PushGUIManipulationRequest(const SQVGUIManipulationRequest* 
 
 SQVGUIManipulationRequest* SQVEnvironment::PopGUIManipulationRequest(uint32_t timeoutMs) {
   if (!IsReady()) return nullptr;
-  CQVEnvironmentLockHold hold(lock_, true, timeoutMs);
+  CQVRWLockHold hold(lock_, true, timeoutMs);
   if (!hold.Held()) return nullptr;
   SQVGUIManipulationRequest* request = guiRequestHead_;
   if (request == nullptr) return nullptr;
@@ -381,7 +407,7 @@ SQVGUIManipulationRequest* SQVEnvironment::PopGUIManipulationRequest(uint32_t ti
 
 int32_t SQVEnvironment::GUIManipulationRequestCount() {
   if (!IsReady()) return -1;
-  CQVEnvironmentLockHold hold(lock_, false, pk::kInfinite);
+  CQVRWLockHold hold(lock_, false, pk::kInfinite);
   if (!hold.Held()) return -1;
   return static_cast<int32_t>(guiRequestCount_);
 }

@@ -97,7 +97,7 @@ namespace {
 template <typename Store>
 int StoreBlock(SQVEnvironment& environment, CQVRWLock& lock, Store&& store) {
   if (!environment.IsReady()) return -2;
-  CQVEnvironmentLockHold hold(lock, true, platform::kernel::kInfinite);
+  CQVRWLockHold hold(lock, true, platform::kernel::kInfinite);
   if (!hold.Held()) return hold.Result();
   store();
   return 1;
@@ -107,7 +107,7 @@ int StoreBlock(SQVEnvironment& environment, CQVRWLock& lock, Store&& store) {
 template <typename Copy>
 int CopyBlock(SQVEnvironment& environment, CQVRWLock& lock, uint32_t timeoutMs, Copy&& copy) {
   if (!environment.IsReady()) return -2;
-  CQVEnvironmentLockHold hold(lock, false, timeoutMs);
+  CQVRWLockHold hold(lock, false, timeoutMs);
   if (!hold.Held()) return hold.Result();
   copy();
   return 1;
