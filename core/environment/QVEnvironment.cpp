@@ -11,7 +11,7 @@
 #include <cstring>
 #include <new>
 
-#include "core/environment/QVEnvironmentLockHold.h"
+#include "core/environment/QVEnvironmentFrame.h"
 #include "core/records/params/QVDisplayContentInfoStub.h"
 #include "core/records/params/QVContentSpaceList.h"
 #include "core/runtime/agents/QVCoreServices.h"
@@ -379,7 +379,7 @@ SQVEnvironment::~SQVEnvironment() {
   contentSpaces_.reset();
 }
 
-bool SQVEnvironment::IsReady() const { return ready_ == 1; }
+bool SQVEnvironment::IsReady() const { return frame_.ready == 1; }
 
 void SQVEnvironment::ResetBlocks() {
   SQVGeomCorrParam::Init(geomCorr_);
@@ -394,7 +394,7 @@ void SQVEnvironment::ResetBlocks() {
 }
 
 int SQVEnvironment::Setup(const SQVEnvironmentSetup& setup) {
-  if (ready_ == 1) return 0;
+  if (frame_.ready == 1) return 0;
   // Every path field starts empty.
   std::memset(moduleFolder_, 0, sizeof(moduleFolder_));
   std::fill(std::begin(moduleFolderW_), std::end(moduleFolderW_), u'\0');
@@ -414,8 +414,8 @@ int SQVEnvironment::Setup(const SQVEnvironmentSetup& setup) {
   if (moduleText.size() >= kQVEnvPathChars) return -2;
   module_ = kQVExecutableModule;
 
-  if (lock_.Create() != 1) return -2;
-  ready_ = 1;
+  if (frame_.lock.Create() != 1) return -2;
+  frame_.ready = 1;
 
   process_ = ReadProcessRecord();
   uidCore_ = -1;
@@ -607,7 +607,7 @@ int SQVEnvironment::GetFilePath(char (&result)[kQVEnvPathChars], std::string_vie
   std::string found;
   int r = 0;
   {
-    CQVRWLockHold hold(lock_, false, timeoutMs);
+    CQVRWLockHold hold(frame_.lock, false, timeoutMs);
     if (!hold.Held()) {
       QVSetError(error, 70);
       return hold.Result();
@@ -632,7 +632,7 @@ int SQVEnvironment::DeleteTempFiles(std::string_view pattern, int32_t* error, ui
   }
   std::string folder;
   {
-    CQVRWLockHold hold(lock_, false, timeoutMs);
+    CQVRWLockHold hold(frame_.lock, false, timeoutMs);
     if (!hold.Held()) {
       QVSetError(error, 70);
       return hold.Result();
@@ -686,7 +686,7 @@ int SQVEnvironment::SetBaseDataPath(const char* folder, int32_t* error, uint32_t
   std::string base;
   bool ok = false;
   {
-    CQVRWLockHold hold(lock_, true, timeoutMs);
+    CQVRWLockHold hold(frame_.lock, true, timeoutMs);
     if (!hold.Held()) {
       QVSetError(error, 70);
       return hold.Result();
@@ -711,7 +711,7 @@ int SQVEnvironment::SetBaseDataPath(const char* folder, int32_t* error, uint32_t
 
 int SQVEnvironment::IsBaseDataPathSet(int32_t* set) {
   if (set == nullptr || !IsReady()) return -2;
-  CQVRWLockHold hold(lock_, false, platform::kernel::kInfinite);
+  CQVRWLockHold hold(frame_.lock, false, platform::kernel::kInfinite);
   if (!hold.Held()) return hold.Result();
   *set = baseDataSet_;
   return 1;
@@ -738,7 +738,7 @@ int SQVEnvironment::SetIniPath(const char* folder, int32_t* error, uint32_t time
     QVSetError(error, 12);
     return -2;
   }
-  CQVRWLockHold hold(lock_, true, timeoutMs);
+  CQVRWLockHold hold(frame_.lock, true, timeoutMs);
   if (!hold.Held()) {
     QVSetError(error, 70);
     return hold.Result();
@@ -756,7 +756,7 @@ int SQVEnvironment::SetIniPath(const char* folder, int32_t* error, uint32_t time
 
 int SQVEnvironment::IsIniPathSet(int32_t* set) {
   if (set == nullptr || !IsReady()) return -2;
-  CQVRWLockHold hold(lock_, false, platform::kernel::kInfinite);
+  CQVRWLockHold hold(frame_.lock, false, platform::kernel::kInfinite);
   if (!hold.Held()) return hold.Result();
   *set = iniSet_;
   return 1;
@@ -779,7 +779,7 @@ int SQVEnvironment::GetDataSubPath(char* buffer, size_t size, int32_t index, int
   }
   std::string path;
   {
-    CQVRWLockHold hold(lock_, false, timeoutMs);
+    CQVRWLockHold hold(frame_.lock, false, timeoutMs);
     if (!hold.Held()) {
       QVSetError(error, 70);
       return hold.Result();
@@ -828,7 +828,7 @@ int SQVEnvironment::GetModulePathW(char16_t* buffer, size_t size, int32_t* error
     QVSetError(error, 13);
     return -2;
   }
-  CQVRWLockHold hold(lock_, false, timeoutMs);
+  CQVRWLockHold hold(frame_.lock, false, timeoutMs);
   if (!hold.Held()) {
     QVSetError(error, 70);
     return hold.Result();
@@ -847,7 +847,7 @@ int SQVEnvironment::GetModulePathW(char16_t* buffer, size_t size, int32_t* error
 
 int SQVEnvironment::GetFolders(SQVEnvFolders* folders, uint32_t timeoutMs) {
   if (folders == nullptr || !IsReady()) return -2;
-  CQVRWLockHold hold(lock_, false, timeoutMs);
+  CQVRWLockHold hold(frame_.lock, false, timeoutMs);
   if (!hold.Held()) return hold.Result();
   folders->module = Text(moduleFolder_);
   folders->baseData = Text(baseData_);
@@ -864,7 +864,7 @@ int SQVEnvironment::SetPathExtension(std::string_view extension) {
   const std::string converted = pfs::ToForwardSlashes(extension);
   if (pfs::IsAnchoredWinPath(extension) || HasDotDot(converted) || converted.size() >= kQVEnvPathChars)
     return -2;
-  CQVRWLockHold hold(lock_, true, platform::kernel::kInfinite);
+  CQVRWLockHold hold(frame_.lock, true, platform::kernel::kInfinite);
   if (!hold.Held()) return hold.Result();
   CopyPath(pathExtension_, converted);
   CopyPathW(pathExtensionW_, ptext::Utf8ToUtf16(converted));
@@ -883,7 +883,7 @@ int SQVEnvironment::EnsureDataFolders(std::string* folder, int32_t* error) {
   }
   std::string base;
   {
-    CQVRWLockHold hold(lock_, false, platform::kernel::kInfinite);
+    CQVRWLockHold hold(frame_.lock, false, platform::kernel::kInfinite);
     if (!hold.Held()) {
       QVSetError(error, 70);
       return hold.Result();
@@ -908,7 +908,7 @@ int SQVEnvironment::EnsureDataFolders(std::string* folder, int32_t* error) {
   }
   std::string module;
   {
-    CQVRWLockHold hold(lock_, true, platform::kernel::kInfinite);
+    CQVRWLockHold hold(frame_.lock, true, platform::kernel::kInfinite);
     if (!hold.Held()) {
       QVSetError(error, 70);
       return hold.Result();
@@ -936,7 +936,7 @@ int SQVEnvironment::ApplyDefaultIniPath(std::string_view folder, int32_t* error)
     QVSetError(error, 12);
     return -2;
   }
-  CQVRWLockHold hold(lock_, true, platform::kernel::kInfinite);
+  CQVRWLockHold hold(frame_.lock, true, platform::kernel::kInfinite);
   if (!hold.Held()) {
     QVSetError(error, 70);
     return hold.Result();
@@ -978,7 +978,7 @@ void SQVEnvironment::LogChosenFolders() {
 
 int SQVEnvironment::SetBootUpStartScript(const char16_t* name) {
   if (!IsReady()) return -2;
-  CQVRWLockHold hold(lock_, true, platform::kernel::kInfinite);
+  CQVRWLockHold hold(frame_.lock, true, platform::kernel::kInfinite);
   if (!hold.Held()) return hold.Result();
   if (name == nullptr || *name == u'\0') {
     std::fill(std::begin(bootUpStartScript_), std::end(bootUpStartScript_), u'\0');
@@ -1001,7 +1001,7 @@ int SQVEnvironment::SetBootUpStartScript(const char16_t* name) {
 
 int SQVEnvironment::GetBootUpStartScript(std::u16string* name, uint32_t timeoutMs) {
   if (name == nullptr || !IsReady()) return -2;
-  CQVRWLockHold hold(lock_, false, timeoutMs);
+  CQVRWLockHold hold(frame_.lock, false, timeoutMs);
   if (!hold.Held()) return hold.Result();
   *name = ptext::TextOf(bootUpStartScript_);
   return 1;
@@ -1054,7 +1054,7 @@ int SQVEnvironment::CheckOrCreateStdStartScript(std::string_view scriptName, int
   std::string base;
   int32_t presenters = 1;
   {
-    CQVRWLockHold hold(lock_, false, timeoutMs);
+    CQVRWLockHold hold(frame_.lock, false, timeoutMs);
     if (!hold.Held()) {
       QVSetError(error, 70);
       return hold.Result();
@@ -1114,7 +1114,7 @@ int SQVEnvironment::NextInstanceNumber(int32_t* number, uint32_t timeoutMs) {
     *number = -1;
     return -2;
   }
-  CQVRWLockHold hold(lock_, true, timeoutMs);
+  CQVRWLockHold hold(frame_.lock, true, timeoutMs);
   if (!hold.Held()) {
     *number = -1;
     return hold.Result();
@@ -1128,13 +1128,13 @@ int SQVEnvironment::NextInstanceNumber(int32_t* number, uint32_t timeoutMs) {
 
 int32_t SQVEnvironment::InstanceCounter() {
   if (!IsReady()) return 0;
-  CQVRWLockHold hold(lock_, false, platform::kernel::kInfinite);
+  CQVRWLockHold hold(frame_.lock, false, platform::kernel::kInfinite);
   return instanceCounter_;
 }
 
 void SQVEnvironment::SetInstanceCounter(int32_t value) {
   if (!IsReady()) return;
-  CQVRWLockHold hold(lock_, true, platform::kernel::kInfinite);
+  CQVRWLockHold hold(frame_.lock, true, platform::kernel::kInfinite);
   if (hold.Held()) instanceCounter_ = value;
 }
 
@@ -1157,7 +1157,7 @@ void SQVEnvironment::UninstallIdAllocator() {
 
 int SQVEnvironment::SetCoreUid(int32_t uid) {
   if (!IsReady()) return -2;
-  CQVRWLockHold hold(lock_, true, platform::kernel::kInfinite);
+  CQVRWLockHold hold(frame_.lock, true, platform::kernel::kInfinite);
   if (!hold.Held()) return hold.Result();
   uidCore_ = uid;
   return 1;
@@ -1165,7 +1165,7 @@ int SQVEnvironment::SetCoreUid(int32_t uid) {
 
 int SQVEnvironment::GetCoreUid(int32_t* uid, int32_t* error, uint32_t timeoutMs) {
   if (uid != nullptr) *uid = -1;
-  return QVEnvironmentGuarded(IsReady(), lock_, false, timeoutMs, error, [&] {
+  return QVEnvironmentGuarded(frame_, false, timeoutMs, error, [&] {
     if (uid == nullptr) return Refuse(error, 5);
     *uid = uidCore_;
     return 1;
@@ -1173,14 +1173,14 @@ int SQVEnvironment::GetCoreUid(int32_t* uid, int32_t* error, uint32_t timeoutMs)
 }
 
 int SQVEnvironment::SetReducedCalibFeatureMask(int32_t mask, int32_t* error, uint32_t timeoutMs) {
-  return QVEnvironmentGuarded(IsReady(), lock_, true, timeoutMs, error, [&] {
+  return QVEnvironmentGuarded(frame_, true, timeoutMs, error, [&] {
     reducedCalibFeatureMask_ = mask & 0x7F;
     return 1;
   });
 }
 
 int SQVEnvironment::GetReducedCalibFeatureMask(int32_t* mask, int32_t* error, uint32_t timeoutMs) {
-  return QVEnvironmentGuarded(IsReady(), lock_, false, timeoutMs, error, [&] {
+  return QVEnvironmentGuarded(frame_, false, timeoutMs, error, [&] {
     if (mask == nullptr) return Refuse(error, 5);
     *mask = reducedCalibFeatureMask_;
     return 1;
@@ -1192,9 +1192,9 @@ namespace {
 // The exclusive store of one small value, with the results of the setters
 // that start-up uses.
 template <typename Store>
-int StoreExclusive(SQVEnvironment& environment, CQVRWLock& lock, int32_t* error, uint32_t timeoutMs,
+int StoreExclusive(SQVEnvironmentFrame& frame, int32_t* error, uint32_t timeoutMs,
                    Store&& store) {
-  return QVEnvironmentGuarded(environment.IsReady(), lock, true, timeoutMs, error,
+  return QVEnvironmentGuarded(frame, true, timeoutMs, error,
                               [&] { return store() == 1 ? 1 : Refuse(error, 75); });
 }
 
@@ -1202,7 +1202,7 @@ int StoreExclusive(SQVEnvironment& environment, CQVRWLock& lock, int32_t* error,
 
 int SQVEnvironment::SetFrontendWindow(platform::messages::WindowId window, int32_t* error,
                                       uint32_t timeoutMs) {
-  return StoreExclusive(*this, lock_, error, timeoutMs, [&] {
+  return StoreExclusive(frame_, error, timeoutMs, [&] {
     frontendWindow_ = window;
     return 1;
   });
@@ -1211,7 +1211,7 @@ int SQVEnvironment::SetFrontendWindow(platform::messages::WindowId window, int32
 int SQVEnvironment::GetFrontendWindow(platform::messages::WindowId* window, int32_t* error,
                                       uint32_t timeoutMs) {
   if (window != nullptr) *window = platform::messages::kNoWindow;
-  return QVEnvironmentGuarded(IsReady(), lock_, false, timeoutMs, error, [&] {
+  return QVEnvironmentGuarded(frame_, false, timeoutMs, error, [&] {
     if (window == nullptr) return Refuse(error, 5);
     *window = frontendWindow_;
     return frontendWindow_ == platform::messages::kNoWindow ? Refuse(error, 21) : 1;
@@ -1219,28 +1219,28 @@ int SQVEnvironment::GetFrontendWindow(platform::messages::WindowId* window, int3
 }
 
 int SQVEnvironment::SetModuleHandle(uint64_t module, int32_t* error, uint32_t timeoutMs) {
-  return StoreExclusive(*this, lock_, error, timeoutMs, [&] {
+  return StoreExclusive(frame_, error, timeoutMs, [&] {
     module_ = module;
     return 1;
   });
 }
 
 int SQVEnvironment::SetCoreState(SQVCoreState* core, int32_t* error, uint32_t timeoutMs) {
-  return StoreExclusive(*this, lock_, error, timeoutMs, [&] {
+  return StoreExclusive(frame_, error, timeoutMs, [&] {
     core_ = core;
     return 1;
   });
 }
 
 int SQVEnvironment::SetPresenterCount(int32_t count, int32_t* error, uint32_t timeoutMs) {
-  return StoreExclusive(*this, lock_, error, timeoutMs, [&] {
+  return StoreExclusive(frame_, error, timeoutMs, [&] {
     presenterCount_ = count;
     return 1;
   });
 }
 
 int SQVEnvironment::SetCoreIP(const char* ip, int32_t* error, uint32_t timeoutMs) {
-  return StoreExclusive(*this, lock_, error, timeoutMs, [&] {
+  return StoreExclusive(frame_, error, timeoutMs, [&] {
     const std::string_view text =
         ip != nullptr ? std::string_view(ip, ::strnlen(ip, kQVEnvNameChars)) : std::string_view();
     if (text.size() >= kQVEnvNameChars) return 0;
@@ -1252,7 +1252,7 @@ int SQVEnvironment::SetCoreIP(const char* ip, int32_t* error, uint32_t timeoutMs
 
 int SQVEnvironment::GetCoreIP(std::string* ip, uint32_t timeoutMs) {
   if (ip == nullptr || !IsReady()) return -2;
-  CQVRWLockHold hold(lock_, false, timeoutMs);
+  CQVRWLockHold hold(frame_.lock, false, timeoutMs);
   if (!hold.Held()) return hold.Result();
   *ip = ptext::TextOf(coreIP_);
   return 1;
@@ -1260,7 +1260,7 @@ int SQVEnvironment::GetCoreIP(std::string* ip, uint32_t timeoutMs) {
 
 int SQVEnvironment::GetProcessRecord(SQVProcessRecord* record, uint32_t timeoutMs) {
   if (record == nullptr || !IsReady()) return -2;
-  CQVRWLockHold hold(lock_, false, timeoutMs);
+  CQVRWLockHold hold(frame_.lock, false, timeoutMs);
   if (!hold.Held()) return hold.Result();
   *record = process_;
   return 1;
@@ -1269,7 +1269,7 @@ int SQVEnvironment::GetProcessRecord(SQVProcessRecord* record, uint32_t timeoutM
 int SQVEnvironment::GetSyncParam(SQVEnvSyncParam* param, int32_t* error, uint32_t timeoutMs) {
   if (param == nullptr) return Refuse(error, 5);
   QVInitEnvSyncParam(*param);
-  return QVEnvironmentGuarded(IsReady(), lock_, false, timeoutMs, error, [&] {
+  return QVEnvironmentGuarded(frame_, false, timeoutMs, error, [&] {
     *param = sync_;
     return 1;
   });
@@ -1277,7 +1277,7 @@ int SQVEnvironment::GetSyncParam(SQVEnvSyncParam* param, int32_t* error, uint32_
 
 int SQVEnvironment::SetSyncParam(const SQVEnvSyncParam& param) {
   if (!IsReady() || !param.IsValid()) return -2;
-  CQVRWLockHold hold(lock_, true, platform::kernel::kInfinite);
+  CQVRWLockHold hold(frame_.lock, true, platform::kernel::kInfinite);
   if (!hold.Held()) return hold.Result();
   sync_ = param;
   return 1;
@@ -1288,7 +1288,7 @@ int SQVEnvironment::SetSyncParam(const SQVEnvSyncParam& param) {
 
 int SQVEnvironment::AddWindowClassUse(int32_t classIndex, uint32_t timeoutMs) {
   if (classIndex < 0 || classIndex >= kQVWindowClassCount || !IsReady()) return -2;
-  CQVRWLockHold hold(lock_, true, timeoutMs);
+  CQVRWLockHold hold(frame_.lock, true, timeoutMs);
   if (!hold.Held()) return hold.Result();
   if (module_ == 0) return -2;
   const char* name = kWindowClassNames[classIndex];
@@ -1311,7 +1311,7 @@ int SQVEnvironment::AddWindowClassUse(int32_t classIndex, uint32_t timeoutMs) {
 int SQVEnvironment::ReleaseWindowClass(int32_t classIndex, int32_t ignored, uint32_t timeoutMs) {
   (void)ignored;
   if (classIndex < 0 || classIndex >= kQVWindowClassCount || !IsReady()) return -2;
-  CQVRWLockHold hold(lock_, true, timeoutMs);
+  CQVRWLockHold hold(frame_.lock, true, timeoutMs);
   if (!hold.Held()) return hold.Result();
   if (module_ == 0) return -2;
   const char* name = kWindowClassNames[classIndex];
@@ -1329,7 +1329,7 @@ int SQVEnvironment::ReleaseWindowClass(int32_t classIndex, int32_t ignored, uint
 
 int32_t SQVEnvironment::WindowClassUseCount(int32_t classIndex) {
   if (classIndex < 0 || classIndex >= kQVWindowClassCount || !IsReady()) return -1;
-  CQVRWLockHold hold(lock_, false, platform::kernel::kInfinite);
+  CQVRWLockHold hold(frame_.lock, false, platform::kernel::kInfinite);
   if (!hold.Held()) return -1;
   for (const SQVWindowClassEntry& entry : windowClasses_) {
     if (entry.classIndex == classIndex) return entry.useCount;

@@ -29,6 +29,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/environment/QVEnvironmentFrame.h"
 #include "core/environment/QVSettingsBlocks.h"
 #include "core/runtime/agents/QVCoreServices.h"
 #include "core/runtime/ctrldata/QVGUICtrlData.h"
@@ -45,9 +46,6 @@ struct SQVContentSpaceFile;
 struct SQVCntSpaceInfoList;
 struct SQVVCRElement;
 struct SQVUMA_PerspViewProjectPoseParam;
-
-inline constexpr size_t kQVEnvPathChars = 260;
-inline constexpr size_t kQVEnvNameChars = 72;
 
 // The standard sub-folders of the base data folder, by index.
 inline constexpr int32_t kQVStdSubFolderCount = 9;
@@ -239,7 +237,7 @@ struct SQVEnvironment {
   bool IsReady() const;
   // The lock, for callers of FindFile, FindFileW, FindTrustedFile and
   // ResolveWriteFileName, which take no lock themselves.
-  CQVRWLock& Lock() { return lock_; }
+  CQVRWLock& Lock() { return frame_.lock; }
 
   // ---- File look-up (the caller holds the lock, shared or exclusive) ----
 
@@ -570,8 +568,7 @@ struct SQVEnvironment {
   void SetFolderToModule(char (&folder)[kQVEnvPathChars]);
   int SetFolderLocked(const char* folder, bool isIni, bool* taken);
 
-  CQVRWLock lock_;
-  int32_t ready_ = 0;
+  SQVEnvironmentFrame frame_;
   int32_t uidCore_ = -1;
   SQVProcessRecord process_{};
   char moduleFolder_[kQVEnvPathChars] = {};

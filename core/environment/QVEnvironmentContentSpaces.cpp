@@ -9,7 +9,7 @@
 #include <string_view>
 
 #include "core/environment/QVEnvironment.h"
-#include "core/environment/QVEnvironmentLockHold.h"
+#include "core/environment/QVEnvironmentFrame.h"
 #include "core/records/params/QVContentSpaceList.h"
 #include "core/runtime/base/QVErrorTexts.h"
 #include "core/runtime/base/QVLogFile.h"
@@ -149,7 +149,7 @@ int SQVEnvironment::GetCustomContentSpace(SQVCustomContentSpace* out, uint32_t t
   if (!IsReady()) return Refuse(error, 12);
   if (out == nullptr) return Refuse(error, 5);
   if (IsEmpty(name) || typ > kQVCntSpaceVCR) return Refuse(error, 13);
-  return ContentSpaceGuarded(lock_, false, timeoutMs, error, [&] {
+  return ContentSpaceGuarded(frame_.lock, false, timeoutMs, error, [&] {
     const SQVCustomContentSpace* space = contentSpaces_->list.Find(typ, name);
     if (space == nullptr) return Refuse(error, 21);
     return out->CopyFrom(*space) == 1 ? 1 : Refuse(error, 75);
@@ -160,7 +160,7 @@ int SQVEnvironment::GetCustomContentSpaceListInfo(SQVCntSpaceInfoList* out, int3
   if (!IsReady()) return Refuse(error, 12);
   if (out == nullptr) return Refuse(error, 5);
   out->Release();
-  return ContentSpaceGuarded(lock_, false, timeoutMs, error, [&] {
+  return ContentSpaceGuarded(frame_.lock, false, timeoutMs, error, [&] {
     const SQVContentSpaceList& list = contentSpaces_->list;
     if (list.first == nullptr) return Refuse(error, 81);
     for (const SQVCustomContentSpace* s = list.first; s != nullptr; s = s->next) {
@@ -179,7 +179,7 @@ int SQVEnvironment::GetContentSpacePerspViewPose(SQVUMA_PerspViewProjectPosePara
   if (!IsReady()) return Refuse(error, 12);
   if (out == nullptr) return Refuse(error, 5);
   if (IsEmpty(name)) return Refuse(error, 13);
-  return ContentSpaceGuarded(lock_, false, timeoutMs, error, [&] {
+  return ContentSpaceGuarded(frame_.lock, false, timeoutMs, error, [&] {
     const SQVCustomContentSpace* space = contentSpaces_->list.Find(kQVCntSpacePerspView, name);
     if (space == nullptr || !space->HasValidPose()) return Refuse(error, 21);
     ConvertPoseToPerspView(space->ModelPoseParameter3D[0], out);
@@ -196,7 +196,7 @@ int SQVEnvironment::FindContentSpaceElement(SQVContentSpaceElementRect* rect, SQ
       hwID == nullptr || hwID[0] == u'\0' || !IsReady()) {
     return -2;
   }
-  CQVRWLockHold hold(lock_, true, timeoutMs);
+  CQVRWLockHold hold(frame_.lock, true, timeoutMs);
   if (!hold.Held()) return -2;
   SQVCustomContentSpace* space = nullptr;
   if (contentSpaces_->list.FindModelFileSpace(&space, modelFileName) != 1) return -2;
@@ -210,13 +210,13 @@ int SQVEnvironment::FindContentSpaceElement(SQVContentSpaceElementRect* rect, SQ
 
 int32_t SQVEnvironment::ContentSpacesLoaded() {
   if (!IsReady()) return 0;
-  CQVRWLockHold hold(lock_, false, platform::kernel::kInfinite);
+  CQVRWLockHold hold(frame_.lock, false, platform::kernel::kInfinite);
   return hold.Held() ? contentSpaces_->bLoaded : 0;
 }
 
 int32_t SQVEnvironment::ContentSpaceCount() {
   if (!IsReady()) return 0;
-  CQVRWLockHold hold(lock_, false, platform::kernel::kInfinite);
+  CQVRWLockHold hold(frame_.lock, false, platform::kernel::kInfinite);
   return hold.Held() ? contentSpaces_->list.Count() : 0;
 }
 
@@ -226,7 +226,7 @@ int32_t SQVEnvironment::ContentSpaceCount() {
 int SQVEnvironment::AddCustomContentSpace(const SQVCustomContentSpace& space, int32_t* error, uint32_t timeoutMs) {
   if (!IsReady()) return Refuse(error, 12);
   if (!space.IsValid()) return Refuse(error, 13);
-  return ContentSpaceGuarded(lock_, true, timeoutMs, error,
+  return ContentSpaceGuarded(frame_.lock, true, timeoutMs, error,
                              [&] { return contentSpaces_->list.Put(space) == 1 ? 1 : Refuse(error, 74); });
 }
 
@@ -258,7 +258,7 @@ int SQVEnvironment::SetCustomContentSpace(const SQVUMA_CustomContentSpaceCont* d
 
 int SQVEnvironment::DeleteCustomContentSpaces(uint32_t typ, int32_t bSave, int32_t* error, uint32_t timeoutMs) {
   if (!IsReady()) return Refuse(error, 12);
-  return ContentSpaceGuarded(lock_, true, timeoutMs, error, [&] {
+  return ContentSpaceGuarded(frame_.lock, true, timeoutMs, error, [&] {
     SQVContentSpaceList& list = contentSpaces_->list;
     int32_t removed = 0;
     for (SQVCustomContentSpace* s = list.first; s != nullptr;) {
@@ -278,7 +278,7 @@ int SQVEnvironment::DeleteCustomContentSpaces(uint32_t typ, int32_t bSave, int32
 int SQVEnvironment::DeleteCustomContentSpace(const char* name, int32_t* error, uint32_t timeoutMs) {
   if (!IsReady()) return Refuse(error, 12);
   if (IsEmpty(name)) return Refuse(error, 13);
-  return ContentSpaceGuarded(lock_, true, timeoutMs, error, [&] {
+  return ContentSpaceGuarded(frame_.lock, true, timeoutMs, error, [&] {
     SQVContentSpaceList& list = contentSpaces_->list;
     SQVCustomContentSpace* space = list.FindByName(name);
     if (space == nullptr) return Refuse(error, 21);
@@ -292,7 +292,7 @@ int SQVEnvironment::DeleteCustomContentSpace(const char* name, int32_t* error, u
 
 int SQVEnvironment::LoadContentSpacesIni(const char16_t* fileName, int32_t* error, uint32_t timeoutMs) {
   if (!IsReady()) return Refuse(error, 12);
-  return ContentSpaceGuarded(lock_, true, timeoutMs, error, [&]() -> int {
+  return ContentSpaceGuarded(frame_.lock, true, timeoutMs, error, [&]() -> int {
     try {
       const std::string given = ptext::Utf16ToUtf8(ptext::ToU16String(fileName));
       std::string path;
@@ -391,7 +391,7 @@ int SQVEnvironment::LoadContentSpacesIni(const char16_t* fileName, int32_t* erro
 
 int SQVEnvironment::SaveContentSpacesIni(const char16_t* fileName, int32_t* error, uint32_t timeoutMs) {
   if (!IsReady()) return Refuse(error, 12);
-  return ContentSpaceGuarded(lock_, false, timeoutMs, error, [&] { return SaveContentSpacesLocked(fileName, error); });
+  return ContentSpaceGuarded(frame_.lock, false, timeoutMs, error, [&] { return SaveContentSpacesLocked(fileName, error); });
 }
 
 int SQVEnvironment::SaveContentSpacesLocked(const char16_t* fileName, int32_t* error) {

@@ -8,7 +8,7 @@
 #include "core/runtime/base/QVErrorTexts.h"
 
 #include "core/environment/QVEnvironment.h"
-#include "core/environment/QVEnvironmentLockHold.h"
+#include "core/environment/QVEnvironmentFrame.h"
 #include "core/runtime/ctrldata/QVGUICtrlData.h"
 #include "platform/messages/MessageQueue.h"
 
@@ -22,7 +22,7 @@ constexpr uint32_t kQVMsgGUIChannelData = 1068;
 int SQVEnvironment::AddGUIChannel(int32_t setId, int32_t notify, int32_t notifyKind,
                                   platform::messages::WindowId window, uint32_t timeoutMs) {
   if (setId < 0 || !IsReady()) return -2;
-  CQVRWLockHold hold(lock_, true, timeoutMs);
+  CQVRWLockHold hold(frame_.lock, true, timeoutMs);
   if (!hold.Held()) return hold.Result();
   int32_t error = 0;
   if (guiChannels_.Add(nullptr, setId, nullptr, 0, nullptr, window, &error) != 1) return -2;
@@ -34,7 +34,7 @@ int SQVEnvironment::AddGUIChannel(int32_t setId, int32_t notify, int32_t notifyK
 
 int SQVEnvironment::RemoveGUIChannel(int32_t setId, uint32_t timeoutMs) {
   if (setId < 0 || !IsReady()) return -2;
-  CQVRWLockHold hold(lock_, true, timeoutMs);
+  CQVRWLockHold hold(frame_.lock, true, timeoutMs);
   if (!hold.Held()) return hold.Result();
   // The data stored for the id go as well, also when no channel was
   // registered: the agent that stored them has ended.
@@ -45,7 +45,7 @@ int SQVEnvironment::RemoveGUIChannel(int32_t setId, uint32_t timeoutMs) {
 int SQVEnvironment::SetGUIChannelItems(int32_t setId, const int32_t* values, int32_t count,
                                        uint32_t timeoutMs) {
   if (setId < 0 || values == nullptr || count <= 0 || !IsReady()) return -2;
-  CQVRWLockHold hold(lock_, true, timeoutMs);
+  CQVRWLockHold hold(frame_.lock, true, timeoutMs);
   if (!hold.Held()) return hold.Result();
   return guiChannels_.SetItems(setId, values, count) == 1 ? 1 : -2;
 }
@@ -69,7 +69,7 @@ int SQVEnvironment::SetGUIChannelData(int32_t setId, int32_t controlIndex, const
   platform::messages::WindowId window = platform::messages::kNoWindow;
   bool notify = false;
   {
-    CQVRWLockHold hold(lock_, true, timeoutMs);
+    CQVRWLockHold hold(frame_.lock, true, timeoutMs);
     if (!hold.Held()) {
       QVSetError(error, 70);
       return hold.Result();
@@ -98,7 +98,7 @@ int SQVEnvironment::GetGUIChannelData(int32_t setId, int32_t controlIndex, SQVUM
     QVSetError(error, 12);
     return -2;
   }
-  CQVRWLockHold hold(lock_, false, timeoutMs);
+  CQVRWLockHold hold(frame_.lock, false, timeoutMs);
   if (!hold.Held()) {
     QVSetError(error, 70);
     return hold.Result();
@@ -108,7 +108,7 @@ int SQVEnvironment::GetGUIChannelData(int32_t setId, int32_t controlIndex, SQVUM
 
 int32_t SQVEnvironment::GUIChannelItemCount(int32_t setId) {
   if (!IsReady()) return -1;
-  CQVRWLockHold hold(lock_, false, platform::kernel::kInfinite);
+  CQVRWLockHold hold(frame_.lock, false, platform::kernel::kInfinite);
   if (!hold.Held()) return -1;
   const SQVGUIChannel* channel = guiChannels_.Find(setId);
   return channel != nullptr ? static_cast<int32_t>(channel->items.Count()) : -1;

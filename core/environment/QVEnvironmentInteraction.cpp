@@ -15,7 +15,7 @@
 
 #include "core/environment/QVCoreState.h"
 #include "core/environment/QVEnvironment.h"
-#include "core/environment/QVEnvironmentLockHold.h"
+#include "core/environment/QVEnvironmentFrame.h"
 #include "core/records/datasets/QVDS_GUIData.h"
 #include "core/records/datasets/QVRequestCodes.h"
 #include "core/records/datasets/QVUMA_BehaviourRequest.h"
@@ -165,7 +165,7 @@ int SQVEnvironment::SetInteractData(int32_t dataSetId, int32_t entryIndex, const
   }
   CQVAgent* const holder = reinterpret_cast<CQVAgent*>(this);
   CQVEntityRef<CQVDataSet> ds;
-  const int locked = LockGUIDataSet(lock_, core_, holder, dataSetId, true, timeoutMs, &ds);
+  const int locked = LockGUIDataSet(frame_.lock, core_, holder, dataSetId, true, timeoutMs, &ds);
   if (locked != 1) {
     // "A waiting request is out of time." / "No access to required data collection."
     QVSetError(error, locked == 0 ? 114 : 18);
@@ -199,7 +199,7 @@ int SQVEnvironment::GetInteractNotify(int32_t* notifyType, int32_t dataSetId, in
   }
   CQVAgent* const holder = reinterpret_cast<CQVAgent*>(this);
   CQVEntityRef<CQVDataSet> ds;
-  if (LockGUIDataSet(lock_, core_, holder, dataSetId, false, timeoutMs, &ds) != 1) {
+  if (LockGUIDataSet(frame_.lock, core_, holder, dataSetId, false, timeoutMs, &ds) != 1) {
     QVSetError(error, 18);
     return -1;
   }
@@ -226,7 +226,7 @@ int SQVEnvironment::SetInteractNotify(int32_t dataSetId, int32_t notifyType, int
   }
   CQVAgent* const holder = reinterpret_cast<CQVAgent*>(this);
   CQVEntityRef<CQVDataSet> ds;
-  if (LockGUIDataSet(lock_, core_, holder, dataSetId, true, timeoutMs, &ds) != 1) {
+  if (LockGUIDataSet(frame_.lock, core_, holder, dataSetId, true, timeoutMs, &ds) != 1) {
     QVSetError(error, 18);
     return -1;
   }
@@ -284,7 +284,7 @@ int SQVEnvironment::SubmitBehaviourRequest(SQVUMA_BehaviourRequest* request, int
   CQVEntityRef<CQVDataSet> app;
   SQVCoreState* core = nullptr;
   int32_t lookupError = 0;
-  if (ReadCore(lock_, core_, timeoutMs, &core) != 1 ||
+  if (ReadCore(frame_.lock, core_, timeoutMs, &core) != 1 ||
       core->LockDataSetByName(&app, kQVAppDataSetName, holder, 1, &lookupError,
                               Remaining(timeoutMs, start)) != 1) {
     request->pCompletion = nullptr;
@@ -347,7 +347,7 @@ int SQVEnvironment::PushGUIManipulationRequest(const SQVGUIManipulationRequest* 
   pm::WindowId window = pm::kNoWindow;
   bool wasEmpty = false;
   {
-    CQVRWLockHold hold(lock_, true, timeoutMs);
+    CQVRWLockHold hold(frame_.lock, true, timeoutMs);
     if (!hold.Held()) {
       QVSetError(error, 70);  // "Error apppeared on interface between areas."
       return hold.Result();
@@ -389,7 +389,7 @@ int SQVEnvironment::PushGUIManipulationRequest(const SQVGUIManipulationRequest* 
 
 SQVGUIManipulationRequest* SQVEnvironment::PopGUIManipulationRequest(uint32_t timeoutMs) {
   if (!IsReady()) return nullptr;
-  CQVRWLockHold hold(lock_, true, timeoutMs);
+  CQVRWLockHold hold(frame_.lock, true, timeoutMs);
   if (!hold.Held()) return nullptr;
   SQVGUIManipulationRequest* request = guiRequestHead_;
   if (request == nullptr) return nullptr;
@@ -407,7 +407,7 @@ SQVGUIManipulationRequest* SQVEnvironment::PopGUIManipulationRequest(uint32_t ti
 
 int32_t SQVEnvironment::GUIManipulationRequestCount() {
   if (!IsReady()) return -1;
-  CQVRWLockHold hold(lock_, false, pk::kInfinite);
+  CQVRWLockHold hold(frame_.lock, false, pk::kInfinite);
   if (!hold.Held()) return -1;
   return static_cast<int32_t>(guiRequestCount_);
 }

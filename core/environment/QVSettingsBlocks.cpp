@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "core/environment/QVEnvironment.h"
-#include "core/environment/QVEnvironmentLockHold.h"
+#include "core/environment/QVEnvironmentFrame.h"
 #include "platform/kernel/Event.h"
 #include "platform/text/FixedText.h"
 
@@ -116,7 +116,7 @@ int CopyBlock(SQVEnvironment& environment, CQVRWLock& lock, uint32_t timeoutMs, 
 }  // namespace
 
 int SQVEnvironment::SetGeomCorrParam(const SQVGeomCorrParam& param) {
-  return StoreBlock(*this, lock_, [&] {
+  return StoreBlock(*this, frame_.lock, [&] {
     geomCorr_ = param;
     SQVGeomCorrParam::Normalize(geomCorr_);
   });
@@ -125,11 +125,11 @@ int SQVEnvironment::SetGeomCorrParam(const SQVGeomCorrParam& param) {
 int SQVEnvironment::GetGeomCorrParam(SQVGeomCorrParam* param, uint32_t timeoutMs) {
   if (param == nullptr) return -2;
   SQVGeomCorrParam::Init(*param);
-  return CopyBlock(*this, lock_, timeoutMs, [&] { *param = geomCorr_; });
+  return CopyBlock(*this, frame_.lock, timeoutMs, [&] { *param = geomCorr_; });
 }
 
 int SQVEnvironment::SetDshCameraParam(const SQVDshInputDevParam& param) {
-  return StoreBlock(*this, lock_, [&] {
+  return StoreBlock(*this, frame_.lock, [&] {
     dshCamera_ = param;
     SQVDshInputDevParam::Normalize(dshCamera_);
   });
@@ -138,11 +138,11 @@ int SQVEnvironment::SetDshCameraParam(const SQVDshInputDevParam& param) {
 int SQVEnvironment::GetDshCameraParam(SQVDshInputDevParam* param, uint32_t timeoutMs) {
   if (param == nullptr) return -2;
   SQVDshInputDevParam::Init(*param);
-  return CopyBlock(*this, lock_, timeoutMs, [&] { *param = dshCamera_; });
+  return CopyBlock(*this, frame_.lock, timeoutMs, [&] { *param = dshCamera_; });
 }
 
 int SQVEnvironment::SetManualMPParam(const SQVManualMPPresetParam& param) {
-  return StoreBlock(*this, lock_, [&] {
+  return StoreBlock(*this, frame_.lock, [&] {
     manualMP_ = param;
     SQVManualMPPresetParam::Normalize(manualMP_);
   });
@@ -151,20 +151,20 @@ int SQVEnvironment::SetManualMPParam(const SQVManualMPPresetParam& param) {
 int SQVEnvironment::GetManualMPParam(SQVManualMPPresetParam* param, uint32_t timeoutMs) {
   if (param == nullptr) return -2;
   SQVManualMPPresetParam::Init(*param);
-  return CopyBlock(*this, lock_, timeoutMs, [&] { *param = manualMP_; });
+  return CopyBlock(*this, frame_.lock, timeoutMs, [&] { *param = manualMP_; });
 }
 
 int SQVEnvironment::SetCalibSetHandlingParam(const SQVCalibSetHandlingParam& param) {
-  return StoreBlock(*this, lock_, [&] { calibSetHandling_ = param; });
+  return StoreBlock(*this, frame_.lock, [&] { calibSetHandling_ = param; });
 }
 
 int SQVEnvironment::GetCalibSetHandlingParam(SQVCalibSetHandlingParam* param, uint32_t timeoutMs) {
   if (param == nullptr) return -2;
-  return CopyBlock(*this, lock_, timeoutMs, [&] { *param = calibSetHandling_; });
+  return CopyBlock(*this, frame_.lock, timeoutMs, [&] { *param = calibSetHandling_; });
 }
 
 int SQVEnvironment::SetDx9Param(const SQVDx9DisplayParam* param) {
-  return StoreBlock(*this, lock_, [&] {
+  return StoreBlock(*this, frame_.lock, [&] {
     if (param != nullptr) {
       dx9_ = *param;
     } else {
@@ -175,11 +175,11 @@ int SQVEnvironment::SetDx9Param(const SQVDx9DisplayParam* param) {
 
 int SQVEnvironment::GetDx9Param(SQVDx9DisplayParam* param, uint32_t timeoutMs) {
   if (param == nullptr) return -2;
-  return CopyBlock(*this, lock_, timeoutMs, [&] { *param = dx9_; });
+  return CopyBlock(*this, frame_.lock, timeoutMs, [&] { *param = dx9_; });
 }
 
 int SQVEnvironment::SetCalibSaveParam(const SQVCalibSaveParam* param) {
-  return StoreBlock(*this, lock_, [&] {
+  return StoreBlock(*this, frame_.lock, [&] {
     if (param != nullptr) {
       calibSave_ = *param;
     } else {
@@ -191,31 +191,31 @@ int SQVEnvironment::SetCalibSaveParam(const SQVCalibSaveParam* param) {
 int SQVEnvironment::GetCalibSaveParam(SQVCalibSaveParam* param, uint32_t timeoutMs) {
   if (param == nullptr) return -2;
   SQVCalibSaveParam::Init(*param);
-  return CopyBlock(*this, lock_, timeoutMs, [&] { *param = calibSave_; });
+  return CopyBlock(*this, frame_.lock, timeoutMs, [&] { *param = calibSave_; });
 }
 
 int SQVEnvironment::SetPresenterImageTransportParam(const SQVPresenterImageTransportParam& param) {
-  return StoreBlock(*this, lock_, [&] { presenterImageTransport_ = param; });
+  return StoreBlock(*this, frame_.lock, [&] { presenterImageTransport_ = param; });
 }
 
 int SQVEnvironment::GetPresenterImageTransportParam(SQVPresenterImageTransportParam* param,
                                                     uint32_t timeoutMs) {
   if (param == nullptr) return -2;
-  return CopyBlock(*this, lock_, timeoutMs, [&] { *param = presenterImageTransport_; });
+  return CopyBlock(*this, frame_.lock, timeoutMs, [&] { *param = presenterImageTransport_; });
 }
 
 int SQVEnvironment::SetClientClearFlags(uint32_t flags) {
-  return StoreBlock(*this, lock_, [&] { clientClearFlags_ = flags; });
+  return StoreBlock(*this, frame_.lock, [&] { clientClearFlags_ = flags; });
 }
 
 int SQVEnvironment::GetClientClearFlags(uint32_t* flags, uint32_t timeoutMs) {
   if (flags == nullptr) return -2;
   *flags = 0;
-  return CopyBlock(*this, lock_, timeoutMs, [&] { *flags = clientClearFlags_; });
+  return CopyBlock(*this, frame_.lock, timeoutMs, [&] { *flags = clientClearFlags_; });
 }
 
 int SQVEnvironment::GetCalibOptionFlag(int32_t* flag, uint32_t timeoutMs) {
   if (flag == nullptr) return -2;
   *flag = 1;
-  return CopyBlock(*this, lock_, timeoutMs, [&] { *flag = calibOptionFlag_; });
+  return CopyBlock(*this, frame_.lock, timeoutMs, [&] { *flag = calibOptionFlag_; });
 }
