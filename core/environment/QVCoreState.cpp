@@ -60,7 +60,7 @@ class CQVCoreStateServices final : public CQVCoreServices {
   explicit CQVCoreStateServices(SQVCoreState* core) : core_(core) {}
   int NextInstanceNumber(SQVCoreState*, int32_t* number, uint32_t timeoutMs) override {
     if (number == nullptr) return -2;
-    return core_->environment.NextInstanceNumber(number, timeoutMs);
+    return core_->environment.identity.NextInstanceNumber(number, timeoutMs);
   }
   SQVEntityRegistry* DataSetRegistry(SQVCoreState*) override { return &core_->dataSets; }
   SQVEntityRegistry* EntityRegistry(SQVCoreState*) override { return &core_->entities; }
@@ -148,17 +148,17 @@ int SQVCoreState::Start(FrontendData* record) {
 
   // The start record's values, each under the environment lock.
   int32_t error = 0;
-  if (!environment.IsReady() || environment.SetCoreState(this, &error, pk::kInfinite) != 1) {
+  if (!environment.IsReady() || environment.identity.SetCoreState(this, &error, pk::kInfinite) != 1) {
     return 70;  // "Error apppeared on interface between areas."
   }
-  if (environment.SetModuleHandle(record->hModule, &error, pk::kInfinite) != 1) return error;
+  if (environment.identity.SetModuleHandle(record->hModule, &error, pk::kInfinite) != 1) return error;
   const pm::WindowId window = pm::IsWindow(record->hFrontendWnd) ? record->hFrontendWnd : pm::kNoWindow;
-  if (environment.SetFrontendWindow(window, &error, pk::kInfinite) != 1) return error;
+  if (environment.identity.SetFrontendWindow(window, &error, pk::kInfinite) != 1) return error;
   QVSetFrontendWindow(window);
   agents.SetWindow(window);
-  if (environment.SetPresenterCount(record->qPresenter, &error, pk::kInfinite) != 1) return error;
+  if (environment.identity.SetPresenterCount(record->qPresenter, &error, pk::kInfinite) != 1) return error;
   const std::string coreIP(FieldText(record->coreIP));
-  if (environment.SetCoreIP(coreIP.c_str(), &error, pk::kInfinite) != 1) {
+  if (environment.identity.SetCoreIP(coreIP.c_str(), &error, pk::kInfinite) != 1) {
     return error == 70 ? 17 : error;  // 17 "Area isn't available."
   }
 
@@ -388,7 +388,8 @@ int SQVCoreState::StartIdleScheduler(FrontendData* record) {
   param.core = this;
   param.frontend = record;
   int32_t number = -1;
-  if (environment.NextInstanceNumber(&number, pk::kInfinite) != 1) return 34;  // "Could not get unified ID."
+  if (environment.identity.NextInstanceNumber(&number, pk::kInfinite) != 1)
+    return 34;  // "Could not get unified ID."
   param.id = number;
   param.SetName("IDLE");
 

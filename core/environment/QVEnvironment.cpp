@@ -61,12 +61,6 @@ constexpr const char* kSettingsFileName = "Nuvexa.ini";
 constexpr size_t kMaxKeptMessages = 256;
 constexpr size_t kMaxKeptMessageBytes = 4096;
 
-// A refusal inside a guarded operation: -2 with the error.
-int Refuse(int32_t* error, int32_t code) {
-  QVSetError(error, code);
-  return -2;
-}
-
 std::string_view Text(const char (&buffer)[kQVEnvPathChars]) { return ptext::TextOf(buffer); }
 
 // Copies a path that fits (with its NUL) into a 260-character buffer; false
@@ -142,91 +136,6 @@ bool IsTrustedFile(const std::string& path) {
   return (folderInfo.st_mode & S_IWOTH) == 0;
 }
 
-uint32_t PriorityClassOfNice(int nice) {
-  if (nice < -10) return 0x80;   // high
-  if (nice < 0) return 0x8000;   // above normal
-  if (nice == 0) return 0x20;    // normal
-  if (nice < 10) return 0x4000;  // below normal
-  return 0x40;                   // idle
-}
-
-SQVProcessRecord ReadProcessRecord() {
-  SQVProcessRecord record{};
-  cpu_set_t set;
-  CPU_ZERO(&set);
-  if (::sched_getaffinity(0, sizeof(set), &set) != 0) return {};
-  uint64_t affinity = 0;
-  for (int cpu = 0; cpu < 64; ++cpu) {
-    if (CPU_ISSET(cpu, &set)) affinity |= uint64_t{1} << cpu;
-  }
-  const long online = ::sysconf(_SC_NPROCESSORS_ONLN);
-  if (online <= 0) return {};
-  const uint64_t system = online >= 64 ? ~uint64_t{0} : (uint64_t{1} << online) - 1;
-  errno = 0;
-  const int nice = ::getpriority(PRIO_PROCESS, 0);
-  if (nice == -1 && errno != 0) return {};
-  record.processId = static_cast<int32_t>(::getpid());
-  record.currentAffinity = affinity;
-  record.processAffinity = affinity;
-  record.systemAffinity = system;
-  record.priorityClass = PriorityClassOfNice(nice);
-  record.savedPriorityClass = record.priorityClass;
-  return record;
-}
-
-// The wall clock against the performance counter: the mean over twelve
-// samples of (file-time seconds - counter seconds), so that a counter reading
-// can be turned into local time without asking the clock again.
-void CalibrateClock(SQVEnvSyncParam& sync) {
-  namespace pk = platform::kernel;
-  QVInitEnvSyncParam(sync);
-  const int64_t frequency = pk::QueryPerformanceFrequency();
-  if (frequency != 0) {
-    constexpr int kSamples = 12;
-    double sum = 0.0;
-    for (int i = 0; i < kSamples; ++i) {
-      if (i != 0) pk::Sleep(8);
-      const platform::SYSTEMTIME now = pk::GetLocalTime();
-      const int64_t counter = pk::QueryPerformanceCounter();
-      sum += QVSystemTimeToFileSeconds(now) - static_cast<double>(counter) / static_cast<double>(frequency);
-    }
-    sync.timeOffset = sum / kSamples;
-    sync.localTimeAtStart = pk::GetLocalTime();
-    sync.tickAtStart = pk::GetTickCount();
-    sync.counterFrequency = frequency;
-    sync.frequency = static_cast<double>(frequency);
-    sync.counterAtStart =
-        static_cast<int64_t>((QVSystemTimeToFileSeconds(sync.localTimeAtStart) - sync.timeOffset) *
-                             static_cast<double>(frequency));
-    return;
-  }
-  sync.localTimeAtStart = pk::GetLocalTime();
-  sync.tickAtStart = pk::GetTickCount();
-  sync.counterFrequency = 1000;
-  sync.frequency = 1000.0;
-  sync.counterAtStart = sync.tickAtStart;
-  sync.timeOffset = QVSystemTimeToFileSeconds(sync.localTimeAtStart) - sync.tickAtStart / 1000.0;
-}
-
-// Services that draw ids from an environment and keep the registries of the
-// services installed before.
-class CQVEnvironmentIdServices final : public CQVCoreServices {
- public:
-  CQVEnvironmentIdServices(SQVEnvironment* environment, std::shared_ptr<CQVCoreServices> previous)
-      : environment_(environment), previous_(std::move(previous)) {}
-  int NextInstanceNumber(SQVCoreState*, int32_t* number, uint32_t timeoutMs) override {
-    if (number == nullptr) return -2;
-    return environment_->NextInstanceNumber(number, timeoutMs);
-  }
-  SQVEntityRegistry* DataSetRegistry(SQVCoreState* core) override { return previous_->DataSetRegistry(core); }
-  SQVEntityRegistry* EntityRegistry(SQVCoreState* core) override { return previous_->EntityRegistry(core); }
-  const std::shared_ptr<CQVCoreServices>& Previous() const { return previous_; }
-
- private:
-  SQVEnvironment* environment_;
-  std::shared_ptr<CQVCoreServices> previous_;
-};
-
 }  // namespace
 
 const char* QVStdSubFolderName(int32_t index) {
@@ -235,41 +144,6 @@ const char* QVStdSubFolderName(int32_t index) {
 
 const char* QVWindowClassName(int32_t index) {
   return index >= 0 && index < kQVWindowClassCount ? kWindowClassNames[index] : nullptr;
-}
-
-void QVInitEnvSyncParam(SQVEnvSyncParam& param) {
-  param = SQVEnvSyncParam{};
-  param.fps = kQVDefaultFps;
-}
-
-SQVSyncParam SQVEnvSyncParam::ToFrameClockParam() const {
-  SQVSyncParam param;
-  QVInitSyncParam(param);
-  param.referenceCounter = counterAtStart;
-  param.counterFrequency = counterFrequency;
-  param.referenceTick = tickAtStart;
-  param.fps = fps;
-  param.frequency = frequency;
-  param.wallClockOffset = timeOffset;
-  param.bSyncInput = bSyncInput;
-  param.bSyncOutput = bSyncOutput;
-  return param;
-}
-
-double QVSystemTimeToFileSeconds(const platform::SYSTEMTIME& time) {
-  // Days from the civil date (proleptic Gregorian), counted from 1601-01-01.
-  const int64_t month = time.wMonth;
-  const int64_t year = static_cast<int64_t>(time.wYear) - (month <= 2 ? 1 : 0);
-  const int64_t era = (year >= 0 ? year : year - 399) / 400;
-  const int64_t yearOfEra = year - era * 400;
-  const int64_t dayOfYear = (153 * (month > 2 ? month - 3 : month + 9) + 2) / 5 + time.wDay - 1;
-  const int64_t dayOfEra = yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;
-  const int64_t daysSince1970 = era * 146097 + dayOfEra - 719468;
-  constexpr int64_t kDays1601To1970 = 134774;
-  const int64_t days = daysSince1970 + kDays1601To1970;
-  const int64_t seconds =
-      days * 86400 + int64_t{time.wHour} * 3600 + int64_t{time.wMinute} * 60 + time.wSecond;
-  return static_cast<double>(seconds) + time.wMilliseconds / 1000.0;
 }
 
 // ---------------------------------------------------------------------------
@@ -368,13 +242,12 @@ int DeleteFiles(const char* folder, const char* pattern, int32_t* error) {
 // Set-up
 
 SQVEnvironment::SQVEnvironment() : contentSpaces_(std::make_unique<SQVContentSpaceFile>()) {
-  QVInitEnvSyncParam(sync_);
   ResetBlocks();
   guiChannels_.combineDisplayContent = QVCombineDisplayContentInfo;
 }
 
 SQVEnvironment::~SQVEnvironment() {
-  UninstallIdAllocator();
+  identity.UninstallIdAllocator();
   FreeGUIManipulationRequests();
   contentSpaces_.reset();
 }
@@ -412,16 +285,11 @@ int SQVEnvironment::Setup(const SQVEnvironmentSetup& setup) {
   if (module.empty() || !module.is_absolute()) return -2;
   const std::string moduleText = NormalFolder(module.string());
   if (moduleText.size() >= kQVEnvPathChars) return -2;
-  module_ = kQVExecutableModule;
 
   if (frame_.lock.Create() != 1) return -2;
   frame_.ready = 1;
 
-  process_ = ReadProcessRecord();
-  uidCore_ = -1;
-  core_ = nullptr;
-
-  CalibrateClock(sync_);
+  identity.SetUp();
 
   CopyPath(moduleFolder_, moduleText);
   CopyPathW(moduleFolderW_, ptext::Utf8ToUtf16(moduleText));
@@ -1060,7 +928,7 @@ int SQVEnvironment::CheckOrCreateStdStartScript(std::string_view scriptName, int
       return hold.Result();
     }
     base = Text(baseData_);
-    presenters = presenterCount_;
+    presenters = identity.PresenterCount();
   }
   const std::string folder = base + kStdSubFolders[kQVStdSubFolderScripting];
   if (folder.size() >= kQVEnvPathChars || folder.front() != '/') {
@@ -1106,191 +974,13 @@ int SQVEnvironment::CheckOrCreateStdStartScript(std::string_view scriptName, int
 }
 
 // ---------------------------------------------------------------------------
-// Ids
-
-int SQVEnvironment::NextInstanceNumber(int32_t* number, uint32_t timeoutMs) {
-  if (number == nullptr) return -2;
-  if (!IsReady()) {
-    *number = -1;
-    return -2;
-  }
-  CQVRWLockHold hold(frame_.lock, true, timeoutMs);
-  if (!hold.Held()) {
-    *number = -1;
-    return hold.Result();
-  }
-  // An overflowing counter restarts at 1000, clear of the small numbers the
-  // first agents hold.
-  instanceCounter_ = instanceCounter_ == INT32_MAX ? 1000 : instanceCounter_ + 1;
-  *number = instanceCounter_;
-  return 1;
-}
-
-int32_t SQVEnvironment::InstanceCounter() {
-  if (!IsReady()) return 0;
-  CQVRWLockHold hold(frame_.lock, false, platform::kernel::kInfinite);
-  return instanceCounter_;
-}
-
-void SQVEnvironment::SetInstanceCounter(int32_t value) {
-  if (!IsReady()) return;
-  CQVRWLockHold hold(frame_.lock, true, platform::kernel::kInfinite);
-  if (hold.Held()) instanceCounter_ = value;
-}
-
-void SQVEnvironment::InstallAsIdAllocator() {
-  UninstallIdAllocator();
-  idServices_ = std::make_shared<CQVEnvironmentIdServices>(this, QVGetCoreServices());
-  QVSetCoreServices(idServices_);
-}
-
-void SQVEnvironment::UninstallIdAllocator() {
-  if (!idServices_) return;
-  if (QVGetCoreServices() == idServices_) {
-    QVSetCoreServices(static_cast<CQVEnvironmentIdServices*>(idServices_.get())->Previous());
-  }
-  idServices_.reset();
-}
-
-// ---------------------------------------------------------------------------
-// Small accessors
-
-int SQVEnvironment::SetCoreUid(int32_t uid) {
-  if (!IsReady()) return -2;
-  CQVRWLockHold hold(frame_.lock, true, platform::kernel::kInfinite);
-  if (!hold.Held()) return hold.Result();
-  uidCore_ = uid;
-  return 1;
-}
-
-int SQVEnvironment::GetCoreUid(int32_t* uid, int32_t* error, uint32_t timeoutMs) {
-  if (uid != nullptr) *uid = -1;
-  return QVEnvironmentGuarded(frame_, false, timeoutMs, error, [&] {
-    if (uid == nullptr) return Refuse(error, 5);
-    *uid = uidCore_;
-    return 1;
-  });
-}
-
-int SQVEnvironment::SetReducedCalibFeatureMask(int32_t mask, int32_t* error, uint32_t timeoutMs) {
-  return QVEnvironmentGuarded(frame_, true, timeoutMs, error, [&] {
-    reducedCalibFeatureMask_ = mask & 0x7F;
-    return 1;
-  });
-}
-
-int SQVEnvironment::GetReducedCalibFeatureMask(int32_t* mask, int32_t* error, uint32_t timeoutMs) {
-  return QVEnvironmentGuarded(frame_, false, timeoutMs, error, [&] {
-    if (mask == nullptr) return Refuse(error, 5);
-    *mask = reducedCalibFeatureMask_;
-    return 1;
-  });
-}
-
-namespace {
-
-// The exclusive store of one small value, with the results of the setters
-// that start-up uses.
-template <typename Store>
-int StoreExclusive(SQVEnvironmentFrame& frame, int32_t* error, uint32_t timeoutMs,
-                   Store&& store) {
-  return QVEnvironmentGuarded(frame, true, timeoutMs, error,
-                              [&] { return store() == 1 ? 1 : Refuse(error, 75); });
-}
-
-}  // namespace
-
-int SQVEnvironment::SetFrontendWindow(platform::messages::WindowId window, int32_t* error,
-                                      uint32_t timeoutMs) {
-  return StoreExclusive(frame_, error, timeoutMs, [&] {
-    frontendWindow_ = window;
-    return 1;
-  });
-}
-
-int SQVEnvironment::GetFrontendWindow(platform::messages::WindowId* window, int32_t* error,
-                                      uint32_t timeoutMs) {
-  if (window != nullptr) *window = platform::messages::kNoWindow;
-  return QVEnvironmentGuarded(frame_, false, timeoutMs, error, [&] {
-    if (window == nullptr) return Refuse(error, 5);
-    *window = frontendWindow_;
-    return frontendWindow_ == platform::messages::kNoWindow ? Refuse(error, 21) : 1;
-  });
-}
-
-int SQVEnvironment::SetModuleHandle(uint64_t module, int32_t* error, uint32_t timeoutMs) {
-  return StoreExclusive(frame_, error, timeoutMs, [&] {
-    module_ = module;
-    return 1;
-  });
-}
-
-int SQVEnvironment::SetCoreState(SQVCoreState* core, int32_t* error, uint32_t timeoutMs) {
-  return StoreExclusive(frame_, error, timeoutMs, [&] {
-    core_ = core;
-    return 1;
-  });
-}
-
-int SQVEnvironment::SetPresenterCount(int32_t count, int32_t* error, uint32_t timeoutMs) {
-  return StoreExclusive(frame_, error, timeoutMs, [&] {
-    presenterCount_ = count;
-    return 1;
-  });
-}
-
-int SQVEnvironment::SetCoreIP(const char* ip, int32_t* error, uint32_t timeoutMs) {
-  return StoreExclusive(frame_, error, timeoutMs, [&] {
-    const std::string_view text =
-        ip != nullptr ? std::string_view(ip, ::strnlen(ip, kQVEnvNameChars)) : std::string_view();
-    if (text.size() >= kQVEnvNameChars) return 0;
-    std::memset(coreIP_, 0, sizeof(coreIP_));
-    std::memcpy(coreIP_, text.data(), text.size());
-    return 1;
-  });
-}
-
-int SQVEnvironment::GetCoreIP(std::string* ip, uint32_t timeoutMs) {
-  if (ip == nullptr || !IsReady()) return -2;
-  CQVRWLockHold hold(frame_.lock, false, timeoutMs);
-  if (!hold.Held()) return hold.Result();
-  *ip = ptext::TextOf(coreIP_);
-  return 1;
-}
-
-int SQVEnvironment::GetProcessRecord(SQVProcessRecord* record, uint32_t timeoutMs) {
-  if (record == nullptr || !IsReady()) return -2;
-  CQVRWLockHold hold(frame_.lock, false, timeoutMs);
-  if (!hold.Held()) return hold.Result();
-  *record = process_;
-  return 1;
-}
-
-int SQVEnvironment::GetSyncParam(SQVEnvSyncParam* param, int32_t* error, uint32_t timeoutMs) {
-  if (param == nullptr) return Refuse(error, 5);
-  QVInitEnvSyncParam(*param);
-  return QVEnvironmentGuarded(frame_, false, timeoutMs, error, [&] {
-    *param = sync_;
-    return 1;
-  });
-}
-
-int SQVEnvironment::SetSyncParam(const SQVEnvSyncParam& param) {
-  if (!IsReady() || !param.IsValid()) return -2;
-  CQVRWLockHold hold(frame_.lock, true, platform::kernel::kInfinite);
-  if (!hold.Held()) return hold.Result();
-  sync_ = param;
-  return 1;
-}
-
-// ---------------------------------------------------------------------------
 // Window classes
 
 int SQVEnvironment::AddWindowClassUse(int32_t classIndex, uint32_t timeoutMs) {
   if (classIndex < 0 || classIndex >= kQVWindowClassCount || !IsReady()) return -2;
   CQVRWLockHold hold(frame_.lock, true, timeoutMs);
   if (!hold.Held()) return hold.Result();
-  if (module_ == 0) return -2;
+  if (identity.ModuleHandle() == 0) return -2;
   const char* name = kWindowClassNames[classIndex];
   for (SQVWindowClassEntry& entry : windowClasses_) {
     if (std::strcmp(entry.name, name) == 0) {
@@ -1313,7 +1003,7 @@ int SQVEnvironment::ReleaseWindowClass(int32_t classIndex, int32_t ignored, uint
   if (classIndex < 0 || classIndex >= kQVWindowClassCount || !IsReady()) return -2;
   CQVRWLockHold hold(frame_.lock, true, timeoutMs);
   if (!hold.Held()) return hold.Result();
-  if (module_ == 0) return -2;
+  if (identity.ModuleHandle() == 0) return -2;
   const char* name = kWindowClassNames[classIndex];
   for (auto it = windowClasses_.begin(); it != windowClasses_.end(); ++it) {
     if (std::strcmp(it->name, name) != 0) continue;

@@ -30,6 +30,7 @@
 #include <vector>
 
 #include "core/environment/QVEnvironmentFrame.h"
+#include "core/environment/QVEnvironmentIdentity.h"
 #include "core/environment/QVSettingsBlocks.h"
 #include "core/runtime/agents/QVCoreServices.h"
 #include "core/runtime/ctrldata/QVGUICtrlData.h"
@@ -68,9 +69,6 @@ inline constexpr int32_t kQVFindReadWrite = 3;
 inline constexpr int32_t kQVFolderModeEveryone = 8;
 inline constexpr int32_t kQVFolderModeAuthenticated = 4;
 
-// The module handle the environment holds until the front end gives its own.
-inline constexpr uint64_t kQVExecutableModule = 1;
-
 // Makes sure a folder exists (a trailing '/' is ignored); the mode is
 // accepted for the callers' sake only (see above). 1, or 0 with error 5 (no
 // folder) or 21 (it cannot be created, or it is not an absolute path: a
@@ -89,52 +87,6 @@ int CreateStdSubFolders(const char* baseFolder, int32_t mode, int32_t* error);
 // (the others are still deleted); 0 with error 74 when folder or pattern is
 // 260 characters or more.
 int DeleteFiles(const char* folder, const char* pattern, int32_t* error);
-
-// The environment's synchronisation block: the clock calibration of the
-// set-up and the synchronisation settings. (The frame clocks take the
-// smaller SQVSyncParam; ToFrameClockParam gives it.)
-struct SQVEnvSyncParam {
-  platform::SYSTEMTIME localTimeAtStart;
-  int64_t counterAtStart;    // performance-counter value standing for localTimeAtStart
-  int64_t counterFrequency;  // counts per second; 1000 in the tick fallback
-  int64_t reserved;          // 0
-  uint32_t tickAtStart;      // GetTickCount at localTimeAtStart
-  double fps;                // 29.97; valid from 0.001 to 1000
-  double frequency;          // the counter frequency as a double
-  double timeOffset;         // seconds: a counter reading c stands for c / frequency + timeOffset
-  int32_t bSyncInput;
-  int32_t bSyncOutput;
-
-  // Counter frequency above 0 and 0.001 <= fps <= 1000.
-  bool IsValid() const { return counterFrequency > 0 && fps >= 0.001 && fps <= 1000.0; }
-  SQVSyncParam ToFrameClockParam() const;
-};
-static_assert(sizeof(SQVEnvSyncParam) == 80);
-static_assert(offsetof(SQVEnvSyncParam, counterAtStart) == 16);
-static_assert(offsetof(SQVEnvSyncParam, tickAtStart) == 40);
-static_assert(offsetof(SQVEnvSyncParam, fps) == 48);
-static_assert(offsetof(SQVEnvSyncParam, bSyncOutput) == 76);
-
-// Clock fields 0, fps 29.97, both flags 0.
-void QVInitEnvSyncParam(SQVEnvSyncParam& param);
-
-// Seconds since 1601-01-01 of a SYSTEMTIME taken as it stands (the Windows
-// file-time scale, without time-zone conversion).
-double QVSystemTimeToFileSeconds(const platform::SYSTEMTIME& time);
-
-// The process as the environment found it at set-up; all zero when a value
-// could not be read. Priority classes use the Windows class codes (0x20
-// normal, 0x4000 below normal, 0x40 idle, 0x8000 above normal, 0x80 high),
-// mapped from the nice value.
-struct SQVProcessRecord {
-  int32_t processId;
-  int32_t reserved;
-  uint64_t currentAffinity;
-  uint64_t processAffinity;
-  uint64_t systemAffinity;  // every online processor (the first 64)
-  uint32_t savedPriorityClass;
-  uint32_t priorityClass;
-};
 
 // One registered window class.
 struct SQVWindowClassEntry {
@@ -222,7 +174,13 @@ struct SQVEnvironmentSetup {
 };
 
 struct SQVEnvironment {
+ private:
+  // First: every part works in it.
+  SQVEnvironmentFrame frame_;
+
  public:
+  CQVEnvironmentIdentity identity{frame_};
+
   SQVEnvironment();
   ~SQVEnvironment();
   SQVEnvironment(const SQVEnvironment&) = delete;
@@ -340,47 +298,15 @@ struct SQVEnvironment {
   // The script's text for a presenter count (already limited to 1..32).
   static std::string StdStartScriptText(int32_t channels);
 
-  // ---- Ids ----
+  // ---- Forwards for callers outside the environment's folder ----
 
-  // The core's id allocator: 1 first; after 2147483647 it continues with
-  // 1000. -2 (number -1) when not set up; the lock's result otherwise.
-  int NextInstanceNumber(int32_t* number, uint32_t timeoutMs);
-  // The counter as it stands, and setting it (restoring a state; tests).
-  int32_t InstanceCounter();
-  void SetInstanceCounter(int32_t value);
-  // Makes this environment the id allocator of every entity
-  // (QVSetCoreServices), keeping the registries of the services installed
-  // before. The environment must outlive its use; its destructor uninstalls
-  // it when it is still installed.
-  void InstallAsIdAllocator();
-  void UninstallIdAllocator();
-
-  // ---- Small accessors ----
-
-  int SetCoreUid(int32_t uid);
-  // Out -1 (error 70) on failure.
-  int GetCoreUid(int32_t* uid, int32_t* error, uint32_t timeoutMs);
-  // Stores mask & 0x7F.
-  int SetReducedCalibFeatureMask(int32_t mask, int32_t* error, uint32_t timeoutMs);
-  int GetReducedCalibFeatureMask(int32_t* mask, int32_t* error, uint32_t timeoutMs);
-  int SetFrontendWindow(platform::messages::WindowId window, int32_t* error, uint32_t timeoutMs);
-  // Error 21 when none is set.
-  int GetFrontendWindow(platform::messages::WindowId* window, int32_t* error, uint32_t timeoutMs);
-  int SetModuleHandle(uint64_t module, int32_t* error, uint32_t timeoutMs);
-  int SetCoreState(SQVCoreState* core, int32_t* error, uint32_t timeoutMs);
-  int SetPresenterCount(int32_t count, int32_t* error, uint32_t timeoutMs);
-  // Copies up to 71 bytes; an empty or null text clears it. Error 75 when it
-  // does not fit (nothing stored).
-  int SetCoreIP(const char* ip, int32_t* error, uint32_t timeoutMs);
-  int GetCoreIP(std::string* ip, uint32_t timeoutMs);
-  int GetProcessRecord(SQVProcessRecord* record, uint32_t timeoutMs);
-
-  // Copies the synchronisation block; on failure the block gets the defaults
-  // and error 12 (not set up) or 70 (lock).
-  int GetSyncParam(SQVEnvSyncParam* param, int32_t* error, uint32_t timeoutMs);
-  // Stores it (exclusive lock, no time-out); -2 for a block that is not
-  // valid.
-  int SetSyncParam(const SQVEnvSyncParam& param);
+  int NextInstanceNumber(int32_t* number, uint32_t timeoutMs) {
+    return identity.NextInstanceNumber(number, timeoutMs);
+  }
+  int GetFrontendWindow(platform::messages::WindowId* window, int32_t* error, uint32_t timeoutMs) {
+    return identity.GetFrontendWindow(window, error, timeoutMs);
+  }
+  int GetCoreIP(std::string* ip, uint32_t timeoutMs) { return identity.GetCoreIP(ip, timeoutMs); }
 
   // ---- Window classes ----
 
@@ -568,19 +494,9 @@ struct SQVEnvironment {
   void SetFolderToModule(char (&folder)[kQVEnvPathChars]);
   int SetFolderLocked(const char* folder, bool isIni, bool* taken);
 
-  SQVEnvironmentFrame frame_;
-  int32_t uidCore_ = -1;
-  SQVProcessRecord process_{};
   char moduleFolder_[kQVEnvPathChars] = {};
   char16_t moduleFolderW_[kQVEnvPathChars] = {};
-  SQVCoreState* core_ = nullptr;
-  uint64_t module_ = 0;
-  platform::messages::WindowId frontendWindow_ = platform::messages::kNoWindow;
-  int32_t presenterCount_ = 1;
-  int32_t instanceCounter_ = 0;
   std::vector<SQVWindowClassEntry> windowClasses_;
-  int32_t reducedCalibFeatureMask_ = 0;
-  SQVEnvSyncParam sync_{};
   char settingsFile_[kQVEnvPathChars] = {};
   char16_t bootUpStartScript_[kQVEnvPathChars] = {};
   char baseData_[kQVEnvPathChars] = {};
@@ -592,7 +508,6 @@ struct SQVEnvironment {
   std::string sharedAppData_;
   char pathExtension_[kQVEnvPathChars] = {};
   char16_t pathExtensionW_[kQVEnvPathChars] = {};
-  char coreIP_[kQVEnvNameChars] = {};
 
   // Settings blocks.
   SQVGeomCorrParam geomCorr_{};
@@ -618,8 +533,6 @@ struct SQVEnvironment {
   mutable std::mutex keptMutex_;
   std::vector<SQVKeptLogMessage> kept_;
   int32_t keptDropped_ = 0;
-
-  std::shared_ptr<CQVCoreServices> idServices_;
 
   // The custom content spaces and the name of the file they came from
   // (QVEnvironmentContentSpaces.cpp); guarded by lock_.

@@ -78,7 +78,8 @@ int SQVEnvironment::SetGUIChannelData(int32_t setId, int32_t controlIndex, const
     if (changed) {
       const SQVGUIChannel* channel = guiChannels_.Find(setId);
       if (channel != nullptr && channel->notify != 0 && channel->notifyKind == kQVGUIChannelNotifyMessage) {
-        window = channel->window != platform::messages::kNoWindow ? channel->window : frontendWindow_;
+        window =
+            channel->window != platform::messages::kNoWindow ? channel->window : identity.FrontendWindow();
         notify = window != platform::messages::kNoWindow;
       }
     }

@@ -106,10 +106,11 @@ namespace {
 
 // The core whose data-set registry the requests go through, read under the
 // environment's lock: 1, or the lock's result.
-int ReadCore(CQVRWLock& lock, SQVCoreState* const& field, uint32_t timeoutMs, SQVCoreState** core) {
+int ReadCore(CQVRWLock& lock, const CQVEnvironmentIdentity& identity, uint32_t timeoutMs,
+             SQVCoreState** core) {
   CQVRWLockHold hold(lock, false, timeoutMs);
   if (!hold.Held()) return hold.Result();
-  *core = field;
+  *core = identity.CoreState();
   return 1;
 }
 
@@ -140,11 +141,11 @@ class CQVDataSetHold {
   CQVAgent* holder_;
 };
 
-int LockGUIDataSet(CQVRWLock& lock, SQVCoreState* const& coreField, CQVAgent* holder, int32_t dataSetId,
-                   bool exclusive, uint32_t timeoutMs, CQVEntityRef<CQVDataSet>* out) {
+int LockGUIDataSet(CQVRWLock& lock, const CQVEnvironmentIdentity& identity, CQVAgent* holder,
+                   int32_t dataSetId, bool exclusive, uint32_t timeoutMs, CQVEntityRef<CQVDataSet>* out) {
   const uint64_t start = QVGetTimeMs();
   SQVCoreState* core = nullptr;
-  const int r = ReadCore(lock, coreField, timeoutMs, &core);
+  const int r = ReadCore(lock, identity, timeoutMs, &core);
   if (r != 1) return r;
   int32_t lookupError = 0;
   return core->LockDataSetById(out, dataSetId, holder, exclusive ? 1 : 0, &lookupError,
@@ -165,7 +166,7 @@ int SQVEnvironment::SetInteractData(int32_t dataSetId, int32_t entryIndex, const
   }
   CQVAgent* const holder = reinterpret_cast<CQVAgent*>(this);
   CQVEntityRef<CQVDataSet> ds;
-  const int locked = LockGUIDataSet(frame_.lock, core_, holder, dataSetId, true, timeoutMs, &ds);
+  const int locked = LockGUIDataSet(frame_.lock, identity, holder, dataSetId, true, timeoutMs, &ds);
   if (locked != 1) {
     // "A waiting request is out of time." / "No access to required data collection."
     QVSetError(error, locked == 0 ? 114 : 18);
@@ -199,7 +200,7 @@ int SQVEnvironment::GetInteractNotify(int32_t* notifyType, int32_t dataSetId, in
   }
   CQVAgent* const holder = reinterpret_cast<CQVAgent*>(this);
   CQVEntityRef<CQVDataSet> ds;
-  if (LockGUIDataSet(frame_.lock, core_, holder, dataSetId, false, timeoutMs, &ds) != 1) {
+  if (LockGUIDataSet(frame_.lock, identity, holder, dataSetId, false, timeoutMs, &ds) != 1) {
     QVSetError(error, 18);
     return -1;
   }
@@ -226,7 +227,7 @@ int SQVEnvironment::SetInteractNotify(int32_t dataSetId, int32_t notifyType, int
   }
   CQVAgent* const holder = reinterpret_cast<CQVAgent*>(this);
   CQVEntityRef<CQVDataSet> ds;
-  if (LockGUIDataSet(frame_.lock, core_, holder, dataSetId, true, timeoutMs, &ds) != 1) {
+  if (LockGUIDataSet(frame_.lock, identity, holder, dataSetId, true, timeoutMs, &ds) != 1) {
     QVSetError(error, 18);
     return -1;
   }
@@ -284,7 +285,7 @@ int SQVEnvironment::SubmitBehaviourRequest(SQVUMA_BehaviourRequest* request, int
   CQVEntityRef<CQVDataSet> app;
   SQVCoreState* core = nullptr;
   int32_t lookupError = 0;
-  if (ReadCore(frame_.lock, core_, timeoutMs, &core) != 1 ||
+  if (ReadCore(frame_.lock, identity, timeoutMs, &core) != 1 ||
       core->LockDataSetByName(&app, kQVAppDataSetName, holder, 1, &lookupError,
                               Remaining(timeoutMs, start)) != 1) {
     request->pCompletion = nullptr;
@@ -352,7 +353,7 @@ int SQVEnvironment::PushGUIManipulationRequest(const SQVGUIManipulationRequest* 
       QVSetError(error, 70);  // "Error apppeared on interface between areas."
       return hold.Result();
     }
-    if (frontendWindow_ == pm::kNoWindow) {
+    if (identity.FrontendWindow() == pm::kNoWindow) {
       QVSetError(error, 7);  // "Reqired ressource missing."
       return -2;
     }
@@ -377,7 +378,7 @@ int SQVEnvironment::PushGUIManipulationRequest(const SQVGUIManipulationRequest* 
     guiRequestTail_ = copy;
     wasEmpty = guiRequestCount_ == 0;
     ++guiRequestCount_;
-    window = frontendWindow_;
+    window = identity.FrontendWindow();
   }
   // Posted after the lock is released: the front end's handler takes the
   // requests through the environment. One message per empty-to-waiting

@@ -284,7 +284,7 @@ int QVLoadSettingsFile(SQVEnvironment& environment, SQVSettingsRecords& records,
   }
 
   SQVSettingsContext context{environment, records, -1, {}};
-  environment.GetCoreUid(&context.coreUid, nullptr, platform::kernel::kInfinite);
+  environment.identity.GetCoreUid(&context.coreUid, nullptr, platform::kernel::kInfinite);
 
   std::string path;
   for (const SQVSettingsSection& section : QVSettingsSections()) {

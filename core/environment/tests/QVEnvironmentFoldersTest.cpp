@@ -323,7 +323,7 @@ class StartScriptTest : public EnvironmentTest {
 };
 
 TEST_F(StartScriptTest, ThreePresentersGiveTheGoldenScript) {
-  ASSERT_EQ(env_.SetPresenterCount(3, nullptr, 5000), 1);
+  ASSERT_EQ(env_.identity.SetPresenterCount(3, nullptr, 5000), 1);
   int32_t error = -1;
   ASSERT_EQ(env_.CheckOrCreateStdStartScript("StdStart.qvs", &error, 5000), 1);
   EXPECT_EQ(error, 0);
@@ -334,7 +334,7 @@ TEST_F(StartScriptTest, ThreePresentersGiveTheGoldenScript) {
 
 TEST_F(StartScriptTest, AnExistingScriptIsNeverRewritten) {
   WriteFile(Script("Mine.qvs"), "hand-made");
-  ASSERT_EQ(env_.SetPresenterCount(5, nullptr, 5000), 1);
+  ASSERT_EQ(env_.identity.SetPresenterCount(5, nullptr, 5000), 1);
   int32_t error = -1;
   EXPECT_EQ(env_.CheckOrCreateStdStartScript("Mine.qvs", &error, 5000), 1);
   EXPECT_EQ(error, 0);
@@ -348,7 +348,7 @@ TEST_F(StartScriptTest, PresenterCountIsLimited) {
   } const cases[] = {{0, 1}, {1, 1}, {7, 7}, {32, 32}, {33, 32}, {998, 32}, {999, 32}, {-1, 32}};
   const std::regex create("<task action=\"create\" name=\"RP(\\d+)\"");
   for (const Case& c : cases) {
-    ASSERT_EQ(env_.SetPresenterCount(c.presenters, nullptr, 5000), 1);
+    ASSERT_EQ(env_.identity.SetPresenterCount(c.presenters, nullptr, 5000), 1);
     const std::string name = "S" + std::to_string(c.presenters) + ".qvs";
     ASSERT_EQ(env_.CheckOrCreateStdStartScript(name, nullptr, 5000), 1) << c.presenters;
     const std::string text = ReadFile(Script(name.c_str()));

@@ -101,7 +101,7 @@ class InteractionTest : public platform::testsupport::TempFolderTest {
     core_ = std::make_unique<SQVCoreState>(setup);
     ASSERT_TRUE(Env().IsReady());
     int32_t e = 0;
-    ASSERT_EQ(Env().SetCoreState(core_.get(), &e, kPatienceMs), 1);
+    ASSERT_EQ(Env().identity.SetCoreState(core_.get(), &e, kPatienceMs), 1);
     owner_ = MakeAgent("Wizard");
     idle_ = MakeAgent("IDLE");
     watcher_ = MakeAgent("Watcher");
@@ -132,7 +132,7 @@ class InteractionTest : public platform::testsupport::TempFolderTest {
     auto agent = QVNewEntity<QVTestActiveAgent>(30);
     CQVAgentCreateParam p;
     p.core = core_.get();
-    EXPECT_EQ(Env().NextInstanceNumber(&p.id, kPatienceMs), 1);
+    EXPECT_EQ(Env().identity.NextInstanceNumber(&p.id, kPatienceMs), 1);
     p.SetName(name);
     EXPECT_EQ(agent->Create(&p), 1) << p.error;
     int32_t e = 0;
@@ -154,7 +154,7 @@ class InteractionTest : public platform::testsupport::TempFolderTest {
     auto ds = QVNewEntity<CQVDS_GUIData>();
     CQVDSP_GUIData p;
     p.core = core_.get();
-    EXPECT_EQ(Env().NextInstanceNumber(&p.id, kPatienceMs), 1);
+    EXPECT_EQ(Env().identity.NextInstanceNumber(&p.id, kPatienceMs), 1);
     p.SetName(("Wizard_GUIDATA_" + std::to_string(p.id)).c_str());
     p.owner = owner_.Get();
     p.ownerOnlyWrite = ownerOnlyWrite;
@@ -175,7 +175,7 @@ class InteractionTest : public platform::testsupport::TempFolderTest {
     auto ds = QVNewEntity<CQVDS_AppFrontend>();
     CQVDSP_AppFrontend p;
     p.core = core_.get();
-    EXPECT_EQ(Env().NextInstanceNumber(&p.id, kPatienceMs), 1);
+    EXPECT_EQ(Env().identity.NextInstanceNumber(&p.id, kPatienceMs), 1);
     p.SetName(kQVAppDataSetName);
     p.owner = idle_.Get();
     EXPECT_EQ(ds->Create(&p), 1) << p.error;
@@ -645,7 +645,7 @@ TEST_F(ManipulationQueueTest, WithoutFrontendWindowNothingIsQueued) {
 
 TEST_F(ManipulationQueueTest, OnlyTheFirstRequestOfAnEmptyQueueRingsTheFrontend) {
   int32_t e = -1;
-  ASSERT_EQ(env_.SetFrontendWindow(window_, &e, kPatienceMs), 1);
+  ASSERT_EQ(env_.identity.SetFrontendWindow(window_, &e, kPatienceMs), 1);
   for (int32_t i = 1; i <= 3; ++i) {
     e = -1;
     ASSERT_EQ(Push(i, &e), 1);
@@ -674,7 +674,7 @@ TEST_F(ManipulationQueueTest, OnlyTheFirstRequestOfAnEmptyQueueRingsTheFrontend)
 
 TEST_F(ManipulationQueueTest, QueuedRequestIsADeepCopyOfTheCountedPlainPart) {
   int32_t e = -1;
-  ASSERT_EQ(env_.SetFrontendWindow(window_, &e, kPatienceMs), 1);
+  ASSERT_EQ(env_.identity.SetFrontendWindow(window_, &e, kPatienceMs), 1);
   SQVGUIManipulationRequest request;
   InitGUIManipulationRequest(&request);
   std::memset(request.content, 0x7E, sizeof(request.content));

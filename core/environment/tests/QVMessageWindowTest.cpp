@@ -161,7 +161,7 @@ TEST_F(QVMessageWindowTest, FailuresLeaveNothingRunning) {
   EXPECT_EQ(window.Start(Describe(3), &error), -1);
   EXPECT_EQ(error, 49);
   // No module instance in the environment.
-  ASSERT_EQ(environment_.SetModuleHandle(0, nullptr, kPatienceMs), 1);
+  ASSERT_EQ(environment_.identity.SetModuleHandle(0, nullptr, kPatienceMs), 1);
   EXPECT_EQ(window.Start(Describe(kTestClass), &error), -1);
   EXPECT_EQ(error, 6);
   EXPECT_FALSE(window.IsRunning());

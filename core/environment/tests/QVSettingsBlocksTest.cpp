@@ -295,7 +295,7 @@ TEST_F(ChannelsTest, NoticeGoesToTheFrontEndWindowOrNowhere) {
   int32_t setId = 0x12345;  // taken as 16 bits in the message
   for (const Case& c : cases) {
     sink_->Clear();
-    ASSERT_EQ(env_.SetFrontendWindow(c.frontEnd ? window_ : pm::kNoWindow, nullptr, 5000), 1);
+    ASSERT_EQ(env_.identity.SetFrontendWindow(c.frontEnd ? window_ : pm::kNoWindow, nullptr, 5000), 1);
     ASSERT_EQ(env_.AddGUIChannel(setId, c.notify, c.kind, c.ownWindow ? window_ : pm::kNoWindow, 5000), 1);
     SQVUMA_GUICtrlData data = SevenInts(setId);
     ASSERT_EQ(env_.SetGUIChannelData(setId, 0, &data, 0, nullptr, 5000), 1) << c.label;
@@ -356,7 +356,7 @@ TEST_F(ChannelsTest, AddingAChannelAgainReplacesItButKeepsStoredData) {
 }
 
 TEST_F(ChannelsTest, DataStoredWithoutAChannelAreKeptUnannounced) {
-  ASSERT_EQ(env_.SetFrontendWindow(window_, nullptr, 5000), 1);
+  ASSERT_EQ(env_.identity.SetFrontendWindow(window_, nullptr, 5000), 1);
   SQVUMA_GUICtrlData data = SevenInts(9);
   int32_t error = -1;
   ASSERT_EQ(env_.SetGUIChannelData(9, 1, &data, 0, &error, 5000), 1);
@@ -373,7 +373,7 @@ TEST_F(ChannelsTest, DataStoredWithoutAChannelAreKeptUnannounced) {
 }
 
 TEST_F(ChannelsTest, AWindowThatIsNotAWindowLeavesNoticesToTheFrontEnd) {
-  ASSERT_EQ(env_.SetFrontendWindow(window_, nullptr, 5000), 1);
+  ASSERT_EQ(env_.identity.SetFrontendWindow(window_, nullptr, 5000), 1);
   ASSERT_EQ(env_.AddGUIChannel(8, 1, 1, pm::WindowId{987654321}, 5000), 1);
   SQVUMA_GUICtrlData data = SevenInts(8);
   ASSERT_EQ(env_.SetGUIChannelData(8, 0, &data, 0, nullptr, 5000), 1);
