@@ -164,10 +164,10 @@ int SQVCoreState::Start(FrontendData* record) {
 
   // Folders the front end names.
   if (const std::string base(FieldText(record->baseDataPath)); !base.empty()) {
-    if (environment.SetBaseDataPath(base.c_str(), &error, pk::kInfinite) != 1) return error;
+    if (environment.folders.SetBaseDataPath(base.c_str(), &error, pk::kInfinite) != 1) return error;
   }
   if (const std::string ini(FieldText(record->iniPath)); !ini.empty()) {
-    if (environment.SetIniPath(ini.c_str(), &error, pk::kInfinite) != 1) return error;
+    if (environment.folders.SetIniPath(ini.c_str(), &error, pk::kInfinite) != 1) return error;
   }
 
   // The settings file, from a trusted place only. Every start reads it
@@ -176,7 +176,8 @@ int SQVCoreState::Start(FrontendData* record) {
   std::u16string settingsFile;
   {
     CQVRWLockHold hold(environment.Lock(), false, pk::kInfinite);
-    if (hold.Held()) environment.FindTrustedFileW(&settingsFile, kSettingsFileNameW, kQVFindRead, nullptr);
+    if (hold.Held())
+      environment.folders.FindTrustedFileW(&settingsFile, kSettingsFileNameW, kQVFindRead, nullptr);
   }
   if (!settingsFile.empty()) LoadSettingsFile(platform::text::Utf16ToUtf8(settingsFile));
 
@@ -184,13 +185,13 @@ int SQVCoreState::Start(FrontendData* record) {
   // (The device definitions and the 3D marker sets are loaded here once the
   // environment has their loaders.)
   SQVEnvFolders folders;
-  environment.GetFolders(&folders, pk::kInfinite);
+  environment.folders.GetFolders(&folders, pk::kInfinite);
   environment.LoadContentSpacesIni(nullptr, nullptr, pk::kInfinite);
   {
     CQVRWLockHold hold(environment.Lock(), true, pk::kInfinite);
     std::string surfaceDefinitionFile;
-    if (hold.Held() && environment.FindFile(&surfaceDefinitionFile, "QVSurDef.ini", kQVFindRead,
-                                            folders.pathExtension, nullptr) == 1) {
+    if (hold.Held() && environment.folders.FindFile(&surfaceDefinitionFile, "QVSurDef.ini", kQVFindRead,
+                                                    folders.pathExtension, nullptr) == 1) {
       surfaceDefinitions.Load(surfaceDefinitionFile, nullptr);
     }
   }
@@ -204,9 +205,9 @@ int SQVCoreState::Start(FrontendData* record) {
   // Data folders, the ini folder default and a fresh log; problems here do
   // not end start-up.
   std::string folder;
-  environment.EnsureDataFolders(&folder, &error);
+  environment.folders.EnsureDataFolders(&folder, &error);
   if (!folder.empty()) {
-    environment.ApplyDefaultIniPath(folder, &error);
+    environment.folders.ApplyDefaultIniPath(folder, &error);
     RotateLog(folder);
   }
 
@@ -225,7 +226,7 @@ int SQVCoreState::Start(FrontendData* record) {
   const int32_t cores = processorCores_ > 0 ? processorCores_ : QVGetProcessorCoreQ();
   if (cores > 1) workerPool.Start(static_cast<uint32_t>(std::min(cores, kMaxPoolWorkers)), nullptr);
 
-  environment.DeleteTempFiles("*.*", nullptr, kTempCleanTimeoutMs);
+  environment.folders.DeleteTempFiles("*.*", nullptr, kTempCleanTimeoutMs);
 
   // The log level and the lines that describe this start.
   QVSetLogLevel(record->logFileLevel >= 0 ? record->logFileLevel : QVGetSettingsRecords().debug.logFileLevel);
@@ -238,7 +239,7 @@ int SQVCoreState::Start(FrontendData* record) {
     }
   }
   environment.WriteKeptLogMessages();
-  environment.LogChosenFolders();
+  environment.folders.LogChosenFolders();
   for (const std::string& line : QVDescribeLibraryState()) {
     if (line.rfind("NDI", 0) != 0) LogPrintf(1, 0, "%s", line.c_str());
   }

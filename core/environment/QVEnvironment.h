@@ -29,6 +29,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/environment/QVEnvironmentFolders.h"
 #include "core/environment/QVEnvironmentFrame.h"
 #include "core/environment/QVEnvironmentIdentity.h"
 #include "core/environment/QVSettingsBlocks.h"
@@ -48,46 +49,6 @@ struct SQVCntSpaceInfoList;
 struct SQVVCRElement;
 struct SQVUMA_PerspViewProjectPoseParam;
 
-// The standard sub-folders of the base data folder, by index.
-inline constexpr int32_t kQVStdSubFolderCount = 9;
-inline constexpr int32_t kQVStdSubFolderTemp = 7;
-inline constexpr int32_t kQVStdSubFolderScripting = 2;
-// "Calibration/", "Export/", "Scripting/", "Content/", "3DModel/", "Execute/",
-// "TNC/", "Temp/", "Config/"; null outside 0..8.
-const char* QVStdSubFolderName(int32_t index);
-
-// Access modes of the file look-up.
-inline constexpr int32_t kQVFindExists = 0;
-inline constexpr int32_t kQVFindRead = 1;
-inline constexpr int32_t kQVFindWrite = 2;
-inline constexpr int32_t kQVFindReadWrite = 3;
-
-// Folder creation modes as callers name them. Every mode creates folders
-// that only their owner can write to (0755 less the umask): mode 8 asked the
-// Windows product to let everyone change the data folders, from which
-// settings and scripts are later read and run.
-inline constexpr int32_t kQVFolderModeEveryone = 8;
-inline constexpr int32_t kQVFolderModeAuthenticated = 4;
-
-// Makes sure a folder exists (a trailing '/' is ignored); the mode is
-// accepted for the callers' sake only (see above). 1, or 0 with error 5 (no
-// folder) or 21 (it cannot be created, or it is not an absolute path: a
-// folder is never created relative to the working folder).
-int CheckOrCreateDirectory(const char* folder, size_t length, int32_t mode, int32_t* error);
-
-// CheckOrCreateDirectory for the nine standard sub-folders of base, in index
-// order; stops at the first failure with its error. Error 13 without a base
-// folder, 37 when a path does not fit into 260 characters.
-int CreateStdSubFolders(const char* baseFolder, int32_t mode, int32_t* error);
-
-// Deletes the files of folder that match pattern ("*.tmp" when empty; "*.*"
-// matches every name; case-sensitive); folders are never deleted. All
-// matches are listed first, then deleted. 1 with error 21 when nothing was
-// deleted, 1 with error 0 otherwise; 0 with error 47 when a deletion failed
-// (the others are still deleted); 0 with error 74 when folder or pattern is
-// 260 characters or more.
-int DeleteFiles(const char* folder, const char* pattern, int32_t* error);
-
 // One registered window class.
 struct SQVWindowClassEntry {
   int32_t classIndex;  // 0..9; 10 none
@@ -100,24 +61,6 @@ struct SQVWindowClassEntry {
 inline constexpr int32_t kQVWindowClassCount = 10;
 // "QVIMGDISP" ... "QVRENDERDUMMY"; null outside 0..9.
 const char* QVWindowClassName(int32_t index);
-
-// A copy of the folders, for start-up logging and for callers that build
-// many paths at once.
-struct SQVEnvFolders {
-  std::string module;    // ends with '/'
-  std::string baseData;  // ends with '/' (or empty)
-  int32_t baseDataSet = 0;
-  std::string ini;  // ends with '/' (or empty)
-  int32_t iniSet = 0;
-  std::string sharedAppData;  // ends with '/'; empty when there is none
-  std::string pathExtension;
-};
-
-// A message kept until the log is open (settings read before the log exists).
-struct SQVKeptLogMessage {
-  int8_t severity;  // as LogPrintf: 0 info, 1 warning, 2 error, 3 fatal
-  std::string text;
-};
 
 // What InitiateShutdown asks of the operating system.
 struct SQVShutdownRequest {
@@ -167,12 +110,6 @@ struct SQVContentSpaceElementRect {
   int32_t outerHeight;
 };
 
-struct SQVEnvironmentSetup {
-  // The folder of the program's own read-only files; empty: the folder of
-  // the running executable.
-  std::filesystem::path moduleFolder;
-};
-
 struct SQVEnvironment {
  private:
   // First: every part works in it.
@@ -180,6 +117,7 @@ struct SQVEnvironment {
 
  public:
   CQVEnvironmentIdentity identity{frame_};
+  CQVEnvironmentFolders folders{frame_, identity};
 
   SQVEnvironment();
   ~SQVEnvironment();
@@ -197,107 +135,6 @@ struct SQVEnvironment {
   // ResolveWriteFileName, which take no lock themselves.
   CQVRWLock& Lock() { return frame_.lock; }
 
-  // ---- File look-up (the caller holds the lock, shared or exclusive) ----
-
-  // Looks a name up for access mode 0..3. Names may use '\' (converted). An
-  // absolute name is tested alone; a name with a drive letter or a UNC name
-  // names nothing here and is not found. A relative name is tried, in this
-  // order, in the base data folder, its standard sub-folders except "Temp/",
-  // the ini folder, the module folder and the module folder's parent, then
-  // the shared application-data folder with the path extension. A trailing
-  // '/' is dropped before each test (so an empty name finds the first
-  // existing folder). 1 found (result holds the path), 0 with error 21.
-  int FindFile(std::string* result, std::string_view name, int32_t mode, std::string_view pathExtension,
-               int32_t* error) const;
-  int FindFileW(std::u16string* result, std::u16string_view name, int32_t mode,
-                std::u16string_view pathExtension, int32_t* error) const;
-
-  // Look-up of files the core executes or takes its settings from (the
-  // settings file, the boot-up start script): only the module folder and the
-  // per-machine settings folder (the shared application-data folder with the
-  // path extension) count, never a folder the core writes its data to, and
-  // a file (or its folder) that another user could change is passed over.
-  // Names must be relative and plain. 1 found, 0 with error 21.
-  int FindTrustedFile(std::string* result, std::string_view name, int32_t mode, int32_t* error);
-  int FindTrustedFileW(std::u16string* result, std::u16string_view name, int32_t mode, int32_t* error);
-
-  // The name under which a definition file is written: an absolute given
-  // name unchanged; an empty one replaced by the default name; a name found
-  // for writing by FindFileW (wide path extension); otherwise the ini folder
-  // (or the module folder) followed by the default name. 1.
-  int ResolveWriteFileName(std::u16string* result, std::u16string_view defaultName,
-                           std::u16string_view givenName, int32_t* error) const;
-
-  // FindFile for reading under the shared lock. Error 13 when the path found
-  // does not fit 260 characters, 21 when nothing is found.
-  int GetFilePath(char (&result)[kQVEnvPathChars], std::string_view name, int32_t* error, uint32_t timeoutMs);
-
-  // ---- Folders ----
-
-  // DeleteFiles on the base data folder's "Temp/". Error 5 when the base data
-  // folder is empty, 75 when the path does not fit.
-  int DeleteTempFiles(std::string_view pattern, int32_t* error, uint32_t timeoutMs);
-
-  // Sets the base data folder ('\' converted). A null or empty folder resets
-  // it to the module folder, not marked as set. A folder that is too long,
-  // not absolute, or cannot be created falls back to the module folder, not
-  // marked, and gives error 74. The nine sub-folders are created after the
-  // lock is released; their failure gives error 74 too.
-  int SetBaseDataPath(const char* folder, int32_t* error, uint32_t timeoutMs);
-  int IsBaseDataPathSet(int32_t* set);
-  // As SetBaseDataPath without sub-folders; a null or unusable folder falls
-  // back to the base data folder (marked as set), or the module folder (not
-  // marked) when the base data folder is empty; a folder that cannot be
-  // created falls back to the module folder (not marked).
-  int SetIniPath(const char* folder, int32_t* error, uint32_t timeoutMs);
-  int IsIniPathSet(int32_t* set);
-
-  // Base data folder + sub-folder name. Error 5 without buffer, 13 for an
-  // index outside 0..8, 75 when it does not fit.
-  int GetDataSubPath(char* buffer, size_t size, int32_t index, int32_t* error, uint32_t timeoutMs);
-  int GetDataSubPathW(char16_t* buffer, size_t size, int32_t index, int32_t* error, uint32_t timeoutMs);
-  // The module folder (with its '/'). Error 13 without buffer or when it
-  // does not fit.
-  int GetModulePathW(char16_t* buffer, size_t size, int32_t* error, uint32_t timeoutMs);
-  int GetFolders(SQVEnvFolders* folders, uint32_t timeoutMs);
-  // The sub-folder below the shared application-data folder that the
-  // per-machine files live in ('\' converted; a name with ".." or an
-  // absolute name is refused with -2). Empty by default.
-  int SetPathExtension(std::string_view extension);
-
-  // Start-up's data-folder pass: the base data folder and its nine
-  // sub-folders are made sure of (a second pass with mode 4 when the first
-  // fails); when that fails too, the module folder becomes the base data
-  // folder (marked as set, unmarked when it cannot be created) and the
-  // sub-folders are created there (error 74 when that fails). folder gets
-  // the folder in force. 1, or -2 with the error of the failed step (12, 70,
-  // 74); the folder is set whenever there is one.
-  int EnsureDataFolders(std::string* folder, int32_t* error);
-  // Start-up's ini-folder default: when the ini folder is not marked as set,
-  // it becomes folder (as SetIniPath does). 1, 0 when the ini folder was
-  // already set, or SetIniPath's result.
-  int ApplyDefaultIniPath(std::string_view folder, int32_t* error);
-  // Writes the folders in force to the log (verbosity 0, information).
-  void LogChosenFolders();
-
-  // ---- Start script ----
-
-  // The boot-up start script: null or empty clears it; an absolute name is
-  // stored as it is; a relative one is looked up with FindTrustedFileW and
-  // stored with its full path; not found: -2, the old value stays.
-  int SetBootUpStartScript(const char16_t* name);
-  int GetBootUpStartScript(std::u16string* name, uint32_t timeoutMs);
-
-  // Writes the standard start script "Scripting/<name>" below the base data
-  // folder unless the file exists (it is never rewritten). The script
-  // creates one presenter channel per presenter (1..32) and waits for each.
-  // Error 13 for an empty name or one that would leave the folder, 12 not
-  // set up, 70 lock, 75 base part too long, 37 name too long, 118 write
-  // failed.
-  int CheckOrCreateStdStartScript(std::string_view scriptName, int32_t* error, uint32_t timeoutMs);
-  // The script's text for a presenter count (already limited to 1..32).
-  static std::string StdStartScriptText(int32_t channels);
-
   // ---- Forwards for callers outside the environment's folder ----
 
   int NextInstanceNumber(int32_t* number, uint32_t timeoutMs) {
@@ -307,6 +144,13 @@ struct SQVEnvironment {
     return identity.GetFrontendWindow(window, error, timeoutMs);
   }
   int GetCoreIP(std::string* ip, uint32_t timeoutMs) { return identity.GetCoreIP(ip, timeoutMs); }
+  int GetFolders(SQVEnvFolders* out, uint32_t timeoutMs) { return folders.GetFolders(out, timeoutMs); }
+  int FindTrustedFile(std::string* result, std::string_view name, int32_t mode, int32_t* error) {
+    return folders.FindTrustedFile(result, name, mode, error);
+  }
+  int FindTrustedFileW(std::u16string* result, std::u16string_view name, int32_t mode, int32_t* error) {
+    return folders.FindTrustedFileW(result, name, mode, error);
+  }
 
   // ---- Window classes ----
 
@@ -326,11 +170,11 @@ struct SQVEnvironment {
 
   // At most 256 messages of at most 4096 bytes each are kept; later ones are
   // counted and reported as one line.
-  void KeepLogMessage(int8_t severity, std::string text);
-  std::vector<SQVKeptLogMessage> KeptLogMessages() const;
+  void KeepLogMessage(int8_t severity, std::string text) { frame_.kept.Keep(severity, std::move(text)); }
+  std::vector<SQVKeptLogMessage> KeptLogMessages() const { return frame_.kept.Copy(); }
   // Writes the kept messages to the log (verbosity 0) and forgets them.
   // Returns how many there were.
-  int WriteKeptLogMessages();
+  int WriteKeptLogMessages() { return frame_.kept.WriteToLog(); }
 
   // ---- Settings blocks (QVSettingsBlocks.cpp) ----
   // Setters: exclusive lock without time-out. Getters: shared lock with the
@@ -484,30 +328,13 @@ struct SQVEnvironment {
   int32_t ContentSpaceCount();
 
  private:
-  // Path work without the lock (the caller holds it).
-  bool TestCandidate(std::string& candidate, int32_t mode) const;
   void ResetBlocks();
   // Frees every queued GUI manipulation request (QVEnvironmentInteraction.cpp).
   void FreeGUIManipulationRequests();
   // SaveContentSpacesIni's work; the caller holds the lock.
   int SaveContentSpacesLocked(const char16_t* fileName, int32_t* error);
-  void SetFolderToModule(char (&folder)[kQVEnvPathChars]);
-  int SetFolderLocked(const char* folder, bool isIni, bool* taken);
 
-  char moduleFolder_[kQVEnvPathChars] = {};
-  char16_t moduleFolderW_[kQVEnvPathChars] = {};
   std::vector<SQVWindowClassEntry> windowClasses_;
-  char settingsFile_[kQVEnvPathChars] = {};
-  char16_t bootUpStartScript_[kQVEnvPathChars] = {};
-  char baseData_[kQVEnvPathChars] = {};
-  int32_t baseDataSet_ = 0;
-  char ini_[kQVEnvPathChars] = {};
-  int32_t iniSet_ = 0;
-  // The drive application-data folder of the Windows product has no
-  // counterpart: there are no drive letters.
-  std::string sharedAppData_;
-  char pathExtension_[kQVEnvPathChars] = {};
-  char16_t pathExtensionW_[kQVEnvPathChars] = {};
 
   // Settings blocks.
   SQVGeomCorrParam geomCorr_{};
@@ -527,12 +354,6 @@ struct SQVEnvironment {
   SQVGUIManipulationRequest* guiRequestTail_ = nullptr;
   int64_t guiRequestCount_ = 0;
   std::atomic<bool> shutdownAllowed_{false};
-
-  // Kept log messages have their own mutex: they are added while the
-  // environment lock may be held.
-  mutable std::mutex keptMutex_;
-  std::vector<SQVKeptLogMessage> kept_;
-  int32_t keptDropped_ = 0;
 
   // The custom content spaces and the name of the file they came from
   // (QVEnvironmentContentSpaces.cpp); guarded by lock_.

@@ -300,8 +300,9 @@ int SQVEnvironment::LoadContentSpacesIni(const char16_t* fileName, int32_t* erro
         path = pfs::ToForwardSlashes(given);
       } else {
         int32_t findError = 21;
-        if (FindFile(&path, given.empty() ? std::string_view(kDefaultFileName) : std::string_view(given),
-                     kQVFindRead, ptext::TextOf(pathExtension_), &findError) != 1) {
+        if (folders.FindFile(&path,
+                             given.empty() ? std::string_view(kDefaultFileName) : std::string_view(given),
+                             kQVFindRead, folders.PathExtension(), &findError) != 1) {
           return Refuse(error, findError);
         }
       }
@@ -360,13 +361,13 @@ int SQVEnvironment::LoadContentSpacesIni(const char16_t* fileName, int32_t* erro
         }
         std::string found;
         bool resolved = pfs::ClassifyWinPath(model) == pfs::WinPathKind::kRooted &&
-                        FindFile(&found, model, kQVFindRead, {}, nullptr) == 1;
+                        folders.FindFile(&found, model, kQVFindRead, {}, nullptr) == 1;
         if (!resolved) {
           const std::string_view last = LastNameComponent(model);
           // An empty name would find a folder, and "." or ".." would leave
           // the folders searched.
           resolved = !last.empty() && last != "." && last != ".." &&
-                     FindFile(&found, last, kQVFindRead, ptext::TextOf(pathExtension_), nullptr) == 1 &&
+                     folders.FindFile(&found, last, kQVFindRead, folders.PathExtension(), nullptr) == 1 &&
                      !ptext::CopyText(s->Model3D.Name, found).truncated;
         }
         if (!resolved) {
@@ -397,7 +398,8 @@ int SQVEnvironment::SaveContentSpacesIni(const char16_t* fileName, int32_t* erro
 int SQVEnvironment::SaveContentSpacesLocked(const char16_t* fileName, int32_t* error) {
   try {
     std::u16string target;
-    if (ResolveWriteFileName(&target, kDefaultFileNameW, ptext::ToU16String(fileName), nullptr) != 1) {
+    if (folders.ResolveWriteFileName(&target, kDefaultFileNameW, ptext::ToU16String(fileName), nullptr) !=
+        1) {
       return Refuse(error, 17);
     }
     std::string text = "<?xml version=\"1.0\"?>\n<Qelvar>\n  <File version=\"1.0.0\" />\n\n";

@@ -8,6 +8,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <mutex>
+#include <string>
+#include <vector>
 
 #include "core/runtime/base/QVErrorTexts.h"
 #include "core/runtime/sync/QVRWLock.h"
@@ -18,10 +21,36 @@
 inline constexpr size_t kQVEnvPathChars = 260;
 inline constexpr size_t kQVEnvNameChars = 72;
 
+// A message kept until the log is open (settings read before the log exists).
+struct SQVKeptLogMessage {
+  int8_t severity;  // as LogPrintf: 0 info, 1 warning, 2 error, 3 fatal
+  std::string text;
+};
+
+// The messages kept until the log is open. They have their own mutex: they
+// are added while the environment lock may be held.
+class CQVKeptLogMessages {
+ public:
+  // At most 256 messages of at most 4096 bytes each are kept; later ones are
+  // counted and reported as one line.
+  void Keep(int8_t severity, std::string text);
+  std::vector<SQVKeptLogMessage> Copy() const;
+  // Writes the kept messages to the log (verbosity 0) and forgets them.
+  // Returns how many there were.
+  int WriteToLog();
+
+ private:
+  mutable std::mutex mutex_;
+  std::vector<SQVKeptLogMessage> kept_;
+  int32_t dropped_ = 0;
+};
+
 struct SQVEnvironmentFrame {
   CQVRWLock lock;
   // 1 once Setup has created the lock; it never goes back.
   int32_t ready = 0;
+  // Any part may keep a message for the log.
+  CQVKeptLogMessages kept;
 
   bool IsReady() const { return ready == 1; }
 };

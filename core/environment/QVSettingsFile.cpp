@@ -72,7 +72,7 @@ void DefaultSavePathHook(SQVSettingsContext& context, const SQVSettingKey&, void
           std::string base = documents;
           if (base.empty()) {
             SQVEnvFolders folders;
-            if (context.environment.GetFolders(&folders, platform::kernel::kInfinite) == 1)
+            if (context.environment.folders.GetFolders(&folders, platform::kernel::kInfinite) == 1)
               base = folders.module;
           }
           char buffer[kQVMaxPath] = {};

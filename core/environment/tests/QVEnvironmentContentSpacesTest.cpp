@@ -108,8 +108,8 @@ class ContentSpacesTest : public EnvironmentTest {
     EnvironmentTest::SetUp();
     base_ = Root() / "data";
     ini_ = Root() / "ini";
-    ASSERT_EQ(env_.SetBaseDataPath(base_.c_str(), nullptr, kWait), 1);
-    ASSERT_EQ(env_.SetIniPath(ini_.c_str(), nullptr, kWait), 1);
+    ASSERT_EQ(env_.folders.SetBaseDataPath(base_.c_str(), nullptr, kWait), 1);
+    ASSERT_EQ(env_.folders.SetIniPath(ini_.c_str(), nullptr, kWait), 1);
   }
 
   int Set(const SQVUMA_CustomContentSpaceCont& d, int32_t* error = nullptr) {

@@ -43,13 +43,13 @@ TEST_F(EnvTest, WithoutDataFolderTheModuleFolderIsTheDefault) {
   SQVEnvironment env;
   ASSERT_EQ(env.Setup({module_}), 1);
   SQVEnvFolders folders;
-  ASSERT_EQ(env.GetFolders(&folders, 5000), 1);
+  ASSERT_EQ(env.folders.GetFolders(&folders, 5000), 1);
   EXPECT_EQ(folders.baseData, ModuleFolder());
   EXPECT_TRUE(folders.sharedAppData.empty());
   std::string found;
   int32_t error = -1;
   ASSERT_EQ(env.Lock().Lock(0, 5000), 1);
-  EXPECT_EQ(env.FindFile(&found, "none.ini", kQVFindRead, "", &error), 0);
+  EXPECT_EQ(env.folders.FindFile(&found, "none.ini", kQVFindRead, "", &error), 0);
   env.Lock().Unlock();
   EXPECT_EQ(error, 21);
 }
@@ -60,10 +60,10 @@ TEST_F(EnvTest, NotSetUpRefusesEverything) {
   int32_t number = 0;
   EXPECT_EQ(env.identity.NextInstanceNumber(&number, 5000), -2);
   EXPECT_EQ(number, -1);
-  EXPECT_EQ(env.SetBaseDataPath("/tmp", &error, 5000), -2);
+  EXPECT_EQ(env.folders.SetBaseDataPath("/tmp", &error, 5000), -2);
   EXPECT_EQ(error, 12);
   error = -1;
-  EXPECT_EQ(env.SetIniPath("/tmp", &error, 5000), -2);
+  EXPECT_EQ(env.folders.SetIniPath("/tmp", &error, 5000), -2);
   EXPECT_EQ(error, 12);
   error = -1;
   int32_t uid = 5;
@@ -71,14 +71,14 @@ TEST_F(EnvTest, NotSetUpRefusesEverything) {
   EXPECT_EQ(uid, -1);
   EXPECT_EQ(error, 12);
   error = -1;
-  EXPECT_EQ(env.DeleteTempFiles("*.*", &error, 5000), -2);
+  EXPECT_EQ(env.folders.DeleteTempFiles("*.*", &error, 5000), -2);
   EXPECT_EQ(error, 12);
   char buffer[kQVEnvPathChars];
   error = -1;
-  EXPECT_EQ(env.GetDataSubPath(buffer, sizeof(buffer), 0, &error, 5000), -2);
+  EXPECT_EQ(env.folders.GetDataSubPath(buffer, sizeof(buffer), 0, &error, 5000), -2);
   EXPECT_EQ(error, 12);
   EXPECT_EQ(env.identity.SetCoreUid(3), -2);
-  EXPECT_EQ(env.SetBootUpStartScript(u"x"), -2);
+  EXPECT_EQ(env.folders.SetBootUpStartScript(u"x"), -2);
   EXPECT_EQ(env.AddWindowClassUse(0, 5000), -2);
 }
 
@@ -288,7 +288,7 @@ TEST_F(EnvTest, LockFailuresGiveTheLocksResultAndError70) {
   EXPECT_EQ(env_.identity.NextInstanceNumber(&number, 0), 0);
   EXPECT_EQ(number, -1);
   error = -1;
-  EXPECT_EQ(env_.SetBaseDataPath("/tmp/x", &error, 0), 0);
+  EXPECT_EQ(env_.folders.SetBaseDataPath("/tmp/x", &error, 0), 0);
   EXPECT_EQ(error, 70);
   env_.Lock().Unlock();
 }
@@ -297,19 +297,19 @@ TEST_F(EnvTest, DataSubPaths) {
   char buffer[kQVEnvPathChars];
   char16_t wide[kQVEnvPathChars];
   int32_t error = -1;
-  ASSERT_EQ(env_.GetDataSubPath(buffer, sizeof(buffer), 7, &error, 5000), 1);
+  ASSERT_EQ(env_.folders.GetDataSubPath(buffer, sizeof(buffer), 7, &error, 5000), 1);
   EXPECT_EQ(std::string(buffer), DefaultBaseFolder() + "Temp/");
-  ASSERT_EQ(env_.GetDataSubPathW(wide, kQVEnvPathChars, 8, &error, 5000), 1);
+  ASSERT_EQ(env_.folders.GetDataSubPathW(wide, kQVEnvPathChars, 8, &error, 5000), 1);
   EXPECT_EQ(std::u16string(wide), platform::text::Utf8ToUtf16(DefaultBaseFolder() + "Config/"));
-  EXPECT_EQ(env_.GetDataSubPath(buffer, sizeof(buffer), 9, &error, 5000), -2);
+  EXPECT_EQ(env_.folders.GetDataSubPath(buffer, sizeof(buffer), 9, &error, 5000), -2);
   EXPECT_EQ(error, 13);
-  EXPECT_EQ(env_.GetDataSubPath(nullptr, 0, 0, &error, 5000), -2);
+  EXPECT_EQ(env_.folders.GetDataSubPath(nullptr, 0, 0, &error, 5000), -2);
   EXPECT_EQ(error, 5);
-  EXPECT_EQ(env_.GetDataSubPath(buffer, 8, 0, &error, 5000), -2);
+  EXPECT_EQ(env_.folders.GetDataSubPath(buffer, 8, 0, &error, 5000), -2);
   EXPECT_EQ(error, 75);
-  ASSERT_EQ(env_.GetModulePathW(wide, kQVEnvPathChars, &error, 5000), 1);
+  ASSERT_EQ(env_.folders.GetModulePathW(wide, kQVEnvPathChars, &error, 5000), 1);
   EXPECT_EQ(std::u16string(wide), platform::text::Utf8ToUtf16(ModuleFolder()));
-  EXPECT_EQ(env_.GetModulePathW(wide, 4, &error, 5000), -2);
+  EXPECT_EQ(env_.folders.GetModulePathW(wide, 4, &error, 5000), -2);
   EXPECT_EQ(error, 13);
 }
 
@@ -351,7 +351,7 @@ TEST_F(EnvTest, ChosenFoldersAreLogged) {
   const fs::path log = Root() / "Nuvexa.log";
   ASSERT_EQ(QVGetLogFile().SetPath(log.c_str(), 5000), 1);
   QVSetLogLevel(1);
-  env_.LogChosenFolders();
+  env_.folders.LogChosenFolders();
   const std::string text = ReadFile(log);
   EXPECT_NE(text.find("Data folder \"" + DefaultBaseFolder() + "\" (default)."), std::string::npos);
   EXPECT_NE(text.find("Module folder \"" + ModuleFolder() + "\"."), std::string::npos);
