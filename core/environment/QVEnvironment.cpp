@@ -47,7 +47,6 @@ const char* QVWindowClassName(int32_t index) {
 // Set-up
 
 SQVEnvironment::SQVEnvironment() : contentSpaces_(std::make_unique<SQVContentSpaceFile>()) {
-  ResetBlocks();
   guiChannels_.combineDisplayContent = QVCombineDisplayContentInfo;
 }
 
@@ -58,18 +57,6 @@ SQVEnvironment::~SQVEnvironment() {
 }
 
 bool SQVEnvironment::IsReady() const { return frame_.ready == 1; }
-
-void SQVEnvironment::ResetBlocks() {
-  SQVGeomCorrParam::Init(geomCorr_);
-  SQVDshInputDevParam::Init(dshCamera_);
-  SQVManualMPPresetParam::Init(manualMP_);
-  SQVCalibSetHandlingParam::Init(calibSetHandling_);
-  InitDx9DisplayParam(dx9_);
-  SQVCalibSaveParam::Init(calibSave_);
-  SQVPresenterImageTransportParam::Init(presenterImageTransport_);
-  clientClearFlags_ = 0;
-  calibOptionFlag_ = 1;
-}
 
 int SQVEnvironment::Setup(const SQVEnvironmentSetup& setup) {
   if (frame_.ready == 1) return 0;
@@ -82,7 +69,7 @@ int SQVEnvironment::Setup(const SQVEnvironmentSetup& setup) {
 
   identity.SetUp();
   folders.SetUp(module);
-  ResetBlocks();
+  blocks.Reset();
   return 1;
 }
 

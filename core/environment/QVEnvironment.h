@@ -29,6 +29,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/environment/QVEnvironmentBlocks.h"
 #include "core/environment/QVEnvironmentFolders.h"
 #include "core/environment/QVEnvironmentFrame.h"
 #include "core/environment/QVEnvironmentIdentity.h"
@@ -118,6 +119,7 @@ struct SQVEnvironment {
  public:
   CQVEnvironmentIdentity identity{frame_};
   CQVEnvironmentFolders folders{frame_, identity};
+  CQVEnvironmentBlocks blocks{frame_};
 
   SQVEnvironment();
   ~SQVEnvironment();
@@ -175,31 +177,6 @@ struct SQVEnvironment {
   // Writes the kept messages to the log (verbosity 0) and forgets them.
   // Returns how many there were.
   int WriteKeptLogMessages() { return frame_.kept.WriteToLog(); }
-
-  // ---- Settings blocks (QVSettingsBlocks.cpp) ----
-  // Setters: exclusive lock without time-out. Getters: shared lock with the
-  // caller's time-out; getters with defaults fill them in before anything
-  // else, so a refused call still leaves defaults.
-
-  int SetGeomCorrParam(const SQVGeomCorrParam& param);
-  int GetGeomCorrParam(SQVGeomCorrParam* param, uint32_t timeoutMs);
-  int SetDshCameraParam(const SQVDshInputDevParam& param);
-  int GetDshCameraParam(SQVDshInputDevParam* param, uint32_t timeoutMs);
-  int SetManualMPParam(const SQVManualMPPresetParam& param);
-  int GetManualMPParam(SQVManualMPPresetParam* param, uint32_t timeoutMs);
-  int SetCalibSetHandlingParam(const SQVCalibSetHandlingParam& param);
-  int GetCalibSetHandlingParam(SQVCalibSetHandlingParam* param, uint32_t timeoutMs);
-  // Null stores the defaults of InitDx9DisplayParam.
-  int SetDx9Param(const SQVDx9DisplayParam* param);
-  int GetDx9Param(SQVDx9DisplayParam* param, uint32_t timeoutMs);
-  // Null stores compressed files 1, level 6, reduced set 0.
-  int SetCalibSaveParam(const SQVCalibSaveParam* param);
-  int GetCalibSaveParam(SQVCalibSaveParam* param, uint32_t timeoutMs);
-  int SetPresenterImageTransportParam(const SQVPresenterImageTransportParam& param);
-  int GetPresenterImageTransportParam(SQVPresenterImageTransportParam* param, uint32_t timeoutMs);
-  int SetClientClearFlags(uint32_t flags);
-  int GetClientClearFlags(uint32_t* flags, uint32_t timeoutMs);
-  int GetCalibOptionFlag(int32_t* flag, uint32_t timeoutMs);
 
   // ---- GUI channels (QVEnvironmentGUIChannels.cpp) ----
 
@@ -328,24 +305,12 @@ struct SQVEnvironment {
   int32_t ContentSpaceCount();
 
  private:
-  void ResetBlocks();
   // Frees every queued GUI manipulation request (QVEnvironmentInteraction.cpp).
   void FreeGUIManipulationRequests();
   // SaveContentSpacesIni's work; the caller holds the lock.
   int SaveContentSpacesLocked(const char16_t* fileName, int32_t* error);
 
   std::vector<SQVWindowClassEntry> windowClasses_;
-
-  // Settings blocks.
-  SQVGeomCorrParam geomCorr_{};
-  SQVDshInputDevParam dshCamera_{};
-  SQVManualMPPresetParam manualMP_{};
-  SQVCalibSetHandlingParam calibSetHandling_{};
-  SQVDx9DisplayParam dx9_{};
-  SQVCalibSaveParam calibSave_{};
-  SQVPresenterImageTransportParam presenterImageTransport_{};
-  uint32_t clientClearFlags_ = 0;
-  int32_t calibOptionFlag_ = 1;
 
   SQVGUIChannelList guiChannels_;
 

@@ -170,7 +170,7 @@ constexpr SQVSettingKey kMaintenanceClientKeys[] = {
 // The mask and the shutdown permission go to the environment also when the
 // section is missing.
 void AfterMaintenanceClient(SQVSettingsContext& context, bool) {
-  context.environment.SetClientClearFlags(context.local.clientClearFlags);
+  context.environment.blocks.SetClientClearFlags(context.local.clientClearFlags);
   context.environment.SetSystemShutdownAllowed(context.local.allowSystemShutdown != 0);
 }
 

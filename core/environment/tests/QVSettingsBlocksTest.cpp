@@ -25,17 +25,17 @@ TEST_F(BlocksTest, DshCameraBlockIsRaisedWhenStored) {
   param.fImgLatency = 0.005f;
   param.tmLatencyMax = 500;
   param.minAutoStencilBrightChange = 200;
-  ASSERT_EQ(env_.SetDshCameraParam(param), 1);
+  ASSERT_EQ(env_.blocks.SetDshCameraParam(param), 1);
   SQVDshInputDevParam stored;
-  ASSERT_EQ(env_.GetDshCameraParam(&stored, 5000), 1);
+  ASSERT_EQ(env_.blocks.GetDshCameraParam(&stored, 5000), 1);
   EXPECT_FLOAT_EQ(stored.fImgLatency, 0.01f);
   EXPECT_EQ(stored.tmLatencyMax, 1000u);
   EXPECT_EQ(stored.minAutoStencilBrightChange, 200);
 
   // Compared as unsigned: a huge maximum stays.
   param.tmLatencyMax = 0xFFFFFFF0u;
-  ASSERT_EQ(env_.SetDshCameraParam(param), 1);
-  ASSERT_EQ(env_.GetDshCameraParam(&stored, 5000), 1);
+  ASSERT_EQ(env_.blocks.SetDshCameraParam(param), 1);
+  ASSERT_EQ(env_.blocks.GetDshCameraParam(&stored, 5000), 1);
   EXPECT_EQ(stored.tmLatencyMax, 0xFFFFFFF0u);
 }
 
@@ -43,7 +43,7 @@ TEST_F(BlocksTest, GettersGiveDefaultsWhenRefused) {
   SQVEnvironment notReady;
   SQVManualMPPresetParam preset;
   std::memset(&preset, 0x5A, sizeof(preset));
-  EXPECT_EQ(notReady.GetManualMPParam(&preset, 5000), -2);
+  EXPECT_EQ(notReady.blocks.GetManualMPParam(&preset, 5000), -2);
   EXPECT_EQ(preset.presetTyp, 0);
   EXPECT_FLOAT_EQ(preset.virtualCameraRatio, 1.7777778f);
   EXPECT_FLOAT_EQ(preset.virtualCanvasRatio, 1.3333334f);
@@ -55,7 +55,7 @@ TEST_F(BlocksTest, GettersGiveDefaultsWhenRefused) {
   SQVDshInputDevParam camera;
   std::memset(&camera, 0x5A, sizeof(camera));
   ASSERT_EQ(env_.Lock().Lock(1, 5000), 1);
-  EXPECT_EQ(env_.GetDshCameraParam(&camera, 0), 0);
+  EXPECT_EQ(env_.blocks.GetDshCameraParam(&camera, 0), 0);
   env_.Lock().Unlock();
   EXPECT_EQ(camera.bPackedToRGBA, 1);
   EXPECT_EQ(camera.tmLatencyMax, 1500u);
@@ -63,14 +63,14 @@ TEST_F(BlocksTest, GettersGiveDefaultsWhenRefused) {
 
   SQVGeomCorrParam geom;
   std::memset(&geom, 0x5A, sizeof(geom));
-  EXPECT_EQ(notReady.GetGeomCorrParam(&geom, 5000), -2);
+  EXPECT_EQ(notReady.blocks.GetGeomCorrParam(&geom, 5000), -2);
   EXPECT_FLOAT_EQ(geom.AreaSizeFactor, 1.2f);
   EXPECT_EQ(geom.qPtsPerQuarter, 32);
   EXPECT_EQ(geom.unnamed1, 90.0);
   EXPECT_EQ(geom.bubbleDetectCalcNoise, 1.0);
 
   int32_t flag = 0;
-  EXPECT_EQ(notReady.GetCalibOptionFlag(&flag, 5000), -2);
+  EXPECT_EQ(notReady.blocks.GetCalibOptionFlag(&flag, 5000), -2);
   EXPECT_EQ(flag, 1);
 }
 
@@ -84,9 +84,9 @@ TEST_F(BlocksTest, ManualPresetIsNormalisedWhenStored) {
   preset.virtualCanvasRatio = -2.0f;
   preset.virtualCameraMarginX = -5.0f;
   preset.contentOverlapY = 12.5f;
-  ASSERT_EQ(env_.SetManualMPParam(preset), 1);
+  ASSERT_EQ(env_.blocks.SetManualMPParam(preset), 1);
   SQVManualMPPresetParam stored;
-  ASSERT_EQ(env_.GetManualMPParam(&stored, 5000), 1);
+  ASSERT_EQ(env_.blocks.GetManualMPParam(&stored, 5000), 1);
   EXPECT_EQ(stored.presetTyp, 0);
   EXPECT_EQ(stored.count1, 2);
   EXPECT_EQ(stored.count2, 3);
@@ -97,8 +97,8 @@ TEST_F(BlocksTest, ManualPresetIsNormalisedWhenStored) {
 
   preset.presetTyp = 4;
   preset.count1 = -3;  // unsigned: huge, stays
-  ASSERT_EQ(env_.SetManualMPParam(preset), 1);
-  ASSERT_EQ(env_.GetManualMPParam(&stored, 5000), 1);
+  ASSERT_EQ(env_.blocks.SetManualMPParam(preset), 1);
+  ASSERT_EQ(env_.blocks.GetManualMPParam(&stored, 5000), 1);
   EXPECT_EQ(stored.presetTyp, 4);
   EXPECT_EQ(stored.count1, -3);
 }
@@ -108,9 +108,9 @@ TEST_F(BlocksTest, GeomCorrAreaSizeFactorIsAtLeastATenth) {
   SQVGeomCorrParam::Init(param);
   param.AreaSizeFactor = 0.05f;
   param.qPtsPerQuarter = 40;
-  ASSERT_EQ(env_.SetGeomCorrParam(param), 1);
+  ASSERT_EQ(env_.blocks.SetGeomCorrParam(param), 1);
   SQVGeomCorrParam stored;
-  ASSERT_EQ(env_.GetGeomCorrParam(&stored, 5000), 1);
+  ASSERT_EQ(env_.blocks.GetGeomCorrParam(&stored, 5000), 1);
   EXPECT_FLOAT_EQ(stored.AreaSizeFactor, 0.1f);
   EXPECT_EQ(stored.qPtsPerQuarter, 40);
 }
@@ -118,10 +118,10 @@ TEST_F(BlocksTest, GeomCorrAreaSizeFactorIsAtLeastATenth) {
 TEST_F(BlocksTest, NullBlocksStoreTheDefaults) {
   SQVDx9DisplayParam dx9;
   std::memset(&dx9, 0x11, sizeof(dx9));
-  ASSERT_EQ(env_.SetDx9Param(&dx9), 1);
-  ASSERT_EQ(env_.SetDx9Param(nullptr), 1);
+  ASSERT_EQ(env_.blocks.SetDx9Param(&dx9), 1);
+  ASSERT_EQ(env_.blocks.SetDx9Param(nullptr), 1);
   SQVDx9DisplayParam stored;
-  ASSERT_EQ(env_.GetDx9Param(&stored, 5000), 1);
+  ASSERT_EQ(env_.blocks.GetDx9Param(&stored, 5000), 1);
   EXPECT_EQ(std::u16string(stored.fontFace), u"Verdana");
   EXPECT_EQ(stored.fontHeight, 22);
   EXPECT_EQ(stored.fontWeight, 500);
@@ -137,12 +137,12 @@ TEST_F(BlocksTest, NullBlocksStoreTheDefaults) {
   EXPECT_EQ(stored.projection[3], 0.0f);
 
   const SQVCalibSaveParam save{0, 9, 3};
-  ASSERT_EQ(env_.SetCalibSaveParam(&save), 1);
+  ASSERT_EQ(env_.blocks.SetCalibSaveParam(&save), 1);
   SQVCalibSaveParam storedSave{};
-  ASSERT_EQ(env_.GetCalibSaveParam(&storedSave, 5000), 1);
+  ASSERT_EQ(env_.blocks.GetCalibSaveParam(&storedSave, 5000), 1);
   EXPECT_EQ(storedSave.iCompressLevel, 9);
-  ASSERT_EQ(env_.SetCalibSaveParam(nullptr), 1);
-  ASSERT_EQ(env_.GetCalibSaveParam(&storedSave, 5000), 1);
+  ASSERT_EQ(env_.blocks.SetCalibSaveParam(nullptr), 1);
+  ASSERT_EQ(env_.blocks.GetCalibSaveParam(&storedSave, 5000), 1);
   EXPECT_EQ(storedSave.bUseCompressedXmlFiles, 1);
   EXPECT_EQ(storedSave.iCompressLevel, 6);
   EXPECT_EQ(storedSave.fReducedCalibSet, 0);
@@ -153,28 +153,28 @@ TEST_F(BlocksTest, PlainBlocksRoundTrip) {
   SQVCalibSetHandlingParam::Init(handling);
   EXPECT_FLOAT_EQ(handling.brightScaleGamma, 0.5f);
   handling.autoBlacklevelExtend[2] = 7;
-  ASSERT_EQ(env_.SetCalibSetHandlingParam(handling), 1);
+  ASSERT_EQ(env_.blocks.SetCalibSetHandlingParam(handling), 1);
   SQVCalibSetHandlingParam storedHandling{};
-  ASSERT_EQ(env_.GetCalibSetHandlingParam(&storedHandling, 5000), 1);
+  ASSERT_EQ(env_.blocks.GetCalibSetHandlingParam(&storedHandling, 5000), 1);
   EXPECT_EQ(std::memcmp(&storedHandling, &handling, sizeof(handling)), 0);
 
   SQVPresenterImageTransportParam transport;
   SQVPresenterImageTransportParam::Init(transport);
   EXPECT_EQ(transport.tmWaitForOutDeviceAccess, -1);
   transport.iVideoFormat = 13;
-  ASSERT_EQ(env_.SetPresenterImageTransportParam(transport), 1);
+  ASSERT_EQ(env_.blocks.SetPresenterImageTransportParam(transport), 1);
   SQVPresenterImageTransportParam storedTransport{};
-  ASSERT_EQ(env_.GetPresenterImageTransportParam(&storedTransport, 5000), 1);
+  ASSERT_EQ(env_.blocks.GetPresenterImageTransportParam(&storedTransport, 5000), 1);
   EXPECT_EQ(std::memcmp(&storedTransport, &transport, sizeof(transport)), 0);
 
   uint32_t flags = 77;
-  ASSERT_EQ(env_.GetClientClearFlags(&flags, 5000), 1);
+  ASSERT_EQ(env_.blocks.GetClientClearFlags(&flags, 5000), 1);
   EXPECT_EQ(flags, 0u);
-  ASSERT_EQ(env_.SetClientClearFlags(0x8A), 1);
-  ASSERT_EQ(env_.GetClientClearFlags(&flags, 5000), 1);
+  ASSERT_EQ(env_.blocks.SetClientClearFlags(0x8A), 1);
+  ASSERT_EQ(env_.blocks.GetClientClearFlags(&flags, 5000), 1);
   EXPECT_EQ(flags, 0x8Au);
   int32_t option = 0;
-  ASSERT_EQ(env_.GetCalibOptionFlag(&option, 5000), 1);
+  ASSERT_EQ(env_.blocks.GetCalibOptionFlag(&option, 5000), 1);
   EXPECT_EQ(option, 1);
 }
 
@@ -182,13 +182,13 @@ TEST_F(BlocksTest, BlocksAreCopiedWholeWhileWrittenConcurrently) {
   SQVGeomCorrParam first;
   SQVGeomCorrParam::Init(first);
   first.qHomoHypothesis = first.qPtsPerQuarter;
-  ASSERT_EQ(env_.SetGeomCorrParam(first), 1);
+  ASSERT_EQ(env_.blocks.SetGeomCorrParam(first), 1);
   std::atomic<bool> stop{false};
   std::atomic<int> torn{0};
   std::thread reader([&] {
     while (!stop.load()) {
       SQVGeomCorrParam param;
-      if (env_.GetGeomCorrParam(&param, platform::kernel::kInfinite) == 1 &&
+      if (env_.blocks.GetGeomCorrParam(&param, platform::kernel::kInfinite) == 1 &&
           param.qPtsPerQuarter != param.qHomoHypothesis) {
         ++torn;
       }
@@ -199,7 +199,7 @@ TEST_F(BlocksTest, BlocksAreCopiedWholeWhileWrittenConcurrently) {
     SQVGeomCorrParam::Init(param);
     param.qPtsPerQuarter = i;
     param.qHomoHypothesis = i;
-    ASSERT_EQ(env_.SetGeomCorrParam(param), 1);
+    ASSERT_EQ(env_.blocks.SetGeomCorrParam(param), 1);
   }
   stop = true;
   reader.join();
