@@ -30,25 +30,15 @@ namespace {
 namespace pfs = platform::fs;
 namespace ptext = platform::text;
 
-constexpr const char* kWindowClassNames[kQVWindowClassCount] = {
-    "QVIMGDISP",    "QVGLDISP",   "QVDXDISP",   "QVDSHCAMWD",       "QVDSHVIDWD",
-    "QVCANONCAMWD", "QVOSINFOWD", "QVGROUPWND", "QVAREARCWATCHDOG", "QVRENDERDUMMY"};
-
 constexpr size_t kMaxKeptMessages = 256;
 constexpr size_t kMaxKeptMessageBytes = 4096;
 
 }  // namespace
 
-const char* QVWindowClassName(int32_t index) {
-  return index >= 0 && index < kQVWindowClassCount ? kWindowClassNames[index] : nullptr;
-}
-
 // ---------------------------------------------------------------------------
 // Set-up
 
-SQVEnvironment::SQVEnvironment() : contentSpaces_(std::make_unique<SQVContentSpaceFile>()) {
-  guiChannels_.combineDisplayContent = QVCombineDisplayContentInfo;
-}
+SQVEnvironment::SQVEnvironment() : contentSpaces_(std::make_unique<SQVContentSpaceFile>()) {}
 
 SQVEnvironment::~SQVEnvironment() {
   identity.UninstallIdAllocator();
@@ -71,60 +61,6 @@ int SQVEnvironment::Setup(const SQVEnvironmentSetup& setup) {
   folders.SetUp(module);
   blocks.Reset();
   return 1;
-}
-
-// ---------------------------------------------------------------------------
-// Window classes
-
-int SQVEnvironment::AddWindowClassUse(int32_t classIndex, uint32_t timeoutMs) {
-  if (classIndex < 0 || classIndex >= kQVWindowClassCount || !IsReady()) return -2;
-  CQVRWLockHold hold(frame_.lock, true, timeoutMs);
-  if (!hold.Held()) return hold.Result();
-  if (identity.ModuleHandle() == 0) return -2;
-  const char* name = kWindowClassNames[classIndex];
-  for (SQVWindowClassEntry& entry : windowClasses_) {
-    if (std::strcmp(entry.name, name) == 0) {
-      ++entry.useCount;
-      return 1;
-    }
-  }
-  SQVWindowClassEntry entry{};
-  entry.classIndex = classIndex;
-  entry.atom = static_cast<uint16_t>(0xC000 + classIndex);
-  entry.useCount = 1;
-  ptext::CopyText(entry.name, name);
-  ptext::CopyText(entry.wideName, std::string_view(name));
-  windowClasses_.push_back(entry);
-  return 1;
-}
-
-int SQVEnvironment::ReleaseWindowClass(int32_t classIndex, int32_t ignored, uint32_t timeoutMs) {
-  (void)ignored;
-  if (classIndex < 0 || classIndex >= kQVWindowClassCount || !IsReady()) return -2;
-  CQVRWLockHold hold(frame_.lock, true, timeoutMs);
-  if (!hold.Held()) return hold.Result();
-  if (identity.ModuleHandle() == 0) return -2;
-  const char* name = kWindowClassNames[classIndex];
-  for (auto it = windowClasses_.begin(); it != windowClasses_.end(); ++it) {
-    if (std::strcmp(it->name, name) != 0) continue;
-    if (it->useCount > 0) --it->useCount;
-    if (it->useCount > 0) return 1;
-    // No window system class registry stands behind the table: releasing
-    // the last use removes the entry.
-    windowClasses_.erase(it);
-    return 1;
-  }
-  return -2;
-}
-
-int32_t SQVEnvironment::WindowClassUseCount(int32_t classIndex) {
-  if (classIndex < 0 || classIndex >= kQVWindowClassCount || !IsReady()) return -1;
-  CQVRWLockHold hold(frame_.lock, false, platform::kernel::kInfinite);
-  if (!hold.Held()) return -1;
-  for (const SQVWindowClassEntry& entry : windowClasses_) {
-    if (entry.classIndex == classIndex) return entry.useCount;
-  }
-  return -1;
 }
 
 // ---------------------------------------------------------------------------

@@ -79,7 +79,7 @@ TEST_F(EnvTest, NotSetUpRefusesEverything) {
   EXPECT_EQ(error, 12);
   EXPECT_EQ(env.identity.SetCoreUid(3), -2);
   EXPECT_EQ(env.folders.SetBootUpStartScript(u"x"), -2);
-  EXPECT_EQ(env.AddWindowClassUse(0, 5000), -2);
+  EXPECT_EQ(env.gui.AddWindowClassUse(0, 5000), -2);
 }
 
 TEST_F(EnvTest, InstanceNumbersStartAtOneAndContinueWith1000AfterOverflow) {
@@ -314,16 +314,16 @@ TEST_F(EnvTest, DataSubPaths) {
 }
 
 TEST_F(EnvTest, WindowClassRegisteredTwiceIsReleasedOnTheSecondRelease) {
-  ASSERT_EQ(env_.AddWindowClassUse(3, 5000), 1);
-  ASSERT_EQ(env_.AddWindowClassUse(3, 5000), 1);
-  EXPECT_EQ(env_.WindowClassUseCount(3), 2);
-  EXPECT_EQ(env_.ReleaseWindowClass(3, 0, 5000), 1);
-  EXPECT_EQ(env_.WindowClassUseCount(3), 1);
-  EXPECT_EQ(env_.ReleaseWindowClass(3, 0, 5000), 1);
-  EXPECT_EQ(env_.WindowClassUseCount(3), -1);
-  EXPECT_EQ(env_.ReleaseWindowClass(3, 0, 5000), -2);
-  EXPECT_EQ(env_.ReleaseWindowClass(10, 0, 5000), -2);
-  EXPECT_EQ(env_.AddWindowClassUse(-1, 5000), -2);
+  ASSERT_EQ(env_.gui.AddWindowClassUse(3, 5000), 1);
+  ASSERT_EQ(env_.gui.AddWindowClassUse(3, 5000), 1);
+  EXPECT_EQ(env_.gui.WindowClassUseCount(3), 2);
+  EXPECT_EQ(env_.gui.ReleaseWindowClass(3, 0, 5000), 1);
+  EXPECT_EQ(env_.gui.WindowClassUseCount(3), 1);
+  EXPECT_EQ(env_.gui.ReleaseWindowClass(3, 0, 5000), 1);
+  EXPECT_EQ(env_.gui.WindowClassUseCount(3), -1);
+  EXPECT_EQ(env_.gui.ReleaseWindowClass(3, 0, 5000), -2);
+  EXPECT_EQ(env_.gui.ReleaseWindowClass(10, 0, 5000), -2);
+  EXPECT_EQ(env_.gui.AddWindowClassUse(-1, 5000), -2);
   EXPECT_STREQ(QVWindowClassName(3), "QVDSHCAMWD");
   EXPECT_EQ(QVWindowClassName(10), nullptr);
 }

@@ -234,41 +234,41 @@ class ChannelsTest : public EnvironmentTest {
 };
 
 TEST_F(ChannelsTest, NegativeIdsAreAcknowledgedButNothingIsStored) {
-  ASSERT_EQ(env_.AddGUIChannel(1, 1, 1, window_, 5000), 1);
+  ASSERT_EQ(env_.gui.AddGUIChannel(1, 1, 1, window_, 5000), 1);
   SQVUMA_GUICtrlData data = SevenInts(1);
   int32_t error = -1;
-  EXPECT_EQ(env_.SetGUIChannelData(1, -1, &data, 0, &error, 5000), 1);
+  EXPECT_EQ(env_.gui.SetGUIChannelData(1, -1, &data, 0, &error, 5000), 1);
   EXPECT_EQ(error, 13);
-  EXPECT_EQ(env_.SetGUIChannelData(-1, 0, &data, 0, &error, 5000), 1);
+  EXPECT_EQ(env_.gui.SetGUIChannelData(-1, 0, &data, 0, &error, 5000), 1);
   EXPECT_EQ(error, 13);
   EXPECT_TRUE(Posted().empty());
   SQVUMA_GUICtrlData copy{};
-  EXPECT_EQ(env_.GetGUIChannelData(1, 0, &copy, nullptr, &error, 5000), -2);
+  EXPECT_EQ(env_.gui.GetGUIChannelData(1, 0, &copy, nullptr, &error, 5000), -2);
   EXPECT_EQ(error, 21);
   QVDestroy(&data);
 }
 
 TEST_F(ChannelsTest, OnlyAChangeIsPosted) {
-  ASSERT_EQ(env_.AddGUIChannel(5, 1, 1, window_, 5000), 1);
+  ASSERT_EQ(env_.gui.AddGUIChannel(5, 1, 1, window_, 5000), 1);
   SQVUMA_GUICtrlData data = SevenInts(10);
   int32_t error = -1;
-  ASSERT_EQ(env_.SetGUIChannelData(5, 2, &data, 0, &error, 5000), 1);
+  ASSERT_EQ(env_.gui.SetGUIChannelData(5, 2, &data, 0, &error, 5000), 1);
   EXPECT_EQ(error, 0);
-  ASSERT_EQ(env_.SetGUIChannelData(5, 2, &data, 0, &error, 5000), 1);
+  ASSERT_EQ(env_.gui.SetGUIChannelData(5, 2, &data, 0, &error, 5000), 1);
   ASSERT_EQ(Posted().size(), 1u);
   EXPECT_EQ(Posted()[0].message, 1068u);
   EXPECT_EQ(Posted()[0].wParam, 5u * 65536u + 6u);
   EXPECT_EQ(Posted()[0].lParam, 0);
 
   // A different extra value or different bytes are a change.
-  ASSERT_EQ(env_.SetGUIChannelData(5, 2, &data, 1, &error, 5000), 1);
+  ASSERT_EQ(env_.gui.SetGUIChannelData(5, 2, &data, 1, &error, 5000), 1);
   SQVUMA_GUICtrlData other = SevenInts(11);
-  ASSERT_EQ(env_.SetGUIChannelData(5, 2, &other, 1, &error, 5000), 1);
+  ASSERT_EQ(env_.gui.SetGUIChannelData(5, 2, &other, 1, &error, 5000), 1);
   EXPECT_EQ(Posted().size(), 3u);
 
   SQVUMA_GUICtrlData copy{};
   int32_t extra = 0;
-  ASSERT_EQ(env_.GetGUIChannelData(5, 2, &copy, &extra, &error, 5000), 1);
+  ASSERT_EQ(env_.gui.GetGUIChannelData(5, 2, &copy, &extra, &error, 5000), 1);
   EXPECT_EQ(extra, 1);
   ASSERT_EQ(copy.initSize, other.initSize);
   EXPECT_EQ(std::memcmp(copy.initBuffer, other.initBuffer, copy.initSize), 0);
@@ -296,9 +296,10 @@ TEST_F(ChannelsTest, NoticeGoesToTheFrontEndWindowOrNowhere) {
   for (const Case& c : cases) {
     sink_->Clear();
     ASSERT_EQ(env_.identity.SetFrontendWindow(c.frontEnd ? window_ : pm::kNoWindow, nullptr, 5000), 1);
-    ASSERT_EQ(env_.AddGUIChannel(setId, c.notify, c.kind, c.ownWindow ? window_ : pm::kNoWindow, 5000), 1);
+    ASSERT_EQ(env_.gui.AddGUIChannel(setId, c.notify, c.kind, c.ownWindow ? window_ : pm::kNoWindow, 5000),
+              1);
     SQVUMA_GUICtrlData data = SevenInts(setId);
-    ASSERT_EQ(env_.SetGUIChannelData(setId, 0, &data, 0, nullptr, 5000), 1) << c.label;
+    ASSERT_EQ(env_.gui.SetGUIChannelData(setId, 0, &data, 0, nullptr, 5000), 1) << c.label;
     QVDestroy(&data);
     const auto posted = Posted();
     ASSERT_EQ(posted.size(), c.posted ? 1u : 0u) << c.label;
@@ -312,45 +313,45 @@ TEST_F(ChannelsTest, NoticeGoesToTheFrontEndWindowOrNowhere) {
 
 TEST_F(ChannelsTest, RemoveAndItems) {
   const int32_t values[] = {4, 5, 6};
-  EXPECT_EQ(env_.SetGUIChannelItems(3, values, 3, 5000), -2);  // no such set
-  ASSERT_EQ(env_.AddGUIChannel(3, 0, 0, pm::kNoWindow, 5000), 1);
-  EXPECT_EQ(env_.SetGUIChannelItems(3, values, 3, 5000), 1);
-  EXPECT_EQ(env_.GUIChannelItemCount(3), 3);
-  EXPECT_EQ(env_.SetGUIChannelItems(3, values, 1, 5000), 1);
-  EXPECT_EQ(env_.GUIChannelItemCount(3), 1);
-  EXPECT_EQ(env_.SetGUIChannelItems(3, values, 0, 5000), -2);
-  EXPECT_EQ(env_.SetGUIChannelItems(-3, values, 3, 5000), -2);
+  EXPECT_EQ(env_.gui.SetGUIChannelItems(3, values, 3, 5000), -2);  // no such set
+  ASSERT_EQ(env_.gui.AddGUIChannel(3, 0, 0, pm::kNoWindow, 5000), 1);
+  EXPECT_EQ(env_.gui.SetGUIChannelItems(3, values, 3, 5000), 1);
+  EXPECT_EQ(env_.gui.GUIChannelItemCount(3), 3);
+  EXPECT_EQ(env_.gui.SetGUIChannelItems(3, values, 1, 5000), 1);
+  EXPECT_EQ(env_.gui.GUIChannelItemCount(3), 1);
+  EXPECT_EQ(env_.gui.SetGUIChannelItems(3, values, 0, 5000), -2);
+  EXPECT_EQ(env_.gui.SetGUIChannelItems(-3, values, 3, 5000), -2);
 
   SQVUMA_GUICtrlData data = SevenInts(1);
-  ASSERT_EQ(env_.SetGUIChannelData(3, 0, &data, 0, nullptr, 5000), 1);
+  ASSERT_EQ(env_.gui.SetGUIChannelData(3, 0, &data, 0, nullptr, 5000), 1);
   QVDestroy(&data);
-  EXPECT_EQ(env_.RemoveGUIChannel(3, 5000), 1);
-  EXPECT_EQ(env_.RemoveGUIChannel(3, 5000), -2);
-  EXPECT_EQ(env_.RemoveGUIChannel(-1, 5000), -2);
+  EXPECT_EQ(env_.gui.RemoveGUIChannel(3, 5000), 1);
+  EXPECT_EQ(env_.gui.RemoveGUIChannel(3, 5000), -2);
+  EXPECT_EQ(env_.gui.RemoveGUIChannel(-1, 5000), -2);
   SQVUMA_GUICtrlData copy{};
   int32_t error = -1;
-  EXPECT_EQ(env_.GetGUIChannelData(3, 0, &copy, nullptr, &error, 5000), -2);
+  EXPECT_EQ(env_.gui.GetGUIChannelData(3, 0, &copy, nullptr, &error, 5000), -2);
   EXPECT_EQ(error, 21);
 }
 
 TEST_F(ChannelsTest, AddingAChannelAgainReplacesItButKeepsStoredData) {
   const int32_t values[] = {4, 5, 6};
-  ASSERT_EQ(env_.AddGUIChannel(7, 1, 1, window_, 5000), 1);
-  ASSERT_EQ(env_.SetGUIChannelItems(7, values, 3, 5000), 1);
+  ASSERT_EQ(env_.gui.AddGUIChannel(7, 1, 1, window_, 5000), 1);
+  ASSERT_EQ(env_.gui.SetGUIChannelItems(7, values, 3, 5000), 1);
   SQVUMA_GUICtrlData data = SevenInts(1);
-  ASSERT_EQ(env_.SetGUIChannelData(7, 0, &data, 3, nullptr, 5000), 1);
+  ASSERT_EQ(env_.gui.SetGUIChannelData(7, 0, &data, 3, nullptr, 5000), 1);
   QVDestroy(&data);
   ASSERT_EQ(Posted().size(), 1u);
 
-  ASSERT_EQ(env_.AddGUIChannel(7, 0, 0, pm::kNoWindow, 5000), 1);
-  EXPECT_EQ(env_.GUIChannelItemCount(7), 0) << "the new channel has no items";
+  ASSERT_EQ(env_.gui.AddGUIChannel(7, 0, 0, pm::kNoWindow, 5000), 1);
+  EXPECT_EQ(env_.gui.GUIChannelItemCount(7), 0) << "the new channel has no items";
   SQVUMA_GUICtrlData copy{};
   int32_t extra = 0;
-  ASSERT_EQ(env_.GetGUIChannelData(7, 0, &copy, &extra, nullptr, 5000), 1);
+  ASSERT_EQ(env_.gui.GetGUIChannelData(7, 0, &copy, &extra, nullptr, 5000), 1);
   EXPECT_EQ(extra, 3);
   QVDestroy(&copy);
   data = SevenInts(2);
-  ASSERT_EQ(env_.SetGUIChannelData(7, 0, &data, 3, nullptr, 5000), 1);
+  ASSERT_EQ(env_.gui.SetGUIChannelData(7, 0, &data, 3, nullptr, 5000), 1);
   QVDestroy(&data);
   EXPECT_EQ(Posted().size(), 1u) << "the new channel asks for no notices";
 }
@@ -359,40 +360,40 @@ TEST_F(ChannelsTest, DataStoredWithoutAChannelAreKeptUnannounced) {
   ASSERT_EQ(env_.identity.SetFrontendWindow(window_, nullptr, 5000), 1);
   SQVUMA_GUICtrlData data = SevenInts(9);
   int32_t error = -1;
-  ASSERT_EQ(env_.SetGUIChannelData(9, 1, &data, 0, &error, 5000), 1);
+  ASSERT_EQ(env_.gui.SetGUIChannelData(9, 1, &data, 0, &error, 5000), 1);
   EXPECT_EQ(error, 0);
   QVDestroy(&data);
   EXPECT_TRUE(Posted().empty());
   SQVUMA_GUICtrlData copy{};
-  ASSERT_EQ(env_.GetGUIChannelData(9, 1, &copy, nullptr, &error, 5000), 1);
+  ASSERT_EQ(env_.gui.GetGUIChannelData(9, 1, &copy, nullptr, &error, 5000), 1);
   EXPECT_EQ(copy.type, 15u);
   QVDestroy(&copy);
-  EXPECT_EQ(env_.RemoveGUIChannel(9, 5000), -2) << "no channel was registered";
-  EXPECT_EQ(env_.GetGUIChannelData(9, 1, &copy, nullptr, &error, 5000), -2) << "but its data are gone";
+  EXPECT_EQ(env_.gui.RemoveGUIChannel(9, 5000), -2) << "no channel was registered";
+  EXPECT_EQ(env_.gui.GetGUIChannelData(9, 1, &copy, nullptr, &error, 5000), -2) << "but its data are gone";
   EXPECT_EQ(error, 21);
 }
 
 TEST_F(ChannelsTest, AWindowThatIsNotAWindowLeavesNoticesToTheFrontEnd) {
   ASSERT_EQ(env_.identity.SetFrontendWindow(window_, nullptr, 5000), 1);
-  ASSERT_EQ(env_.AddGUIChannel(8, 1, 1, pm::WindowId{987654321}, 5000), 1);
+  ASSERT_EQ(env_.gui.AddGUIChannel(8, 1, 1, pm::WindowId{987654321}, 5000), 1);
   SQVUMA_GUICtrlData data = SevenInts(8);
-  ASSERT_EQ(env_.SetGUIChannelData(8, 0, &data, 0, nullptr, 5000), 1);
+  ASSERT_EQ(env_.gui.SetGUIChannelData(8, 0, &data, 0, nullptr, 5000), 1);
   QVDestroy(&data);
   ASSERT_EQ(Posted().size(), 1u);
   EXPECT_EQ(Posted()[0].wParam, 8u * 65536u + 6u);
 }
 
 TEST_F(ChannelsTest, ConcurrentStoresAndReads) {
-  for (int32_t id = 0; id < 4; ++id) ASSERT_EQ(env_.AddGUIChannel(id, 1, 1, window_, 5000), 1);
+  for (int32_t id = 0; id < 4; ++id) ASSERT_EQ(env_.gui.AddGUIChannel(id, 1, 1, window_, 5000), 1);
   std::vector<std::thread> threads;
   for (int32_t id = 0; id < 4; ++id) {
     threads.emplace_back([this, id] {
       for (int i = 0; i < 200; ++i) {
         SQVUMA_GUICtrlData data = SevenInts(i);
-        EXPECT_EQ(env_.SetGUIChannelData(id, i % 3, &data, 0, nullptr, platform::kernel::kInfinite), 1);
+        EXPECT_EQ(env_.gui.SetGUIChannelData(id, i % 3, &data, 0, nullptr, platform::kernel::kInfinite), 1);
         QVDestroy(&data);
         SQVUMA_GUICtrlData copy{};
-        env_.GetGUIChannelData(id, i % 3, &copy, nullptr, nullptr, platform::kernel::kInfinite);
+        env_.gui.GetGUIChannelData(id, i % 3, &copy, nullptr, nullptr, platform::kernel::kInfinite);
         QVDestroy(&copy);
       }
     });
