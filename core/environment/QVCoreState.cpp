@@ -186,7 +186,7 @@ int SQVCoreState::Start(FrontendData* record) {
   // environment has their loaders.)
   SQVEnvFolders folders;
   environment.folders.GetFolders(&folders, pk::kInfinite);
-  environment.LoadContentSpacesIni(nullptr, nullptr, pk::kInfinite);
+  environment.contentSpaces.LoadContentSpacesIni(nullptr, nullptr, pk::kInfinite);
   {
     CQVRWLockHold hold(environment.Lock(), true, pk::kInfinite);
     std::string surfaceDefinitionFile;

@@ -38,12 +38,11 @@ constexpr size_t kMaxKeptMessageBytes = 4096;
 // ---------------------------------------------------------------------------
 // Set-up
 
-SQVEnvironment::SQVEnvironment() : contentSpaces_(std::make_unique<SQVContentSpaceFile>()) {}
+SQVEnvironment::SQVEnvironment() = default;
 
 SQVEnvironment::~SQVEnvironment() {
   identity.UninstallIdAllocator();
   FreeGUIManipulationRequests();
-  contentSpaces_.reset();
 }
 
 bool SQVEnvironment::IsReady() const { return frame_.ready == 1; }
