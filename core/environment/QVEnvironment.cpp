@@ -40,10 +40,7 @@ constexpr size_t kMaxKeptMessageBytes = 4096;
 
 SQVEnvironment::SQVEnvironment() = default;
 
-SQVEnvironment::~SQVEnvironment() {
-  identity.UninstallIdAllocator();
-  FreeGUIManipulationRequests();
-}
+SQVEnvironment::~SQVEnvironment() { identity.UninstallIdAllocator(); }
 
 bool SQVEnvironment::IsReady() const { return frame_.ready == 1; }
 

@@ -1,10 +1,4 @@
-// Front-end requests: control data and notifications into GUI data sets,
-// behaviour requests through "APP", the GUI manipulation queue, shutdown.
-//
-// Where a data set asks for its holder, the environment stands in as one: the
-// holder is only ever compared (current writer, owner-only rule, owner or
-// other), never called, so the environment's own address serves as its
-// token.
+#include "core/environment/QVEnvironmentInteraction.h"
 
 #include <algorithm>
 #include <cstring>
@@ -14,15 +8,15 @@
 #include "core/runtime/base/QVErrorTexts.h"
 
 #include "core/environment/QVCoreState.h"
-#include "core/environment/QVEnvironment.h"
 #include "core/environment/QVEnvironmentFrame.h"
+#include "core/environment/QVEnvironmentIdentity.h"
 #include "core/records/datasets/QVDS_GUIData.h"
 #include "core/records/datasets/QVRequestCodes.h"
 #include "core/records/datasets/QVUMA_BehaviourRequest.h"
-#include "core/runtime/sync/QVClock.h"
-#include "core/runtime/sync/QVCoreAbort.h"
 #include "core/runtime/agents/QVDataSet.h"
 #include "core/runtime/base/QVLogFile.h"
+#include "core/runtime/sync/QVClock.h"
+#include "core/runtime/sync/QVCoreAbort.h"
 #include "core/runtime/sync/QVReplySlot.h"
 #include "core/scripts/QVGUIManipulationRequest.h"
 #include "platform/kernel/Event.h"
@@ -99,6 +93,12 @@ EAnswerWait PumpUntilAnswered(const pk::EventHandle& answered, uint32_t timeoutM
 
 }  // namespace
 
+CQVEnvironmentInteraction::CQVEnvironmentInteraction(SQVEnvironmentFrame& frame,
+                                                     const CQVEnvironmentIdentity& identity)
+    : frame_(frame), identity_(identity) {}
+
+CQVEnvironmentInteraction::~CQVEnvironmentInteraction() { FreeGUIManipulationRequests(); }
+
 // ---------------------------------------------------------------------------
 // GUI data sets
 
@@ -154,9 +154,10 @@ int LockGUIDataSet(CQVRWLock& lock, const CQVEnvironmentIdentity& identity, CQVA
 
 }  // namespace
 
-int SQVEnvironment::SetInteractData(int32_t dataSetId, int32_t entryIndex, const SQVUMA_GUICtrlData* data,
-                                    int32_t* error, uint32_t timeoutMs, int32_t value) {
-  if (!IsReady()) {
+int CQVEnvironmentInteraction::SetInteractData(int32_t dataSetId, int32_t entryIndex,
+                                               const SQVUMA_GUICtrlData* data, int32_t* error,
+                                               uint32_t timeoutMs, int32_t value) {
+  if (!frame_.IsReady()) {
     QVSetError(error, 12);  // "Area is not properly initialized."
     return 0;
   }
@@ -166,7 +167,7 @@ int SQVEnvironment::SetInteractData(int32_t dataSetId, int32_t entryIndex, const
   }
   CQVAgent* const holder = reinterpret_cast<CQVAgent*>(this);
   CQVEntityRef<CQVDataSet> ds;
-  const int locked = LockGUIDataSet(frame_.lock, identity, holder, dataSetId, true, timeoutMs, &ds);
+  const int locked = LockGUIDataSet(frame_.lock, identity_, holder, dataSetId, true, timeoutMs, &ds);
   if (locked != 1) {
     // "A waiting request is out of time." / "No access to required data collection."
     QVSetError(error, locked == 0 ? 114 : 18);
@@ -188,9 +189,9 @@ int SQVEnvironment::SetInteractData(int32_t dataSetId, int32_t entryIndex, const
   return 1;
 }
 
-int SQVEnvironment::GetInteractNotify(int32_t* notifyType, int32_t dataSetId, int32_t* error,
-                                      uint32_t timeoutMs) {
-  if (!IsReady()) {
+int CQVEnvironmentInteraction::GetInteractNotify(int32_t* notifyType, int32_t dataSetId, int32_t* error,
+                                                 uint32_t timeoutMs) {
+  if (!frame_.IsReady()) {
     QVSetError(error, 12);
     return 0;
   }
@@ -200,7 +201,7 @@ int SQVEnvironment::GetInteractNotify(int32_t* notifyType, int32_t dataSetId, in
   }
   CQVAgent* const holder = reinterpret_cast<CQVAgent*>(this);
   CQVEntityRef<CQVDataSet> ds;
-  if (LockGUIDataSet(frame_.lock, identity, holder, dataSetId, false, timeoutMs, &ds) != 1) {
+  if (LockGUIDataSet(frame_.lock, identity_, holder, dataSetId, false, timeoutMs, &ds) != 1) {
     QVSetError(error, 18);
     return -1;
   }
@@ -215,9 +216,9 @@ int SQVEnvironment::GetInteractNotify(int32_t* notifyType, int32_t dataSetId, in
   return 1;
 }
 
-int SQVEnvironment::SetInteractNotify(int32_t dataSetId, int32_t notifyType, int32_t* error,
-                                      uint32_t timeoutMs, int32_t value) {
-  if (!IsReady()) {
+int CQVEnvironmentInteraction::SetInteractNotify(int32_t dataSetId, int32_t notifyType, int32_t* error,
+                                                 uint32_t timeoutMs, int32_t value) {
+  if (!frame_.IsReady()) {
     QVSetError(error, 12);
     return 0;
   }
@@ -227,7 +228,7 @@ int SQVEnvironment::SetInteractNotify(int32_t dataSetId, int32_t notifyType, int
   }
   CQVAgent* const holder = reinterpret_cast<CQVAgent*>(this);
   CQVEntityRef<CQVDataSet> ds;
-  if (LockGUIDataSet(frame_.lock, identity, holder, dataSetId, true, timeoutMs, &ds) != 1) {
+  if (LockGUIDataSet(frame_.lock, identity_, holder, dataSetId, true, timeoutMs, &ds) != 1) {
     QVSetError(error, 18);
     return -1;
   }
@@ -250,9 +251,9 @@ int SQVEnvironment::SetInteractNotify(int32_t dataSetId, int32_t notifyType, int
 // ---------------------------------------------------------------------------
 // Behaviour requests
 
-int SQVEnvironment::SubmitBehaviourRequest(SQVUMA_BehaviourRequest* request, int32_t* error, int32_t wait,
-                                           uint32_t timeoutMs) {
-  if (!IsReady()) {
+int CQVEnvironmentInteraction::SubmitBehaviourRequest(SQVUMA_BehaviourRequest* request, int32_t* error,
+                                                      int32_t wait, uint32_t timeoutMs) {
+  if (!frame_.IsReady()) {
     QVSetError(error, 12);
     return 0;
   }
@@ -285,7 +286,7 @@ int SQVEnvironment::SubmitBehaviourRequest(SQVUMA_BehaviourRequest* request, int
   CQVEntityRef<CQVDataSet> app;
   SQVCoreState* core = nullptr;
   int32_t lookupError = 0;
-  if (ReadCore(frame_.lock, identity, timeoutMs, &core) != 1 ||
+  if (ReadCore(frame_.lock, identity_, timeoutMs, &core) != 1 ||
       core->LockDataSetByName(&app, kQVAppDataSetName, holder, 1, &lookupError,
                               Remaining(timeoutMs, start)) != 1) {
     request->pCompletion = nullptr;
@@ -335,9 +336,9 @@ int SQVEnvironment::SubmitBehaviourRequest(SQVUMA_BehaviourRequest* request, int
 // ---------------------------------------------------------------------------
 // GUI manipulation requests
 
-int SQVEnvironment::PushGUIManipulationRequest(const SQVGUIManipulationRequest* request, int32_t* error,
-                                               uint32_t timeoutMs) {
-  if (!IsReady()) {
+int CQVEnvironmentInteraction::PushGUIManipulationRequest(const SQVGUIManipulationRequest* request,
+                                                          int32_t* error, uint32_t timeoutMs) {
+  if (!frame_.IsReady()) {
     QVSetError(error, 12);
     return -2;
   }
@@ -353,7 +354,7 @@ int SQVEnvironment::PushGUIManipulationRequest(const SQVGUIManipulationRequest* 
       QVSetError(error, 70);  // "Error apppeared on interface between areas."
       return hold.Result();
     }
-    if (identity.FrontendWindow() == pm::kNoWindow) {
+    if (identity_.FrontendWindow() == pm::kNoWindow) {
       QVSetError(error, 7);  // "Reqired ressource missing."
       return -2;
     }
@@ -378,7 +379,7 @@ int SQVEnvironment::PushGUIManipulationRequest(const SQVGUIManipulationRequest* 
     guiRequestTail_ = copy;
     wasEmpty = guiRequestCount_ == 0;
     ++guiRequestCount_;
-    window = identity.FrontendWindow();
+    window = identity_.FrontendWindow();
   }
   // Posted after the lock is released: the front end's handler takes the
   // requests through the environment. One message per empty-to-waiting
@@ -388,8 +389,8 @@ int SQVEnvironment::PushGUIManipulationRequest(const SQVGUIManipulationRequest* 
   return 1;
 }
 
-SQVGUIManipulationRequest* SQVEnvironment::PopGUIManipulationRequest(uint32_t timeoutMs) {
-  if (!IsReady()) return nullptr;
+SQVGUIManipulationRequest* CQVEnvironmentInteraction::PopGUIManipulationRequest(uint32_t timeoutMs) {
+  if (!frame_.IsReady()) return nullptr;
   CQVRWLockHold hold(frame_.lock, true, timeoutMs);
   if (!hold.Held()) return nullptr;
   SQVGUIManipulationRequest* request = guiRequestHead_;
@@ -406,14 +407,14 @@ SQVGUIManipulationRequest* SQVEnvironment::PopGUIManipulationRequest(uint32_t ti
   return request;
 }
 
-int32_t SQVEnvironment::GUIManipulationRequestCount() {
-  if (!IsReady()) return -1;
+int32_t CQVEnvironmentInteraction::GUIManipulationRequestCount() {
+  if (!frame_.IsReady()) return -1;
   CQVRWLockHold hold(frame_.lock, false, pk::kInfinite);
   if (!hold.Held()) return -1;
   return static_cast<int32_t>(guiRequestCount_);
 }
 
-void SQVEnvironment::FreeGUIManipulationRequests() {
+void CQVEnvironmentInteraction::FreeGUIManipulationRequests() {
   SQVGUIManipulationRequest* request = guiRequestHead_;
   while (request != nullptr) {
     SQVGUIManipulationRequest* const next = request->next;
@@ -431,16 +432,16 @@ void SQVEnvironment::FreeGUIManipulationRequests() {
 // Only a local caller of the library may reach InitiateShutdown: the network
 // interpreter must never map a remote command onto it.
 
-void SQVEnvironment::SetSystemShutdownAllowed(bool allowed) {
+void CQVEnvironmentInteraction::SetSystemShutdownAllowed(bool allowed) {
   shutdownAllowed_.store(allowed, std::memory_order_release);
 }
 
-bool SQVEnvironment::IsSystemShutdownAllowed() const {
+bool CQVEnvironmentInteraction::IsSystemShutdownAllowed() const {
   return shutdownAllowed_.load(std::memory_order_acquire);
 }
 
-int SQVEnvironment::InitiateShutdown(const SQVShutdownRequest& request, int32_t* error) {
-  if (!IsReady()) {
+int CQVEnvironmentInteraction::InitiateShutdown(const SQVShutdownRequest& request, int32_t* error) {
+  if (!frame_.IsReady()) {
     QVSetError(error, 12);
     return -2;
   }

@@ -171,7 +171,7 @@ constexpr SQVSettingKey kMaintenanceClientKeys[] = {
 // section is missing.
 void AfterMaintenanceClient(SQVSettingsContext& context, bool) {
   context.environment.blocks.SetClientClearFlags(context.local.clientClearFlags);
-  context.environment.SetSystemShutdownAllowed(context.local.allowSystemShutdown != 0);
+  context.environment.interaction.SetSystemShutdownAllowed(context.local.allowSystemShutdown != 0);
 }
 
 // ---- RuntimeOptions/Network/NCI/DataCompression ----
