@@ -1,34 +1,12 @@
 #include "core/environment/QVEnvironment.h"
-#include "core/runtime/base/QVErrorTexts.h"
 
-#include <sched.h>
-#include <sys/resource.h>
-#include <sys/stat.h>
-#include <unistd.h>
-#include <algorithm>
-#include <cerrno>
-#include <climits>
-#include <cstring>
-#include <new>
+#include <cstddef>
+#include <mutex>
+#include <utility>
 
-#include "core/environment/QVEnvironmentFrame.h"
-#include "core/records/params/QVDisplayContentInfoStub.h"
-#include "core/records/params/QVContentSpaceList.h"
-#include "core/runtime/agents/QVCoreServices.h"
-#include "core/runtime/formats/QVFileHelpers.h"
 #include "core/runtime/base/QVLogFile.h"
-#include "platform/fs/AtomicFile.h"
-#include "platform/fs/KnownFolders.h"
-#include "platform/fs/WinPath.h"
-#include "platform/kernel/Clock.h"
-#include "platform/text/FixedText.h"
-#include "platform/text/Format.h"
-#include "platform/text/Utf.h"
 
 namespace {
-
-namespace pfs = platform::fs;
-namespace ptext = platform::text;
 
 constexpr size_t kMaxKeptMessages = 256;
 constexpr size_t kMaxKeptMessageBytes = 4096;

@@ -1,32 +1,33 @@
 #pragma once
 // The core's environment: where the core runs and where its files are. One
-// object, guarded by its own CQVRWLock, holding the module folder, the base
-// data folder with its nine standard sub-folders, the ini folder for
-// definition and cache files, the shared application-data folder, the front
-// end's window and module handle, the core identity, the clock calibration,
-// the id allocator, the window-class table, the settings blocks that can
-// change at run time (QVSettingsBlocks.h) and the GUI channel list
-// (core/runtime/QVGUICtrlData.h).
-//
-// Folders. Inside the program every path uses '/', and a folder held here
-// always ends with one. The default base data folder is "Nuvexa/" below the
-// machine-wide application-data folder (platform/fs: NUVEXA_COMMON_APPDATA,
-// else $XDG_DATA_HOME), not a folder beside the installed binaries, which an
-// installed program cannot write. Folders the environment creates are never
-// group- or world-writable, whatever creation mode a caller names.
+// object in parts, one concern each, that share the environment's one lock
+// and its set-up flag (QVEnvironmentFrame.h):
+//   identity       the core identity and address, the process record, the
+//                  module handle, the front end's window, the core state,
+//                  the presenter count, the clock calibration and the id
+//                  allocator (QVEnvironmentIdentity.h)
+//   folders        the module, base data, ini and shared folders, the file
+//                  look-ups over them and the standard start script
+//                  (QVEnvironmentFolders.h)
+//   blocks         the settings blocks that can change at run time
+//                  (QVEnvironmentBlocks.h)
+//   gui            the GUI channel list and the window-class table
+//                  (QVEnvironmentGUI.h)
+//   contentSpaces  the custom content spaces and their file
+//                  (QVEnvironmentContentSpaces.h)
+//   interaction    the front end's requests, the GUI manipulation queue and
+//                  the shutdown (QVEnvironmentInteraction.h)
+// The environment itself sets the parts up and keeps the messages that wait
+// for the log.
 //
 // Results: 1 done, -2 refused (error 12 when the environment is not set up),
 // or the lock's own result (0 time-out, -1 aborted, -2 failed) when the lock
 // was not obtained. Error codes index the core's error-text table.
 
-#include <atomic>
-#include <cstddef>
 #include <cstdint>
-#include <filesystem>
-#include <memory>
-#include <mutex>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "core/environment/QVEnvironmentBlocks.h"
@@ -36,22 +37,8 @@
 #include "core/environment/QVEnvironmentGUI.h"
 #include "core/environment/QVEnvironmentIdentity.h"
 #include "core/environment/QVEnvironmentInteraction.h"
-#include "core/environment/QVSettingsBlocks.h"
-#include "core/runtime/agents/QVCoreServices.h"
-#include "core/runtime/ctrldata/QVGUICtrlData.h"
 #include "core/runtime/sync/QVRWLock.h"
-#include "core/runtime/sync/QVSyncParam.h"
 #include "platform/messages/Msg.h"
-#include "platform/wintypes/WinTypes.h"
-
-struct SQVCoreState;
-struct SQVUMA_BehaviourRequest;
-struct SQVGUIManipulationRequest;
-struct SQVCustomContentSpace;
-struct SQVContentSpaceFile;
-struct SQVCntSpaceInfoList;
-struct SQVVCRElement;
-struct SQVUMA_PerspViewProjectPoseParam;
 
 struct SQVEnvironment {
  private:
@@ -71,15 +58,16 @@ struct SQVEnvironment {
   SQVEnvironment(const SQVEnvironment&) = delete;
   SQVEnvironment& operator=(const SQVEnvironment&) = delete;
 
-  // Set-up, once, when the core state is constructed: lock, process record,
-  // clock calibration (about 100 ms: twelve samples 8 ms apart), module
-  // folder, default folders, the blocks' defaults. 1 ready; -2 when the
-  // module folder cannot be found or does not fit (the environment stays
-  // not ready); 0 when it was set up before (nothing changes).
+  // Set-up, once, when the core state is constructed: lock, the identity's
+  // share (process record, clock calibration: about 100 ms, twelve samples
+  // 8 ms apart), module folder, default folders, the blocks' defaults. 1
+  // ready; -2 when the module folder cannot be found or does not fit (the
+  // environment stays not ready); 0 when it was set up before (nothing
+  // changes).
   int Setup(const SQVEnvironmentSetup& setup = {});
   bool IsReady() const;
-  // The lock, for callers of FindFile, FindFileW, FindTrustedFile and
-  // ResolveWriteFileName, which take no lock themselves.
+  // The lock, for callers of the folders' FindFile, FindFileW,
+  // FindTrustedFile and ResolveWriteFileName, which take no lock themselves.
   CQVRWLock& Lock() { return frame_.lock; }
 
   // ---- Forwards for callers outside the environment's folder ----
