@@ -133,6 +133,26 @@ void SQVCoreState::InstallServices() {
 
 int SQVCoreState::Start(FrontendData* record) {
   if (record == nullptr || record->hModule == 0) return 5;  // "Reqired parameter missing."
+  int32_t code = 0;
+  BeginStart(*record);
+  if (!TakeStartRecord(*record, &code)) return code;
+  if (!TakeNamedFolders(*record, &code)) return code;
+  LoadSettings();
+  LoadDefinitionFiles();
+  PrepareDataFoldersAndLog();
+  if (!StartControlWindow(*record, &code)) return code;
+  const int32_t cores = StartWorkerPool();
+  CleanTempFolder();
+  ApplyLogLevel(*record);
+  LogStartState(cores);
+  KeepTerminateHandler();
+  // The serial information display opens here once the output-device
+  // settings that enable it are read; until then it stays off.
+  StartNetwork(*record);
+  return FinishStart(StartIdleScheduler(record));
+}
+
+void SQVCoreState::BeginStart(FrontendData& record) {
   InstallServices();
   StopServices(pk::kInfinite);
   started_ = false;
@@ -140,38 +160,63 @@ int SQVCoreState::Start(FrontendData* record) {
   // The Windows check looked only at the first character and the number of
   // dots, so "10.0.0.1x" passed and switched the network services on for an
   // address nobody has: only an IPv4 address counts.
-  if (!FieldText(record->coreIP).empty() && !QVIsIPv4Address(FieldText(record->coreIP))) {
-    record->coreIP[0] = '\0';
+  if (!FieldText(record.coreIP).empty() && !QVIsIPv4Address(FieldText(record.coreIP))) {
+    record.coreIP[0] = '\0';
   }
 
   QVResetCoreAbort();
+}
 
-  // The start record's values, each under the environment lock.
+bool SQVCoreState::TakeStartRecord(const FrontendData& record, int32_t* code) {
+  // Each value under the environment lock.
   int32_t error = 0;
   if (!environment.IsReady() || environment.identity.SetCoreState(this, &error, pk::kInfinite) != 1) {
-    return 70;  // "Error apppeared on interface between areas."
+    *code = 70;  // "Error apppeared on interface between areas."
+    return false;
   }
-  if (environment.identity.SetModuleHandle(record->hModule, &error, pk::kInfinite) != 1) return error;
-  const pm::WindowId window = pm::IsWindow(record->hFrontendWnd) ? record->hFrontendWnd : pm::kNoWindow;
-  if (environment.identity.SetFrontendWindow(window, &error, pk::kInfinite) != 1) return error;
+  if (environment.identity.SetModuleHandle(record.hModule, &error, pk::kInfinite) != 1) {
+    *code = error;
+    return false;
+  }
+  const pm::WindowId window = pm::IsWindow(record.hFrontendWnd) ? record.hFrontendWnd : pm::kNoWindow;
+  if (environment.identity.SetFrontendWindow(window, &error, pk::kInfinite) != 1) {
+    *code = error;
+    return false;
+  }
   QVSetFrontendWindow(window);
   agents.SetWindow(window);
-  if (environment.identity.SetPresenterCount(record->qPresenter, &error, pk::kInfinite) != 1) return error;
-  const std::string coreIP(FieldText(record->coreIP));
+  if (environment.identity.SetPresenterCount(record.qPresenter, &error, pk::kInfinite) != 1) {
+    *code = error;
+    return false;
+  }
+  const std::string coreIP(FieldText(record.coreIP));
   if (environment.identity.SetCoreIP(coreIP.c_str(), &error, pk::kInfinite) != 1) {
-    return error == 70 ? 17 : error;  // 17 "Area isn't available."
+    *code = error == 70 ? 17 : error;  // 17 "Area isn't available."
+    return false;
   }
+  return true;
+}
 
-  // Folders the front end names.
-  if (const std::string base(FieldText(record->baseDataPath)); !base.empty()) {
-    if (environment.folders.SetBaseDataPath(base.c_str(), &error, pk::kInfinite) != 1) return error;
+bool SQVCoreState::TakeNamedFolders(const FrontendData& record, int32_t* code) {
+  int32_t error = 0;
+  if (const std::string base(FieldText(record.baseDataPath)); !base.empty()) {
+    if (environment.folders.SetBaseDataPath(base.c_str(), &error, pk::kInfinite) != 1) {
+      *code = error;
+      return false;
+    }
   }
-  if (const std::string ini(FieldText(record->iniPath)); !ini.empty()) {
-    if (environment.folders.SetIniPath(ini.c_str(), &error, pk::kInfinite) != 1) return error;
+  if (const std::string ini(FieldText(record.iniPath)); !ini.empty()) {
+    if (environment.folders.SetIniPath(ini.c_str(), &error, pk::kInfinite) != 1) {
+      *code = error;
+      return false;
+    }
   }
+  return true;
+}
 
-  // The settings file, from a trusted place only. Every start reads it
-  // afresh: a setting the file no longer holds goes back to its start value.
+void SQVCoreState::LoadSettings() {
+  // From a trusted place only. Every start reads the file afresh: a setting
+  // the file no longer holds goes back to its start value.
   SQVSettingsRecords::Init(QVGetSettingsRecords());
   std::u16string settingsFile;
   {
@@ -180,10 +225,12 @@ int SQVCoreState::Start(FrontendData* record) {
       environment.folders.FindTrustedFileW(&settingsFile, kSettingsFileNameW, kQVFindRead, nullptr);
   }
   if (!settingsFile.empty()) LoadSettingsFile(platform::text::Utf16ToUtf8(settingsFile));
+}
 
-  // Definition and cache files; a file that cannot be loaded is no error.
-  // (The device definitions and the 3D marker sets are loaded here once the
-  // environment has their loaders.)
+void SQVCoreState::LoadDefinitionFiles() {
+  // A file that cannot be loaded is no error. (The device definitions and
+  // the 3D marker sets are loaded here once the environment has their
+  // loaders.)
   SQVEnvFolders folders;
   environment.folders.GetFolders(&folders, pk::kInfinite);
   environment.contentSpaces.LoadContentSpacesIni(nullptr, nullptr, pk::kInfinite);
@@ -201,35 +248,48 @@ int SQVCoreState::Start(FrontendData* record) {
     paramCache.Load(config + "QVParamCache.ini", nullptr);
     exportInfoCache.Load(config + "QVExportInfoCache.ini", nullptr);
   }
+}
 
-  // Data folders, the ini folder default and a fresh log; problems here do
-  // not end start-up.
+void SQVCoreState::PrepareDataFoldersAndLog() {
+  // Problems here do not end start-up.
+  int32_t error = 0;
   std::string folder;
   environment.folders.EnsureDataFolders(&folder, &error);
   if (!folder.empty()) {
     environment.folders.ApplyDefaultIniPath(folder, &error);
     RotateLog(folder);
   }
+}
 
+bool SQVCoreState::StartControlWindow(const FrontendData& record, int32_t* code) {
   network.ResetLists();
-
-  // The window of the HTTP control interface.
   SQVMessageWindowDesc description;
   description.core = this;
   description.classes = &windowClasses;
   description.timeout = pk::kInfinite;
   description.classIndex = kQVWindowClassAreaWatchdog;
   description.creationParam = &network;
-  description.moduleInstance = record->hModule;
-  if (messageWindow.Start(description, &error) != 1) return error;
+  description.moduleInstance = record.hModule;
+  int32_t error = 0;
+  if (messageWindow.Start(description, &error) != 1) {
+    *code = error;
+    return false;
+  }
+  return true;
+}
 
+int32_t SQVCoreState::StartWorkerPool() {
   const int32_t cores = processorCores_ > 0 ? processorCores_ : QVGetProcessorCoreQ();
   if (cores > 1) workerPool.Start(static_cast<uint32_t>(std::min(cores, kMaxPoolWorkers)), nullptr);
+  return cores;
+}
 
+void SQVCoreState::CleanTempFolder() {
   environment.folders.DeleteTempFiles("*.*", nullptr, kTempCleanTimeoutMs);
+}
 
-  // The log level and the lines that describe this start.
-  QVSetLogLevel(record->logFileLevel >= 0 ? record->logFileLevel : QVGetSettingsRecords().debug.logFileLevel);
+void SQVCoreState::ApplyLogLevel(const FrontendData& record) {
+  QVSetLogLevel(record.logFileLevel >= 0 ? record.logFileLevel : QVGetSettingsRecords().debug.logFileLevel);
   if (QVGetLogLevel() != 0) {
     const SQVOsVersion os = QVGetOsVersion();
     const std::u16string osName = platform::text::Utf8ToUtf16(os.name);
@@ -238,6 +298,9 @@ int SQVCoreState::Start(FrontendData* record) {
       QVSetLogLevel(0);
     }
   }
+}
+
+void SQVCoreState::LogStartState(int32_t cores) {
   environment.WriteKeptLogMessages();
   environment.folders.LogChosenFolders();
   for (const std::string& line : QVDescribeLibraryState()) {
@@ -259,21 +322,23 @@ int SQVCoreState::Start(FrontendData* record) {
   } else {
     LogPrintf(0, 1, "NDI processing library not loaded.");
   }
+}
 
+void SQVCoreState::KeepTerminateHandler() {
   if (QVGetSettingsRecords().debug.bCatchUnhandled != 0 && terminateHandlerKept == 0) {
     savedTerminateHandler = std::set_terminate(&QVTerminateHandler);
     terminateHandlerKept = 1;
   }
+}
 
-  // The serial information display opens here once the output-device
-  // settings that enable it are read; until then it stays off.
-
+void SQVCoreState::StartNetwork(const FrontendData& record) {
   if (network.CollectOwnHostAddresses(nullptr) == 1 && !network.hostName.empty()) {
     network.AddKnownHost(network.hostName, network.ownAddresses, nullptr);
   }
-  StartNetworkServices(*record);
+  StartNetworkServices(record);
+}
 
-  const int result = StartIdleScheduler(record);
+int SQVCoreState::FinishStart(int result) {
   if (result != 0) {
     // Only a failure after the idle scheduler object existed is logged.
     if (result != 34 && result != 35)

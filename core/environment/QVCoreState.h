@@ -157,7 +157,40 @@ struct SQVCoreState {
   // Installs this state as the core services and the agent registry seam
   // (again, when another state took over meanwhile).
   void InstallServices();
+
+  // The steps of Start, in their order. A step that can end start-up returns
+  // false with the code Start returns.
+
+  // Services installed again, whatever a previous start left stopped, the
+  // record's core address checked, the core abort event reset.
+  void BeginStart(QVRunTimeEnvironement::SQVAppFrontendData& record);
+  // The core state, module handle, front-end window, presenter count and
+  // core address into the environment.
+  bool TakeStartRecord(const QVRunTimeEnvironement::SQVAppFrontendData& record, int32_t* code);
+  // The base data and ini folders the front end names.
+  bool TakeNamedFolders(const QVRunTimeEnvironement::SQVAppFrontendData& record, int32_t* code);
+  // The settings file, from a trusted place only.
+  void LoadSettings();
+  // The content spaces, the surface definitions and the cache files.
+  void LoadDefinitionFiles();
+  // The data folders, the ini folder's default and a fresh log.
+  void PrepareDataFoldersAndLog();
+  // The network lists emptied, then the window of the HTTP control
+  // interface.
+  bool StartControlWindow(const QVRunTimeEnvironement::SQVAppFrontendData& record, int32_t* code);
+  // Returns the processor cores it was sized for.
+  int32_t StartWorkerPool();
+  void CleanTempFolder();
+  void ApplyLogLevel(const QVRunTimeEnvironement::SQVAppFrontendData& record);
+  // The lines that describe this start.
+  void LogStartState(int32_t cores);
+  void KeepTerminateHandler();
+  // Own host addresses, then the network services.
+  void StartNetwork(const QVRunTimeEnvironement::SQVAppFrontendData& record);
   int StartIdleScheduler(QVRunTimeEnvironement::SQVAppFrontendData* record);
+  // Start's result from the idle scheduler's.
+  int FinishStart(int result);
+
   void StartNetworkServices(const QVRunTimeEnvironement::SQVAppFrontendData& record);
   void RotateLog(const std::string& folder);
 

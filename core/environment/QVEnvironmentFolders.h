@@ -104,7 +104,7 @@ class CQVEnvironmentFolders {
   // folder, the default base data and ini folders and the settings file.
   void SetUp(const std::string& moduleFolder);
 
-  // ---- File look-up (the caller holds the lock, shared or exclusive) ----
+  // ---- File look-up (the caller holds the environment lock, shared or exclusive) ----
 
   // Looks a name up for access mode 0..3. Names may use '\' (converted). An
   // absolute name is tested alone; a name with a drive letter or a UNC name
