@@ -38,13 +38,12 @@
 #include "core/presentation/QVNativeWarpArea.h"
 #include "core/project/QVProjectManagerArea.h"
 #include "core/records/parsers/QVDefinitionFileParsers.h"
-#include "core/runtime/scheduling/QVAgentRegistry.h"
 #include "core/runtime/agents/QVDataSetLookup.h"
 #include "core/runtime/agents/QVEntityRegistry.h"
-#include "core/runtime/services/QVMessageWindow.h"
 #include "core/runtime/params/QVSAPParams.h"
 #include "core/runtime/pools/QVWorkerPool.h"
-#include "platform/wintypes/WinTypes.h"
+#include "core/runtime/scheduling/QVAgentRegistry.h"
+#include "core/runtime/services/QVMessageWindow.h"
 
 class CQVSchedulerAgent;
 class CQVCoreServices;
@@ -205,17 +204,3 @@ struct SQVCoreState {
 // CatchUnhandled set: logs "terminate function" as a fatal error (nothing
 // blocks on a message box in a headless run) and ends the process.
 [[noreturn]] void QVTerminateHandler();
-
-// Monitor-enumeration step of the screen-shot export: with no accumulated
-// rectangle 0 (the enumeration stops); otherwise the accumulated rectangle
-// becomes the union of itself and the monitor's rectangle, and 1.
-int32_t UnionMonitorRectProc(uint64_t monitor, uint64_t deviceContext, const platform::RECT* monitorRect,
-                             platform::RECT* accumulated);
-// The union of two rectangles as the Windows function forms it: an empty
-// rectangle (no width or no height) adds nothing; two empty ones give an
-// all-zero rectangle and false.
-bool QVUnionRect(platform::RECT* out, const platform::RECT& a, const platform::RECT& b);
-
-// The text of the settings key meshCullMode as a number: "cw" 2, "ccw" 3,
-// "model" 0 (letters in any case), anything else 1.
-int32_t QVMeshCullModeFromText(std::string_view text);

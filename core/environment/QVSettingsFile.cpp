@@ -1,5 +1,7 @@
 #include "core/environment/QVSettingsFile.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -256,6 +258,18 @@ uint32_t QVClientClearFlagsFromLetters(std::string_view letters) {
   SQVSettingValue value;
   if (!QVConvertSettingValue(kMaintenanceClientKeys[0], letters, &value)) return 0;
   return static_cast<uint32_t>(value.number);
+}
+
+int32_t QVMeshCullModeFromText(std::string_view text) {
+  auto is = [text](std::string_view word) {
+    return text.size() == word.size() &&
+           std::equal(text.begin(), text.end(), word.begin(),
+                      [](char a, char b) { return std::tolower(static_cast<unsigned char>(a)) == b; });
+  };
+  if (is("cw")) return 2;
+  if (is("ccw")) return 3;
+  if (is("model")) return 0;
+  return 1;
 }
 
 int QVLoadSettingsFile(SQVEnvironment& environment, SQVSettingsRecords& records,

@@ -223,6 +223,14 @@ TEST_F(SettingsFileTest, ClientClearFlagsFromLetters) {
   }
 }
 
+TEST(QVSettingsTextTest, MeshCullModeTextBecomesItsNumber) {
+  EXPECT_EQ(QVMeshCullModeFromText("cw"), 2);
+  EXPECT_EQ(QVMeshCullModeFromText("CCW"), 3);
+  EXPECT_EQ(QVMeshCullModeFromText("Model"), 0);
+  EXPECT_EQ(QVMeshCullModeFromText("none"), 1);
+  EXPECT_EQ(QVMeshCullModeFromText(""), 1);
+}
+
 TEST_F(SettingsFileTest, PermitSavingNeedsAnExistingFolder) {
   const fs::path existing = Root() / "dbg";
   fs::create_directories(existing);
