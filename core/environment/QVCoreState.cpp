@@ -1,7 +1,6 @@
 #include "core/environment/QVCoreState.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -9,7 +8,6 @@
 #include <string>
 #include <string_view>
 
-#include "core/environment/QVEnvironmentLockHold.h"
 #include "core/environment/QVSettingsFile.h"
 #include "core/environment/QVSettingsRecords.h"
 #include "core/runtime/agents/QVAgentRegistrySeam.h"
@@ -19,6 +17,7 @@
 #include "core/runtime/services/QVLibraryInit.h"
 #include "core/runtime/base/QVLogFile.h"
 #include "core/runtime/services/QVNdiRuntime.h"
+#include "core/runtime/sync/QVRWLockHold.h"
 #include "core/runtime/sync/QVReplySlot.h"
 #include "core/runtime/params/QVSAPParams.h"
 #include "core/runtime/scheduling/QVSchedulerAgent.h"
@@ -60,7 +59,7 @@ class CQVCoreStateServices final : public CQVCoreServices {
   explicit CQVCoreStateServices(SQVCoreState* core) : core_(core) {}
   int NextInstanceNumber(SQVCoreState*, int32_t* number, uint32_t timeoutMs) override {
     if (number == nullptr) return -2;
-    return core_->environment.NextInstanceNumber(number, timeoutMs);
+    return core_->environment.identity.NextInstanceNumber(number, timeoutMs);
   }
   SQVEntityRegistry* DataSetRegistry(SQVCoreState*) override { return &core_->dataSets; }
   SQVEntityRegistry* EntityRegistry(SQVCoreState*) override { return &core_->entities; }
@@ -133,6 +132,26 @@ void SQVCoreState::InstallServices() {
 
 int SQVCoreState::Start(FrontendData* record) {
   if (record == nullptr || record->hModule == 0) return 5;  // "Reqired parameter missing."
+  int32_t code = 0;
+  BeginStart(*record);
+  if (!TakeStartRecord(*record, &code)) return code;
+  if (!TakeNamedFolders(*record, &code)) return code;
+  LoadSettings();
+  LoadDefinitionFiles();
+  PrepareDataFoldersAndLog();
+  if (!StartControlWindow(*record, &code)) return code;
+  const int32_t cores = StartWorkerPool();
+  CleanTempFolder();
+  ApplyLogLevel(*record);
+  LogStartState(cores);
+  KeepTerminateHandler();
+  // The serial information display opens here once the output-device
+  // settings that enable it are read; until then it stays off.
+  StartNetwork(*record);
+  return FinishStart(StartIdleScheduler(record));
+}
+
+void SQVCoreState::BeginStart(FrontendData& record) {
   InstallServices();
   StopServices(pk::kInfinite);
   started_ = false;
@@ -140,57 +159,85 @@ int SQVCoreState::Start(FrontendData* record) {
   // The Windows check looked only at the first character and the number of
   // dots, so "10.0.0.1x" passed and switched the network services on for an
   // address nobody has: only an IPv4 address counts.
-  if (!FieldText(record->coreIP).empty() && !QVIsIPv4Address(FieldText(record->coreIP))) {
-    record->coreIP[0] = '\0';
+  if (!FieldText(record.coreIP).empty() && !QVIsIPv4Address(FieldText(record.coreIP))) {
+    record.coreIP[0] = '\0';
   }
 
   QVResetCoreAbort();
+}
 
-  // The start record's values, each under the environment lock.
+bool SQVCoreState::TakeStartRecord(const FrontendData& record, int32_t* code) {
+  // Each value under the environment lock.
   int32_t error = 0;
-  if (!environment.IsReady() || environment.SetCoreState(this, &error, pk::kInfinite) != 1) {
-    return 70;  // "Error apppeared on interface between areas."
+  if (!environment.IsReady() || environment.identity.SetCoreState(this, &error, pk::kInfinite) != 1) {
+    *code = 70;  // "Error apppeared on interface between areas."
+    return false;
   }
-  if (environment.SetModuleHandle(record->hModule, &error, pk::kInfinite) != 1) return error;
-  const pm::WindowId window = pm::IsWindow(record->hFrontendWnd) ? record->hFrontendWnd : pm::kNoWindow;
-  if (environment.SetFrontendWindow(window, &error, pk::kInfinite) != 1) return error;
+  if (environment.identity.SetModuleHandle(record.hModule, &error, pk::kInfinite) != 1) {
+    *code = error;
+    return false;
+  }
+  const pm::WindowId window = pm::IsWindow(record.hFrontendWnd) ? record.hFrontendWnd : pm::kNoWindow;
+  if (environment.identity.SetFrontendWindow(window, &error, pk::kInfinite) != 1) {
+    *code = error;
+    return false;
+  }
   QVSetFrontendWindow(window);
   agents.SetWindow(window);
-  if (environment.SetPresenterCount(record->qPresenter, &error, pk::kInfinite) != 1) return error;
-  const std::string coreIP(FieldText(record->coreIP));
-  if (environment.SetCoreIP(coreIP.c_str(), &error, pk::kInfinite) != 1) {
-    return error == 70 ? 17 : error;  // 17 "Area isn't available."
+  if (environment.identity.SetPresenterCount(record.qPresenter, &error, pk::kInfinite) != 1) {
+    *code = error;
+    return false;
   }
+  const std::string coreIP(FieldText(record.coreIP));
+  if (environment.identity.SetCoreIP(coreIP.c_str(), &error, pk::kInfinite) != 1) {
+    *code = error == 70 ? 17 : error;  // 17 "Area isn't available."
+    return false;
+  }
+  return true;
+}
 
-  // Folders the front end names.
-  if (const std::string base(FieldText(record->baseDataPath)); !base.empty()) {
-    if (environment.SetBaseDataPath(base.c_str(), &error, pk::kInfinite) != 1) return error;
+bool SQVCoreState::TakeNamedFolders(const FrontendData& record, int32_t* code) {
+  int32_t error = 0;
+  if (const std::string base(FieldText(record.baseDataPath)); !base.empty()) {
+    if (environment.folders.SetBaseDataPath(base.c_str(), &error, pk::kInfinite) != 1) {
+      *code = error;
+      return false;
+    }
   }
-  if (const std::string ini(FieldText(record->iniPath)); !ini.empty()) {
-    if (environment.SetIniPath(ini.c_str(), &error, pk::kInfinite) != 1) return error;
+  if (const std::string ini(FieldText(record.iniPath)); !ini.empty()) {
+    if (environment.folders.SetIniPath(ini.c_str(), &error, pk::kInfinite) != 1) {
+      *code = error;
+      return false;
+    }
   }
+  return true;
+}
 
-  // The settings file, from a trusted place only. Every start reads it
-  // afresh: a setting the file no longer holds goes back to its start value.
+void SQVCoreState::LoadSettings() {
+  // From a trusted place only. Every start reads the file afresh: a setting
+  // the file no longer holds goes back to its start value.
   SQVSettingsRecords::Init(QVGetSettingsRecords());
   std::u16string settingsFile;
   {
-    CQVEnvironmentLockHold hold(environment.Lock(), false, pk::kInfinite);
-    if (hold.Held()) environment.FindTrustedFileW(&settingsFile, kSettingsFileNameW, kQVFindRead, nullptr);
+    CQVRWLockHold hold(environment.Lock(), false, pk::kInfinite);
+    if (hold.Held())
+      environment.folders.FindTrustedFileW(&settingsFile, kSettingsFileNameW, kQVFindRead, nullptr);
   }
   if (!settingsFile.empty()) LoadSettingsFile(platform::text::Utf16ToUtf8(settingsFile));
+}
 
-  // Definition and cache files; a file that cannot be loaded is no error.
-  // (The device definitions and the 3D marker sets are loaded here once the
-  // environment has their loaders.)
+void SQVCoreState::LoadDefinitionFiles() {
+  // A file that cannot be loaded is no error. (The device definitions and
+  // the 3D marker sets are loaded here once the environment has their
+  // loaders.)
   SQVEnvFolders folders;
-  environment.GetFolders(&folders, pk::kInfinite);
-  environment.LoadContentSpacesIni(nullptr, nullptr, pk::kInfinite);
+  environment.folders.GetFolders(&folders, pk::kInfinite);
+  environment.contentSpaces.LoadContentSpacesIni(nullptr, nullptr, pk::kInfinite);
   {
-    CQVEnvironmentLockHold hold(environment.Lock(), true, pk::kInfinite);
+    CQVRWLockHold hold(environment.Lock(), true, pk::kInfinite);
     std::string surfaceDefinitionFile;
-    if (hold.Held() && environment.FindFile(&surfaceDefinitionFile, "QVSurDef.ini", kQVFindRead,
-                                            folders.pathExtension, nullptr) == 1) {
+    if (hold.Held() && environment.folders.FindFile(&surfaceDefinitionFile, "QVSurDef.ini", kQVFindRead,
+                                                    folders.pathExtension, nullptr) == 1) {
       surfaceDefinitions.Load(surfaceDefinitionFile, nullptr);
     }
   }
@@ -200,35 +247,48 @@ int SQVCoreState::Start(FrontendData* record) {
     paramCache.Load(config + "QVParamCache.ini", nullptr);
     exportInfoCache.Load(config + "QVExportInfoCache.ini", nullptr);
   }
+}
 
-  // Data folders, the ini folder default and a fresh log; problems here do
-  // not end start-up.
+void SQVCoreState::PrepareDataFoldersAndLog() {
+  // Problems here do not end start-up.
+  int32_t error = 0;
   std::string folder;
-  environment.EnsureDataFolders(&folder, &error);
+  environment.folders.EnsureDataFolders(&folder, &error);
   if (!folder.empty()) {
-    environment.ApplyDefaultIniPath(folder, &error);
+    environment.folders.ApplyDefaultIniPath(folder, &error);
     RotateLog(folder);
   }
+}
 
+bool SQVCoreState::StartControlWindow(const FrontendData& record, int32_t* code) {
   network.ResetLists();
-
-  // The window of the HTTP control interface.
   SQVMessageWindowDesc description;
   description.core = this;
   description.classes = &windowClasses;
   description.timeout = pk::kInfinite;
   description.classIndex = kQVWindowClassAreaWatchdog;
   description.creationParam = &network;
-  description.moduleInstance = record->hModule;
-  if (messageWindow.Start(description, &error) != 1) return error;
+  description.moduleInstance = record.hModule;
+  int32_t error = 0;
+  if (messageWindow.Start(description, &error) != 1) {
+    *code = error;
+    return false;
+  }
+  return true;
+}
 
+int32_t SQVCoreState::StartWorkerPool() {
   const int32_t cores = processorCores_ > 0 ? processorCores_ : QVGetProcessorCoreQ();
   if (cores > 1) workerPool.Start(static_cast<uint32_t>(std::min(cores, kMaxPoolWorkers)), nullptr);
+  return cores;
+}
 
-  environment.DeleteTempFiles("*.*", nullptr, kTempCleanTimeoutMs);
+void SQVCoreState::CleanTempFolder() {
+  environment.folders.DeleteTempFiles("*.*", nullptr, kTempCleanTimeoutMs);
+}
 
-  // The log level and the lines that describe this start.
-  QVSetLogLevel(record->logFileLevel >= 0 ? record->logFileLevel : QVGetSettingsRecords().debug.logFileLevel);
+void SQVCoreState::ApplyLogLevel(const FrontendData& record) {
+  QVSetLogLevel(record.logFileLevel >= 0 ? record.logFileLevel : QVGetSettingsRecords().debug.logFileLevel);
   if (QVGetLogLevel() != 0) {
     const SQVOsVersion os = QVGetOsVersion();
     const std::u16string osName = platform::text::Utf8ToUtf16(os.name);
@@ -237,8 +297,11 @@ int SQVCoreState::Start(FrontendData* record) {
       QVSetLogLevel(0);
     }
   }
+}
+
+void SQVCoreState::LogStartState(int32_t cores) {
   environment.WriteKeptLogMessages();
-  environment.LogChosenFolders();
+  environment.folders.LogChosenFolders();
   for (const std::string& line : QVDescribeLibraryState()) {
     if (line.rfind("NDI", 0) != 0) LogPrintf(1, 0, "%s", line.c_str());
   }
@@ -258,21 +321,23 @@ int SQVCoreState::Start(FrontendData* record) {
   } else {
     LogPrintf(0, 1, "NDI processing library not loaded.");
   }
+}
 
+void SQVCoreState::KeepTerminateHandler() {
   if (QVGetSettingsRecords().debug.bCatchUnhandled != 0 && terminateHandlerKept == 0) {
     savedTerminateHandler = std::set_terminate(&QVTerminateHandler);
     terminateHandlerKept = 1;
   }
+}
 
-  // The serial information display opens here once the output-device
-  // settings that enable it are read; until then it stays off.
-
+void SQVCoreState::StartNetwork(const FrontendData& record) {
   if (network.CollectOwnHostAddresses(nullptr) == 1 && !network.hostName.empty()) {
     network.AddKnownHost(network.hostName, network.ownAddresses, nullptr);
   }
-  StartNetworkServices(*record);
+  StartNetworkServices(record);
+}
 
-  const int result = StartIdleScheduler(record);
+int SQVCoreState::FinishStart(int result) {
   if (result != 0) {
     // Only a failure after the idle scheduler object existed is logged.
     if (result != 34 && result != 35)
@@ -372,9 +437,9 @@ void SQVCoreState::StartNetworkServices(const FrontendData& record) {
     LogPrintf(0, 0, "%s listens on %s, port %i.", name, AddressText(service.ip), service.port);
   };
   start(link, "Core link", &SQVNetworkArea::StartCoreLink);
-  if (link.enabled != 0 && network.lock.Lock(1, pk::kInfinite) == 1) {
-    network.subNetMaskClampTyp = record.subNetMaskClampTyp;
-    network.lock.Unlock();
+  if (link.enabled != 0) {
+    CQVRWLockHold hold(network.lock, true, pk::kInfinite);
+    if (hold.Held()) network.subNetMaskClampTyp = record.subNetMaskClampTyp;
   }
   start(http, "HTTP control interface", &SQVNetworkArea::StartHttp);
   start(rc, "UDP remote control", &SQVNetworkArea::StartRemoteControl);
@@ -388,7 +453,8 @@ int SQVCoreState::StartIdleScheduler(FrontendData* record) {
   param.core = this;
   param.frontend = record;
   int32_t number = -1;
-  if (environment.NextInstanceNumber(&number, pk::kInfinite) != 1) return 34;  // "Could not get unified ID."
+  if (environment.identity.NextInstanceNumber(&number, pk::kInfinite) != 1)
+    return 34;  // "Could not get unified ID."
   param.id = number;
   param.SetName("IDLE");
 
@@ -471,47 +537,4 @@ void QVTerminateHandler() {
   QVWriteLogLine("terminate function", 3, 1000);
   std::fputs("Nuvexa: terminate function\n", stderr);
   std::abort();
-}
-
-bool QVUnionRect(platform::RECT* out, const platform::RECT& a, const platform::RECT& b) {
-  if (out == nullptr) return false;
-  const bool aEmpty = a.right <= a.left || a.bottom <= a.top;
-  const bool bEmpty = b.right <= b.left || b.bottom <= b.top;
-  if (aEmpty && bEmpty) {
-    *out = platform::RECT{};
-    return false;
-  }
-  if (aEmpty) {
-    *out = b;
-  } else if (bEmpty) {
-    *out = a;
-  } else {
-    *out = platform::RECT{std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right),
-                          std::max(a.bottom, b.bottom)};
-  }
-  return true;
-}
-
-int32_t UnionMonitorRectProc(uint64_t monitor, uint64_t deviceContext, const platform::RECT* monitorRect,
-                             platform::RECT* accumulated) {
-  (void)monitor;
-  (void)deviceContext;
-  if (accumulated == nullptr) return 0;
-  if (monitorRect != nullptr) {
-    const platform::RECT current = *accumulated;
-    QVUnionRect(accumulated, current, *monitorRect);
-  }
-  return 1;
-}
-
-int32_t QVMeshCullModeFromText(std::string_view text) {
-  auto is = [text](std::string_view word) {
-    return text.size() == word.size() &&
-           std::equal(text.begin(), text.end(), word.begin(),
-                      [](char a, char b) { return std::tolower(static_cast<unsigned char>(a)) == b; });
-  };
-  if (is("cw")) return 2;
-  if (is("ccw")) return 3;
-  if (is("model")) return 0;
-  return 1;
 }

@@ -38,13 +38,12 @@
 #include "core/presentation/QVNativeWarpArea.h"
 #include "core/project/QVProjectManagerArea.h"
 #include "core/records/parsers/QVDefinitionFileParsers.h"
-#include "core/runtime/scheduling/QVAgentRegistry.h"
 #include "core/runtime/agents/QVDataSetLookup.h"
 #include "core/runtime/agents/QVEntityRegistry.h"
-#include "core/runtime/services/QVMessageWindow.h"
 #include "core/runtime/params/QVSAPParams.h"
 #include "core/runtime/pools/QVWorkerPool.h"
-#include "platform/wintypes/WinTypes.h"
+#include "core/runtime/scheduling/QVAgentRegistry.h"
+#include "core/runtime/services/QVMessageWindow.h"
 
 class CQVSchedulerAgent;
 class CQVCoreServices;
@@ -157,7 +156,40 @@ struct SQVCoreState {
   // Installs this state as the core services and the agent registry seam
   // (again, when another state took over meanwhile).
   void InstallServices();
+
+  // The steps of Start, in their order. A step that can end start-up returns
+  // false with the code Start returns.
+
+  // Services installed again, whatever a previous start left stopped, the
+  // record's core address checked, the core abort event reset.
+  void BeginStart(QVRunTimeEnvironement::SQVAppFrontendData& record);
+  // The core state, module handle, front-end window, presenter count and
+  // core address into the environment.
+  bool TakeStartRecord(const QVRunTimeEnvironement::SQVAppFrontendData& record, int32_t* code);
+  // The base data and ini folders the front end names.
+  bool TakeNamedFolders(const QVRunTimeEnvironement::SQVAppFrontendData& record, int32_t* code);
+  // The settings file, from a trusted place only.
+  void LoadSettings();
+  // The content spaces, the surface definitions and the cache files.
+  void LoadDefinitionFiles();
+  // The data folders, the ini folder's default and a fresh log.
+  void PrepareDataFoldersAndLog();
+  // The network lists emptied, then the window of the HTTP control
+  // interface.
+  bool StartControlWindow(const QVRunTimeEnvironement::SQVAppFrontendData& record, int32_t* code);
+  // Returns the processor cores it was sized for.
+  int32_t StartWorkerPool();
+  void CleanTempFolder();
+  void ApplyLogLevel(const QVRunTimeEnvironement::SQVAppFrontendData& record);
+  // The lines that describe this start.
+  void LogStartState(int32_t cores);
+  void KeepTerminateHandler();
+  // Own host addresses, then the network services.
+  void StartNetwork(const QVRunTimeEnvironement::SQVAppFrontendData& record);
   int StartIdleScheduler(QVRunTimeEnvironement::SQVAppFrontendData* record);
+  // Start's result from the idle scheduler's.
+  int FinishStart(int result);
+
   void StartNetworkServices(const QVRunTimeEnvironement::SQVAppFrontendData& record);
   void RotateLog(const std::string& folder);
 
@@ -172,17 +204,3 @@ struct SQVCoreState {
 // CatchUnhandled set: logs "terminate function" as a fatal error (nothing
 // blocks on a message box in a headless run) and ends the process.
 [[noreturn]] void QVTerminateHandler();
-
-// Monitor-enumeration step of the screen-shot export: with no accumulated
-// rectangle 0 (the enumeration stops); otherwise the accumulated rectangle
-// becomes the union of itself and the monitor's rectangle, and 1.
-int32_t UnionMonitorRectProc(uint64_t monitor, uint64_t deviceContext, const platform::RECT* monitorRect,
-                             platform::RECT* accumulated);
-// The union of two rectangles as the Windows function forms it: an empty
-// rectangle (no width or no height) adds nothing; two empty ones give an
-// all-zero rectangle and false.
-bool QVUnionRect(platform::RECT* out, const platform::RECT& a, const platform::RECT& b);
-
-// The text of the settings key meshCullMode as a number: "cw" 2, "ccw" 3,
-// "model" 0 (letters in any case), anything else 1.
-int32_t QVMeshCullModeFromText(std::string_view text);

@@ -1,633 +1,100 @@
 #pragma once
 // The core's environment: where the core runs and where its files are. One
-// object, guarded by its own CQVRWLock, holding the module folder, the base
-// data folder with its nine standard sub-folders, the ini folder for
-// definition and cache files, the shared application-data folder, the front
-// end's window and module handle, the core identity, the clock calibration,
-// the id allocator, the window-class table, the settings blocks that can
-// change at run time (QVSettingsBlocks.h) and the GUI channel list
-// (core/runtime/QVGUICtrlData.h).
-//
-// Folders. Inside the program every path uses '/', and a folder held here
-// always ends with one. The default base data folder is "Nuvexa/" below the
-// machine-wide application-data folder (platform/fs: NUVEXA_COMMON_APPDATA,
-// else $XDG_DATA_HOME), not a folder beside the installed binaries, which an
-// installed program cannot write. Folders the environment creates are never
-// group- or world-writable, whatever creation mode a caller names.
+// object in parts, one concern each, that share the environment's one lock
+// and its set-up flag (QVEnvironmentFrame.h):
+//   identity       the core identity and address, the process record, the
+//                  module handle, the front end's window, the core state,
+//                  the presenter count, the clock calibration and the id
+//                  allocator (QVEnvironmentIdentity.h)
+//   folders        the module, base data, ini and shared folders, the file
+//                  look-ups over them and the standard start script
+//                  (QVEnvironmentFolders.h)
+//   blocks         the settings blocks that can change at run time
+//                  (QVEnvironmentBlocks.h)
+//   gui            the GUI channel list and the window-class table
+//                  (QVEnvironmentGUI.h)
+//   contentSpaces  the custom content spaces and their file
+//                  (QVEnvironmentContentSpaces.h)
+//   interaction    the front end's requests, the GUI manipulation queue and
+//                  the shutdown (QVEnvironmentInteraction.h)
+// The environment itself sets the parts up and keeps the messages that wait
+// for the log.
 //
 // Results: 1 done, -2 refused (error 12 when the environment is not set up),
 // or the lock's own result (0 time-out, -1 aborted, -2 failed) when the lock
 // was not obtained. Error codes index the core's error-text table.
 
-#include <atomic>
-#include <cstddef>
 #include <cstdint>
-#include <filesystem>
-#include <memory>
-#include <mutex>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
-#include "core/environment/QVSettingsBlocks.h"
-#include "core/runtime/agents/QVCoreServices.h"
-#include "core/runtime/ctrldata/QVGUICtrlData.h"
+#include "core/environment/QVEnvironmentBlocks.h"
+#include "core/environment/QVEnvironmentContentSpaces.h"
+#include "core/environment/QVEnvironmentFolders.h"
+#include "core/environment/QVEnvironmentFrame.h"
+#include "core/environment/QVEnvironmentGUI.h"
+#include "core/environment/QVEnvironmentIdentity.h"
+#include "core/environment/QVEnvironmentInteraction.h"
 #include "core/runtime/sync/QVRWLock.h"
-#include "core/runtime/sync/QVSyncParam.h"
 #include "platform/messages/Msg.h"
-#include "platform/wintypes/WinTypes.h"
-
-struct SQVCoreState;
-struct SQVUMA_BehaviourRequest;
-struct SQVGUIManipulationRequest;
-struct SQVCustomContentSpace;
-struct SQVContentSpaceFile;
-struct SQVCntSpaceInfoList;
-struct SQVVCRElement;
-struct SQVUMA_PerspViewProjectPoseParam;
-
-inline constexpr size_t kQVEnvPathChars = 260;
-inline constexpr size_t kQVEnvNameChars = 72;
-
-// The standard sub-folders of the base data folder, by index.
-inline constexpr int32_t kQVStdSubFolderCount = 9;
-inline constexpr int32_t kQVStdSubFolderTemp = 7;
-inline constexpr int32_t kQVStdSubFolderScripting = 2;
-// "Calibration/", "Export/", "Scripting/", "Content/", "3DModel/", "Execute/",
-// "TNC/", "Temp/", "Config/"; null outside 0..8.
-const char* QVStdSubFolderName(int32_t index);
-
-// Access modes of the file look-up.
-inline constexpr int32_t kQVFindExists = 0;
-inline constexpr int32_t kQVFindRead = 1;
-inline constexpr int32_t kQVFindWrite = 2;
-inline constexpr int32_t kQVFindReadWrite = 3;
-
-// Folder creation modes as callers name them. Every mode creates folders
-// that only their owner can write to (0755 less the umask): mode 8 asked the
-// Windows product to let everyone change the data folders, from which
-// settings and scripts are later read and run.
-inline constexpr int32_t kQVFolderModeEveryone = 8;
-inline constexpr int32_t kQVFolderModeAuthenticated = 4;
-
-// The module handle the environment holds until the front end gives its own.
-inline constexpr uint64_t kQVExecutableModule = 1;
-
-// Makes sure a folder exists (a trailing '/' is ignored); the mode is
-// accepted for the callers' sake only (see above). 1, or 0 with error 5 (no
-// folder) or 21 (it cannot be created, or it is not an absolute path: a
-// folder is never created relative to the working folder).
-int CheckOrCreateDirectory(const char* folder, size_t length, int32_t mode, int32_t* error);
-
-// CheckOrCreateDirectory for the nine standard sub-folders of base, in index
-// order; stops at the first failure with its error. Error 13 without a base
-// folder, 37 when a path does not fit into 260 characters.
-int CreateStdSubFolders(const char* baseFolder, int32_t mode, int32_t* error);
-
-// Deletes the files of folder that match pattern ("*.tmp" when empty; "*.*"
-// matches every name; case-sensitive); folders are never deleted. All
-// matches are listed first, then deleted. 1 with error 21 when nothing was
-// deleted, 1 with error 0 otherwise; 0 with error 47 when a deletion failed
-// (the others are still deleted); 0 with error 74 when folder or pattern is
-// 260 characters or more.
-int DeleteFiles(const char* folder, const char* pattern, int32_t* error);
-
-// The environment's synchronisation block: the clock calibration of the
-// set-up and the synchronisation settings. (The frame clocks take the
-// smaller SQVSyncParam; ToFrameClockParam gives it.)
-struct SQVEnvSyncParam {
-  platform::SYSTEMTIME localTimeAtStart;
-  int64_t counterAtStart;    // performance-counter value standing for localTimeAtStart
-  int64_t counterFrequency;  // counts per second; 1000 in the tick fallback
-  int64_t reserved;          // 0
-  uint32_t tickAtStart;      // GetTickCount at localTimeAtStart
-  double fps;                // 29.97; valid from 0.001 to 1000
-  double frequency;          // the counter frequency as a double
-  double timeOffset;         // seconds: a counter reading c stands for c / frequency + timeOffset
-  int32_t bSyncInput;
-  int32_t bSyncOutput;
-
-  // Counter frequency above 0 and 0.001 <= fps <= 1000.
-  bool IsValid() const { return counterFrequency > 0 && fps >= 0.001 && fps <= 1000.0; }
-  SQVSyncParam ToFrameClockParam() const;
-};
-static_assert(sizeof(SQVEnvSyncParam) == 80);
-static_assert(offsetof(SQVEnvSyncParam, counterAtStart) == 16);
-static_assert(offsetof(SQVEnvSyncParam, tickAtStart) == 40);
-static_assert(offsetof(SQVEnvSyncParam, fps) == 48);
-static_assert(offsetof(SQVEnvSyncParam, bSyncOutput) == 76);
-
-// Clock fields 0, fps 29.97, both flags 0.
-void QVInitEnvSyncParam(SQVEnvSyncParam& param);
-
-// Seconds since 1601-01-01 of a SYSTEMTIME taken as it stands (the Windows
-// file-time scale, without time-zone conversion).
-double QVSystemTimeToFileSeconds(const platform::SYSTEMTIME& time);
-
-// The process as the environment found it at set-up; all zero when a value
-// could not be read. Priority classes use the Windows class codes (0x20
-// normal, 0x4000 below normal, 0x40 idle, 0x8000 above normal, 0x80 high),
-// mapped from the nice value.
-struct SQVProcessRecord {
-  int32_t processId;
-  int32_t reserved;
-  uint64_t currentAffinity;
-  uint64_t processAffinity;
-  uint64_t systemAffinity;  // every online processor (the first 64)
-  uint32_t savedPriorityClass;
-  uint32_t priorityClass;
-};
-
-// One registered window class.
-struct SQVWindowClassEntry {
-  int32_t classIndex;  // 0..9; 10 none
-  uint16_t atom;
-  char16_t wideName[kQVEnvNameChars];
-  int32_t useCount;
-  char name[kQVEnvNameChars];
-};
-
-inline constexpr int32_t kQVWindowClassCount = 10;
-// "QVIMGDISP" ... "QVRENDERDUMMY"; null outside 0..9.
-const char* QVWindowClassName(int32_t index);
-
-// A copy of the folders, for start-up logging and for callers that build
-// many paths at once.
-struct SQVEnvFolders {
-  std::string module;    // ends with '/'
-  std::string baseData;  // ends with '/' (or empty)
-  int32_t baseDataSet = 0;
-  std::string ini;  // ends with '/' (or empty)
-  int32_t iniSet = 0;
-  std::string sharedAppData;  // ends with '/'; empty when there is none
-  std::string pathExtension;
-};
-
-// A message kept until the log is open (settings read before the log exists).
-struct SQVKeptLogMessage {
-  int8_t severity;  // as LogPrintf: 0 info, 1 warning, 2 error, 3 fatal
-  std::string text;
-};
-
-// What InitiateShutdown asks of the operating system.
-struct SQVShutdownRequest {
-  uint32_t timeoutSeconds;
-  char message[1024];
-  int32_t closeAppsWithoutAsking;
-  int32_t restartAfterShutdown;
-  uint32_t reasonCode;
-};
-static_assert(sizeof(SQVShutdownRequest) == 1040);
-
-// The description QVSetCustomContentSpace builds a content space from. Its
-// layout is that of the 372-byte summary entry (SQVUMA_CustomCntSpaceInfo),
-// so the front ends use one record for both; the three flags are not read.
-struct SQVUMA_CustomContentSpaceCont {
-  int32_t width;
-  int32_t height;
-  int32_t typ;  // 1 3D model texture space, 2 perspective view pose, 3 display content rectangles
-  char Name[72];
-  int32_t bModel;
-  int32_t bPose;
-  int32_t bVCR;
-  // The model file of a type-1 space; empty: a flat plane over DefaultModel.
-  char modelFile[260];
-  // Default model rectangle.
-  float left;
-  float top;
-  float right;
-  float bottom;
-};
-static_assert(sizeof(SQVUMA_CustomContentSpaceCont) == 372);
-static_assert(offsetof(SQVUMA_CustomContentSpaceCont, typ) == 8);
-static_assert(offsetof(SQVUMA_CustomContentSpaceCont, Name) == 12);
-static_assert(offsetof(SQVUMA_CustomContentSpaceCont, bModel) == 84);
-static_assert(offsetof(SQVUMA_CustomContentSpaceCont, modelFile) == 96);
-static_assert(offsetof(SQVUMA_CustomContentSpaceCont, left) == 356);
-static_assert(offsetof(SQVUMA_CustomContentSpaceCont, bottom) == 368);
-
-// Where a display or group entry of a type-3 content space lies: its
-// rectangle in root-group coordinates and the size of its outermost group.
-struct SQVContentSpaceElementRect {
-  int32_t left;
-  int32_t top;
-  int32_t width;
-  int32_t height;
-  int32_t outerWidth;
-  int32_t outerHeight;
-};
-
-struct SQVEnvironmentSetup {
-  // The folder of the program's own read-only files; empty: the folder of
-  // the running executable.
-  std::filesystem::path moduleFolder;
-};
 
 struct SQVEnvironment {
+ private:
+  // First: every part works in it.
+  SQVEnvironmentFrame frame_;
+
  public:
+  CQVEnvironmentIdentity identity{frame_};
+  CQVEnvironmentFolders folders{frame_, identity};
+  CQVEnvironmentBlocks blocks{frame_};
+  CQVEnvironmentGUI gui{frame_, identity};
+  CQVEnvironmentContentSpaces contentSpaces{frame_, folders};
+  CQVEnvironmentInteraction interaction{frame_, identity};
+
   SQVEnvironment();
   ~SQVEnvironment();
   SQVEnvironment(const SQVEnvironment&) = delete;
   SQVEnvironment& operator=(const SQVEnvironment&) = delete;
 
-  // Set-up, once, when the core state is constructed: lock, process record,
-  // clock calibration (about 100 ms: twelve samples 8 ms apart), module
-  // folder, default folders, the blocks' defaults. 1 ready; -2 when the
-  // module folder cannot be found or does not fit (the environment stays
-  // not ready); 0 when it was set up before (nothing changes).
+  // Set-up, once, when the core state is constructed: lock, the identity's
+  // share (process record, clock calibration: about 100 ms, twelve samples
+  // 8 ms apart), module folder, default folders, the blocks' defaults. 1
+  // ready; -2 when the module folder cannot be found or does not fit (the
+  // environment stays not ready); 0 when it was set up before (nothing
+  // changes).
   int Setup(const SQVEnvironmentSetup& setup = {});
   bool IsReady() const;
-  // The lock, for callers of FindFile, FindFileW, FindTrustedFile and
-  // ResolveWriteFileName, which take no lock themselves.
-  CQVRWLock& Lock() { return lock_; }
+  // The lock, for callers of the folders' FindFile, FindFileW,
+  // FindTrustedFile and ResolveWriteFileName, which take no lock themselves.
+  CQVRWLock& Lock() { return frame_.lock; }
 
-  // ---- File look-up (the caller holds the lock, shared or exclusive) ----
+  // ---- Forwards for callers outside the environment's folder ----
 
-  // Looks a name up for access mode 0..3. Names may use '\' (converted). An
-  // absolute name is tested alone; a name with a drive letter or a UNC name
-  // names nothing here and is not found. A relative name is tried, in this
-  // order, in the base data folder, its standard sub-folders except "Temp/",
-  // the ini folder, the module folder and the module folder's parent, then
-  // the shared application-data folder with the path extension. A trailing
-  // '/' is dropped before each test (so an empty name finds the first
-  // existing folder). 1 found (result holds the path), 0 with error 21.
-  int FindFile(std::string* result, std::string_view name, int32_t mode, std::string_view pathExtension,
-               int32_t* error) const;
-  int FindFileW(std::u16string* result, std::u16string_view name, int32_t mode,
-                std::u16string_view pathExtension, int32_t* error) const;
-
-  // Look-up of files the core executes or takes its settings from (the
-  // settings file, the boot-up start script): only the module folder and the
-  // per-machine settings folder (the shared application-data folder with the
-  // path extension) count, never a folder the core writes its data to. A
-  // file that fails the trusted-file rule (platform/fs/TrustedFile.h: it and
-  // its folder belong to root or the core's user and neither is writable by
-  // group or others) is passed over like one that cannot be read, with a
-  // kept log message that says why. Names must be relative and plain.
-  // 1 found, 0 with error 21.
-  int FindTrustedFile(std::string* result, std::string_view name, int32_t mode, int32_t* error);
-  int FindTrustedFileW(std::u16string* result, std::u16string_view name, int32_t mode, int32_t* error);
-
-  // The name under which a definition file is written: an absolute given
-  // name unchanged; an empty one replaced by the default name; a name found
-  // for writing by FindFileW (wide path extension); otherwise the ini folder
-  // (or the module folder) followed by the default name. 1.
-  int ResolveWriteFileName(std::u16string* result, std::u16string_view defaultName,
-                           std::u16string_view givenName, int32_t* error) const;
-
-  // FindFile for reading under the shared lock. Error 13 when the path found
-  // does not fit 260 characters, 21 when nothing is found.
-  int GetFilePath(char (&result)[kQVEnvPathChars], std::string_view name, int32_t* error, uint32_t timeoutMs);
-
-  // ---- Folders ----
-
-  // DeleteFiles on the base data folder's "Temp/". Error 5 when the base data
-  // folder is empty, 75 when the path does not fit.
-  int DeleteTempFiles(std::string_view pattern, int32_t* error, uint32_t timeoutMs);
-
-  // Sets the base data folder ('\' converted). A null or empty folder resets
-  // it to the module folder, not marked as set. A folder that is too long,
-  // not absolute, or cannot be created falls back to the module folder, not
-  // marked, and gives error 74. The nine sub-folders are created after the
-  // lock is released; their failure gives error 74 too.
-  int SetBaseDataPath(const char* folder, int32_t* error, uint32_t timeoutMs);
-  int IsBaseDataPathSet(int32_t* set);
-  // As SetBaseDataPath without sub-folders; a null or unusable folder falls
-  // back to the base data folder (marked as set), or the module folder (not
-  // marked) when the base data folder is empty; a folder that cannot be
-  // created falls back to the module folder (not marked).
-  int SetIniPath(const char* folder, int32_t* error, uint32_t timeoutMs);
-  int IsIniPathSet(int32_t* set);
-
-  // Base data folder + sub-folder name. Error 5 without buffer, 13 for an
-  // index outside 0..8, 75 when it does not fit.
-  int GetDataSubPath(char* buffer, size_t size, int32_t index, int32_t* error, uint32_t timeoutMs);
-  int GetDataSubPathW(char16_t* buffer, size_t size, int32_t index, int32_t* error, uint32_t timeoutMs);
-  // The module folder (with its '/'). Error 13 without buffer or when it
-  // does not fit.
-  int GetModulePathW(char16_t* buffer, size_t size, int32_t* error, uint32_t timeoutMs);
-  int GetFolders(SQVEnvFolders* folders, uint32_t timeoutMs);
-  // The sub-folder below the shared application-data folder that the
-  // per-machine files live in ('\' converted; a name with ".." or an
-  // absolute name is refused with -2). Empty by default.
-  int SetPathExtension(std::string_view extension);
-
-  // Start-up's data-folder pass: the base data folder and its nine
-  // sub-folders are made sure of (a second pass with mode 4 when the first
-  // fails); when that fails too, the module folder becomes the base data
-  // folder (marked as set, unmarked when it cannot be created) and the
-  // sub-folders are created there (error 74 when that fails). folder gets
-  // the folder in force. 1, or -2 with the error of the failed step (12, 70,
-  // 74); the folder is set whenever there is one.
-  int EnsureDataFolders(std::string* folder, int32_t* error);
-  // Start-up's ini-folder default: when the ini folder is not marked as set,
-  // it becomes folder (as SetIniPath does). 1, 0 when the ini folder was
-  // already set, or SetIniPath's result.
-  int ApplyDefaultIniPath(std::string_view folder, int32_t* error);
-  // Writes the folders in force to the log (verbosity 0, information).
-  void LogChosenFolders();
-
-  // ---- Start script ----
-
-  // The boot-up start script: null or empty clears it; an absolute name is
-  // stored as it is; a relative one is looked up with FindTrustedFileW and
-  // stored with its full path; not found: -2, the old value stays.
-  int SetBootUpStartScript(const char16_t* name);
-  int GetBootUpStartScript(std::u16string* name, uint32_t timeoutMs);
-
-  // Writes the standard start script "Scripting/<name>" below the base data
-  // folder unless the file exists (it is never rewritten). The script
-  // creates one presenter channel per presenter (1..32) and waits for each.
-  // Error 13 for an empty name or one that would leave the folder, 12 not
-  // set up, 70 lock, 75 base part too long, 37 name too long, 118 write
-  // failed.
-  int CheckOrCreateStdStartScript(std::string_view scriptName, int32_t* error, uint32_t timeoutMs);
-  // The script's text for a presenter count (already limited to 1..32).
-  static std::string StdStartScriptText(int32_t channels);
-
-  // ---- Ids ----
-
-  // The core's id allocator: 1 first; after 2147483647 it continues with
-  // 1000. -2 (number -1) when not set up; the lock's result otherwise.
-  int NextInstanceNumber(int32_t* number, uint32_t timeoutMs);
-  // The counter as it stands, and setting it (restoring a state; tests).
-  int32_t InstanceCounter();
-  void SetInstanceCounter(int32_t value);
-  // Makes this environment the id allocator of every entity
-  // (QVSetCoreServices), keeping the registries of the services installed
-  // before. The environment must outlive its use; its destructor uninstalls
-  // it when it is still installed.
-  void InstallAsIdAllocator();
-  void UninstallIdAllocator();
-
-  // ---- Small accessors ----
-
-  int SetCoreUid(int32_t uid);
-  // Out -1 (error 70) on failure.
-  int GetCoreUid(int32_t* uid, int32_t* error, uint32_t timeoutMs);
-  // Stores mask & 0x7F.
-  int SetReducedCalibFeatureMask(int32_t mask, int32_t* error, uint32_t timeoutMs);
-  int GetReducedCalibFeatureMask(int32_t* mask, int32_t* error, uint32_t timeoutMs);
-  int SetFrontendWindow(platform::messages::WindowId window, int32_t* error, uint32_t timeoutMs);
-  // Error 21 when none is set.
-  int GetFrontendWindow(platform::messages::WindowId* window, int32_t* error, uint32_t timeoutMs);
-  int SetModuleHandle(uint64_t module, int32_t* error, uint32_t timeoutMs);
-  int SetCoreState(SQVCoreState* core, int32_t* error, uint32_t timeoutMs);
-  int SetPresenterCount(int32_t count, int32_t* error, uint32_t timeoutMs);
-  // Copies up to 71 bytes; an empty or null text clears it. Error 75 when it
-  // does not fit (nothing stored).
-  int SetCoreIP(const char* ip, int32_t* error, uint32_t timeoutMs);
-  int GetCoreIP(std::string* ip, uint32_t timeoutMs);
-  int GetProcessRecord(SQVProcessRecord* record, uint32_t timeoutMs);
-
-  // Copies the synchronisation block; on failure the block gets the defaults
-  // and error 12 (not set up) or 70 (lock).
-  int GetSyncParam(SQVEnvSyncParam* param, int32_t* error, uint32_t timeoutMs);
-  // Stores it (exclusive lock, no time-out); -2 for a block that is not
-  // valid.
-  int SetSyncParam(const SQVEnvSyncParam& param);
-
-  // ---- Window classes ----
-
-  // One more use of a class (the message-window thread registers its
-  // classes through this): a new entry with use count 1, or the count of
-  // the existing one raised. 1, or -2 for an index outside 0..9, not set up
-  // or no module handle.
-  int AddWindowClassUse(int32_t classIndex, uint32_t timeoutMs);
-  // Drops one use; the class is released (its entry removed) when no use is
-  // left. 1, -2 for an unknown class, an index outside 0..9, not set up or
-  // no module handle.
-  int ReleaseWindowClass(int32_t classIndex, int32_t ignored, uint32_t timeoutMs);
-  // -1 when the class has no entry.
-  int32_t WindowClassUseCount(int32_t classIndex);
+  int NextInstanceNumber(int32_t* number, uint32_t timeoutMs) {
+    return identity.NextInstanceNumber(number, timeoutMs);
+  }
+  int GetFrontendWindow(platform::messages::WindowId* window, int32_t* error, uint32_t timeoutMs) {
+    return identity.GetFrontendWindow(window, error, timeoutMs);
+  }
+  int GetCoreIP(std::string* ip, uint32_t timeoutMs) { return identity.GetCoreIP(ip, timeoutMs); }
+  int GetFolders(SQVEnvFolders* out, uint32_t timeoutMs) { return folders.GetFolders(out, timeoutMs); }
+  int FindTrustedFile(std::string* result, std::string_view name, int32_t mode, int32_t* error) {
+    return folders.FindTrustedFile(result, name, mode, error);
+  }
+  int FindTrustedFileW(std::u16string* result, std::u16string_view name, int32_t mode, int32_t* error) {
+    return folders.FindTrustedFileW(result, name, mode, error);
+  }
+  int32_t WindowClassUseCount(int32_t classIndex) { return gui.WindowClassUseCount(classIndex); }
 
   // ---- Messages kept until the log is open ----
 
   // At most 256 messages of at most 4096 bytes each are kept; later ones are
   // counted and reported as one line.
-  void KeepLogMessage(int8_t severity, std::string text);
-  std::vector<SQVKeptLogMessage> KeptLogMessages() const;
+  void KeepLogMessage(int8_t severity, std::string text) { frame_.kept.Keep(severity, std::move(text)); }
+  std::vector<SQVKeptLogMessage> KeptLogMessages() const { return frame_.kept.Copy(); }
   // Writes the kept messages to the log (verbosity 0) and forgets them.
   // Returns how many there were.
-  int WriteKeptLogMessages();
-
-  // ---- Settings blocks (QVSettingsBlocks.cpp) ----
-  // Setters: exclusive lock without time-out. Getters: shared lock with the
-  // caller's time-out; getters with defaults fill them in before anything
-  // else, so a refused call still leaves defaults.
-
-  int SetGeomCorrParam(const SQVGeomCorrParam& param);
-  int GetGeomCorrParam(SQVGeomCorrParam* param, uint32_t timeoutMs);
-  int SetDshCameraParam(const SQVDshInputDevParam& param);
-  int GetDshCameraParam(SQVDshInputDevParam* param, uint32_t timeoutMs);
-  int SetManualMPParam(const SQVManualMPPresetParam& param);
-  int GetManualMPParam(SQVManualMPPresetParam* param, uint32_t timeoutMs);
-  int SetCalibSetHandlingParam(const SQVCalibSetHandlingParam& param);
-  int GetCalibSetHandlingParam(SQVCalibSetHandlingParam* param, uint32_t timeoutMs);
-  // Null stores the defaults of InitDx9DisplayParam.
-  int SetDx9Param(const SQVDx9DisplayParam* param);
-  int GetDx9Param(SQVDx9DisplayParam* param, uint32_t timeoutMs);
-  // Null stores compressed files 1, level 6, reduced set 0.
-  int SetCalibSaveParam(const SQVCalibSaveParam* param);
-  int GetCalibSaveParam(SQVCalibSaveParam* param, uint32_t timeoutMs);
-  int SetPresenterImageTransportParam(const SQVPresenterImageTransportParam& param);
-  int GetPresenterImageTransportParam(SQVPresenterImageTransportParam* param, uint32_t timeoutMs);
-  int SetClientClearFlags(uint32_t flags);
-  int GetClientClearFlags(uint32_t* flags, uint32_t timeoutMs);
-  int GetCalibOptionFlag(int32_t* flag, uint32_t timeoutMs);
-
-  // ---- GUI channels (QVEnvironmentGUIChannels.cpp) ----
-
-  // Adds a channel (replacing every one with the same id; data stored for
-  // the id stay) when a scheduler agent registers its GUI controls. The
-  // window is kept only when it is a valid window. -2 for a negative id or
-  // without memory.
-  int AddGUIChannel(int32_t setId, int32_t notify, int32_t notifyKind, platform::messages::WindowId window,
-                    uint32_t timeoutMs);
-  // 1 when removed, -2 otherwise; the data stored for the id go in either
-  // case.
-  int RemoveGUIChannel(int32_t setId, uint32_t timeoutMs);
-  // Replaces the item list by (value, 0) pairs. -2 for a negative id, an
-  // empty array, no such channel, or no memory.
-  int SetGUIChannelItems(int32_t setId, const int32_t* values, int32_t count, uint32_t timeoutMs);
-  // Stores control data for (set id, control index); when it changed and
-  // the channel asks for notices of kind 1, posts window message 1068 (wParam
-  // set id x 65536 + 6) to its window or the front-end window after the
-  // lock is released. A negative id or index: 1 with error 13, nothing
-  // stored. 1 stored, -2 failed.
-  int SetGUIChannelData(int32_t setId, int32_t controlIndex, const SQVUMA_GUICtrlData* data, int32_t extra,
-                        int32_t* error, uint32_t timeoutMs);
-  // Copies stored control data out. 1, or -2 with error 21 when none.
-  int GetGUIChannelData(int32_t setId, int32_t controlIndex, SQVUMA_GUICtrlData* data, int32_t* extra,
-                        int32_t* error, uint32_t timeoutMs);
-  int32_t GUIChannelItemCount(int32_t setId);
-
-  // ---- Front-end requests (QVEnvironmentInteraction.cpp) ----
-
-  // Control data into the GUI data set with that id (write request 104 with
-  // the entry index and value). Each attempt takes the data-set registry
-  // shared, tries the data set's own lock for 5 ms and lets the registry go
-  // again, so an agent that keeps its data set locked delays only this
-  // caller. 1 written (subscribers told); 0 refused (12, 13 for a negative
-  // id or index); -1 no access (18, or 114 when the time-out ran out); the
-  // write's result with error 74 (released without telling anyone).
-  int SetInteractData(int32_t dataSetId, int32_t entryIndex, const SQVUMA_GUICtrlData* data, int32_t* error,
-                      uint32_t timeoutMs, int32_t value);
-  // Request 120 read from / written into the GUI data set (notify types
-  // 0..5; the writer then writes request 173 with the value). Results as
-  // SetInteractData, without 114; a read the data set refuses gives 75.
-  int GetInteractNotify(int32_t* notifyType, int32_t dataSetId, int32_t* error, uint32_t timeoutMs);
-  int SetInteractNotify(int32_t dataSetId, int32_t notifyType, int32_t* error, uint32_t timeoutMs, int32_t value);
-  // Hands a behaviour request to "IDLE" through the data set "APP" (write
-  // 115). Without waiting: 1 once it is queued. With waiting: the reply's
-  // result (0 or more); the request carries the reply slot only while it is
-  // written. 0 refused (12, 13 for a kind outside 1..32); -1 failed (71, 18,
-  // 74, 72).
-  int SubmitBehaviourRequest(SQVUMA_BehaviourRequest* request, int32_t* error, int32_t wait, uint32_t timeoutMs);
-  // Queues a copy for the front end and posts window message 1079 to the
-  // front-end window when the queue was empty. 1 queued; -2 refused (12, 7
-  // without a front-end window, 37 no memory); the lock's result with 70.
-  int PushGUIManipulationRequest(const SQVGUIManipulationRequest* request, int32_t* error, uint32_t timeoutMs);
-  // The oldest queued request, taken out of the queue (the caller frees it
-  // with QVFreeGUIManipulationRequest); null when the queue is empty.
-  SQVGUIManipulationRequest* PopGUIManipulationRequest(uint32_t timeoutMs);
-  int32_t GUIManipulationRequestCount();
-  // Asks the operating system to power the machine off (or restart it).
-  // Off unless the settings allow it (SetSystemShutdownAllowed): a core
-  // that runs a display installation must not be switched off by whoever
-  // can reach one of its interfaces. 1 started; -2 with 12, 37 (not
-  // allowed) or 48 (the system refused).
-  int InitiateShutdown(const SQVShutdownRequest& request, int32_t* error);
-  void SetSystemShutdownAllowed(bool allowed);
-  bool IsSystemShutdownAllowed() const;
-
-  // ---- Custom content spaces (QVEnvironmentContentSpaces.cpp) ----
-  // Names are compared exactly. Results: 1 done; -2 with error 12 (not set
-  // up), 13 (a missing name or an invalid argument), 21 (not found) or the
-  // error given below; the lock's own result with error 17 when the lock is
-  // not obtained (shared for reading and saving, exclusive for changes and
-  // loading). An error out-parameter may be null.
-
-  // Copies the space of that type (0..3) and name, with its model data,
-  // poses and display content rectangles, into out. 75 when copying failed.
-  int GetCustomContentSpace(SQVCustomContentSpace* out, uint32_t typ, const char* name, int32_t* error,
-                            uint32_t timeoutMs);
-  // Stores a copy, replacing the space of equal type and name, else
-  // appending. 13 for a space that is not valid, 74 when storing failed.
-  int AddCustomContentSpace(const SQVCustomContentSpace& space, int32_t* error, uint32_t timeoutMs);
-  // AddCustomContentSpace of a space built from the description: a type-2
-  // space gets one perspective pose looking from (0, 0, 500) at the origin;
-  // a type-1 space without model file keeps an empty model file name (a
-  // flat plane over the default model rectangle). 37 when memory runs out.
-  int SetCustomContentSpace(const SQVUMA_CustomContentSpaceCont* description, int32_t* error,
-                            uint32_t timeoutMs);
-  // Removes every space of the type (21 when there is none); with bSave the
-  // file is then written as SaveContentSpacesIni(null) does (17 when that
-  // fails; the spaces are gone either way).
-  int DeleteCustomContentSpaces(uint32_t typ, int32_t bSave, int32_t* error, uint32_t timeoutMs);
-  // Removes the first space of that name, whatever its type.
-  int DeleteCustomContentSpace(const char* name, int32_t* error, uint32_t timeoutMs);
-  // One summary entry per space, in list order (the list is emptied first).
-  // 81 for an empty list, 43 when memory runs out.
-  int GetCustomContentSpaceListInfo(SQVCntSpaceInfoList* out, int32_t* error, uint32_t timeoutMs);
-  // The first pose of the type-2 space of that name, converted into the
-  // exported record (zeroed first). 21 when there is no such space or its
-  // first pose is not valid.
-  int GetContentSpacePerspViewPose(SQVUMA_PerspViewProjectPoseParam* out, const char* name, int32_t* error,
-                                   uint32_t timeoutMs);
-  // The display entry, else the group entry, with that hardware id in the
-  // display content rectangles of the type-3 space named modelFileName:
-  // its rectangle and a copy of the entry. 1 found; -2 otherwise (outs
-  // zeroed), also for null or empty arguments or when the environment or
-  // its lock is not available.
-  int FindContentSpaceElement(SQVContentSpaceElementRect* rect, SQVVCRElement* element,
-                              const char16_t* modelFileName, const char16_t* hwID, uint32_t timeoutMs);
-  // Replaces the list with the spaces of the content-space file: an
-  // absolute name as it is (16 when it cannot be read), a null, empty or
-  // relative one looked up with FindFileW (the default name
-  // "QVContentSpaces.ini" for null or empty; not found: 21). 75 when the
-  // text is not XML or has no root Qelvar (the list is then left as it
-  // was), 37 when memory runs out. Entries that are rejected are dropped:
-  // -2 with 17, the loaded flag 0; the others stay loaded. A model file
-  // that is not found is looked up by its last name component; when that
-  // fails too, a type-1 space is dropped and the others keep an empty model
-  // file name.
-  int LoadContentSpacesIni(const char16_t* fileName, int32_t* error, uint32_t timeoutMs);
-  // Writes the list to the file ResolveWriteFileName gives for the name
-  // (default "QVContentSpaces.ini"), through the atomic writer with CR LF
-  // line ends: a failed save leaves the previous file as it was. 17 when
-  // the name, the text or the file cannot be made.
-  int SaveContentSpacesIni(const char16_t* fileName, int32_t* error, uint32_t timeoutMs);
-  // The loaded flag of the list: 1 when the last load read every entry.
-  int32_t ContentSpacesLoaded();
-  int32_t ContentSpaceCount();
-
- private:
-  // Path work without the lock (the caller holds it).
-  bool TestCandidate(std::string& candidate, int32_t mode) const;
-  void ResetBlocks();
-  // Frees every queued GUI manipulation request (QVEnvironmentInteraction.cpp).
-  void FreeGUIManipulationRequests();
-  // SaveContentSpacesIni's work; the caller holds the lock.
-  int SaveContentSpacesLocked(const char16_t* fileName, int32_t* error);
-  void SetFolderToModule(char (&folder)[kQVEnvPathChars]);
-  int SetFolderLocked(const char* folder, bool isIni, bool* taken);
-
-  CQVRWLock lock_;
-  int32_t ready_ = 0;
-  int32_t uidCore_ = -1;
-  SQVProcessRecord process_{};
-  char moduleFolder_[kQVEnvPathChars] = {};
-  char16_t moduleFolderW_[kQVEnvPathChars] = {};
-  SQVCoreState* core_ = nullptr;
-  uint64_t module_ = 0;
-  platform::messages::WindowId frontendWindow_ = platform::messages::kNoWindow;
-  int32_t presenterCount_ = 1;
-  int32_t instanceCounter_ = 0;
-  std::vector<SQVWindowClassEntry> windowClasses_;
-  int32_t reducedCalibFeatureMask_ = 0;
-  SQVEnvSyncParam sync_{};
-  char settingsFile_[kQVEnvPathChars] = {};
-  char16_t bootUpStartScript_[kQVEnvPathChars] = {};
-  char baseData_[kQVEnvPathChars] = {};
-  int32_t baseDataSet_ = 0;
-  char ini_[kQVEnvPathChars] = {};
-  int32_t iniSet_ = 0;
-  // The drive application-data folder of the Windows product has no
-  // counterpart: there are no drive letters.
-  std::string sharedAppData_;
-  char pathExtension_[kQVEnvPathChars] = {};
-  char16_t pathExtensionW_[kQVEnvPathChars] = {};
-  char coreIP_[kQVEnvNameChars] = {};
-
-  // Settings blocks.
-  SQVGeomCorrParam geomCorr_{};
-  SQVDshInputDevParam dshCamera_{};
-  SQVManualMPPresetParam manualMP_{};
-  SQVCalibSetHandlingParam calibSetHandling_{};
-  SQVDx9DisplayParam dx9_{};
-  SQVCalibSaveParam calibSave_{};
-  SQVPresenterImageTransportParam presenterImageTransport_{};
-  uint32_t clientClearFlags_ = 0;
-  int32_t calibOptionFlag_ = 1;
-
-  SQVGUIChannelList guiChannels_;
-
-  // The GUI manipulation requests waiting for the front end (oldest first).
-  SQVGUIManipulationRequest* guiRequestHead_ = nullptr;
-  SQVGUIManipulationRequest* guiRequestTail_ = nullptr;
-  int64_t guiRequestCount_ = 0;
-  std::atomic<bool> shutdownAllowed_{false};
-
-  // Kept log messages have their own mutex: they are added while the
-  // environment lock may be held.
-  mutable std::mutex keptMutex_;
-  std::vector<SQVKeptLogMessage> kept_;
-  int32_t keptDropped_ = 0;
-
-  std::shared_ptr<CQVCoreServices> idServices_;
-
-  // The custom content spaces and the name of the file they came from
-  // (QVEnvironmentContentSpaces.cpp); guarded by lock_.
-  std::unique_ptr<SQVContentSpaceFile> contentSpaces_;
+  int WriteKeptLogMessages() { return frame_.kept.WriteToLog(); }
 };

@@ -1,5 +1,4 @@
-// The environment's custom content spaces and the file QVContentSpaces.ini
-// they are kept in.
+#include "core/environment/QVEnvironmentContentSpaces.h"
 
 #include <cstring>
 #include <memory>
@@ -8,8 +7,8 @@
 #include <string>
 #include <string_view>
 
-#include "core/environment/QVEnvironment.h"
-#include "core/environment/QVEnvironmentLockHold.h"
+#include "core/environment/QVEnvironmentFolders.h"
+#include "core/environment/QVEnvironmentFrame.h"
 #include "core/records/params/QVContentSpaceList.h"
 #include "core/runtime/base/QVErrorTexts.h"
 #include "core/runtime/base/QVLogFile.h"
@@ -81,7 +80,7 @@ int Refuse(int32_t* error, int32_t code) {
 // body that fails sets its own error). The caller has checked readiness.
 template <typename Body>
 int ContentSpaceGuarded(CQVRWLock& lock, bool exclusive, uint32_t timeoutMs, int32_t* error, Body&& body) {
-  CQVEnvironmentLockHold hold(lock, exclusive, timeoutMs);
+  CQVRWLockHold hold(lock, exclusive, timeoutMs);
   if (!hold.Held()) {
     QVSetError(error, 17);
     return hold.Result();
@@ -141,26 +140,33 @@ std::string WithCrLf(std::string_view text) {
 
 }  // namespace
 
+CQVEnvironmentContentSpaces::CQVEnvironmentContentSpaces(SQVEnvironmentFrame& frame,
+                                                         const CQVEnvironmentFolders& folders)
+    : frame_(frame), folders_(folders), contentSpaces_(std::make_unique<SQVContentSpaceFile>()) {}
+
+CQVEnvironmentContentSpaces::~CQVEnvironmentContentSpaces() = default;
+
 // ---------------------------------------------------------------------------
 // Look-ups
 
-int SQVEnvironment::GetCustomContentSpace(SQVCustomContentSpace* out, uint32_t typ, const char* name,
-                                          int32_t* error, uint32_t timeoutMs) {
-  if (!IsReady()) return Refuse(error, 12);
+int CQVEnvironmentContentSpaces::GetCustomContentSpace(SQVCustomContentSpace* out, uint32_t typ,
+                                                       const char* name, int32_t* error, uint32_t timeoutMs) {
+  if (!frame_.IsReady()) return Refuse(error, 12);
   if (out == nullptr) return Refuse(error, 5);
   if (IsEmpty(name) || typ > kQVCntSpaceVCR) return Refuse(error, 13);
-  return ContentSpaceGuarded(lock_, false, timeoutMs, error, [&] {
+  return ContentSpaceGuarded(frame_.lock, false, timeoutMs, error, [&] {
     const SQVCustomContentSpace* space = contentSpaces_->list.Find(typ, name);
     if (space == nullptr) return Refuse(error, 21);
     return out->CopyFrom(*space) == 1 ? 1 : Refuse(error, 75);
   });
 }
 
-int SQVEnvironment::GetCustomContentSpaceListInfo(SQVCntSpaceInfoList* out, int32_t* error, uint32_t timeoutMs) {
-  if (!IsReady()) return Refuse(error, 12);
+int CQVEnvironmentContentSpaces::GetCustomContentSpaceListInfo(SQVCntSpaceInfoList* out, int32_t* error,
+                                                               uint32_t timeoutMs) {
+  if (!frame_.IsReady()) return Refuse(error, 12);
   if (out == nullptr) return Refuse(error, 5);
   out->Release();
-  return ContentSpaceGuarded(lock_, false, timeoutMs, error, [&] {
+  return ContentSpaceGuarded(frame_.lock, false, timeoutMs, error, [&] {
     const SQVContentSpaceList& list = contentSpaces_->list;
     if (list.first == nullptr) return Refuse(error, 81);
     for (const SQVCustomContentSpace* s = list.first; s != nullptr; s = s->next) {
@@ -173,13 +179,14 @@ int SQVEnvironment::GetCustomContentSpaceListInfo(SQVCntSpaceInfoList* out, int3
   });
 }
 
-int SQVEnvironment::GetContentSpacePerspViewPose(SQVUMA_PerspViewProjectPoseParam* out, const char* name,
-                                                 int32_t* error, uint32_t timeoutMs) {
+int CQVEnvironmentContentSpaces::GetContentSpacePerspViewPose(SQVUMA_PerspViewProjectPoseParam* out,
+                                                              const char* name, int32_t* error,
+                                                              uint32_t timeoutMs) {
   if (out != nullptr) std::memset(out, 0, sizeof *out);
-  if (!IsReady()) return Refuse(error, 12);
+  if (!frame_.IsReady()) return Refuse(error, 12);
   if (out == nullptr) return Refuse(error, 5);
   if (IsEmpty(name)) return Refuse(error, 13);
-  return ContentSpaceGuarded(lock_, false, timeoutMs, error, [&] {
+  return ContentSpaceGuarded(frame_.lock, false, timeoutMs, error, [&] {
     const SQVCustomContentSpace* space = contentSpaces_->list.Find(kQVCntSpacePerspView, name);
     if (space == nullptr || !space->HasValidPose()) return Refuse(error, 21);
     ConvertPoseToPerspView(space->ModelPoseParameter3D[0], out);
@@ -187,16 +194,17 @@ int SQVEnvironment::GetContentSpacePerspViewPose(SQVUMA_PerspViewProjectPosePara
   });
 }
 
-int SQVEnvironment::FindContentSpaceElement(SQVContentSpaceElementRect* rect, SQVVCRElement* element,
-                                            const char16_t* modelFileName, const char16_t* hwID,
-                                            uint32_t timeoutMs) {
+int CQVEnvironmentContentSpaces::FindContentSpaceElement(SQVContentSpaceElementRect* rect,
+                                                         SQVVCRElement* element,
+                                                         const char16_t* modelFileName, const char16_t* hwID,
+                                                         uint32_t timeoutMs) {
   if (rect != nullptr) *rect = SQVContentSpaceElementRect{};
   if (element != nullptr) *element = SQVVCRElement{};
   if (rect == nullptr || element == nullptr || modelFileName == nullptr || modelFileName[0] == u'\0' ||
-      hwID == nullptr || hwID[0] == u'\0' || !IsReady()) {
+      hwID == nullptr || hwID[0] == u'\0' || !frame_.IsReady()) {
     return -2;
   }
-  CQVEnvironmentLockHold hold(lock_, true, timeoutMs);
+  CQVRWLockHold hold(frame_.lock, true, timeoutMs);
   if (!hold.Held()) return -2;
   SQVCustomContentSpace* space = nullptr;
   if (contentSpaces_->list.FindModelFileSpace(&space, modelFileName) != 1) return -2;
@@ -208,31 +216,32 @@ int SQVEnvironment::FindContentSpaceElement(SQVContentSpaceElementRect* rect, SQ
   return 1;
 }
 
-int32_t SQVEnvironment::ContentSpacesLoaded() {
-  if (!IsReady()) return 0;
-  CQVEnvironmentLockHold hold(lock_, false, platform::kernel::kInfinite);
+int32_t CQVEnvironmentContentSpaces::ContentSpacesLoaded() {
+  if (!frame_.IsReady()) return 0;
+  CQVRWLockHold hold(frame_.lock, false, platform::kernel::kInfinite);
   return hold.Held() ? contentSpaces_->bLoaded : 0;
 }
 
-int32_t SQVEnvironment::ContentSpaceCount() {
-  if (!IsReady()) return 0;
-  CQVEnvironmentLockHold hold(lock_, false, platform::kernel::kInfinite);
+int32_t CQVEnvironmentContentSpaces::ContentSpaceCount() {
+  if (!frame_.IsReady()) return 0;
+  CQVRWLockHold hold(frame_.lock, false, platform::kernel::kInfinite);
   return hold.Held() ? contentSpaces_->list.Count() : 0;
 }
 
 // ---------------------------------------------------------------------------
 // Changes
 
-int SQVEnvironment::AddCustomContentSpace(const SQVCustomContentSpace& space, int32_t* error, uint32_t timeoutMs) {
-  if (!IsReady()) return Refuse(error, 12);
+int CQVEnvironmentContentSpaces::AddCustomContentSpace(const SQVCustomContentSpace& space, int32_t* error,
+                                                       uint32_t timeoutMs) {
+  if (!frame_.IsReady()) return Refuse(error, 12);
   if (!space.IsValid()) return Refuse(error, 13);
-  return ContentSpaceGuarded(lock_, true, timeoutMs, error,
+  return ContentSpaceGuarded(frame_.lock, true, timeoutMs, error,
                              [&] { return contentSpaces_->list.Put(space) == 1 ? 1 : Refuse(error, 74); });
 }
 
-int SQVEnvironment::SetCustomContentSpace(const SQVUMA_CustomContentSpaceCont* description, int32_t* error,
-                                          uint32_t timeoutMs) {
-  if (!IsReady()) return Refuse(error, 12);
+int CQVEnvironmentContentSpaces::SetCustomContentSpace(const SQVUMA_CustomContentSpaceCont* description,
+                                                       int32_t* error, uint32_t timeoutMs) {
+  if (!frame_.IsReady()) return Refuse(error, 12);
   if (description == nullptr) return Refuse(error, 5);
   std::unique_ptr<SQVCustomContentSpace> space(new (std::nothrow) SQVCustomContentSpace());
   if (!space) return Refuse(error, 37);
@@ -256,9 +265,10 @@ int SQVEnvironment::SetCustomContentSpace(const SQVUMA_CustomContentSpaceCont* d
   return AddCustomContentSpace(*space, error, timeoutMs);
 }
 
-int SQVEnvironment::DeleteCustomContentSpaces(uint32_t typ, int32_t bSave, int32_t* error, uint32_t timeoutMs) {
-  if (!IsReady()) return Refuse(error, 12);
-  return ContentSpaceGuarded(lock_, true, timeoutMs, error, [&] {
+int CQVEnvironmentContentSpaces::DeleteCustomContentSpaces(uint32_t typ, int32_t bSave, int32_t* error,
+                                                           uint32_t timeoutMs) {
+  if (!frame_.IsReady()) return Refuse(error, 12);
+  return ContentSpaceGuarded(frame_.lock, true, timeoutMs, error, [&] {
     SQVContentSpaceList& list = contentSpaces_->list;
     int32_t removed = 0;
     for (SQVCustomContentSpace* s = list.first; s != nullptr;) {
@@ -275,10 +285,11 @@ int SQVEnvironment::DeleteCustomContentSpaces(uint32_t typ, int32_t bSave, int32
   });
 }
 
-int SQVEnvironment::DeleteCustomContentSpace(const char* name, int32_t* error, uint32_t timeoutMs) {
-  if (!IsReady()) return Refuse(error, 12);
+int CQVEnvironmentContentSpaces::DeleteCustomContentSpace(const char* name, int32_t* error,
+                                                          uint32_t timeoutMs) {
+  if (!frame_.IsReady()) return Refuse(error, 12);
   if (IsEmpty(name)) return Refuse(error, 13);
-  return ContentSpaceGuarded(lock_, true, timeoutMs, error, [&] {
+  return ContentSpaceGuarded(frame_.lock, true, timeoutMs, error, [&] {
     SQVContentSpaceList& list = contentSpaces_->list;
     SQVCustomContentSpace* space = list.FindByName(name);
     if (space == nullptr) return Refuse(error, 21);
@@ -290,9 +301,10 @@ int SQVEnvironment::DeleteCustomContentSpace(const char* name, int32_t* error, u
 // ---------------------------------------------------------------------------
 // The file
 
-int SQVEnvironment::LoadContentSpacesIni(const char16_t* fileName, int32_t* error, uint32_t timeoutMs) {
-  if (!IsReady()) return Refuse(error, 12);
-  return ContentSpaceGuarded(lock_, true, timeoutMs, error, [&]() -> int {
+int CQVEnvironmentContentSpaces::LoadContentSpacesIni(const char16_t* fileName, int32_t* error,
+                                                      uint32_t timeoutMs) {
+  if (!frame_.IsReady()) return Refuse(error, 12);
+  return ContentSpaceGuarded(frame_.lock, true, timeoutMs, error, [&]() -> int {
     try {
       const std::string given = ptext::Utf16ToUtf8(ptext::ToU16String(fileName));
       std::string path;
@@ -300,8 +312,9 @@ int SQVEnvironment::LoadContentSpacesIni(const char16_t* fileName, int32_t* erro
         path = pfs::ToForwardSlashes(given);
       } else {
         int32_t findError = 21;
-        if (FindFile(&path, given.empty() ? std::string_view(kDefaultFileName) : std::string_view(given),
-                     kQVFindRead, ptext::TextOf(pathExtension_), &findError) != 1) {
+        if (folders_.FindFile(&path,
+                              given.empty() ? std::string_view(kDefaultFileName) : std::string_view(given),
+                              kQVFindRead, folders_.PathExtension(), &findError) != 1) {
           return Refuse(error, findError);
         }
       }
@@ -349,7 +362,7 @@ int SQVEnvironment::LoadContentSpacesIni(const char16_t* fileName, int32_t* erro
       }
 
       // Model files: an absolute readable name stays; otherwise the name's
-      // last component is looked for in the data folders.
+      // last component is looked for in the data folders_.
       for (SQVCustomContentSpace* s = file.list.first; s != nullptr;) {
         SQVCustomContentSpace* next = s->next;
         const std::string model(ptext::TextOf(s->Model3D.Name));
@@ -360,13 +373,13 @@ int SQVEnvironment::LoadContentSpacesIni(const char16_t* fileName, int32_t* erro
         }
         std::string found;
         bool resolved = pfs::ClassifyWinPath(model) == pfs::WinPathKind::kRooted &&
-                        FindFile(&found, model, kQVFindRead, {}, nullptr) == 1;
+                        folders_.FindFile(&found, model, kQVFindRead, {}, nullptr) == 1;
         if (!resolved) {
           const std::string_view last = LastNameComponent(model);
           // An empty name would find a folder, and "." or ".." would leave
           // the folders searched.
           resolved = !last.empty() && last != "." && last != ".." &&
-                     FindFile(&found, last, kQVFindRead, ptext::TextOf(pathExtension_), nullptr) == 1 &&
+                     folders_.FindFile(&found, last, kQVFindRead, folders_.PathExtension(), nullptr) == 1 &&
                      !ptext::CopyText(s->Model3D.Name, found).truncated;
         }
         if (!resolved) {
@@ -389,15 +402,17 @@ int SQVEnvironment::LoadContentSpacesIni(const char16_t* fileName, int32_t* erro
   });
 }
 
-int SQVEnvironment::SaveContentSpacesIni(const char16_t* fileName, int32_t* error, uint32_t timeoutMs) {
-  if (!IsReady()) return Refuse(error, 12);
-  return ContentSpaceGuarded(lock_, false, timeoutMs, error, [&] { return SaveContentSpacesLocked(fileName, error); });
+int CQVEnvironmentContentSpaces::SaveContentSpacesIni(const char16_t* fileName, int32_t* error,
+                                                      uint32_t timeoutMs) {
+  if (!frame_.IsReady()) return Refuse(error, 12);
+  return ContentSpaceGuarded(frame_.lock, false, timeoutMs, error, [&] { return SaveContentSpacesLocked(fileName, error); });
 }
 
-int SQVEnvironment::SaveContentSpacesLocked(const char16_t* fileName, int32_t* error) {
+int CQVEnvironmentContentSpaces::SaveContentSpacesLocked(const char16_t* fileName, int32_t* error) {
   try {
     std::u16string target;
-    if (ResolveWriteFileName(&target, kDefaultFileNameW, ptext::ToU16String(fileName), nullptr) != 1) {
+    if (folders_.ResolveWriteFileName(&target, kDefaultFileNameW, ptext::ToU16String(fileName), nullptr) !=
+        1) {
       return Refuse(error, 17);
     }
     std::string text = "<?xml version=\"1.0\"?>\n<Qelvar>\n  <File version=\"1.0.0\" />\n\n";

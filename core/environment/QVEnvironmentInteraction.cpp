@@ -1,10 +1,4 @@
-// Front-end requests: control data and notifications into GUI data sets,
-// behaviour requests through "APP", the GUI manipulation queue, shutdown.
-//
-// Where a data set asks for its holder, the environment stands in as one: the
-// holder is only ever compared (current writer, owner-only rule, owner or
-// other), never called, so the environment's own address serves as its
-// token.
+#include "core/environment/QVEnvironmentInteraction.h"
 
 #include <algorithm>
 #include <cstring>
@@ -14,15 +8,15 @@
 #include "core/runtime/base/QVErrorTexts.h"
 
 #include "core/environment/QVCoreState.h"
-#include "core/environment/QVEnvironment.h"
-#include "core/environment/QVEnvironmentLockHold.h"
+#include "core/environment/QVEnvironmentFrame.h"
+#include "core/environment/QVEnvironmentIdentity.h"
 #include "core/records/datasets/QVDS_GUIData.h"
 #include "core/records/datasets/QVRequestCodes.h"
 #include "core/records/datasets/QVUMA_BehaviourRequest.h"
-#include "core/runtime/sync/QVClock.h"
-#include "core/runtime/sync/QVCoreAbort.h"
 #include "core/runtime/agents/QVDataSet.h"
 #include "core/runtime/base/QVLogFile.h"
+#include "core/runtime/sync/QVClock.h"
+#include "core/runtime/sync/QVCoreAbort.h"
 #include "core/runtime/sync/QVReplySlot.h"
 #include "core/scripts/QVGUIManipulationRequest.h"
 #include "platform/kernel/Event.h"
@@ -99,6 +93,12 @@ EAnswerWait PumpUntilAnswered(const pk::EventHandle& answered, uint32_t timeoutM
 
 }  // namespace
 
+CQVEnvironmentInteraction::CQVEnvironmentInteraction(SQVEnvironmentFrame& frame,
+                                                     const CQVEnvironmentIdentity& identity)
+    : frame_(frame), identity_(identity) {}
+
+CQVEnvironmentInteraction::~CQVEnvironmentInteraction() { FreeGUIManipulationRequests(); }
+
 // ---------------------------------------------------------------------------
 // GUI data sets
 
@@ -106,10 +106,11 @@ namespace {
 
 // The core whose data-set registry the requests go through, read under the
 // environment's lock: 1, or the lock's result.
-int ReadCore(CQVRWLock& lock, SQVCoreState* const& field, uint32_t timeoutMs, SQVCoreState** core) {
-  CQVEnvironmentLockHold hold(lock, false, timeoutMs);
+int ReadCore(CQVRWLock& lock, const CQVEnvironmentIdentity& identity, uint32_t timeoutMs,
+             SQVCoreState** core) {
+  CQVRWLockHold hold(lock, false, timeoutMs);
   if (!hold.Held()) return hold.Result();
-  *core = field;
+  *core = identity.CoreState();
   return 1;
 }
 
@@ -118,11 +119,33 @@ int ReadCore(CQVRWLock& lock, SQVCoreState* const& field, uint32_t timeoutMs, SQ
 // few milliseconds and lets the registry go again (LockDataSetById), so an
 // agent that keeps its data set locked delays only this caller. 1 locked, 0
 // the time-out ran out, anything else no access.
-int LockGUIDataSet(CQVRWLock& lock, SQVCoreState* const& coreField, CQVAgent* holder, int32_t dataSetId,
-                   bool exclusive, uint32_t timeoutMs, CQVEntityRef<CQVDataSet>* out) {
+// The environment's hold of a data set it locked, given back without telling
+// anyone when the scope ends unless UnlockForSubscribers gave it back first.
+class CQVDataSetHold {
+ public:
+  CQVDataSetHold(CQVDataSet* dataSet, CQVAgent* holder) : dataSet_(dataSet), holder_(holder) {}
+  ~CQVDataSetHold() {
+    if (dataSet_ != nullptr) dataSet_->Unlock(holder_, nullptr, 0, 0, 0);
+  }
+  CQVDataSetHold(const CQVDataSetHold&) = delete;
+  CQVDataSetHold& operator=(const CQVDataSetHold&) = delete;
+
+  // Gives the hold back and tells the data set's subscribers.
+  void UnlockForSubscribers() {
+    if (dataSet_ != nullptr) dataSet_->Unlock(holder_, nullptr, kQVAudienceSubscribers, 0, 0);
+    dataSet_ = nullptr;
+  }
+
+ private:
+  CQVDataSet* dataSet_;
+  CQVAgent* holder_;
+};
+
+int LockGUIDataSet(CQVRWLock& lock, const CQVEnvironmentIdentity& identity, CQVAgent* holder,
+                   int32_t dataSetId, bool exclusive, uint32_t timeoutMs, CQVEntityRef<CQVDataSet>* out) {
   const uint64_t start = QVGetTimeMs();
   SQVCoreState* core = nullptr;
-  const int r = ReadCore(lock, coreField, timeoutMs, &core);
+  const int r = ReadCore(lock, identity, timeoutMs, &core);
   if (r != 1) return r;
   int32_t lookupError = 0;
   return core->LockDataSetById(out, dataSetId, holder, exclusive ? 1 : 0, &lookupError,
@@ -131,9 +154,10 @@ int LockGUIDataSet(CQVRWLock& lock, SQVCoreState* const& coreField, CQVAgent* ho
 
 }  // namespace
 
-int SQVEnvironment::SetInteractData(int32_t dataSetId, int32_t entryIndex, const SQVUMA_GUICtrlData* data,
-                                    int32_t* error, uint32_t timeoutMs, int32_t value) {
-  if (!IsReady()) {
+int CQVEnvironmentInteraction::SetInteractData(int32_t dataSetId, int32_t entryIndex,
+                                               const SQVUMA_GUICtrlData* data, int32_t* error,
+                                               uint32_t timeoutMs, int32_t value) {
+  if (!frame_.IsReady()) {
     QVSetError(error, 12);  // "Area is not properly initialized."
     return 0;
   }
@@ -143,12 +167,13 @@ int SQVEnvironment::SetInteractData(int32_t dataSetId, int32_t entryIndex, const
   }
   CQVAgent* const holder = reinterpret_cast<CQVAgent*>(this);
   CQVEntityRef<CQVDataSet> ds;
-  const int locked = LockGUIDataSet(lock_, core_, holder, dataSetId, true, timeoutMs, &ds);
+  const int locked = LockGUIDataSet(frame_.lock, identity_, holder, dataSetId, true, timeoutMs, &ds);
   if (locked != 1) {
     // "A waiting request is out of time." / "No access to required data collection."
     QVSetError(error, locked == 0 ? 114 : 18);
     return -1;
   }
+  CQVDataSetHold hold(ds.Get(), holder);
   // The data set copies the record; it never changes the caller's.
   SQVGUICtrlIndexRecord record;
   record.iIndex = entryIndex;
@@ -156,18 +181,17 @@ int SQVEnvironment::SetInteractData(int32_t dataSetId, int32_t entryIndex, const
   record.iValue = value;
   const int written = ds->Write(kQVReqCtrlRecord, &record, holder);
   if (written != 1) {
-    ds->Unlock(holder, nullptr, 0, 0, 0);
     QVSetError(error, 74);  // "Error apppeared on setting data."
     return written;
   }
-  ds->Unlock(holder, nullptr, kQVAudienceSubscribers, 0, 0);
+  hold.UnlockForSubscribers();
   QVSetError(error, 0);
   return 1;
 }
 
-int SQVEnvironment::GetInteractNotify(int32_t* notifyType, int32_t dataSetId, int32_t* error,
-                                      uint32_t timeoutMs) {
-  if (!IsReady()) {
+int CQVEnvironmentInteraction::GetInteractNotify(int32_t* notifyType, int32_t dataSetId, int32_t* error,
+                                                 uint32_t timeoutMs) {
+  if (!frame_.IsReady()) {
     QVSetError(error, 12);
     return 0;
   }
@@ -177,12 +201,13 @@ int SQVEnvironment::GetInteractNotify(int32_t* notifyType, int32_t dataSetId, in
   }
   CQVAgent* const holder = reinterpret_cast<CQVAgent*>(this);
   CQVEntityRef<CQVDataSet> ds;
-  if (LockGUIDataSet(lock_, core_, holder, dataSetId, false, timeoutMs, &ds) != 1) {
+  if (LockGUIDataSet(frame_.lock, identity_, holder, dataSetId, false, timeoutMs, &ds) != 1) {
     QVSetError(error, 18);
     return -1;
   }
+  CQVDataSetHold hold(ds.Get(), holder);
   const int read = ds->Read(kQVReqNotifyState, notifyType, holder);
-  ds->Unlock(holder, nullptr, kQVAudienceSubscribers, 0, 0);
+  hold.UnlockForSubscribers();
   if (read != 1) {
     QVSetError(error, 75);  // "Error apppeared on getting data."
     return read;
@@ -191,9 +216,9 @@ int SQVEnvironment::GetInteractNotify(int32_t* notifyType, int32_t dataSetId, in
   return 1;
 }
 
-int SQVEnvironment::SetInteractNotify(int32_t dataSetId, int32_t notifyType, int32_t* error,
-                                      uint32_t timeoutMs, int32_t value) {
-  if (!IsReady()) {
+int CQVEnvironmentInteraction::SetInteractNotify(int32_t dataSetId, int32_t notifyType, int32_t* error,
+                                                 uint32_t timeoutMs, int32_t value) {
+  if (!frame_.IsReady()) {
     QVSetError(error, 12);
     return 0;
   }
@@ -203,14 +228,14 @@ int SQVEnvironment::SetInteractNotify(int32_t dataSetId, int32_t notifyType, int
   }
   CQVAgent* const holder = reinterpret_cast<CQVAgent*>(this);
   CQVEntityRef<CQVDataSet> ds;
-  if (LockGUIDataSet(lock_, core_, holder, dataSetId, true, timeoutMs, &ds) != 1) {
+  if (LockGUIDataSet(frame_.lock, identity_, holder, dataSetId, true, timeoutMs, &ds) != 1) {
     QVSetError(error, 18);
     return -1;
   }
+  CQVDataSetHold hold(ds.Get(), holder);
   int32_t type = notifyType;
   const int written = ds->Write(kQVReqNotifyState, &type, holder);
   if (written != 1) {
-    ds->Unlock(holder, nullptr, 0, 0, 0);
     QVSetError(error, 74);
     return written;
   }
@@ -218,7 +243,7 @@ int SQVEnvironment::SetInteractNotify(int32_t dataSetId, int32_t notifyType, int
   // does not keep one changes nothing of the outcome.
   int32_t notifyValue = value;
   ds->Write(kQVReqNotifyValue, &notifyValue, holder);
-  ds->Unlock(holder, nullptr, kQVAudienceSubscribers, 0, 0);
+  hold.UnlockForSubscribers();
   QVSetError(error, 0);
   return 1;
 }
@@ -226,9 +251,9 @@ int SQVEnvironment::SetInteractNotify(int32_t dataSetId, int32_t notifyType, int
 // ---------------------------------------------------------------------------
 // Behaviour requests
 
-int SQVEnvironment::SubmitBehaviourRequest(SQVUMA_BehaviourRequest* request, int32_t* error, int32_t wait,
-                                           uint32_t timeoutMs) {
-  if (!IsReady()) {
+int CQVEnvironmentInteraction::SubmitBehaviourRequest(SQVUMA_BehaviourRequest* request, int32_t* error,
+                                                      int32_t wait, uint32_t timeoutMs) {
+  if (!frame_.IsReady()) {
     QVSetError(error, 12);
     return 0;
   }
@@ -261,22 +286,25 @@ int SQVEnvironment::SubmitBehaviourRequest(SQVUMA_BehaviourRequest* request, int
   CQVEntityRef<CQVDataSet> app;
   SQVCoreState* core = nullptr;
   int32_t lookupError = 0;
-  if (ReadCore(lock_, core_, timeoutMs, &core) != 1 ||
+  if (ReadCore(frame_.lock, identity_, timeoutMs, &core) != 1 ||
       core->LockDataSetByName(&app, kQVAppDataSetName, holder, 1, &lookupError,
                               Remaining(timeoutMs, start)) != 1) {
     request->pCompletion = nullptr;
     QVSetError(error, 18);  // "No access to required data collection."
     return -1;
   }
-  if (app->Write(kQVReqFrontendRequest, request, holder) != 1) {
-    app->Unlock(holder, nullptr, 0, 0, 0);
-    request->pCompletion = nullptr;
+  bool written = false;
+  {
+    CQVDataSetHold hold(app.Get(), holder);
+    written = app->Write(kQVReqFrontendRequest, request, holder) == 1;
+    if (written) hold.UnlockForSubscribers();
+  }
+  app.Reset();
+  request->pCompletion = nullptr;
+  if (!written) {
     QVSetError(error, 74);
     return -1;
   }
-  app->Unlock(holder, nullptr, kQVAudienceSubscribers, 0, 0);
-  app.Reset();
-  request->pCompletion = nullptr;
   if (wait == 0) {
     QVSetError(error, 0);
     return 1;
@@ -308,9 +336,9 @@ int SQVEnvironment::SubmitBehaviourRequest(SQVUMA_BehaviourRequest* request, int
 // ---------------------------------------------------------------------------
 // GUI manipulation requests
 
-int SQVEnvironment::PushGUIManipulationRequest(const SQVGUIManipulationRequest* request, int32_t* error,
-                                               uint32_t timeoutMs) {
-  if (!IsReady()) {
+int CQVEnvironmentInteraction::PushGUIManipulationRequest(const SQVGUIManipulationRequest* request,
+                                                          int32_t* error, uint32_t timeoutMs) {
+  if (!frame_.IsReady()) {
     QVSetError(error, 12);
     return -2;
   }
@@ -321,12 +349,12 @@ int SQVEnvironment::PushGUIManipulationRequest(const SQVGUIManipulationRequest* 
   pm::WindowId window = pm::kNoWindow;
   bool wasEmpty = false;
   {
-    CQVEnvironmentLockHold hold(lock_, true, timeoutMs);
+    CQVRWLockHold hold(frame_.lock, true, timeoutMs);
     if (!hold.Held()) {
       QVSetError(error, 70);  // "Error apppeared on interface between areas."
       return hold.Result();
     }
-    if (frontendWindow_ == pm::kNoWindow) {
+    if (identity_.FrontendWindow() == pm::kNoWindow) {
       QVSetError(error, 7);  // "Reqired ressource missing."
       return -2;
     }
@@ -351,7 +379,7 @@ int SQVEnvironment::PushGUIManipulationRequest(const SQVGUIManipulationRequest* 
     guiRequestTail_ = copy;
     wasEmpty = guiRequestCount_ == 0;
     ++guiRequestCount_;
-    window = frontendWindow_;
+    window = identity_.FrontendWindow();
   }
   // Posted after the lock is released: the front end's handler takes the
   // requests through the environment. One message per empty-to-waiting
@@ -361,9 +389,9 @@ int SQVEnvironment::PushGUIManipulationRequest(const SQVGUIManipulationRequest* 
   return 1;
 }
 
-SQVGUIManipulationRequest* SQVEnvironment::PopGUIManipulationRequest(uint32_t timeoutMs) {
-  if (!IsReady()) return nullptr;
-  CQVEnvironmentLockHold hold(lock_, true, timeoutMs);
+SQVGUIManipulationRequest* CQVEnvironmentInteraction::PopGUIManipulationRequest(uint32_t timeoutMs) {
+  if (!frame_.IsReady()) return nullptr;
+  CQVRWLockHold hold(frame_.lock, true, timeoutMs);
   if (!hold.Held()) return nullptr;
   SQVGUIManipulationRequest* request = guiRequestHead_;
   if (request == nullptr) return nullptr;
@@ -379,14 +407,14 @@ SQVGUIManipulationRequest* SQVEnvironment::PopGUIManipulationRequest(uint32_t ti
   return request;
 }
 
-int32_t SQVEnvironment::GUIManipulationRequestCount() {
-  if (!IsReady()) return -1;
-  CQVEnvironmentLockHold hold(lock_, false, pk::kInfinite);
+int32_t CQVEnvironmentInteraction::GUIManipulationRequestCount() {
+  if (!frame_.IsReady()) return -1;
+  CQVRWLockHold hold(frame_.lock, false, pk::kInfinite);
   if (!hold.Held()) return -1;
   return static_cast<int32_t>(guiRequestCount_);
 }
 
-void SQVEnvironment::FreeGUIManipulationRequests() {
+void CQVEnvironmentInteraction::FreeGUIManipulationRequests() {
   SQVGUIManipulationRequest* request = guiRequestHead_;
   while (request != nullptr) {
     SQVGUIManipulationRequest* const next = request->next;
@@ -404,16 +432,16 @@ void SQVEnvironment::FreeGUIManipulationRequests() {
 // Only a local caller of the library may reach InitiateShutdown: the network
 // interpreter must never map a remote command onto it.
 
-void SQVEnvironment::SetSystemShutdownAllowed(bool allowed) {
+void CQVEnvironmentInteraction::SetSystemShutdownAllowed(bool allowed) {
   shutdownAllowed_.store(allowed, std::memory_order_release);
 }
 
-bool SQVEnvironment::IsSystemShutdownAllowed() const {
+bool CQVEnvironmentInteraction::IsSystemShutdownAllowed() const {
   return shutdownAllowed_.load(std::memory_order_acquire);
 }
 
-int SQVEnvironment::InitiateShutdown(const SQVShutdownRequest& request, int32_t* error) {
-  if (!IsReady()) {
+int CQVEnvironmentInteraction::InitiateShutdown(const SQVShutdownRequest& request, int32_t* error) {
+  if (!frame_.IsReady()) {
     QVSetError(error, 12);
     return -2;
   }

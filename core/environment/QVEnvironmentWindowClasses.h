@@ -15,10 +15,10 @@ class CQVEnvironmentWindowClasses final : public CQVWindowClassTable {
   // The environment answers -2 for an index outside 0..9, when it is not set
   // up or when it has no module handle; the window has checked the first two.
   int AddClassUse(int32_t classIndex, uint32_t timeoutMs) override {
-    return environment_.AddWindowClassUse(classIndex, timeoutMs);
+    return environment_.gui.AddWindowClassUse(classIndex, timeoutMs);
   }
   int ReleaseClassUse(int32_t classIndex, int32_t flags, uint32_t timeoutMs) override {
-    return environment_.ReleaseWindowClass(classIndex, flags, timeoutMs);
+    return environment_.gui.ReleaseWindowClass(classIndex, flags, timeoutMs);
   }
 
  private:

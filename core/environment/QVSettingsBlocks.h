@@ -4,7 +4,8 @@
 // correction, the DirectShow camera, the manual multi-projector preset,
 // calibration-set handling, the Direct3D 9 output, calibration saving and
 // the presenter's image transport. The settings reader hands each block to
-// its environment setter; the setters and getters are SQVEnvironment's.
+// its environment setter; the setters and getters are the environment's
+// blocks part (QVEnvironmentBlocks.h).
 //
 // The blocks are plain records of fixed-width fields in the settings'
 // field order; each has the initialiser that gives its defaults. The

@@ -1,5 +1,7 @@
 #include "core/environment/QVSettingsFile.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -72,7 +74,7 @@ void DefaultSavePathHook(SQVSettingsContext& context, const SQVSettingKey&, void
           std::string base = documents;
           if (base.empty()) {
             SQVEnvFolders folders;
-            if (context.environment.GetFolders(&folders, platform::kernel::kInfinite) == 1)
+            if (context.environment.folders.GetFolders(&folders, platform::kernel::kInfinite) == 1)
               base = folders.module;
           }
           char buffer[kQVMaxPath] = {};
@@ -170,8 +172,8 @@ constexpr SQVSettingKey kMaintenanceClientKeys[] = {
 // The mask and the shutdown permission go to the environment also when the
 // section is missing.
 void AfterMaintenanceClient(SQVSettingsContext& context, bool) {
-  context.environment.SetClientClearFlags(context.local.clientClearFlags);
-  context.environment.SetSystemShutdownAllowed(context.local.allowSystemShutdown != 0);
+  context.environment.blocks.SetClientClearFlags(context.local.clientClearFlags);
+  context.environment.interaction.SetSystemShutdownAllowed(context.local.allowSystemShutdown != 0);
 }
 
 // ---- RuntimeOptions/Network/NCI/DataCompression ----
@@ -258,6 +260,18 @@ uint32_t QVClientClearFlagsFromLetters(std::string_view letters) {
   return static_cast<uint32_t>(value.number);
 }
 
+int32_t QVMeshCullModeFromText(std::string_view text) {
+  auto is = [text](std::string_view word) {
+    return text.size() == word.size() &&
+           std::equal(text.begin(), text.end(), word.begin(),
+                      [](char a, char b) { return std::tolower(static_cast<unsigned char>(a)) == b; });
+  };
+  if (is("cw")) return 2;
+  if (is("ccw")) return 3;
+  if (is("model")) return 0;
+  return 1;
+}
+
 int QVLoadSettingsFile(SQVEnvironment& environment, SQVSettingsRecords& records,
                        const std::filesystem::path& file) {
   if (file.empty()) return 0;
@@ -284,7 +298,7 @@ int QVLoadSettingsFile(SQVEnvironment& environment, SQVSettingsRecords& records,
   }
 
   SQVSettingsContext context{environment, records, -1, {}};
-  environment.GetCoreUid(&context.coreUid, nullptr, platform::kernel::kInfinite);
+  environment.identity.GetCoreUid(&context.coreUid, nullptr, platform::kernel::kInfinite);
 
   std::string path;
   for (const SQVSettingsSection& section : QVSettingsSections()) {

@@ -45,6 +45,10 @@ std::span<const SQVSettingsSection> QVSettingsSections();
 // S 0x80 (either case); other characters are ignored.
 uint32_t QVClientClearFlagsFromLetters(std::string_view letters);
 
+// The text of the settings key meshCullMode as a number: "cw" 2, "ccw" 3,
+// "model" 0 (letters in any case), anything else 1.
+int32_t QVMeshCullModeFromText(std::string_view text);
+
 // Reads the settings file into records and the environment's blocks. 1 when
 // the document was read (whether or not it held any section); 0 when the
 // path is empty or the file cannot be read (nothing applied); -1 when it is

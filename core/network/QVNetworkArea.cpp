@@ -9,6 +9,7 @@
 
 #include "core/runtime/base/QVFrontendMessages.h"
 #include "core/runtime/services/QVMessageWindow.h"
+#include "core/runtime/sync/QVRWLockHold.h"
 #include "platform/kernel/Event.h"
 #include "platform/messages/MessageWindow.h"
 #include "platform/net/Interfaces.h"
@@ -76,14 +77,13 @@ SQVNetworkArea::~SQVNetworkArea() {
 
 int SQVNetworkArea::ResetLists() {
   if (ready != 1) return -2;
-  const int r = lock.Lock(1, pk::kInfinite);
-  if (r != 1) return r;
+  CQVRWLockHold hold(lock, true, pk::kInfinite);
+  if (!hold.Held()) return hold.Result();
   adapters.clear();
   knownHosts.clear();
   ownAddresses.clear();
   hostName.clear();
   std::memset(ownAddress, 0, sizeof(ownAddress));
-  lock.Unlock();
   return 1;
 }
 
@@ -117,10 +117,10 @@ int SQVNetworkArea::CollectOwnHostAddresses(int32_t* error) {
     return -2;
   }
 
-  const int r = lock.Lock(1, pk::kInfinite);
-  if (r != 1) {
+  CQVRWLockHold hold(lock, true, pk::kInfinite);
+  if (!hold.Held()) {
     QVSetError(error, kQVErrAreaInterface);
-    return r;
+    return hold.Result();
   }
   try {
     hostName = name.Ok() ? std::move(name.value) : std::string();
@@ -128,7 +128,6 @@ int SQVNetworkArea::CollectOwnHostAddresses(int32_t* error) {
     ownAddresses.clear();
     for (const SQVNetAdapter& adapter : adapters) ownAddresses.push_back(adapter.ip);
   } catch (const std::bad_alloc&) {
-    lock.Unlock();
     QVSetError(error, kQVErrCreateDynamicList);
     return -2;
   }
@@ -137,7 +136,6 @@ int SQVNetworkArea::CollectOwnHostAddresses(int32_t* error) {
     std::memcpy(ownAddress, ownAddresses.front().data(),
                 std::min(ownAddresses.front().size(), sizeof(ownAddress) - 1));
   }
-  lock.Unlock();
   QVSetError(error, kQVErrNone);
   return 1;
 }
@@ -152,14 +150,13 @@ int SQVNetworkArea::AddKnownHost(std::string_view name, const std::vector<std::s
     QVSetError(error, kQVErrParamMissing);
     return -2;
   }
-  const int r = lock.Lock(1, pk::kInfinite);
-  if (r != 1) {
+  CQVRWLockHold hold(lock, true, pk::kInfinite);
+  if (!hold.Held()) {
     QVSetError(error, kQVErrAreaInterface);
-    return r;
+    return hold.Result();
   }
   for (const SQVKnownHost& host : knownHosts) {
     if (host.inUse != 0 && EqualNoCase(host.name, name)) {
-      lock.Unlock();
       QVSetError(error, kQVErrNone);
       return 0;
     }
@@ -167,11 +164,9 @@ int SQVNetworkArea::AddKnownHost(std::string_view name, const std::vector<std::s
   try {
     knownHosts.push_back(SQVKnownHost{1, std::string(name), addresses});
   } catch (const std::bad_alloc&) {
-    lock.Unlock();
     QVSetError(error, kQVErrCreateDynamicList);
     return -2;
   }
-  lock.Unlock();
   QVSetError(error, kQVErrNone);
   return 1;
 }
@@ -187,21 +182,19 @@ int SQVNetworkArea::FindAdapterIpByMac(std::string_view macText, char (&ip)[kQVN
     QVSetError(error, kQVErrAreaNotInitialized);
     return -2;
   }
-  const int r = lock.Lock(0, pk::kInfinite);
-  if (r != 1) {
+  CQVRWLockHold hold(lock, false, pk::kInfinite);
+  if (!hold.Held()) {
     QVSetError(error, kQVErrAreaInterface);
-    return r;
+    return hold.Result();
   }
   for (const SQVNetAdapter& adapter : adapters) {
     if (adapter.macLength == 6 && std::memcmp(adapter.mac, mac, 6) == 0 && adapter.ip.size() < sizeof(ip)) {
       std::memset(ip, 0, sizeof(ip));
       std::memcpy(ip, adapter.ip.data(), adapter.ip.size());
-      lock.Unlock();
       QVSetError(error, kQVErrNone);
       return 1;
     }
   }
-  lock.Unlock();
   QVSetError(error, kQVErrObjectNotFound);
   return -2;
 }

@@ -93,7 +93,7 @@ void FillWall(SQVVCRDef& vcr) {
 std::vector<std::string> ListNames(SQVEnvironment& env) {
   SQVCntSpaceInfoList info;
   std::vector<std::string> names;
-  if (env.GetCustomContentSpaceListInfo(&info, nullptr, kWait) != 1) return names;
+  if (env.contentSpaces.GetCustomContentSpaceListInfo(&info, nullptr, kWait) != 1) return names;
   for (const SQVUMA_CustomCntSpaceInfo& e : info.entries) {
     names.push_back(std::string(platform::text::TextOf(e.Name)) + "/" + std::to_string(e.typ));
   }
@@ -106,20 +106,20 @@ class ContentSpacesTest : public EnvironmentTest {
     EnvironmentTest::SetUp();
     base_ = Root() / "data";
     ini_ = Root() / "ini";
-    ASSERT_EQ(env_.SetBaseDataPath(base_.c_str(), nullptr, kWait), 1);
-    ASSERT_EQ(env_.SetIniPath(ini_.c_str(), nullptr, kWait), 1);
+    ASSERT_EQ(env_.folders.SetBaseDataPath(base_.c_str(), nullptr, kWait), 1);
+    ASSERT_EQ(env_.folders.SetIniPath(ini_.c_str(), nullptr, kWait), 1);
   }
 
   int Set(const SQVUMA_CustomContentSpaceCont& d, int32_t* error = nullptr) {
-    return env_.SetCustomContentSpace(&d, error, kWait);
+    return env_.contentSpaces.SetCustomContentSpace(&d, error, kWait);
   }
   int Save(const fs::path& file, int32_t* error = nullptr) {
     const std::u16string name = platform::text::Utf8ToUtf16(file.string());
-    return env_.SaveContentSpacesIni(name.c_str(), error, kWait);
+    return env_.contentSpaces.SaveContentSpacesIni(name.c_str(), error, kWait);
   }
   int Load(const fs::path& file, int32_t* error = nullptr) {
     const std::u16string name = platform::text::Utf8ToUtf16(file.string());
-    return env_.LoadContentSpacesIni(name.c_str(), error, kWait);
+    return env_.contentSpaces.LoadContentSpacesIni(name.c_str(), error, kWait);
   }
   // Saves to a scratch file and gives its elements, without the closing
   // comment (whose template shows every element).
@@ -147,7 +147,7 @@ class ContentSpacesTest : public EnvironmentTest {
     SQVSubMeshSel* sel = dome.Model3D.subMeshes.Append();
     sel->index = 0;
     CopyText(sel->name, std::string_view("Screen"));
-    ASSERT_EQ(env_.AddCustomContentSpace(dome, nullptr, kWait), 1);
+    ASSERT_EQ(env_.contentSpaces.AddCustomContentSpace(dome, nullptr, kWait), 1);
 
     ASSERT_EQ(Set(Description(1920, 1200, 2, "main")), 1);
 
@@ -157,7 +157,7 @@ class ContentSpacesTest : public EnvironmentTest {
     wall.typ = kQVCntSpaceVCR;
     CopyText(wall.Name, std::string_view("Wall"));
     FillWall(wall.VCR);
-    ASSERT_EQ(env_.AddCustomContentSpace(wall, nullptr, kWait), 1);
+    ASSERT_EQ(env_.contentSpaces.AddCustomContentSpace(wall, nullptr, kWait), 1);
   }
 
   fs::path base_;
@@ -184,7 +184,7 @@ TEST_F(ContentSpacesTest, SavedFileMatchesGoldenWithCrLfLineEnds) {
 TEST_F(ContentSpacesTest, SaveWithoutNameWritesDefaultFileInIniFolder) {
   ASSERT_EQ(Set(Description(1920, 1080, 2, "main")), 1);
   int32_t error = -1;
-  ASSERT_EQ(env_.SaveContentSpacesIni(nullptr, &error, kWait), 1);
+  ASSERT_EQ(env_.contentSpaces.SaveContentSpacesIni(nullptr, &error, kWait), 1);
   EXPECT_EQ(error, 0);
   EXPECT_NE(ReadBytes(ini_ / "QVContentSpaces.ini").find("Name=\"main\""), std::string::npos);
 }
@@ -223,7 +223,7 @@ TEST_F(ContentSpacesTest, VcrWithDisplaysButNoGroupsIsNotWritten) {
   FillWall(wall.VCR);
   wall.VCR.Group.Release();
   ASSERT_EQ(wall.VCR.Display.count, 2u);
-  ASSERT_EQ(env_.AddCustomContentSpace(wall, nullptr, kWait), 1);
+  ASSERT_EQ(env_.contentSpaces.AddCustomContentSpace(wall, nullptr, kWait), 1);
 
   const std::string text = SavedText();
   EXPECT_NE(text.find("Name=\"Wall\""), std::string::npos);
@@ -237,7 +237,7 @@ TEST_F(ContentSpacesTest, SaveThenLoadGivesTheSameSpaces) {
   AddOneOfEachType(model.string());
   // A lossless pose beside the readable one, with a calibration result.
   SQVCustomContentSpace view;
-  ASSERT_EQ(env_.GetCustomContentSpace(&view, kQVCntSpacePerspView, "main", nullptr, kWait), 1);
+  ASSERT_EQ(env_.contentSpaces.GetCustomContentSpace(&view, kQVCntSpacePerspView, "main", nullptr, kWait), 1);
   SQVModelPoseParameter3D exact = view.ModelPoseParameter3D[0];
   exact.width = 1280;
   exact.height = 800;
@@ -248,7 +248,7 @@ TEST_F(ContentSpacesTest, SaveThenLoadGivesTheSameSpaces) {
   exact.Error = {0.25, 0.5};
   exact.bReadable = 0;
   ASSERT_NE(view.ModelPoseParameter3D.Append(&exact), nullptr);
-  ASSERT_EQ(env_.AddCustomContentSpace(view, nullptr, kWait), 1);
+  ASSERT_EQ(env_.contentSpaces.AddCustomContentSpace(view, nullptr, kWait), 1);
 
   const fs::path first = Root() / "first.ini";
   const fs::path second = Root() / "second.ini";
@@ -256,23 +256,24 @@ TEST_F(ContentSpacesTest, SaveThenLoadGivesTheSameSpaces) {
   int32_t error = -1;
   ASSERT_EQ(Load(first, &error), 1);
   EXPECT_EQ(error, 0);
-  EXPECT_EQ(env_.ContentSpacesLoaded(), 1);
+  EXPECT_EQ(env_.contentSpaces.ContentSpacesLoaded(), 1);
   EXPECT_EQ(ListNames(env_), (std::vector<std::string>{"Dome/1", "main/2", "Wall/3"}));
   ASSERT_EQ(Save(second), 1);
   EXPECT_EQ(ReadBytes(second), ReadBytes(first));
 
   SQVCustomContentSpace loaded;
-  ASSERT_EQ(env_.GetCustomContentSpace(&loaded, kQVCntSpacePerspView, "main", nullptr, kWait), 1);
+  ASSERT_EQ(env_.contentSpaces.GetCustomContentSpace(&loaded, kQVCntSpacePerspView, "main", nullptr, kWait),
+            1);
   ASSERT_EQ(loaded.ModelPoseParameter3D.count, 2u);
   EXPECT_EQ(loaded.ModelPoseParameter3D[1].EyePoint.X, 0.1);
   EXPECT_EQ(loaded.ModelPoseParameter3D[1].ViewSize.Y, 1.0 / 3.0);
   EXPECT_EQ(loaded.ModelPoseParameter3D[1].Translation.Z, 3.0);
-  ASSERT_EQ(env_.GetCustomContentSpace(&loaded, kQVCntSpaceModelUV, "Dome", nullptr, kWait), 1);
+  ASSERT_EQ(env_.contentSpaces.GetCustomContentSpace(&loaded, kQVCntSpaceModelUV, "Dome", nullptr, kWait), 1);
   EXPECT_EQ(std::string(loaded.Model3D.Name), model.string());
   EXPECT_EQ(loaded.Model3D.tForceCullMode, 2);
   EXPECT_EQ(loaded.Model3D.subMeshes.count, 1u);
   EXPECT_EQ(loaded.DefaultModel.left, -1.5f);
-  ASSERT_EQ(env_.GetCustomContentSpace(&loaded, kQVCntSpaceVCR, "Wall", nullptr, kWait), 1);
+  ASSERT_EQ(env_.contentSpaces.GetCustomContentSpace(&loaded, kQVCntSpaceVCR, "Wall", nullptr, kWait), 1);
   EXPECT_EQ(loaded.VCR.Display.count, 2u);
   EXPECT_EQ(loaded.VCR.Group.count, 2u);
   EXPECT_EQ(loaded.VCR.RawData[1].cntL, 0.5f);
@@ -289,14 +290,14 @@ TEST_F(ContentSpacesTest, RejectedEntryIsDroppedAndLoadReportsIncomplete) {
   int32_t error = -1;
   EXPECT_EQ(Load(file, &error), -2);
   EXPECT_EQ(error, 17);
-  EXPECT_EQ(env_.ContentSpacesLoaded(), 0);
+  EXPECT_EQ(env_.contentSpaces.ContentSpacesLoaded(), 0);
   EXPECT_EQ(ListNames(env_), (std::vector<std::string>{"A/2", "C/3"}));
 
   // The same file without the bad entry loads completely.
   WriteBytes(file, "<?xml version=\"1.0\"?>\n<Qelvar>\n" + spaceXml("A", 2) + "</Qelvar>\n");
   EXPECT_EQ(Load(file, &error), 1);
   EXPECT_EQ(error, 0);
-  EXPECT_EQ(env_.ContentSpacesLoaded(), 1);
+  EXPECT_EQ(env_.contentSpaces.ContentSpacesLoaded(), 1);
   EXPECT_EQ(ListNames(env_), (std::vector<std::string>{"A/2"}));
 }
 
@@ -305,7 +306,7 @@ TEST_F(ContentSpacesTest, UnreadableTextOrWrongRootKeepsTheListAsItWas) {
   const fs::path good = Root() / "good.ini";
   ASSERT_EQ(Save(good), 1);
   ASSERT_EQ(Load(good), 1);
-  ASSERT_EQ(env_.ContentSpacesLoaded(), 1);
+  ASSERT_EQ(env_.contentSpaces.ContentSpacesLoaded(), 1);
 
   const char* texts[] = {
       "<?xml version=\"1.0\"?>\n<Qelvar>\n  <ContentSpace  Name=\"x\" >\n</Qelvar>\n",  // mismatched tags
@@ -320,7 +321,7 @@ TEST_F(ContentSpacesTest, UnreadableTextOrWrongRootKeepsTheListAsItWas) {
     EXPECT_EQ(Load(bad, &error), -2) << text;
     EXPECT_EQ(error, 75) << text;
     EXPECT_EQ(ListNames(env_), (std::vector<std::string>{"kept/2"})) << text;
-    EXPECT_EQ(env_.ContentSpacesLoaded(), 1) << text;
+    EXPECT_EQ(env_.contentSpaces.ContentSpacesLoaded(), 1) << text;
   }
 }
 
@@ -328,7 +329,7 @@ TEST_F(ContentSpacesTest, LoadFindsTheFileOrSaysWhyNot) {
   ASSERT_EQ(Set(Description(1920, 1080, 2, "main")), 1);
   ASSERT_EQ(Save(base_ / "Config/QVContentSpaces.ini"), 1);
   ASSERT_EQ(Save(base_ / "Config/other.ini"), 1);
-  ASSERT_EQ(env_.DeleteCustomContentSpace("main", nullptr, kWait), 1);
+  ASSERT_EQ(env_.contentSpaces.DeleteCustomContentSpace("main", nullptr, kWait), 1);
 
   struct Case {
     const char16_t* name;  // null: the default name
@@ -346,11 +347,11 @@ TEST_F(ContentSpacesTest, LoadFindsTheFileOrSaysWhyNot) {
   };
   for (const Case& c : cases) {
     int32_t error = -1;
-    EXPECT_EQ(env_.LoadContentSpacesIni(c.name, &error, kWait), c.result);
+    EXPECT_EQ(env_.contentSpaces.LoadContentSpacesIni(c.name, &error, kWait), c.result);
     EXPECT_EQ(error, c.error);
     if (c.result == 1) {
       EXPECT_EQ(ListNames(env_), (std::vector<std::string>{"main/2"}));
-      ASSERT_EQ(env_.DeleteCustomContentSpace("main", nullptr, kWait), 1);
+      ASSERT_EQ(env_.contentSpaces.DeleteCustomContentSpace("main", nullptr, kWait), 1);
     }
   }
 }
@@ -388,7 +389,7 @@ TEST_F(ContentSpacesTest, ModelFilesAreLookedUpByLastNameComponent) {
   };
   for (const Expected& e : expected) {
     SQVCustomContentSpace s;
-    ASSERT_EQ(env_.GetCustomContentSpace(&s, e.typ, e.name, nullptr, kWait), 1) << e.name;
+    ASSERT_EQ(env_.contentSpaces.GetCustomContentSpace(&s, e.typ, e.name, nullptr, kWait), 1) << e.name;
     EXPECT_EQ(std::string(s.Model3D.Name), e.model) << e.name;
   }
 }
@@ -403,7 +404,7 @@ TEST_F(ContentSpacesTest, NewPerspectiveSpaceGetsTheDefaultPose) {
   for (const Case& c : cases) {
     ASSERT_EQ(Set(Description(c.width, c.height, 2, "main")), 1);
     SQVCustomContentSpace s;
-    ASSERT_EQ(env_.GetCustomContentSpace(&s, kQVCntSpacePerspView, "main", nullptr, kWait), 1);
+    ASSERT_EQ(env_.contentSpaces.GetCustomContentSpace(&s, kQVCntSpacePerspView, "main", nullptr, kWait), 1);
     EXPECT_EQ(s.width, c.width);
     EXPECT_EQ(s.height, c.height);
     ASSERT_EQ(s.ModelPoseParameter3D.count, 1u);
@@ -454,7 +455,7 @@ TEST_F(ContentSpacesTest, SetRefusesIncompleteDescriptions) {
     EXPECT_EQ(error, 13) << c.what;
   }
   int32_t error = -1;
-  EXPECT_EQ(env_.SetCustomContentSpace(nullptr, &error, kWait), -2);
+  EXPECT_EQ(env_.contentSpaces.SetCustomContentSpace(nullptr, &error, kWait), -2);
   EXPECT_EQ(error, 5);
   EXPECT_TRUE(ListNames(env_).empty());
 }
@@ -467,7 +468,7 @@ TEST_F(ContentSpacesTest, ModelSpaceWithoutModelFileSurvivesSaveAndLoad) {
   d.bottom = -1.5f;
   ASSERT_EQ(Set(d), 1);
   SQVCustomContentSpace s;
-  ASSERT_EQ(env_.GetCustomContentSpace(&s, kQVCntSpaceModelUV, "plane", nullptr, kWait), 1);
+  ASSERT_EQ(env_.contentSpaces.GetCustomContentSpace(&s, kQVCntSpaceModelUV, "plane", nullptr, kWait), 1);
   EXPECT_FALSE(s.HasModelFile());
 
   const fs::path file = Root() / "spaces.ini";
@@ -476,7 +477,7 @@ TEST_F(ContentSpacesTest, ModelSpaceWithoutModelFileSurvivesSaveAndLoad) {
   int32_t error = -1;
   ASSERT_EQ(Load(file, &error), 1);
   EXPECT_EQ(error, 0);
-  ASSERT_EQ(env_.GetCustomContentSpace(&s, kQVCntSpaceModelUV, "plane", nullptr, kWait), 1);
+  ASSERT_EQ(env_.contentSpaces.GetCustomContentSpace(&s, kQVCntSpaceModelUV, "plane", nullptr, kWait), 1);
   EXPECT_FALSE(s.HasModelFile());
   EXPECT_EQ(s.width, 1024);
   EXPECT_EQ(s.DefaultModel.left, -2.0f);
@@ -489,15 +490,15 @@ TEST_F(ContentSpacesTest, DeleteByNameRemovesOnlyTheFirstOfThatName) {
   ASSERT_EQ(Set(Description(100, 100, 3, "X")), 1);
   ASSERT_EQ(Set(Description(100, 100, 2, "Y")), 1);
   int32_t error = -1;
-  EXPECT_EQ(env_.DeleteCustomContentSpace("X", &error, kWait), 1);
+  EXPECT_EQ(env_.contentSpaces.DeleteCustomContentSpace("X", &error, kWait), 1);
   EXPECT_EQ(error, 0);
   EXPECT_EQ(ListNames(env_), (std::vector<std::string>{"X/2", "X/3", "Y/2"}));
 
-  EXPECT_EQ(env_.DeleteCustomContentSpace("Z", &error, kWait), -2);
+  EXPECT_EQ(env_.contentSpaces.DeleteCustomContentSpace("Z", &error, kWait), -2);
   EXPECT_EQ(error, 21);
-  EXPECT_EQ(env_.DeleteCustomContentSpace("", &error, kWait), -2);
+  EXPECT_EQ(env_.contentSpaces.DeleteCustomContentSpace("", &error, kWait), -2);
   EXPECT_EQ(error, 13);
-  EXPECT_EQ(env_.DeleteCustomContentSpace(nullptr, &error, kWait), -2);
+  EXPECT_EQ(env_.contentSpaces.DeleteCustomContentSpace(nullptr, &error, kWait), -2);
   EXPECT_EQ(error, 13);
   EXPECT_EQ(ListNames(env_).size(), 3u);
 }
@@ -509,11 +510,11 @@ TEST_F(ContentSpacesTest, DeleteByTypeRemovesEveryOneAndSavesOnRequest) {
   const fs::path file = ini_ / "QVContentSpaces.ini";
 
   int32_t error = -1;
-  EXPECT_EQ(env_.DeleteCustomContentSpaces(kQVCntSpaceVCR, 1, &error, kWait), -2);
+  EXPECT_EQ(env_.contentSpaces.DeleteCustomContentSpaces(kQVCntSpaceVCR, 1, &error, kWait), -2);
   EXPECT_EQ(error, 21);
   EXPECT_FALSE(fs::exists(file));
 
-  EXPECT_EQ(env_.DeleteCustomContentSpaces(kQVCntSpacePerspView, 1, &error, kWait), 1);
+  EXPECT_EQ(env_.contentSpaces.DeleteCustomContentSpaces(kQVCntSpacePerspView, 1, &error, kWait), 1);
   EXPECT_EQ(error, 0);
   EXPECT_EQ(ListNames(env_), (std::vector<std::string>{"B/1"}));
   const std::string text = ReadBytes(file);
@@ -521,7 +522,7 @@ TEST_F(ContentSpacesTest, DeleteByTypeRemovesEveryOneAndSavesOnRequest) {
   EXPECT_EQ(text.find("Name=\"A\""), std::string::npos);
 
   // Without the save flag the file stays as it is.
-  EXPECT_EQ(env_.DeleteCustomContentSpaces(kQVCntSpaceModelUV, 0, &error, kWait), 1);
+  EXPECT_EQ(env_.contentSpaces.DeleteCustomContentSpaces(kQVCntSpaceModelUV, 0, &error, kWait), 1);
   EXPECT_TRUE(ListNames(env_).empty());
   EXPECT_EQ(ReadBytes(file), text);
 }
@@ -529,11 +530,11 @@ TEST_F(ContentSpacesTest, DeleteByTypeRemovesEveryOneAndSavesOnRequest) {
 TEST_F(ContentSpacesTest, ListInfoSummarisesEverySpaceInOrder) {
   SQVCntSpaceInfoList info;
   int32_t error = -1;
-  EXPECT_EQ(env_.GetCustomContentSpaceListInfo(&info, &error, kWait), -2);
+  EXPECT_EQ(env_.contentSpaces.GetCustomContentSpaceListInfo(&info, &error, kWait), -2);
   EXPECT_EQ(error, 81);
 
   AddOneOfEachType("dome.obj");
-  ASSERT_EQ(env_.GetCustomContentSpaceListInfo(&info, &error, kWait), 1);
+  ASSERT_EQ(env_.contentSpaces.GetCustomContentSpaceListInfo(&info, &error, kWait), 1);
   EXPECT_EQ(error, 0);
   ASSERT_EQ(info.entries.count, 3u);
   struct Expected {
@@ -556,12 +557,12 @@ TEST_F(ContentSpacesTest, ListInfoSummarisesEverySpaceInOrder) {
 TEST_F(ContentSpacesTest, PerspViewPoseIsTheConvertedFirstPose) {
   SQVUMA_PerspViewProjectPoseParam pose;
   int32_t error = -1;
-  EXPECT_EQ(env_.GetContentSpacePerspViewPose(&pose, nullptr, &error, kWait), -2);
+  EXPECT_EQ(env_.contentSpaces.GetContentSpacePerspViewPose(&pose, nullptr, &error, kWait), -2);
   EXPECT_EQ(error, 13);
 
   ASSERT_EQ(Set(Description(1920, 1200, 1, "model")), 1);
   std::memset(&pose, 0xFF, sizeof pose);
-  EXPECT_EQ(env_.GetContentSpacePerspViewPose(&pose, "model", &error, kWait), -2);
+  EXPECT_EQ(env_.contentSpaces.GetContentSpacePerspViewPose(&pose, "model", &error, kWait), -2);
   EXPECT_EQ(error, 21);  // a space of that name, but not of type 2
   const std::vector<unsigned char> zero(sizeof pose, 0);
   EXPECT_EQ(std::memcmp(&pose, zero.data(), sizeof pose), 0);
@@ -574,15 +575,15 @@ TEST_F(ContentSpacesTest, PerspViewPoseIsTheConvertedFirstPose) {
   CopyText(empty.Name, std::string_view("unfilled"));
   const SQVModelPoseParameter3D unfilled{};
   ASSERT_NE(empty.ModelPoseParameter3D.Append(&unfilled), nullptr);
-  ASSERT_EQ(env_.AddCustomContentSpace(empty, nullptr, kWait), 1);
-  EXPECT_EQ(env_.GetContentSpacePerspViewPose(&pose, "unfilled", &error, kWait), -2);
+  ASSERT_EQ(env_.contentSpaces.AddCustomContentSpace(empty, nullptr, kWait), 1);
+  EXPECT_EQ(env_.contentSpaces.GetContentSpacePerspViewPose(&pose, "unfilled", &error, kWait), -2);
   EXPECT_EQ(error, 21);
 
   ASSERT_EQ(Set(Description(1920, 1200, 2, "main")), 1);
-  ASSERT_EQ(env_.GetContentSpacePerspViewPose(&pose, "main", &error, kWait), 1);
+  ASSERT_EQ(env_.contentSpaces.GetContentSpacePerspViewPose(&pose, "main", &error, kWait), 1);
   EXPECT_EQ(error, 0);
   SQVCustomContentSpace s;
-  ASSERT_EQ(env_.GetCustomContentSpace(&s, kQVCntSpacePerspView, "main", nullptr, kWait), 1);
+  ASSERT_EQ(env_.contentSpaces.GetCustomContentSpace(&s, kQVCntSpacePerspView, "main", nullptr, kWait), 1);
   SQVUMA_PerspViewProjectPoseParam expected;
   ASSERT_TRUE(ConvertPoseToPerspView(s.ModelPoseParameter3D[0], &expected));
   EXPECT_EQ(std::memcmp(&pose, &expected, sizeof pose), 0);
@@ -601,7 +602,7 @@ TEST_F(ContentSpacesTest, GetCopiesOnlyTheSpaceOfThatTypeAndName) {
   AddOneOfEachType("dome.obj");
   SQVCustomContentSpace s;
   int32_t error = -1;
-  ASSERT_EQ(env_.GetCustomContentSpace(&s, kQVCntSpaceVCR, "Wall", &error, kWait), 1);
+  ASSERT_EQ(env_.contentSpaces.GetCustomContentSpace(&s, kQVCntSpaceVCR, "Wall", &error, kWait), 1);
   EXPECT_EQ(error, 0);
   EXPECT_EQ(s.VCR.Display.count, 2u);
   EXPECT_EQ(s.VCR.RawData.count, 2u);
@@ -616,7 +617,7 @@ TEST_F(ContentSpacesTest, GetCopiesOnlyTheSpaceOfThatTypeAndName) {
       {4, "Wall", 13},                  {kQVCntSpaceVCR, "", 13},     {kQVCntSpaceVCR, nullptr, 13},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(env_.GetCustomContentSpace(&s, c.typ, c.name, &error, kWait), -2);
+    EXPECT_EQ(env_.contentSpaces.GetCustomContentSpace(&s, c.typ, c.name, &error, kWait), -2);
     EXPECT_EQ(error, c.error) << c.typ << " " << (c.name ? c.name : "(null)");
   }
 }
@@ -628,11 +629,11 @@ TEST_F(ContentSpacesTest, ElementOfDisplayContentRectanglesIsFoundByHardwareId) 
   wall.typ = kQVCntSpaceVCR;
   CopyText(wall.Name, std::string_view("wall.obj"));
   FillWall(wall.VCR);
-  ASSERT_EQ(env_.AddCustomContentSpace(wall, nullptr, kWait), 1);
+  ASSERT_EQ(env_.contentSpaces.AddCustomContentSpace(wall, nullptr, kWait), 1);
 
   SQVContentSpaceElementRect rect;
   SQVVCRElement element;
-  ASSERT_EQ(env_.FindContentSpaceElement(&rect, &element, u"wall.obj", u"DISPLAY2", kWait), 1);
+  ASSERT_EQ(env_.contentSpaces.FindContentSpaceElement(&rect, &element, u"wall.obj", u"DISPLAY2", kWait), 1);
   // The display at 1820 inside the group at (100, 50), in the root of 3840 x 1200.
   EXPECT_EQ(rect.left, 1920);
   EXPECT_EQ(rect.top, 50);
@@ -643,7 +644,8 @@ TEST_F(ContentSpacesTest, ElementOfDisplayContentRectanglesIsFoundByHardwareId) 
   EXPECT_EQ(element.tEl, kQVVCRDisplay);
   EXPECT_EQ(element.iCol, 1);
 
-  ASSERT_EQ(env_.FindContentSpaceElement(&rect, &element, u"wall.obj", u"Wall-Group", kWait), 1);
+  ASSERT_EQ(env_.contentSpaces.FindContentSpaceElement(&rect, &element, u"wall.obj", u"Wall-Group", kWait),
+            1);
   EXPECT_EQ(rect.left, 100);
   EXPECT_EQ(element.tEl, kQVVCRDisplayGroup);
 
@@ -655,12 +657,13 @@ TEST_F(ContentSpacesTest, ElementOfDisplayContentRectanglesIsFoundByHardwareId) 
                          {nullptr, u"DISPLAY2"},    {u"wall.obj", u""},          {u"wall.obj", nullptr}};
   for (const Case& c : misses) {
     std::memset(&rect, 0x7F, sizeof rect);
-    EXPECT_EQ(env_.FindContentSpaceElement(&rect, &element, c.space, c.id, kWait), -2);
+    EXPECT_EQ(env_.contentSpaces.FindContentSpaceElement(&rect, &element, c.space, c.id, kWait), -2);
     EXPECT_EQ(rect.left, 0);
     EXPECT_EQ(rect.outerWidth, 0);
     EXPECT_EQ(element.hwID[0], u'\0');
   }
-  EXPECT_EQ(env_.FindContentSpaceElement(nullptr, &element, u"wall.obj", u"DISPLAY2", kWait), -2);
+  EXPECT_EQ(env_.contentSpaces.FindContentSpaceElement(nullptr, &element, u"wall.obj", u"DISPLAY2", kWait),
+            -2);
 }
 
 TEST_F(ContentSpacesTest, FailedSaveLeavesTheOldFileIntact) {
@@ -714,11 +717,11 @@ TEST_F(ContentSpacesTest, LockNotObtainedGives17AndTheLocksResult) {
   // Another thread, so that the waits are plain time-outs.
   std::thread other([&] {
     SQVCustomContentSpace s;
-    result[0] = env_.GetCustomContentSpace(&s, kQVCntSpacePerspView, "main", &errors[0], 20);
+    result[0] = env_.contentSpaces.GetCustomContentSpace(&s, kQVCntSpacePerspView, "main", &errors[0], 20);
     const SQVUMA_CustomContentSpaceCont d = Description(10, 10, 2, "x");
-    result[1] = env_.SetCustomContentSpace(&d, &errors[1], 20);
-    result[2] = env_.SaveContentSpacesIni(nullptr, &errors[2], 20);
-    result[3] = env_.LoadContentSpacesIni(nullptr, &errors[3], 20);
+    result[1] = env_.contentSpaces.SetCustomContentSpace(&d, &errors[1], 20);
+    result[2] = env_.contentSpaces.SaveContentSpacesIni(nullptr, &errors[2], 20);
+    result[3] = env_.contentSpaces.LoadContentSpacesIni(nullptr, &errors[3], 20);
   });
   other.join();
   env_.Lock().Unlock();
@@ -741,19 +744,19 @@ TEST(ContentSpacesNotReadyTest, EveryOperationRefusesWith12) {
   SQVUMA_PerspViewProjectPoseParam pose;
   int32_t errors[9];
   std::fill(std::begin(errors), std::end(errors), -1);
-  EXPECT_EQ(env.GetCustomContentSpace(&s, 2, "a", &errors[0], kWait), -2);
-  EXPECT_EQ(env.AddCustomContentSpace(s, &errors[1], kWait), -2);
-  EXPECT_EQ(env.SetCustomContentSpace(&d, &errors[2], kWait), -2);
-  EXPECT_EQ(env.DeleteCustomContentSpaces(2, 1, &errors[3], kWait), -2);
-  EXPECT_EQ(env.DeleteCustomContentSpace("a", &errors[4], kWait), -2);
-  EXPECT_EQ(env.GetCustomContentSpaceListInfo(&info, &errors[5], kWait), -2);
-  EXPECT_EQ(env.GetContentSpacePerspViewPose(&pose, "a", &errors[6], kWait), -2);
-  EXPECT_EQ(env.LoadContentSpacesIni(nullptr, &errors[7], kWait), -2);
-  EXPECT_EQ(env.SaveContentSpacesIni(nullptr, &errors[8], kWait), -2);
+  EXPECT_EQ(env.contentSpaces.GetCustomContentSpace(&s, 2, "a", &errors[0], kWait), -2);
+  EXPECT_EQ(env.contentSpaces.AddCustomContentSpace(s, &errors[1], kWait), -2);
+  EXPECT_EQ(env.contentSpaces.SetCustomContentSpace(&d, &errors[2], kWait), -2);
+  EXPECT_EQ(env.contentSpaces.DeleteCustomContentSpaces(2, 1, &errors[3], kWait), -2);
+  EXPECT_EQ(env.contentSpaces.DeleteCustomContentSpace("a", &errors[4], kWait), -2);
+  EXPECT_EQ(env.contentSpaces.GetCustomContentSpaceListInfo(&info, &errors[5], kWait), -2);
+  EXPECT_EQ(env.contentSpaces.GetContentSpacePerspViewPose(&pose, "a", &errors[6], kWait), -2);
+  EXPECT_EQ(env.contentSpaces.LoadContentSpacesIni(nullptr, &errors[7], kWait), -2);
+  EXPECT_EQ(env.contentSpaces.SaveContentSpacesIni(nullptr, &errors[8], kWait), -2);
   for (int32_t e : errors) EXPECT_EQ(e, 12);
   SQVContentSpaceElementRect rect;
   SQVVCRElement element;
-  EXPECT_EQ(env.FindContentSpaceElement(&rect, &element, u"a", u"b", kWait), -2);
+  EXPECT_EQ(env.contentSpaces.FindContentSpaceElement(&rect, &element, u"a", u"b", kWait), -2);
 }
 
 }  // namespace

@@ -53,7 +53,7 @@ TEST_F(FoldersTest, SetBaseDataPathCreatesTheNineSubFoldersNeverGroupOrWorldWrit
   const mode_t old = ::umask(0);
   const fs::path base = Root() / "data";
   int32_t error = -1;
-  const int result = env_.SetBaseDataPath(base.c_str(), &error, 5000);
+  const int result = env_.folders.SetBaseDataPath(base.c_str(), &error, 5000);
   ::umask(old);
   ASSERT_EQ(result, 1);
   EXPECT_EQ(error, 0);
@@ -106,7 +106,7 @@ TEST_F(FoldersTest, SetBaseDataPathConvertsBackslashes) {
   for (char& c : folder) {
     if (c == '/') c = '\\';
   }
-  ASSERT_EQ(env_.SetBaseDataPath(folder.c_str(), nullptr, 5000), 1);
+  ASSERT_EQ(env_.folders.SetBaseDataPath(folder.c_str(), nullptr, 5000), 1);
   EXPECT_EQ(Folders().baseData, Slash(Root() / "win"));
   EXPECT_TRUE(fs::is_directory(Root() / "win/Config"));
 }
@@ -131,9 +131,9 @@ TEST_F(FoldersTest, SetBaseDataPathFallsBackToTheModuleFolder) {
       {"drive letter", "D:\\data", -2, 74},
   };
   for (const Case& c : cases) {
-    ASSERT_EQ(env_.SetBaseDataPath((Root() / "first").c_str(), nullptr, 5000), 1);
+    ASSERT_EQ(env_.folders.SetBaseDataPath((Root() / "first").c_str(), nullptr, 5000), 1);
     int32_t error = -1;
-    EXPECT_EQ(env_.SetBaseDataPath(c.folder, &error, 5000), c.result) << c.label;
+    EXPECT_EQ(env_.folders.SetBaseDataPath(c.folder, &error, 5000), c.result) << c.label;
     EXPECT_EQ(error, c.error) << c.label;
     const SQVEnvFolders folders = Folders();
     EXPECT_EQ(folders.baseData, ModuleFolder()) << c.label;
@@ -147,33 +147,33 @@ TEST_F(FoldersTest, SetBaseDataPathFallsBackToTheModuleFolder) {
 TEST_F(FoldersTest, SetBaseDataPathTakesAFolderOf258Characters) {
   const std::string folder = FolderOfLength(Root(), 258);
   ASSERT_EQ(folder.size(), 258u);
-  EXPECT_EQ(env_.SetBaseDataPath(folder.c_str(), nullptr, 5000), -2);  // a sub-folder does not fit
+  EXPECT_EQ(env_.folders.SetBaseDataPath(folder.c_str(), nullptr, 5000), -2);  // a sub-folder does not fit
   const SQVEnvFolders folders = Folders();
   EXPECT_EQ(folders.baseData, folder + "/");
   EXPECT_EQ(folders.baseDataSet, 1);
 }
 
 TEST_F(FoldersTest, SetIniPathFallbacks) {
-  ASSERT_EQ(env_.SetBaseDataPath((Root() / "data").c_str(), nullptr, 5000), 1);
+  ASSERT_EQ(env_.folders.SetBaseDataPath((Root() / "data").c_str(), nullptr, 5000), 1);
   // A null folder marks the ini folder as set, to the base data folder.
   int32_t error = -1;
-  EXPECT_EQ(env_.SetIniPath(nullptr, &error, 5000), 1);
+  EXPECT_EQ(env_.folders.SetIniPath(nullptr, &error, 5000), 1);
   EXPECT_EQ(Folders().ini, Slash(Root() / "data"));
   EXPECT_EQ(Folders().iniSet, 1);
   // A relative folder is unusable: the base data folder, marked.
-  EXPECT_EQ(env_.SetIniPath("ini", &error, 5000), -2);
+  EXPECT_EQ(env_.folders.SetIniPath("ini", &error, 5000), -2);
   EXPECT_EQ(error, 74);
   EXPECT_EQ(Folders().ini, Slash(Root() / "data"));
   EXPECT_EQ(Folders().iniSet, 1);
   // A folder that cannot be created: the module folder, not marked.
   const fs::path file = Root() / "plain-file";
   WriteBytes(file, "x");
-  EXPECT_EQ(env_.SetIniPath((file / "ini").c_str(), &error, 5000), -2);
+  EXPECT_EQ(env_.folders.SetIniPath((file / "ini").c_str(), &error, 5000), -2);
   EXPECT_EQ(error, 74);
   EXPECT_EQ(Folders().ini, ModuleFolder());
   EXPECT_EQ(Folders().iniSet, 0);
   // A good one, without sub-folders.
-  EXPECT_EQ(env_.SetIniPath((Root() / "ini").c_str(), &error, 5000), 1);
+  EXPECT_EQ(env_.folders.SetIniPath((Root() / "ini").c_str(), &error, 5000), 1);
   EXPECT_EQ(Folders().ini, Slash(Root() / "ini"));
   EXPECT_EQ(Folders().iniSet, 1);
   EXPECT_FALSE(fs::exists(Root() / "ini/Config"));
@@ -182,15 +182,15 @@ TEST_F(FoldersTest, SetIniPathFallbacks) {
 TEST_F(FoldersTest, IniFolderDefaultsToTheDataFolderInForceOnlyWhenNotSet) {
   std::string folder;
   int32_t error = -1;
-  ASSERT_EQ(env_.EnsureDataFolders(&folder, &error), 1);
+  ASSERT_EQ(env_.folders.EnsureDataFolders(&folder, &error), 1);
   EXPECT_EQ(folder, DefaultBaseFolder());
   for (const char* name : kSubFolders) EXPECT_TRUE(fs::is_directory(fs::path(folder) / name)) << name;
 
-  EXPECT_EQ(env_.ApplyDefaultIniPath(folder, &error), 1);
+  EXPECT_EQ(env_.folders.ApplyDefaultIniPath(folder, &error), 1);
   EXPECT_EQ(Folders().ini, DefaultBaseFolder());
   EXPECT_EQ(Folders().iniSet, 1);
   // Once set, the default does not apply again.
-  EXPECT_EQ(env_.ApplyDefaultIniPath((Root() / "elsewhere").string(), &error), 0);
+  EXPECT_EQ(env_.folders.ApplyDefaultIniPath((Root() / "elsewhere").string(), &error), 0);
   EXPECT_EQ(Folders().ini, DefaultBaseFolder());
 
   // An ini folder given before start-up is kept.
@@ -198,10 +198,10 @@ TEST_F(FoldersTest, IniFolderDefaultsToTheDataFolderInForceOnlyWhenNotSet) {
   SQVEnvironmentSetup setup;
   setup.moduleFolder = module_;
   ASSERT_EQ(other.Setup(setup), 1);
-  ASSERT_EQ(other.SetIniPath((Root() / "given-ini").c_str(), nullptr, 5000), 1);
-  EXPECT_EQ(other.ApplyDefaultIniPath(folder, &error), 0);
+  ASSERT_EQ(other.folders.SetIniPath((Root() / "given-ini").c_str(), nullptr, 5000), 1);
+  EXPECT_EQ(other.folders.ApplyDefaultIniPath(folder, &error), 0);
   SQVEnvFolders otherFolders;
-  ASSERT_EQ(other.GetFolders(&otherFolders, 5000), 1);
+  ASSERT_EQ(other.folders.GetFolders(&otherFolders, 5000), 1);
   EXPECT_EQ(otherFolders.ini, Slash(Root() / "given-ini"));
 }
 
@@ -216,11 +216,11 @@ TEST_F(FoldersTest, DataFoldersFallBackToTheModuleFolderWhenTheDataFolderCannotB
 
   std::string folder;
   int32_t error = -1;
-  ASSERT_EQ(env.EnsureDataFolders(&folder, &error), 1);
+  ASSERT_EQ(env.folders.EnsureDataFolders(&folder, &error), 1);
   EXPECT_EQ(error, 0);
   EXPECT_EQ(folder, ModuleFolder());
   SQVEnvFolders folders;
-  ASSERT_EQ(env.GetFolders(&folders, 5000), 1);
+  ASSERT_EQ(env.folders.GetFolders(&folders, 5000), 1);
   EXPECT_EQ(folders.baseData, ModuleFolder());
   EXPECT_EQ(folders.baseDataSet, 1);
   for (const char* name : kSubFolders) EXPECT_TRUE(fs::is_directory(module_ / name)) << name;
@@ -294,16 +294,16 @@ TEST_F(FoldersTest, DeleteFilesReportsAFailedDeletion) {
 
 TEST_F(FoldersTest, DeleteTempFilesEmptiesTheTempSubFolderOnly) {
   std::string folder;
-  ASSERT_EQ(env_.EnsureDataFolders(&folder, nullptr), 1);
+  ASSERT_EQ(env_.folders.EnsureDataFolders(&folder, nullptr), 1);
   WriteBytes(fs::path(folder) / "Temp/x.bin", "1");
   WriteBytes(fs::path(folder) / "Temp/y", "2");
   WriteBytes(fs::path(folder) / "Config/keep.bin", "3");
   int32_t error = -1;
-  EXPECT_EQ(env_.DeleteTempFiles("*.*", &error, 5000), 1);
+  EXPECT_EQ(env_.folders.DeleteTempFiles("*.*", &error, 5000), 1);
   EXPECT_EQ(error, 0);
   EXPECT_TRUE(fs::is_empty(fs::path(folder) / "Temp"));
   EXPECT_TRUE(fs::exists(fs::path(folder) / "Config/keep.bin"));
-  EXPECT_EQ(env_.DeleteTempFiles("*.*", &error, 5000), 1);
+  EXPECT_EQ(env_.folders.DeleteTempFiles("*.*", &error, 5000), 1);
   EXPECT_EQ(error, 21);
 }
 
@@ -311,16 +311,16 @@ class StartScriptTest : public EnvironmentTest {
  protected:
   void SetUp() override {
     EnvironmentTest::SetUp();
-    ASSERT_EQ(env_.EnsureDataFolders(&folder_, nullptr), 1);
+    ASSERT_EQ(env_.folders.EnsureDataFolders(&folder_, nullptr), 1);
   }
   fs::path Script(const char* name) const { return fs::path(folder_) / "Scripting" / name; }
   std::string folder_;
 };
 
 TEST_F(StartScriptTest, ThreePresentersGiveTheGoldenScript) {
-  ASSERT_EQ(env_.SetPresenterCount(3, nullptr, 5000), 1);
+  ASSERT_EQ(env_.identity.SetPresenterCount(3, nullptr, 5000), 1);
   int32_t error = -1;
-  ASSERT_EQ(env_.CheckOrCreateStdStartScript("StdStart.qvs", &error, 5000), 1);
+  ASSERT_EQ(env_.folders.CheckOrCreateStdStartScript("StdStart.qvs", &error, 5000), 1);
   EXPECT_EQ(error, 0);
   EXPECT_TRUE(platform::testsupport::MatchesGolden(
       ReadBytes(Script("StdStart.qvs")),
@@ -329,9 +329,9 @@ TEST_F(StartScriptTest, ThreePresentersGiveTheGoldenScript) {
 
 TEST_F(StartScriptTest, AnExistingScriptIsNeverRewritten) {
   WriteBytes(Script("Mine.qvs"), "hand-made");
-  ASSERT_EQ(env_.SetPresenterCount(5, nullptr, 5000), 1);
+  ASSERT_EQ(env_.identity.SetPresenterCount(5, nullptr, 5000), 1);
   int32_t error = -1;
-  EXPECT_EQ(env_.CheckOrCreateStdStartScript("Mine.qvs", &error, 5000), 1);
+  EXPECT_EQ(env_.folders.CheckOrCreateStdStartScript("Mine.qvs", &error, 5000), 1);
   EXPECT_EQ(error, 0);
   EXPECT_EQ(ReadBytes(Script("Mine.qvs")), "hand-made");
 }
@@ -343,9 +343,9 @@ TEST_F(StartScriptTest, PresenterCountIsLimited) {
   } const cases[] = {{0, 1}, {1, 1}, {7, 7}, {32, 32}, {33, 32}, {998, 32}, {999, 32}, {-1, 32}};
   const std::regex create("<task action=\"create\" name=\"RP(\\d+)\"");
   for (const Case& c : cases) {
-    ASSERT_EQ(env_.SetPresenterCount(c.presenters, nullptr, 5000), 1);
+    ASSERT_EQ(env_.identity.SetPresenterCount(c.presenters, nullptr, 5000), 1);
     const std::string name = "S" + std::to_string(c.presenters) + ".qvs";
-    ASSERT_EQ(env_.CheckOrCreateStdStartScript(name, nullptr, 5000), 1) << c.presenters;
+    ASSERT_EQ(env_.folders.CheckOrCreateStdStartScript(name, nullptr, 5000), 1) << c.presenters;
     const std::string text = ReadBytes(Script(name.c_str()));
     int count = 0;
     for (auto it = std::sregex_iterator(text.begin(), text.end(), create); it != std::sregex_iterator();
@@ -359,24 +359,24 @@ TEST_F(StartScriptTest, PresenterCountIsLimited) {
 
 TEST_F(StartScriptTest, Refusals) {
   int32_t error = -1;
-  EXPECT_EQ(env_.CheckOrCreateStdStartScript("", &error, 5000), -2);
+  EXPECT_EQ(env_.folders.CheckOrCreateStdStartScript("", &error, 5000), -2);
   EXPECT_EQ(error, 13);
-  EXPECT_EQ(env_.CheckOrCreateStdStartScript("../escape.qvs", &error, 5000), -2);
+  EXPECT_EQ(env_.folders.CheckOrCreateStdStartScript("../escape.qvs", &error, 5000), -2);
   EXPECT_EQ(error, 13);
-  EXPECT_EQ(env_.CheckOrCreateStdStartScript("/tmp/abs.qvs", &error, 5000), -2);
+  EXPECT_EQ(env_.folders.CheckOrCreateStdStartScript("/tmp/abs.qvs", &error, 5000), -2);
   EXPECT_EQ(error, 13);
   EXPECT_FALSE(fs::exists(fs::path(folder_) / "escape.qvs"));
 
   const std::string longName(300, 'n');
-  EXPECT_EQ(env_.CheckOrCreateStdStartScript(longName, &error, 5000), -2);
+  EXPECT_EQ(env_.folders.CheckOrCreateStdStartScript(longName, &error, 5000), -2);
   EXPECT_EQ(error, 37);
 
   fs::remove_all(fs::path(folder_) / "Scripting");
-  EXPECT_EQ(env_.CheckOrCreateStdStartScript("a.qvs", &error, 5000), -2);
+  EXPECT_EQ(env_.folders.CheckOrCreateStdStartScript("a.qvs", &error, 5000), -2);
   EXPECT_EQ(error, 118);
 
   SQVEnvironment notReady;
-  EXPECT_EQ(notReady.CheckOrCreateStdStartScript("a.qvs", &error, 5000), -2);
+  EXPECT_EQ(notReady.folders.CheckOrCreateStdStartScript("a.qvs", &error, 5000), -2);
   EXPECT_EQ(error, 12);
 }
 

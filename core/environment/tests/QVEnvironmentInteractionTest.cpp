@@ -101,7 +101,7 @@ class InteractionTest : public platform::testsupport::TempFolderTest {
     core_ = std::make_unique<SQVCoreState>(setup);
     ASSERT_TRUE(Env().IsReady());
     int32_t e = 0;
-    ASSERT_EQ(Env().SetCoreState(core_.get(), &e, kPatienceMs), 1);
+    ASSERT_EQ(Env().identity.SetCoreState(core_.get(), &e, kPatienceMs), 1);
     owner_ = MakeAgent("Wizard");
     idle_ = MakeAgent("IDLE");
     watcher_ = MakeAgent("Watcher");
@@ -132,7 +132,7 @@ class InteractionTest : public platform::testsupport::TempFolderTest {
     auto agent = QVNewEntity<QVTestActiveAgent>(30);
     CQVAgentCreateParam p;
     p.core = core_.get();
-    EXPECT_EQ(Env().NextInstanceNumber(&p.id, kPatienceMs), 1);
+    EXPECT_EQ(Env().identity.NextInstanceNumber(&p.id, kPatienceMs), 1);
     p.SetName(name);
     EXPECT_EQ(agent->Create(&p), 1) << p.error;
     int32_t e = 0;
@@ -154,7 +154,7 @@ class InteractionTest : public platform::testsupport::TempFolderTest {
     auto ds = QVNewEntity<CQVDS_GUIData>();
     CQVDSP_GUIData p;
     p.core = core_.get();
-    EXPECT_EQ(Env().NextInstanceNumber(&p.id, kPatienceMs), 1);
+    EXPECT_EQ(Env().identity.NextInstanceNumber(&p.id, kPatienceMs), 1);
     p.SetName(("Wizard_GUIDATA_" + std::to_string(p.id)).c_str());
     p.owner = owner_.Get();
     p.ownerOnlyWrite = ownerOnlyWrite;
@@ -175,7 +175,7 @@ class InteractionTest : public platform::testsupport::TempFolderTest {
     auto ds = QVNewEntity<CQVDS_AppFrontend>();
     CQVDSP_AppFrontend p;
     p.core = core_.get();
-    EXPECT_EQ(Env().NextInstanceNumber(&p.id, kPatienceMs), 1);
+    EXPECT_EQ(Env().identity.NextInstanceNumber(&p.id, kPatienceMs), 1);
     p.SetName(kQVAppDataSetName);
     p.owner = idle_.Get();
     EXPECT_EQ(ds->Create(&p), 1) << p.error;
@@ -257,7 +257,7 @@ TEST_F(InteractionTest, ControlDataReachesTheGUIDataSetAndItsSubscribers) {
   Watch(ds.Get());
   OwnedRecord record(kRecordType, 0x5A);
   int32_t e = -1;
-  ASSERT_EQ(Env().SetInteractData(ds->id, 0, &record.d, &e, kPatienceMs, 42), 1);
+  ASSERT_EQ(Env().interaction.SetInteractData(ds->id, 0, &record.d, &e, kPatienceMs, 42), 1);
   EXPECT_EQ(e, 0);
   ASSERT_EQ(ds->ctrlData.count, 1u);
   EXPECT_NE(ds->ctrlData[0].initBuffer, record.d.initBuffer) << "the data set keeps a copy";
@@ -269,7 +269,7 @@ TEST_F(InteractionTest, ControlDataReachesTheGUIDataSetAndItsSubscribers) {
 
   // A record the data set refuses (no entry 3): 74, nobody told.
   e = -1;
-  EXPECT_EQ(Env().SetInteractData(ds->id, 3, &record.d, &e, kPatienceMs, 1), -1);
+  EXPECT_EQ(Env().interaction.SetInteractData(ds->id, 3, &record.d, &e, kPatienceMs, 1), -1);
   EXPECT_EQ(e, 74);
   EXPECT_EQ(TakeNotifications(), 0);
 }
@@ -298,19 +298,22 @@ TEST_F(InteractionTest, RefusedArgumentsAreRefusedBeforeAnyLock) {
     std::function<int(int32_t*)> call;
   };
   const std::vector<Case> cases = {
-      {"notify type 6", [&](int32_t* e) { return Env().SetInteractNotify(id, 6, e, kPatienceMs, 0); }},
-      {"notify type -1", [&](int32_t* e) { return Env().SetInteractNotify(id, -1, e, kPatienceMs, 0); }},
+      {"notify type 6",
+       [&](int32_t* e) { return Env().interaction.SetInteractNotify(id, 6, e, kPatienceMs, 0); }},
+      {"notify type -1",
+       [&](int32_t* e) { return Env().interaction.SetInteractNotify(id, -1, e, kPatienceMs, 0); }},
       {"notify to a negative id",
-       [&](int32_t* e) { return Env().SetInteractNotify(-1, 2, e, kPatienceMs, 0); }},
+       [&](int32_t* e) { return Env().interaction.SetInteractNotify(-1, 2, e, kPatienceMs, 0); }},
       {"read from a negative id",
-       [&](int32_t* e) { return Env().GetInteractNotify(&type, -1, e, kPatienceMs); }},
+       [&](int32_t* e) { return Env().interaction.GetInteractNotify(&type, -1, e, kPatienceMs); }},
       {"read without a target",
-       [&](int32_t* e) { return Env().GetInteractNotify(nullptr, id, e, kPatienceMs); }},
+       [&](int32_t* e) { return Env().interaction.GetInteractNotify(nullptr, id, e, kPatienceMs); }},
       {"data to a negative id",
-       [&](int32_t* e) { return Env().SetInteractData(-1, 0, &record.d, e, kPatienceMs, 0); }},
+       [&](int32_t* e) { return Env().interaction.SetInteractData(-1, 0, &record.d, e, kPatienceMs, 0); }},
       {"data to a negative index",
-       [&](int32_t* e) { return Env().SetInteractData(id, -1, &record.d, e, kPatienceMs, 0); }},
-      {"no data", [&](int32_t* e) { return Env().SetInteractData(id, 0, nullptr, e, kPatienceMs, 0); }},
+       [&](int32_t* e) { return Env().interaction.SetInteractData(id, -1, &record.d, e, kPatienceMs, 0); }},
+      {"no data",
+       [&](int32_t* e) { return Env().interaction.SetInteractData(id, 0, nullptr, e, kPatienceMs, 0); }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -330,14 +333,14 @@ TEST_F(InteractionTest, DataSetHeldBeyondTheTimeOutGivesOutOfTimeOnlyForControlD
   {
     HeldOnAnotherThread held(ds.Get(), owner_.Get(), true);
     int32_t e = -1;
-    EXPECT_EQ(Env().SetInteractData(ds->id, 0, &record.d, &e, kShortMs, 1), -1);
+    EXPECT_EQ(Env().interaction.SetInteractData(ds->id, 0, &record.d, &e, kShortMs, 1), -1);
     EXPECT_EQ(e, 114);  // "A waiting request is out of time."
     e = -1;
-    EXPECT_EQ(Env().SetInteractNotify(ds->id, 2, &e, kShortMs, 1), -1);
+    EXPECT_EQ(Env().interaction.SetInteractNotify(ds->id, 2, &e, kShortMs, 1), -1);
     EXPECT_EQ(e, 18);  // "No access to required data collection."
     int32_t type = -7;
     e = -1;
-    EXPECT_EQ(Env().GetInteractNotify(&type, ds->id, &e, kShortMs), -1);
+    EXPECT_EQ(Env().interaction.GetInteractNotify(&type, ds->id, &e, kShortMs), -1);
     EXPECT_EQ(e, 18);
     EXPECT_EQ(type, -7);
   }
@@ -347,11 +350,11 @@ TEST_F(InteractionTest, DataSetHeldBeyondTheTimeOutGivesOutOfTimeOnlyForControlD
     HeldOnAnotherThread sharedElsewhere(ds.Get(), owner_.Get(), false);
     int32_t type = -7;
     int32_t e = -1;
-    EXPECT_EQ(Env().GetInteractNotify(&type, ds->id, &e, kPatienceMs), 1);
+    EXPECT_EQ(Env().interaction.GetInteractNotify(&type, ds->id, &e, kPatienceMs), 1);
     EXPECT_EQ(type, kQVGUINotifyOpen);
   }
   int32_t e = -1;
-  EXPECT_EQ(Env().SetInteractData(ds->id, 0, &record.d, &e, kPatienceMs, 1), 1);
+  EXPECT_EQ(Env().interaction.SetInteractData(ds->id, 0, &record.d, &e, kPatienceMs, 1), 1);
   EXPECT_EQ(e, 0);
 }
 
@@ -366,16 +369,16 @@ TEST_F(InteractionTest, DataSetsWithoutAccessGiveNoAccess) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     int32_t e = -1;
-    EXPECT_EQ(Env().SetInteractData(c.id, 0, &record.d, &e, kPatienceMs, 1), -1);
+    EXPECT_EQ(Env().interaction.SetInteractData(c.id, 0, &record.d, &e, kPatienceMs, 1), -1);
     EXPECT_EQ(e, 18);
     e = -1;
-    EXPECT_EQ(Env().SetInteractNotify(c.id, 2, &e, kPatienceMs, 1), -1);
+    EXPECT_EQ(Env().interaction.SetInteractNotify(c.id, 2, &e, kPatienceMs, 1), -1);
     EXPECT_EQ(e, 18);
   }
   // Reading needs no write right.
   int32_t type = -7;
   int32_t e = -1;
-  EXPECT_EQ(Env().GetInteractNotify(&type, ownerOnly->id, &e, kPatienceMs), 1);
+  EXPECT_EQ(Env().interaction.GetInteractNotify(&type, ownerOnly->id, &e, kPatienceMs), 1);
   EXPECT_EQ(type, kQVGUINotifyOpen);
 }
 
@@ -383,20 +386,20 @@ TEST_F(InteractionTest, NotificationValueFollowsOnlyAnAcceptedNotification) {
   auto ds = MakeGUIData();
   Watch(ds.Get());
   int32_t e = -1;
-  ASSERT_EQ(Env().SetInteractNotify(ds->id, kQVGUINotifyNext, &e, kPatienceMs, 9), 1);
+  ASSERT_EQ(Env().interaction.SetInteractNotify(ds->id, kQVGUINotifyNext, &e, kPatienceMs, 9), 1);
   EXPECT_EQ(e, 0);
   EXPECT_EQ(ds->tNotify, kQVGUINotifyNext);
   EXPECT_EQ(ds->iNotifyValue, 9);
   EXPECT_EQ(TakeNotifications(), 1);
   int32_t type = -1;
-  ASSERT_EQ(Env().GetInteractNotify(&type, ds->id, &e, kPatienceMs), 1);
+  ASSERT_EQ(Env().interaction.GetInteractNotify(&type, ds->id, &e, kPatienceMs), 1);
   EXPECT_EQ(type, kQVGUINotifyNext);
   TakeNotifications();
 
   // The interaction has moved on: the data set refuses request 120 from the
   // front end, so the value (173) is not sent either.
   e = -1;
-  EXPECT_EQ(Env().SetInteractNotify(ds->id, 3, &e, kPatienceMs, 77), 0);
+  EXPECT_EQ(Env().interaction.SetInteractNotify(ds->id, 3, &e, kPatienceMs, 77), 0);
   EXPECT_EQ(e, 74);
   EXPECT_EQ(ds->tNotify, kQVGUINotifyNext);
   EXPECT_EQ(ds->iNotifyValue, 9);
@@ -413,13 +416,13 @@ TEST_F(InteractionTest, BehaviourKindsOutsideOneToThirtyTwoAreRefusedUnwritten) 
     SQVUMA_BehaviourRequest request;
     request.tKind = kind;
     int32_t e = -1;
-    EXPECT_EQ(Env().SubmitBehaviourRequest(&request, &e, 0, kPatienceMs), 0);
+    EXPECT_EQ(Env().interaction.SubmitBehaviourRequest(&request, &e, 0, kPatienceMs), 0);
     EXPECT_EQ(e, 13);
     EXPECT_EQ(app->request.tKind, 0u);
     EXPECT_EQ(app->fChanged, 0u);
   }
   int32_t e = -1;
-  EXPECT_EQ(Env().SubmitBehaviourRequest(nullptr, &e, 0, kPatienceMs), 0);
+  EXPECT_EQ(Env().interaction.SubmitBehaviourRequest(nullptr, &e, 0, kPatienceMs), 0);
   EXPECT_EQ(e, 13);
 }
 
@@ -434,7 +437,7 @@ TEST_F(InteractionTest, RequestWithoutWaitingIsLeftInAppForTheScheduler) {
     request.pCompletion = reinterpret_cast<SQVReplySlot*>(&request);  // whatever the caller left there
     std::strcpy(request.strFileName, "/data/show.xml");
     int32_t e = -1;
-    ASSERT_EQ(Env().SubmitBehaviourRequest(&request, &e, 0, kPatienceMs), 1);
+    ASSERT_EQ(Env().interaction.SubmitBehaviourRequest(&request, &e, 0, kPatienceMs), 1);
     EXPECT_EQ(e, 0);
     EXPECT_EQ(request.pCompletion, nullptr);
     EXPECT_EQ(TakeNotifications(), 1) << "the scheduler's watcher is told";
@@ -464,7 +467,7 @@ TEST_F(InteractionTest, WaitingSubmitterGetsTheSchedulersAnswer) {
     SQVUMA_BehaviourRequest request;
     request.tKind = 4;
     int32_t e = -1;
-    EXPECT_EQ(Env().SubmitBehaviourRequest(&request, &e, 1, kPatienceMs), c.expected);
+    EXPECT_EQ(Env().interaction.SubmitBehaviourRequest(&request, &e, 1, kPatienceMs), c.expected);
     EXPECT_EQ(e, c.error);
     scheduler.join();
     EXPECT_TRUE(sawSlot);
@@ -502,7 +505,7 @@ TEST_F(InteractionTest, PumpingSubmitterDispatchesItsWindowMessagesWhileItWaits)
   request.tKind = 9;
   request.bNotify = 1;  // the message-pump flag
   int32_t e = -1;
-  EXPECT_EQ(Env().SubmitBehaviourRequest(&request, &e, 1, kPatienceMs), 6);
+  EXPECT_EQ(Env().interaction.SubmitBehaviourRequest(&request, &e, 1, kPatienceMs), 6);
   EXPECT_EQ(e, 0);
   scheduler.join();
   EXPECT_EQ(dispatched.load(), 1);
@@ -518,7 +521,7 @@ TEST_F(InteractionTest, AppOutOfReachGivesNoAccessAndTheRequestKeepsNoSlot) {
   request.tKind = 2;
   int32_t e = -1;
   // No "APP" at all.
-  EXPECT_EQ(Env().SubmitBehaviourRequest(&request, &e, 1, kShortMs), -1);
+  EXPECT_EQ(Env().interaction.SubmitBehaviourRequest(&request, &e, 1, kShortMs), -1);
   EXPECT_EQ(e, 18);
   EXPECT_EQ(request.pCompletion, nullptr);
 
@@ -528,7 +531,7 @@ TEST_F(InteractionTest, AppOutOfReachGivesNoAccessAndTheRequestKeepsNoSlot) {
     for (int32_t wait : {0, 1}) {
       SCOPED_TRACE(wait);
       e = -1;
-      EXPECT_EQ(Env().SubmitBehaviourRequest(&request, &e, wait, kShortMs), -1);
+      EXPECT_EQ(Env().interaction.SubmitBehaviourRequest(&request, &e, wait, kShortMs), -1);
       EXPECT_EQ(e, 18);
       EXPECT_EQ(request.pCompletion, nullptr);
     }
@@ -552,7 +555,7 @@ TEST_F(InteractionTest, AppRefusingTheRequestGivesSettingErrorAndKeepsTheWaiting
     SQVUMA_BehaviourRequest request;
     request.tKind = 8;
     int32_t e = -1;
-    EXPECT_EQ(Env().SubmitBehaviourRequest(&request, &e, wait, kPatienceMs), -1);
+    EXPECT_EQ(Env().interaction.SubmitBehaviourRequest(&request, &e, wait, kPatienceMs), -1);
     EXPECT_EQ(e, 74);
     EXPECT_EQ(request.pCompletion, nullptr);
   }
@@ -582,7 +585,7 @@ TEST_F(InteractionTest, StoppingCoreEndsTheWaitAndLeavesTheSlotWithTheRequest) {
     }
     QVSetCoreAbort();
   });
-  EXPECT_EQ(Env().SubmitBehaviourRequest(&request, &e, 1, kPatienceMs), -1);
+  EXPECT_EQ(Env().interaction.SubmitBehaviourRequest(&request, &e, 1, kPatienceMs), -1);
   EXPECT_EQ(e, 72);
   stopper.join();
   QVResetCoreAbort();
@@ -603,7 +606,7 @@ class ManipulationQueueTest : public qvenvtest::EnvironmentWithWindowTest {
     SQVGUIManipulationRequest request;
     InitGUIManipulationRequest(&request);
     request.index = index;
-    return env_.PushGUIManipulationRequest(&request, error, kPatienceMs);
+    return env_.interaction.PushGUIManipulationRequest(&request, error, kPatienceMs);
   }
   int Rings() {
     int n = 0;
@@ -622,35 +625,35 @@ TEST_F(ManipulationQueueTest, WithoutFrontendWindowNothingIsQueued) {
   int32_t e = -1;
   EXPECT_EQ(Push(1, &e), -2);
   EXPECT_EQ(e, 7);  // "Reqired ressource missing."
-  EXPECT_EQ(env_.GUIManipulationRequestCount(), 0);
-  EXPECT_EQ(env_.PopGUIManipulationRequest(kPatienceMs), nullptr);
+  EXPECT_EQ(env_.interaction.GUIManipulationRequestCount(), 0);
+  EXPECT_EQ(env_.interaction.PopGUIManipulationRequest(kPatienceMs), nullptr);
   e = -1;
-  EXPECT_EQ(env_.PushGUIManipulationRequest(nullptr, &e, kPatienceMs), -2);
+  EXPECT_EQ(env_.interaction.PushGUIManipulationRequest(nullptr, &e, kPatienceMs), -2);
   EXPECT_EQ(e, 5);
 }
 
 TEST_F(ManipulationQueueTest, OnlyTheFirstRequestOfAnEmptyQueueRingsTheFrontend) {
   int32_t e = -1;
-  ASSERT_EQ(env_.SetFrontendWindow(window_, &e, kPatienceMs), 1);
+  ASSERT_EQ(env_.identity.SetFrontendWindow(window_, &e, kPatienceMs), 1);
   for (int32_t i = 1; i <= 3; ++i) {
     e = -1;
     ASSERT_EQ(Push(i, &e), 1);
     EXPECT_EQ(e, 0);
   }
-  EXPECT_EQ(env_.GUIManipulationRequestCount(), 3);
+  EXPECT_EQ(env_.interaction.GUIManipulationRequestCount(), 3);
   EXPECT_EQ(Rings(), 1);
 
   // Oldest first; the queue is empty again afterwards.
   for (int32_t i = 1; i <= 3; ++i) {
-    SQVGUIManipulationRequest* r = env_.PopGUIManipulationRequest(kPatienceMs);
+    SQVGUIManipulationRequest* r = env_.interaction.PopGUIManipulationRequest(kPatienceMs);
     ASSERT_NE(r, nullptr);
     EXPECT_EQ(r->index, i);
     EXPECT_EQ(r->next, nullptr);
     EXPECT_EQ(r->previous, nullptr);
     QVFreeGUIManipulationRequest(r);
   }
-  EXPECT_EQ(env_.PopGUIManipulationRequest(kPatienceMs), nullptr);
-  EXPECT_EQ(env_.GUIManipulationRequestCount(), 0);
+  EXPECT_EQ(env_.interaction.PopGUIManipulationRequest(kPatienceMs), nullptr);
+  EXPECT_EQ(env_.interaction.GUIManipulationRequestCount(), 0);
 
   ASSERT_EQ(Push(4), 1);
   ASSERT_EQ(Push(5), 1);
@@ -660,7 +663,7 @@ TEST_F(ManipulationQueueTest, OnlyTheFirstRequestOfAnEmptyQueueRingsTheFrontend)
 
 TEST_F(ManipulationQueueTest, QueuedRequestIsADeepCopyOfTheCountedPlainPart) {
   int32_t e = -1;
-  ASSERT_EQ(env_.SetFrontendWindow(window_, &e, kPatienceMs), 1);
+  ASSERT_EQ(env_.identity.SetFrontendWindow(window_, &e, kPatienceMs), 1);
   SQVGUIManipulationRequest request;
   InitGUIManipulationRequest(&request);
   std::memset(request.content, 0x7E, sizeof(request.content));
@@ -670,11 +673,11 @@ TEST_F(ManipulationQueueTest, QueuedRequestIsADeepCopyOfTheCountedPlainPart) {
   ASSERT_EQ(request.ctrlData.CreateInitBuffer(kRecordType, init.data(), init.size()), 1);
   const uint8_t work[5] = {1, 2, 3, 4, 5};
   ASSERT_EQ(QVCreateWorkBuffer(&request.ctrlData, sizeof(work), work), 1);
-  ASSERT_EQ(env_.PushGUIManipulationRequest(&request, &e, kPatienceMs), 1);
+  ASSERT_EQ(env_.interaction.PushGUIManipulationRequest(&request, &e, kPatienceMs), 1);
   // The caller's request is its own again at once.
   ClearGUIManipulationRequest(&request);
 
-  SQVGUIManipulationRequest* copy = env_.PopGUIManipulationRequest(kPatienceMs);
+  SQVGUIManipulationRequest* copy = env_.interaction.PopGUIManipulationRequest(kPatienceMs);
   ASSERT_NE(copy, nullptr);
   EXPECT_EQ(copy->plainSize, 100u);
   for (size_t i = 0; i < sizeof(copy->content); ++i) {
@@ -692,8 +695,8 @@ TEST_F(ManipulationQueueTest, QueuedRequestIsADeepCopyOfTheCountedPlainPart) {
   InitGUIManipulationRequest(&request);
   request.index = 8;
   request.plainSize = 5000;
-  ASSERT_EQ(env_.PushGUIManipulationRequest(&request, &e, kPatienceMs), 1);
-  copy = env_.PopGUIManipulationRequest(kPatienceMs);
+  ASSERT_EQ(env_.interaction.PushGUIManipulationRequest(&request, &e, kPatienceMs), 1);
+  copy = env_.interaction.PopGUIManipulationRequest(kPatienceMs);
   ASSERT_NE(copy, nullptr);
   EXPECT_EQ(copy->plainSize, kQVGUIManipulationPlainSize);
   EXPECT_EQ(copy->index, 8);
@@ -718,13 +721,17 @@ TEST(InteractionNotReadyTest, EveryRequestIsRefusedWithNotInitialised) {
     std::function<int(int32_t*)> call;
   };
   const std::vector<Case> cases = {
-      {"control data", 0, [&](int32_t* e) { return env.SetInteractData(1, 0, &record.d, e, kShortMs, 0); }},
-      {"notify read", 0, [&](int32_t* e) { return env.GetInteractNotify(&type, 1, e, kShortMs); }},
-      {"notify write", 0, [&](int32_t* e) { return env.SetInteractNotify(1, 2, e, kShortMs, 0); }},
-      {"behaviour", 0, [&](int32_t* e) { return env.SubmitBehaviourRequest(&behaviour, e, 1, kShortMs); }},
+      {"control data", 0,
+       [&](int32_t* e) { return env.interaction.SetInteractData(1, 0, &record.d, e, kShortMs, 0); }},
+      {"notify read", 0,
+       [&](int32_t* e) { return env.interaction.GetInteractNotify(&type, 1, e, kShortMs); }},
+      {"notify write", 0,
+       [&](int32_t* e) { return env.interaction.SetInteractNotify(1, 2, e, kShortMs, 0); }},
+      {"behaviour", 0,
+       [&](int32_t* e) { return env.interaction.SubmitBehaviourRequest(&behaviour, e, 1, kShortMs); }},
       {"manipulation", -2,
-       [&](int32_t* e) { return env.PushGUIManipulationRequest(&manipulation, e, kShortMs); }},
-      {"shutdown", -2, [&](int32_t* e) { return env.InitiateShutdown(shutdown, e); }},
+       [&](int32_t* e) { return env.interaction.PushGUIManipulationRequest(&manipulation, e, kShortMs); }},
+      {"shutdown", -2, [&](int32_t* e) { return env.interaction.InitiateShutdown(shutdown, e); }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -732,8 +739,8 @@ TEST(InteractionNotReadyTest, EveryRequestIsRefusedWithNotInitialised) {
     EXPECT_EQ(c.call(&e), c.expected);
     EXPECT_EQ(e, 12);
   }
-  EXPECT_EQ(env.PopGUIManipulationRequest(kShortMs), nullptr);
-  EXPECT_EQ(env.GUIManipulationRequestCount(), -1);
+  EXPECT_EQ(env.interaction.PopGUIManipulationRequest(kShortMs), nullptr);
+  EXPECT_EQ(env.interaction.GUIManipulationRequestCount(), -1);
 }
 
 // ---------------------------------------------------------------------------
@@ -786,16 +793,16 @@ class ShutdownTest : public qvenvtest::EnvironmentTest {
 
 TEST_F(ShutdownTest, RefusedUnlessTheSettingsAllowIt) {
   pk::ScopedShutdownProgram program(program_);
-  ASSERT_FALSE(env_.IsSystemShutdownAllowed());
+  ASSERT_FALSE(env_.interaction.IsSystemShutdownAllowed());
   int32_t e = -1;
-  EXPECT_EQ(env_.InitiateShutdown(Request(0, 0, "bye"), &e), -2);
+  EXPECT_EQ(env_.interaction.InitiateShutdown(Request(0, 0, "bye"), &e), -2);
   EXPECT_EQ(e, 37);
   EXPECT_FALSE(fs::exists(record_)) << "the program must not run";
 }
 
 TEST_F(ShutdownTest, AllowedShutdownRunsTheProgramWithFixedArguments) {
   pk::ScopedShutdownProgram program(program_);
-  env_.SetSystemShutdownAllowed(true);
+  env_.interaction.SetSystemShutdownAllowed(true);
   struct Case {
     uint32_t seconds;
     int32_t restart;
@@ -812,7 +819,7 @@ TEST_F(ShutdownTest, AllowedShutdownRunsTheProgramWithFixedArguments) {
     SCOPED_TRACE(c.message);
     fs::remove(record_);
     int32_t e = -1;
-    ASSERT_EQ(env_.InitiateShutdown(Request(c.seconds, c.restart, c.message), &e), 1);
+    ASSERT_EQ(env_.interaction.InitiateShutdown(Request(c.seconds, c.restart, c.message), &e), 1);
     EXPECT_EQ(e, 0);
     std::vector<std::string> expected = {program_.string()};
     expected.insert(expected.end(), c.args.begin(), c.args.end());
@@ -821,14 +828,14 @@ TEST_F(ShutdownTest, AllowedShutdownRunsTheProgramWithFixedArguments) {
 }
 
 TEST_F(ShutdownTest, ProgramThatFailsOrCannotStartGivesSystemRefused) {
-  env_.SetSystemShutdownAllowed(true);
+  env_.interaction.SetSystemShutdownAllowed(true);
   const fs::path failing = WriteProgram("shutdown-fails", 3);
   const fs::path missing = Root() / "no-such-program";
   for (const fs::path& path : {failing, missing}) {
     SCOPED_TRACE(path.string());
     pk::ScopedShutdownProgram program(path);
     int32_t e = -1;
-    EXPECT_EQ(env_.InitiateShutdown(Request(0, 0, "bye"), &e), -2);
+    EXPECT_EQ(env_.interaction.InitiateShutdown(Request(0, 0, "bye"), &e), -2);
     EXPECT_EQ(e, 48);
   }
 }
@@ -841,13 +848,13 @@ TEST_F(ShutdownTest, SettingsFileGrantsThePermissionOnEveryReading) {
                         "<Qelvar><Nuvexa><Maintenance><Client AllowSystemShutdown=\"1\"/></Maintenance>"
                         "</Nuvexa></Qelvar>");
   ASSERT_EQ(QVLoadSettingsFile(env_, records, allowing), 1);
-  EXPECT_TRUE(env_.IsSystemShutdownAllowed());
+  EXPECT_TRUE(env_.interaction.IsSystemShutdownAllowed());
 
   // A file without the key takes the permission back.
   const fs::path silent = Root() / "silent/Nuvexa.ini";
   qvenvtest::WriteBytes(silent, "<Qelvar><Nuvexa/></Qelvar>");
   ASSERT_EQ(QVLoadSettingsFile(env_, records, silent), 1);
-  EXPECT_FALSE(env_.IsSystemShutdownAllowed());
+  EXPECT_FALSE(env_.interaction.IsSystemShutdownAllowed());
 }
 
 }  // namespace

@@ -19,21 +19,21 @@ class LookupTest : public EnvironmentTest {
     EnvironmentTest::SetUp();
     base_ = Root() / "data";
     ini_ = Root() / "ini";
-    ASSERT_EQ(env_.SetBaseDataPath(base_.c_str(), nullptr, 5000), 1);
-    ASSERT_EQ(env_.SetIniPath(ini_.c_str(), nullptr, 5000), 1);
+    ASSERT_EQ(env_.folders.SetBaseDataPath(base_.c_str(), nullptr, 5000), 1);
+    ASSERT_EQ(env_.folders.SetIniPath(ini_.c_str(), nullptr, 5000), 1);
   }
 
   // FindFile as its callers use it: under the shared lock.
   int Find(std::string* result, std::string_view name, int32_t mode, std::string_view extension,
            int32_t* error) {
     EXPECT_EQ(env_.Lock().Lock(0, 5000), 1);
-    const int r = env_.FindFile(result, name, mode, extension, error);
+    const int r = env_.folders.FindFile(result, name, mode, extension, error);
     env_.Lock().Unlock();
     return r;
   }
   int FindTrusted(std::string* result, std::string_view name, int32_t* error) {
     EXPECT_EQ(env_.Lock().Lock(0, 5000), 1);
-    const int r = env_.FindTrustedFile(result, name, kQVFindRead, error);
+    const int r = env_.folders.FindTrustedFile(result, name, kQVFindRead, error);
     env_.Lock().Unlock();
     return r;
   }
@@ -137,7 +137,7 @@ TEST_F(LookupTest, WriteAccessNeedsAnExistingFile) {
 TEST_F(LookupTest, FindFileWGivesWideText) {
   WriteBytes(base_ / "Content/vidéo.mp4", "x");
   std::u16string found;
-  ASSERT_EQ(env_.FindFileW(&found, u"vidéo.mp4", kQVFindRead, u"", nullptr), 1);
+  ASSERT_EQ(env_.folders.FindFileW(&found, u"vidéo.mp4", kQVFindRead, u"", nullptr), 1);
   EXPECT_EQ(found, platform::text::Utf8ToUtf16(Slash(base_) + "Content/vidéo.mp4"));
 }
 
@@ -157,7 +157,7 @@ TEST_F(LookupTest, ResolveWriteFileName) {
   for (const Case& c : cases) {
     std::u16string result;
     ASSERT_EQ(env_.Lock().Lock(0, 5000), 1);
-    EXPECT_EQ(env_.ResolveWriteFileName(&result, c.defaultName, c.given, nullptr), 1);
+    EXPECT_EQ(env_.folders.ResolveWriteFileName(&result, c.defaultName, c.given, nullptr), 1);
     env_.Lock().Unlock();
     EXPECT_EQ(platform::text::Utf16ToUtf8(result), c.expected);
   }
@@ -167,9 +167,9 @@ TEST_F(LookupTest, GetFilePathTakesTheLockAndBoundsThePath) {
   WriteBytes(base_ / "Config/a.ini", "x");
   char path[kQVEnvPathChars];
   int32_t error = -1;
-  ASSERT_EQ(env_.GetFilePath(path, "a.ini", &error, 5000), 1);
+  ASSERT_EQ(env_.folders.GetFilePath(path, "a.ini", &error, 5000), 1);
   EXPECT_EQ(std::string(path), Slash(base_) + "Config/a.ini");
-  EXPECT_EQ(env_.GetFilePath(path, "b.ini", &error, 5000), 0);
+  EXPECT_EQ(env_.folders.GetFilePath(path, "b.ini", &error, 5000), 0);
   EXPECT_EQ(error, 21);
 
   // A path longer than the record's 260 characters is refused.
@@ -177,12 +177,12 @@ TEST_F(LookupTest, GetFilePathTakesTheLockAndBoundsThePath) {
   while (deep.size() < 300) deep += "/deeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeep";
   WriteBytes(fs::path(deep) / "long.ini", "x");
   const std::string name = deep.substr(base_.string().size() + 1) + "/long.ini";
-  EXPECT_EQ(env_.GetFilePath(path, name, &error, 5000), -2);
+  EXPECT_EQ(env_.folders.GetFilePath(path, name, &error, 5000), -2);
   EXPECT_EQ(error, 13);
 
   // The lock is honoured.
   ASSERT_EQ(env_.Lock().Lock(1, 5000), 1);
-  EXPECT_EQ(env_.GetFilePath(path, "a.ini", &error, 0), 0);
+  EXPECT_EQ(env_.folders.GetFilePath(path, "a.ini", &error, 0), 0);
   EXPECT_EQ(error, 70);
   env_.Lock().Unlock();
 }
@@ -198,7 +198,7 @@ TEST_F(LookupTest, SettingsFileIsLookedUpOnlyInTrustedFolders) {
   EXPECT_EQ(error, 21);
 
   // The per-machine settings folder counts.
-  ASSERT_EQ(env_.SetPathExtension("Vendor\\Nuvexa"), 1);
+  ASSERT_EQ(env_.folders.SetPathExtension("Vendor\\Nuvexa"), 1);
   WriteBytes(CommonAppData() / "Vendor/Nuvexa/Nuvexa.ini", "machine");
   ASSERT_EQ(FindTrusted(&found, "Nuvexa.ini", &error), 1);
   EXPECT_EQ(found, Slash(CommonAppData()) + "Vendor/Nuvexa/Nuvexa.ini");
@@ -210,8 +210,8 @@ TEST_F(LookupTest, SettingsFileIsLookedUpOnlyInTrustedFolders) {
 }
 
 TEST_F(LookupTest, SettingsFolderInsideTheDataFolderDoesNotCount) {
-  ASSERT_EQ(env_.SetBaseDataPath((CommonAppData() / "Nuvexa").c_str(), nullptr, 5000), 1);
-  ASSERT_EQ(env_.SetPathExtension("Nuvexa/Config"), 1);
+  ASSERT_EQ(env_.folders.SetBaseDataPath((CommonAppData() / "Nuvexa").c_str(), nullptr, 5000), 1);
+  ASSERT_EQ(env_.folders.SetPathExtension("Nuvexa/Config"), 1);
   WriteBytes(CommonAppData() / "Nuvexa/Config/Nuvexa.ini", "data");
   std::string found;
   EXPECT_EQ(FindTrusted(&found, "Nuvexa.ini", nullptr), 0);
@@ -267,24 +267,24 @@ TEST_F(LookupTest, TrustedLookUpRefusesAnchoredAndClimbingNames) {
 TEST_F(LookupTest, BootUpStartScript) {
   WriteBytes(module_ / "Boot.qvs", "x");
   std::u16string script;
-  ASSERT_EQ(env_.SetBootUpStartScript(u"Boot.qvs"), 1);
-  ASSERT_EQ(env_.GetBootUpStartScript(&script, 5000), 1);
+  ASSERT_EQ(env_.folders.SetBootUpStartScript(u"Boot.qvs"), 1);
+  ASSERT_EQ(env_.folders.GetBootUpStartScript(&script, 5000), 1);
   EXPECT_EQ(platform::text::Utf16ToUtf8(script), ModuleFolder() + "Boot.qvs");
 
   // Not in a trusted folder: refused, the old value stays.
   WriteBytes(base_ / "Scripting/Data.qvs", "x");
-  EXPECT_EQ(env_.SetBootUpStartScript(u"Data.qvs"), -2);
-  ASSERT_EQ(env_.GetBootUpStartScript(&script, 5000), 1);
+  EXPECT_EQ(env_.folders.SetBootUpStartScript(u"Data.qvs"), -2);
+  ASSERT_EQ(env_.folders.GetBootUpStartScript(&script, 5000), 1);
   EXPECT_EQ(platform::text::Utf16ToUtf8(script), ModuleFolder() + "Boot.qvs");
 
   // An absolute name is stored as it is (in '/' form).
-  EXPECT_EQ(env_.SetBootUpStartScript(u"\\srv\\boot.qvs"), 1);
-  ASSERT_EQ(env_.GetBootUpStartScript(&script, 5000), 1);
+  EXPECT_EQ(env_.folders.SetBootUpStartScript(u"\\srv\\boot.qvs"), 1);
+  ASSERT_EQ(env_.folders.GetBootUpStartScript(&script, 5000), 1);
   EXPECT_EQ(script, u"/srv/boot.qvs");
-  EXPECT_EQ(env_.SetBootUpStartScript(u"D:\\boot.qvs"), -2);
+  EXPECT_EQ(env_.folders.SetBootUpStartScript(u"D:\\boot.qvs"), -2);
 
-  EXPECT_EQ(env_.SetBootUpStartScript(nullptr), 1);
-  ASSERT_EQ(env_.GetBootUpStartScript(&script, 5000), 1);
+  EXPECT_EQ(env_.folders.SetBootUpStartScript(nullptr), 1);
+  ASSERT_EQ(env_.folders.GetBootUpStartScript(&script, 5000), 1);
   EXPECT_TRUE(script.empty());
 }
 

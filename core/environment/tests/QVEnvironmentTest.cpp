@@ -43,13 +43,13 @@ TEST_F(EnvTest, WithoutDataFolderTheModuleFolderIsTheDefault) {
   SQVEnvironment env;
   ASSERT_EQ(env.Setup({module_}), 1);
   SQVEnvFolders folders;
-  ASSERT_EQ(env.GetFolders(&folders, 5000), 1);
+  ASSERT_EQ(env.folders.GetFolders(&folders, 5000), 1);
   EXPECT_EQ(folders.baseData, ModuleFolder());
   EXPECT_TRUE(folders.sharedAppData.empty());
   std::string found;
   int32_t error = -1;
   ASSERT_EQ(env.Lock().Lock(0, 5000), 1);
-  EXPECT_EQ(env.FindFile(&found, "none.ini", kQVFindRead, "", &error), 0);
+  EXPECT_EQ(env.folders.FindFile(&found, "none.ini", kQVFindRead, "", &error), 0);
   env.Lock().Unlock();
   EXPECT_EQ(error, 21);
 }
@@ -58,42 +58,42 @@ TEST_F(EnvTest, NotSetUpRefusesEverything) {
   SQVEnvironment env;
   int32_t error = -1;
   int32_t number = 0;
-  EXPECT_EQ(env.NextInstanceNumber(&number, 5000), -2);
+  EXPECT_EQ(env.identity.NextInstanceNumber(&number, 5000), -2);
   EXPECT_EQ(number, -1);
-  EXPECT_EQ(env.SetBaseDataPath("/tmp", &error, 5000), -2);
+  EXPECT_EQ(env.folders.SetBaseDataPath("/tmp", &error, 5000), -2);
   EXPECT_EQ(error, 12);
   error = -1;
-  EXPECT_EQ(env.SetIniPath("/tmp", &error, 5000), -2);
+  EXPECT_EQ(env.folders.SetIniPath("/tmp", &error, 5000), -2);
   EXPECT_EQ(error, 12);
   error = -1;
   int32_t uid = 5;
-  EXPECT_EQ(env.GetCoreUid(&uid, &error, 5000), -2);
+  EXPECT_EQ(env.identity.GetCoreUid(&uid, &error, 5000), -2);
   EXPECT_EQ(uid, -1);
   EXPECT_EQ(error, 12);
   error = -1;
-  EXPECT_EQ(env.DeleteTempFiles("*.*", &error, 5000), -2);
+  EXPECT_EQ(env.folders.DeleteTempFiles("*.*", &error, 5000), -2);
   EXPECT_EQ(error, 12);
   char buffer[kQVEnvPathChars];
   error = -1;
-  EXPECT_EQ(env.GetDataSubPath(buffer, sizeof(buffer), 0, &error, 5000), -2);
+  EXPECT_EQ(env.folders.GetDataSubPath(buffer, sizeof(buffer), 0, &error, 5000), -2);
   EXPECT_EQ(error, 12);
-  EXPECT_EQ(env.SetCoreUid(3), -2);
-  EXPECT_EQ(env.SetBootUpStartScript(u"x"), -2);
-  EXPECT_EQ(env.AddWindowClassUse(0, 5000), -2);
+  EXPECT_EQ(env.identity.SetCoreUid(3), -2);
+  EXPECT_EQ(env.folders.SetBootUpStartScript(u"x"), -2);
+  EXPECT_EQ(env.gui.AddWindowClassUse(0, 5000), -2);
 }
 
 TEST_F(EnvTest, InstanceNumbersStartAtOneAndContinueWith1000AfterOverflow) {
   int32_t number = 0;
-  ASSERT_EQ(env_.NextInstanceNumber(&number, 5000), 1);
+  ASSERT_EQ(env_.identity.NextInstanceNumber(&number, 5000), 1);
   EXPECT_EQ(number, 1);
-  ASSERT_EQ(env_.NextInstanceNumber(&number, 5000), 1);
+  ASSERT_EQ(env_.identity.NextInstanceNumber(&number, 5000), 1);
   EXPECT_EQ(number, 2);
-  env_.SetInstanceCounter(INT32_MAX - 1);
-  ASSERT_EQ(env_.NextInstanceNumber(&number, 5000), 1);
+  env_.identity.SetInstanceCounter(INT32_MAX - 1);
+  ASSERT_EQ(env_.identity.NextInstanceNumber(&number, 5000), 1);
   EXPECT_EQ(number, INT32_MAX);
-  ASSERT_EQ(env_.NextInstanceNumber(&number, 5000), 1);
+  ASSERT_EQ(env_.identity.NextInstanceNumber(&number, 5000), 1);
   EXPECT_EQ(number, 1000);
-  ASSERT_EQ(env_.NextInstanceNumber(&number, 5000), 1);
+  ASSERT_EQ(env_.identity.NextInstanceNumber(&number, 5000), 1);
   EXPECT_EQ(number, 1001);
 }
 
@@ -106,7 +106,8 @@ TEST_F(EnvTest, InstanceNumbersAreUniqueAcrossThreads) {
     threads.emplace_back([&, t] {
       for (int i = 0; i < kDraws; ++i) {
         int32_t number = 0;
-        if (env_.NextInstanceNumber(&number, platform::kernel::kInfinite) == 1) drawn[t].push_back(number);
+        if (env_.identity.NextInstanceNumber(&number, platform::kernel::kInfinite) == 1)
+          drawn[t].push_back(number);
       }
     });
   }
@@ -123,27 +124,27 @@ TEST_F(EnvTest, InstanceNumbersAreUniqueAcrossThreads) {
 }
 
 TEST_F(EnvTest, InstalledAsIdAllocatorEveryEntityNumberComesFromTheEnvironment) {
-  env_.SetInstanceCounter(41);
-  env_.InstallAsIdAllocator();
+  env_.identity.SetInstanceCounter(41);
+  env_.identity.InstallAsIdAllocator();
   int32_t number = 0;
   ASSERT_EQ(QVNextInstanceNumber(nullptr, &number, 5000), 1);
   EXPECT_EQ(number, 42);
-  EXPECT_EQ(env_.InstanceCounter(), 42);
+  EXPECT_EQ(env_.identity.InstanceCounter(), 42);
   // The registries still come from the services installed before.
   EXPECT_NE(QVDataSetRegistry(nullptr), nullptr);
   EXPECT_NE(QVEntityRegistry(nullptr), nullptr);
   const auto installed = QVGetCoreServices();
-  env_.UninstallIdAllocator();
+  env_.identity.UninstallIdAllocator();
   EXPECT_NE(QVGetCoreServices(), installed);
   ASSERT_EQ(QVNextInstanceNumber(nullptr, &number, 5000), 1);
-  EXPECT_EQ(env_.InstanceCounter(), 42);
+  EXPECT_EQ(env_.identity.InstanceCounter(), 42);
 }
 
 TEST_F(EnvTest, DestroyedEnvironmentUninstallsItself) {
   {
     SQVEnvironment env;
     ASSERT_EQ(env.Setup({module_}), 1);
-    env.InstallAsIdAllocator();
+    env.identity.InstallAsIdAllocator();
   }
   int32_t number = 0;
   EXPECT_EQ(QVNextInstanceNumber(nullptr, &number, 5000), 1);
@@ -167,7 +168,7 @@ TEST(FileSecondsTest, KnownDates) {
 TEST_F(EnvTest, ClockCalibrationTiesTheCounterToTheLocalTime) {
   SQVEnvSyncParam sync;
   int32_t error = -1;
-  ASSERT_EQ(env_.GetSyncParam(&sync, &error, 5000), 1);
+  ASSERT_EQ(env_.identity.GetSyncParam(&sync, &error, 5000), 1);
   EXPECT_EQ(error, 0);
   EXPECT_EQ(sync.counterFrequency, platform::kernel::QueryPerformanceFrequency());
   EXPECT_EQ(sync.frequency, static_cast<double>(sync.counterFrequency));
@@ -191,7 +192,7 @@ TEST_F(EnvTest, ClockCalibrationTiesTheCounterToTheLocalTime) {
 
 TEST_F(EnvTest, SyncParamSetterRefusesInvalidBlocks) {
   SQVEnvSyncParam sync;
-  ASSERT_EQ(env_.GetSyncParam(&sync, nullptr, 5000), 1);
+  ASSERT_EQ(env_.identity.GetSyncParam(&sync, nullptr, 5000), 1);
   struct Case {
     double fps;
     int64_t frequency;
@@ -206,9 +207,9 @@ TEST_F(EnvTest, SyncParamSetterRefusesInvalidBlocks) {
     changed.fps = c.fps;
     changed.counterFrequency = c.frequency;
     changed.bSyncOutput = 1;
-    EXPECT_EQ(env_.SetSyncParam(changed), c.result) << c.fps << " " << c.frequency;
+    EXPECT_EQ(env_.identity.SetSyncParam(changed), c.result) << c.fps << " " << c.frequency;
     SQVEnvSyncParam stored;
-    ASSERT_EQ(env_.GetSyncParam(&stored, nullptr, 5000), 1);
+    ASSERT_EQ(env_.identity.GetSyncParam(&stored, nullptr, 5000), 1);
     if (c.result == 1) {
       EXPECT_EQ(stored.fps, c.fps);
     }
@@ -221,14 +222,14 @@ TEST_F(EnvTest, SyncParamGetterGivesDefaultsOnFailure) {
   sync.fps = 50;
   sync.counterFrequency = 7;
   int32_t error = -1;
-  EXPECT_EQ(notReady.GetSyncParam(&sync, &error, 5000), -2);
+  EXPECT_EQ(notReady.identity.GetSyncParam(&sync, &error, 5000), -2);
   EXPECT_EQ(error, 12);
   EXPECT_EQ(sync.counterFrequency, 0);
   EXPECT_DOUBLE_EQ(sync.fps, 29.97);
 
   ASSERT_EQ(env_.Lock().Lock(1, 5000), 1);
   sync.fps = 50;
-  EXPECT_EQ(env_.GetSyncParam(&sync, &error, 0), 0);
+  EXPECT_EQ(env_.identity.GetSyncParam(&sync, &error, 0), 0);
   EXPECT_EQ(error, 70);
   EXPECT_DOUBLE_EQ(sync.fps, 29.97);
   env_.Lock().Unlock();
@@ -237,40 +238,40 @@ TEST_F(EnvTest, SyncParamGetterGivesDefaultsOnFailure) {
 TEST_F(EnvTest, SmallAccessors) {
   int32_t uid = 0;
   int32_t error = -1;
-  ASSERT_EQ(env_.GetCoreUid(&uid, &error, 5000), 1);
+  ASSERT_EQ(env_.identity.GetCoreUid(&uid, &error, 5000), 1);
   EXPECT_EQ(uid, -1);
-  ASSERT_EQ(env_.SetCoreUid(7), 1);
-  ASSERT_EQ(env_.GetCoreUid(&uid, &error, 5000), 1);
+  ASSERT_EQ(env_.identity.SetCoreUid(7), 1);
+  ASSERT_EQ(env_.identity.GetCoreUid(&uid, &error, 5000), 1);
   EXPECT_EQ(uid, 7);
 
   int32_t mask = 0;
-  ASSERT_EQ(env_.SetReducedCalibFeatureMask(0x1FF, &error, 5000), 1);
-  ASSERT_EQ(env_.GetReducedCalibFeatureMask(&mask, &error, 5000), 1);
+  ASSERT_EQ(env_.identity.SetReducedCalibFeatureMask(0x1FF, &error, 5000), 1);
+  ASSERT_EQ(env_.identity.GetReducedCalibFeatureMask(&mask, &error, 5000), 1);
   EXPECT_EQ(mask, 0x7F);
 
   platform::messages::WindowId window = 99;
-  EXPECT_EQ(env_.GetFrontendWindow(&window, &error, 5000), -2);
+  EXPECT_EQ(env_.identity.GetFrontendWindow(&window, &error, 5000), -2);
   EXPECT_EQ(error, 21);
   EXPECT_EQ(window, platform::messages::kNoWindow);
-  ASSERT_EQ(env_.SetFrontendWindow(12, &error, 5000), 1);
-  ASSERT_EQ(env_.GetFrontendWindow(&window, &error, 5000), 1);
+  ASSERT_EQ(env_.identity.SetFrontendWindow(12, &error, 5000), 1);
+  ASSERT_EQ(env_.identity.GetFrontendWindow(&window, &error, 5000), 1);
   EXPECT_EQ(window, 12u);
 
   std::string ip;
-  ASSERT_EQ(env_.SetCoreIP("10.0.0.7", &error, 5000), 1);
-  ASSERT_EQ(env_.GetCoreIP(&ip, 5000), 1);
+  ASSERT_EQ(env_.identity.SetCoreIP("10.0.0.7", &error, 5000), 1);
+  ASSERT_EQ(env_.identity.GetCoreIP(&ip, 5000), 1);
   EXPECT_EQ(ip, "10.0.0.7");
   const std::string longIp(80, '1');
-  EXPECT_EQ(env_.SetCoreIP(longIp.c_str(), &error, 5000), -2);
+  EXPECT_EQ(env_.identity.SetCoreIP(longIp.c_str(), &error, 5000), -2);
   EXPECT_EQ(error, 75);
-  ASSERT_EQ(env_.GetCoreIP(&ip, 5000), 1);
+  ASSERT_EQ(env_.identity.GetCoreIP(&ip, 5000), 1);
   EXPECT_EQ(ip, "10.0.0.7");
-  ASSERT_EQ(env_.SetCoreIP("", &error, 5000), 1);
-  ASSERT_EQ(env_.GetCoreIP(&ip, 5000), 1);
+  ASSERT_EQ(env_.identity.SetCoreIP("", &error, 5000), 1);
+  ASSERT_EQ(env_.identity.GetCoreIP(&ip, 5000), 1);
   EXPECT_TRUE(ip.empty());
 
   SQVProcessRecord process{};
-  ASSERT_EQ(env_.GetProcessRecord(&process, 5000), 1);
+  ASSERT_EQ(env_.identity.GetProcessRecord(&process, 5000), 1);
   EXPECT_EQ(process.processId, static_cast<int32_t>(::getpid()));
   EXPECT_NE(process.systemAffinity, 0u);
   EXPECT_EQ(process.priorityClass, process.savedPriorityClass);
@@ -280,14 +281,14 @@ TEST_F(EnvTest, LockFailuresGiveTheLocksResultAndError70) {
   ASSERT_EQ(env_.Lock().Lock(1, 5000), 1);
   int32_t uid = 0;
   int32_t error = -1;
-  EXPECT_EQ(env_.GetCoreUid(&uid, &error, 0), 0);
+  EXPECT_EQ(env_.identity.GetCoreUid(&uid, &error, 0), 0);
   EXPECT_EQ(uid, -1);
   EXPECT_EQ(error, 70);
   int32_t number = 0;
-  EXPECT_EQ(env_.NextInstanceNumber(&number, 0), 0);
+  EXPECT_EQ(env_.identity.NextInstanceNumber(&number, 0), 0);
   EXPECT_EQ(number, -1);
   error = -1;
-  EXPECT_EQ(env_.SetBaseDataPath("/tmp/x", &error, 0), 0);
+  EXPECT_EQ(env_.folders.SetBaseDataPath("/tmp/x", &error, 0), 0);
   EXPECT_EQ(error, 70);
   env_.Lock().Unlock();
 }
@@ -296,33 +297,33 @@ TEST_F(EnvTest, DataSubPaths) {
   char buffer[kQVEnvPathChars];
   char16_t wide[kQVEnvPathChars];
   int32_t error = -1;
-  ASSERT_EQ(env_.GetDataSubPath(buffer, sizeof(buffer), 7, &error, 5000), 1);
+  ASSERT_EQ(env_.folders.GetDataSubPath(buffer, sizeof(buffer), 7, &error, 5000), 1);
   EXPECT_EQ(std::string(buffer), DefaultBaseFolder() + "Temp/");
-  ASSERT_EQ(env_.GetDataSubPathW(wide, kQVEnvPathChars, 8, &error, 5000), 1);
+  ASSERT_EQ(env_.folders.GetDataSubPathW(wide, kQVEnvPathChars, 8, &error, 5000), 1);
   EXPECT_EQ(std::u16string(wide), platform::text::Utf8ToUtf16(DefaultBaseFolder() + "Config/"));
-  EXPECT_EQ(env_.GetDataSubPath(buffer, sizeof(buffer), 9, &error, 5000), -2);
+  EXPECT_EQ(env_.folders.GetDataSubPath(buffer, sizeof(buffer), 9, &error, 5000), -2);
   EXPECT_EQ(error, 13);
-  EXPECT_EQ(env_.GetDataSubPath(nullptr, 0, 0, &error, 5000), -2);
+  EXPECT_EQ(env_.folders.GetDataSubPath(nullptr, 0, 0, &error, 5000), -2);
   EXPECT_EQ(error, 5);
-  EXPECT_EQ(env_.GetDataSubPath(buffer, 8, 0, &error, 5000), -2);
+  EXPECT_EQ(env_.folders.GetDataSubPath(buffer, 8, 0, &error, 5000), -2);
   EXPECT_EQ(error, 75);
-  ASSERT_EQ(env_.GetModulePathW(wide, kQVEnvPathChars, &error, 5000), 1);
+  ASSERT_EQ(env_.folders.GetModulePathW(wide, kQVEnvPathChars, &error, 5000), 1);
   EXPECT_EQ(std::u16string(wide), platform::text::Utf8ToUtf16(ModuleFolder()));
-  EXPECT_EQ(env_.GetModulePathW(wide, 4, &error, 5000), -2);
+  EXPECT_EQ(env_.folders.GetModulePathW(wide, 4, &error, 5000), -2);
   EXPECT_EQ(error, 13);
 }
 
 TEST_F(EnvTest, WindowClassRegisteredTwiceIsReleasedOnTheSecondRelease) {
-  ASSERT_EQ(env_.AddWindowClassUse(3, 5000), 1);
-  ASSERT_EQ(env_.AddWindowClassUse(3, 5000), 1);
-  EXPECT_EQ(env_.WindowClassUseCount(3), 2);
-  EXPECT_EQ(env_.ReleaseWindowClass(3, 0, 5000), 1);
-  EXPECT_EQ(env_.WindowClassUseCount(3), 1);
-  EXPECT_EQ(env_.ReleaseWindowClass(3, 0, 5000), 1);
-  EXPECT_EQ(env_.WindowClassUseCount(3), -1);
-  EXPECT_EQ(env_.ReleaseWindowClass(3, 0, 5000), -2);
-  EXPECT_EQ(env_.ReleaseWindowClass(10, 0, 5000), -2);
-  EXPECT_EQ(env_.AddWindowClassUse(-1, 5000), -2);
+  ASSERT_EQ(env_.gui.AddWindowClassUse(3, 5000), 1);
+  ASSERT_EQ(env_.gui.AddWindowClassUse(3, 5000), 1);
+  EXPECT_EQ(env_.gui.WindowClassUseCount(3), 2);
+  EXPECT_EQ(env_.gui.ReleaseWindowClass(3, 0, 5000), 1);
+  EXPECT_EQ(env_.gui.WindowClassUseCount(3), 1);
+  EXPECT_EQ(env_.gui.ReleaseWindowClass(3, 0, 5000), 1);
+  EXPECT_EQ(env_.gui.WindowClassUseCount(3), -1);
+  EXPECT_EQ(env_.gui.ReleaseWindowClass(3, 0, 5000), -2);
+  EXPECT_EQ(env_.gui.ReleaseWindowClass(10, 0, 5000), -2);
+  EXPECT_EQ(env_.gui.AddWindowClassUse(-1, 5000), -2);
   EXPECT_STREQ(QVWindowClassName(3), "QVDSHCAMWD");
   EXPECT_EQ(QVWindowClassName(10), nullptr);
 }
@@ -350,7 +351,7 @@ TEST_F(EnvTest, ChosenFoldersAreLogged) {
   const fs::path log = Root() / "Nuvexa.log";
   ASSERT_EQ(QVGetLogFile().SetPath(log.c_str(), 5000), 1);
   QVSetLogLevel(1);
-  env_.LogChosenFolders();
+  env_.folders.LogChosenFolders();
   const std::string text = ReadBytes(log);
   EXPECT_NE(text.find("Data folder \"" + DefaultBaseFolder() + "\" (default)."), std::string::npos);
   EXPECT_NE(text.find("Module folder \"" + ModuleFolder() + "\"."), std::string::npos);

@@ -41,7 +41,7 @@ class EnvironmentTest : public platform::testsupport::TempFolderTest {
 
   SQVEnvFolders Folders() {
     SQVEnvFolders folders;
-    EXPECT_EQ(env_.GetFolders(&folders, 5000), 1);
+    EXPECT_EQ(env_.folders.GetFolders(&folders, 5000), 1);
     return folders;
   }
 

@@ -91,7 +91,7 @@ TEST_F(QVMessageWindowTest, TheWindowRunsOnItsOwnThreadUntilStopped) {
   EXPECT_TRUE(window.IsRunning());
   const pm::WindowId id = window.Window();
   ASSERT_TRUE(pm::IsWindow(id));
-  EXPECT_EQ(environment_.WindowClassUseCount(kTestClass), 1);
+  EXPECT_EQ(environment_.gui.WindowClassUseCount(kTestClass), 1);
 
   ASSERT_TRUE(pm::PostMessage(id, kPing, 42, 0));
   ASSERT_EQ(pk::WaitOne(*received_.arrived, kPatienceMs), pk::kWaitObject0);
@@ -104,7 +104,7 @@ TEST_F(QVMessageWindowTest, TheWindowRunsOnItsOwnThreadUntilStopped) {
   EXPECT_EQ(window.LastExitCode(), 0u);
   EXPECT_FALSE(pm::IsWindow(id));
   EXPECT_EQ(received_.destroyed.load(), 1) << "the window is destroyed on its own thread";
-  EXPECT_EQ(environment_.WindowClassUseCount(kTestClass), -1) << "the last use released the class";
+  EXPECT_EQ(environment_.gui.WindowClassUseCount(kTestClass), -1) << "the last use released the class";
   EXPECT_EQ(window.desc.creationParam, nullptr);
 }
 
@@ -113,13 +113,13 @@ TEST_F(QVMessageWindowTest, ASecondWindowOfARegisteredClassOnlyRaisesItsUseCount
   SQVMessageWindow second;
   ASSERT_EQ(first.Start(Describe(kTestClass), nullptr), 1);
   ASSERT_EQ(second.Start(Describe(kTestClass), nullptr), 1);
-  EXPECT_EQ(environment_.WindowClassUseCount(kTestClass), 2);
+  EXPECT_EQ(environment_.gui.WindowClassUseCount(kTestClass), 2);
   EXPECT_NE(first.Window(), second.Window());
   first.Stop(kPatienceMs, 0);
-  EXPECT_EQ(environment_.WindowClassUseCount(kTestClass), 1);
+  EXPECT_EQ(environment_.gui.WindowClassUseCount(kTestClass), 1);
   EXPECT_TRUE(pm::IsWindow(second.Window()));
   second.Destroy();
-  EXPECT_EQ(environment_.WindowClassUseCount(kTestClass), -1);
+  EXPECT_EQ(environment_.gui.WindowClassUseCount(kTestClass), -1);
 }
 
 TEST_F(QVMessageWindowTest, StartingAgainStopsTheWindowThatRuns) {
@@ -129,8 +129,8 @@ TEST_F(QVMessageWindowTest, StartingAgainStopsTheWindowThatRuns) {
   ASSERT_EQ(window.Start(Describe(9), nullptr), 1);
   EXPECT_FALSE(pm::IsWindow(before));
   EXPECT_TRUE(pm::IsWindow(window.Window()));
-  EXPECT_EQ(environment_.WindowClassUseCount(kTestClass), -1);
-  EXPECT_EQ(environment_.WindowClassUseCount(9), 1);
+  EXPECT_EQ(environment_.gui.WindowClassUseCount(kTestClass), -1);
+  EXPECT_EQ(environment_.gui.WindowClassUseCount(9), 1);
   window.Destroy();
 }
 
@@ -156,12 +156,12 @@ TEST_F(QVMessageWindowTest, FailuresLeaveNothingRunning) {
   // Class 5 has no window procedure.
   EXPECT_EQ(window.Start(Describe(5), &error), -1);
   EXPECT_EQ(error, 49);
-  EXPECT_EQ(environment_.WindowClassUseCount(5), -1);
+  EXPECT_EQ(environment_.gui.WindowClassUseCount(5), -1);
   // A class whose owner has not installed its procedure.
   EXPECT_EQ(window.Start(Describe(3), &error), -1);
   EXPECT_EQ(error, 49);
   // No module instance in the environment.
-  ASSERT_EQ(environment_.SetModuleHandle(0, nullptr, kPatienceMs), 1);
+  ASSERT_EQ(environment_.identity.SetModuleHandle(0, nullptr, kPatienceMs), 1);
   EXPECT_EQ(window.Start(Describe(kTestClass), &error), -1);
   EXPECT_EQ(error, 6);
   EXPECT_FALSE(window.IsRunning());
@@ -187,7 +187,7 @@ TEST_F(QVMessageWindowTest, TheCallersStopEventIsResetAndEndsTheThread) {
   EXPECT_FALSE(pm::IsWindow(id));
   window.Stop(kPatienceMs, 0);
   EXPECT_EQ(window.LastExitCode(), 0u);
-  EXPECT_EQ(environment_.WindowClassUseCount(kTestClass), -1);
+  EXPECT_EQ(environment_.gui.WindowClassUseCount(kTestClass), -1);
 }
 
 }  // namespace

@@ -45,7 +45,7 @@ class SettingsFileTest : public EnvironmentTest {
 
   uint32_t ClearFlags() {
     uint32_t flags = 0xFFFF;
-    EXPECT_EQ(env_.GetClientClearFlags(&flags, 5000), 1);
+    EXPECT_EQ(env_.blocks.GetClientClearFlags(&flags, 5000), 1);
     return flags;
   }
 
@@ -110,7 +110,7 @@ TEST_F(SettingsFileTest, MissingOrEmptyPathReadsNothing) {
 
 TEST_F(SettingsFileTest, MalformedXmlAppliesNothingAndKeepsTheParseError) {
   MarkErrorHandling();
-  ASSERT_EQ(env_.SetClientClearFlags(0x55), 1);
+  ASSERT_EQ(env_.blocks.SetClientClearFlags(0x55), 1);
   WriteBytes(
       file_,
       "<Qelvar>\r\n  <Nuvexa>\r\n    <DebugOptions><ErrorHandling LogFileLevel=\"3\">\r\n</Qelvar>\r\n");
@@ -135,9 +135,9 @@ TEST_F(SettingsFileTest, EmptyFileIsNotWellFormed) {
 
 TEST_F(SettingsFileTest, OtherRootCountsEveryRecordAsMissing) {
   MarkErrorHandling();
-  ASSERT_EQ(env_.SetClientClearFlags(0x55), 1);
+  ASSERT_EQ(env_.blocks.SetClientClearFlags(0x55), 1);
   WriteBytes(file_,
-             "<Other><Nuvexa><DebugOptions><Image PermitSaving=\"1\"/></DebugOptions></Nuvexa></Other>");
+            "<Other><Nuvexa><DebugOptions><Image PermitSaving=\"1\"/></DebugOptions></Nuvexa></Other>");
   ASSERT_EQ(QVLoadSettingsFile(env_, records_, file_), 1);
   const SQVDebugOptions& debug = records_.debug;
   EXPECT_EQ(std::string(debug.defaultSavePath), PrivateDebugFolder());
@@ -217,10 +217,18 @@ TEST_F(SettingsFileTest, ClientClearFlagsFromLetters) {
       {"", 0},
   };
   for (const Case& c : cases) {
-    ASSERT_EQ(env_.SetClientClearFlags(0x55), 1);
+    ASSERT_EQ(env_.blocks.SetClientClearFlags(0x55), 1);
     ASSERT_EQ(Load(c.section), 1) << c.section;
     EXPECT_EQ(ClearFlags(), c.flags) << c.section;
   }
+}
+
+TEST(QVSettingsTextTest, MeshCullModeTextBecomesItsNumber) {
+  EXPECT_EQ(QVMeshCullModeFromText("cw"), 2);
+  EXPECT_EQ(QVMeshCullModeFromText("CCW"), 3);
+  EXPECT_EQ(QVMeshCullModeFromText("Model"), 0);
+  EXPECT_EQ(QVMeshCullModeFromText("none"), 1);
+  EXPECT_EQ(QVMeshCullModeFromText(""), 1);
 }
 
 TEST_F(SettingsFileTest, PermitSavingNeedsAnExistingFolder) {
