@@ -20,12 +20,12 @@ constexpr double kPi = 3.14159265358979323846;
 // A 160-degree cylinder, 4 m in radius and 2.5 m high, lit edge to edge by
 // full-HD projectors with overlaps (up to four side by side; eight stand in two
 // rows), watched by a full-HD camera behind the axis.
-sim::Scene cylinderScene(int projectors, int subsamples) {
+sim::Scene CylinderScene(int projectors, int subsamples) {
   sim::Scene s;
   s.seed = 1;
   s.subsamples = subsamples;
   s.ambient = 0.01;
-  s.screen.kind = sim::ScreenKind::Cylinder;
+  s.screen.kind = sim::ScreenKind::kCylinder;
   s.screen.cylinder = {4.0, 2.5, -80, 80};
   s.screen.albedo = 0.85;
   const int columns = std::min(projectors, 4);
@@ -63,7 +63,7 @@ sim::Scene cylinderScene(int projectors, int subsamples) {
 }
 
 // Rigs take seconds to build: keep the last one for the runs of one benchmark.
-std::shared_ptr<sim::Rig> cachedRig(int projectors, int subsamples, int threads) {
+std::shared_ptr<sim::Rig> CachedRig(int projectors, int subsamples, int threads) {
   static std::tuple<int, int, int> key{-1, -1, -1};
   static std::shared_ptr<sim::Rig> rig;
   const std::tuple<int, int, int> wanted{projectors, subsamples, threads};
@@ -72,16 +72,16 @@ std::shared_ptr<sim::Rig> cachedRig(int projectors, int subsamples, int threads)
     std::string error;
     sim::RigOptions options;
     options.threads = threads;
-    rig = sim::Rig::create(cylinderScene(projectors, subsamples), options, &error);
+    rig = sim::Rig::Create(CylinderScene(projectors, subsamples), options, &error);
     key = wanted;
   }
   return rig;
 }
 
-sim::Image checker(int32_t width, int32_t height) {
-  sim::Image image(width, height, sim::PixelFormat::BGRA8);
+sim::Image Checker(int32_t width, int32_t height) {
+  sim::Image image(width, height, sim::PixelFormat::kBGRA8);
   for (int32_t y = 0; y < height; ++y) {
-    uint8_t* row = image.row(y);
+    uint8_t* row = image.Row(y);
     for (int32_t x = 0; x < width; ++x) {
       const uint8_t level = ((x / 120 + y / 120) % 2) ? 230 : 20;
       row[4 * x + 0] = row[4 * x + 1] = row[4 * x + 2] = level;
@@ -94,26 +94,26 @@ sim::Image checker(int32_t width, int32_t height) {
 // Args: projectors, threads (0: all).
 void BM_RenderFrame(benchmark::State& state) {
   const int projectors = static_cast<int>(state.range(0));
-  auto rig = cachedRig(projectors, 3, static_cast<int>(state.range(1)));
+  auto rig = CachedRig(projectors, 3, static_cast<int>(state.range(1)));
   if (!rig) {
     state.SkipWithError("scene refused");
     return;
   }
-  const sim::Image image = checker(1920, 1080);
+  const sim::Image image = Checker(1920, 1080);
   for (int i = 0; i < projectors; ++i) {
-    rig->present(i, image.view(), 0, 1);
+    rig->Present(i, image.View(), 0, 1);
   }
-  auto feed = rig->openCamera(0);
-  feed->setMode(1);  // BGR8
-  feed->setLinearOutput(false);
+  auto feed = rig->OpenCamera(0);
+  feed->SetMode(1);  // BGR8
+  feed->SetLinearOutput(false);
   sim::CameraFrame frame;
   int64_t t = 10'000'000;
   for (auto _ : state) {
-    feed->frameAt(t, frame);
+    feed->FrameAt(t, frame);
     t += 333'333;
-    benchmark::DoNotOptimize(frame.image.data());
+    benchmark::DoNotOptimize(frame.image.Data());
   }
-  state.counters["threads"] = rig->threads();
+  state.counters["threads"] = rig->Threads();
 }
 BENCHMARK(BM_RenderFrame)
     ->ArgsProduct({{2, 4, 8}, {1, 0}})
@@ -123,40 +123,40 @@ BENCHMARK(BM_RenderFrame)
 
 // The same frame with a Gaussian point spread and the linear image kept.
 void BM_RenderFrameBlurredWithLinear(benchmark::State& state) {
-  auto rig = cachedRig(4, 3, 0);
-  sim::Scene scene = rig->scene();
+  auto rig = CachedRig(4, 3, 0);
+  sim::Scene scene = rig->GetScene();
   scene.camera.blur = 0.7;
-  rig->updateScene(scene, nullptr);  // photometric only: the operator stays
-  const sim::Image image = checker(1920, 1080);
+  rig->UpdateScene(scene, nullptr);  // photometric only: the operator stays
+  const sim::Image image = Checker(1920, 1080);
   for (int i = 0; i < 4; ++i) {
-    rig->present(i, image.view(), 0, 1);
+    rig->Present(i, image.View(), 0, 1);
   }
-  auto feed = rig->openCamera(0);
-  feed->setMode(1);
+  auto feed = rig->OpenCamera(0);
+  feed->SetMode(1);
   sim::CameraFrame frame;
   int64_t t = 10'000'000;
   for (auto _ : state) {
-    feed->frameAt(t, frame);
+    feed->FrameAt(t, frame);
     t += 333'333;
-    benchmark::DoNotOptimize(frame.image.data());
+    benchmark::DoNotOptimize(frame.image.Data());
   }
   scene.camera.blur = 0;
-  rig->updateScene(scene, nullptr);
+  rig->UpdateScene(scene, nullptr);
 }
 BENCHMARK(BM_RenderFrameBlurredWithLinear)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // Args: projectors, sub-samples S. All threads.
 void BM_Precompute(benchmark::State& state) {
-  const sim::Scene scene = cylinderScene(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
+  const sim::Scene scene = CylinderScene(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
   size_t memory = 0;
   for (auto _ : state) {
     std::string error;
-    auto rig = sim::Rig::create(scene, sim::RigOptions{}, &error);
+    auto rig = sim::Rig::Create(scene, sim::RigOptions{}, &error);
     if (!rig) {
       state.SkipWithError(error.c_str());
       return;
     }
-    memory = rig->operatorMemory();
+    memory = rig->OperatorMemory();
   }
   state.counters["operator_MB"] = static_cast<double>(memory) / (1 << 20);
 }
@@ -169,9 +169,9 @@ BENCHMARK(BM_Precompute)
 
 // P2C and C2P, screen points and masks of one full-HD projector. All threads.
 void BM_GroundTruth(benchmark::State& state) {
-  auto rig = cachedRig(1, 3, 0);
+  auto rig = CachedRig(1, 3, 0);
   for (auto _ : state) {
-    const sim::PairTruth truth = rig->pairTruth(0);
+    const sim::PairTruth truth = rig->GetPairTruth(0);
     benchmark::DoNotOptimize(truth.p2c.data());
   }
 }

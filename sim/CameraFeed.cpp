@@ -25,42 +25,42 @@ struct ControlRange {
   double unit;  // control value per scene unit
 };
 
-ControlRange controlRange(Control control) {
+ControlRange ControlRangeOf(Control control) {
   switch (control) {
-    case Control::Exposure:
+    case Control::kExposure:
       return {1, 1'000'000, 1000.0};  // microseconds; the scene holds milliseconds
-    case Control::Gain:
+    case Control::kGain:
       return {1, 10'000, 100.0};
-    case Control::WhiteBalanceRed:
-    case Control::WhiteBalanceGreen:
-    case Control::WhiteBalanceBlue:
+    case Control::kWhiteBalanceRed:
+    case Control::kWhiteBalanceGreen:
+    case Control::kWhiteBalanceBlue:
       return {1, 8'000, 1000.0};
   }
   return {0, 0, 1};
 }
 
-double& settingOf(CameraSettings& s, Control control) {
+double& SettingOf(CameraSettings& s, Control control) {
   switch (control) {
-    case Control::Exposure:
+    case Control::kExposure:
       return s.exposure;
-    case Control::Gain:
+    case Control::kGain:
       return s.gain;
-    case Control::WhiteBalanceRed:
+    case Control::kWhiteBalanceRed:
       return s.whiteBalance[0];
-    case Control::WhiteBalanceGreen:
+    case Control::kWhiteBalanceGreen:
       return s.whiteBalance[1];
-    case Control::WhiteBalanceBlue:
+    case Control::kWhiteBalanceBlue:
       break;
   }
   return s.whiteBalance[2];
 }
 
-int32_t toControlValue(double value, const ControlRange& range) {
+int32_t ToControlValue(double value, const ControlRange& range) {
   return static_cast<int32_t>(
       std::clamp<double>(std::llround(value * range.unit), range.minimum, range.maximum));
 }
 
-int64_t floorDiv(int64_t a, int64_t b) {
+int64_t FloorDiv(int64_t a, int64_t b) {
   int64_t q = a / b;
   if ((a % b != 0) && ((a < 0) != (b < 0))) {
     --q;
@@ -77,7 +77,7 @@ struct Pick {
 
 // The images a projector showed during [start, end): with mixing, every image
 // overlapping the window with its share of it; otherwise the one showing at `end`.
-void pickImages(const Timeline& timeline, int64_t start, int64_t end, bool mix, std::vector<Pick>& out) {
+void PickImages(const Timeline& timeline, int64_t start, int64_t end, bool mix, std::vector<Pick>& out) {
   out.clear();
   const auto& images = timeline.images;
   constexpr int64_t kMin = std::numeric_limits<int64_t>::min();
@@ -121,7 +121,7 @@ void pickImages(const Timeline& timeline, int64_t start, int64_t end, bool mix, 
 // Level-to-signal tables of one projector image, in blue, green, red order:
 // the projector's light times the share of the exposure it was shown for and
 // the camera's exposure, gain and white balance (`scale`).
-void fillLut(const Projector& p, double share, const double (&scale)[3], float (&lut)[3][256]) {
+void FillLut(const Projector& p, double share, const double (&scale)[3], float (&lut)[3][256]) {
   for (int c = 0; c < 3; ++c) {
     const int channel = 2 - c;  // the scene lists red, green, blue
     const double white = share * p.peak * p.whitePoint[channel] * scale[c];
@@ -132,7 +132,7 @@ void fillLut(const Projector& p, double share, const double (&scale)[3], float (
   }
 }
 
-std::vector<float> gaussianKernel(double sigma) {
+std::vector<float> GaussianKernel(double sigma) {
   const int radius = std::max(1, static_cast<int>(std::ceil(3 * sigma)));
   std::vector<float> kernel(2 * radius + 1);
   double sum = 0;
@@ -155,16 +155,16 @@ struct Finisher {
   uint64_t noiseStream = 0;
   bool linearResponse = true;
   double inverseGamma = 1;
-  PixelFormat format = PixelFormat::BGRA8;
+  PixelFormat format = PixelFormat::kBGRA8;
   Image* image = nullptr;
   Image* linear = nullptr;
 
   // Saturation at full scale; every input is finite.
-  static uint8_t quantise(float v) {
+  static uint8_t Quantise(float v) {
     return static_cast<uint8_t>(std::min(255.0f, std::max(0.0f, v * 255.0f + 0.5f)));
   }
 
-  void row(int32_t y, float* bgr) const {
+  void Row(int32_t y, float* bgr) const {
     // Locals: the 8-bit stores below could otherwise alias the members.
     const int32_t count = 3 * width;
     const int32_t pixels = width;
@@ -173,27 +173,27 @@ struct Finisher {
       const uint64_t stream = noiseStream;
       const float read = readVariance;
       const float shot = shotGain;
-      const float* table = normalTable();
+      const float* table = NormalTable();
       const uint64_t first = static_cast<uint64_t>(y) * static_cast<uint64_t>(pixels);
       for (int32_t x = 0; x < pixels; ++x) {
-        const uint64_t bits = draw(stream, first + static_cast<uint64_t>(x));
+        const uint64_t bits = Draw(stream, first + static_cast<uint64_t>(x));
         for (int c = 0; c < 3; ++c) {
           float& v = bgr[3 * x + c];
           const float sigma = std::sqrt(read + shot * std::max(v * 255.0f, 0.0f));
-          v += sigma * normal(table, bits, c) * (1.0f / 255.0f);
+          v += sigma * Normal(table, bits, c) * (1.0f / 255.0f);
         }
       }
     }
     if (linear) {
-      std::copy(bgr, bgr + count, linear->floatRow(y));
+      std::copy(bgr, bgr + count, linear->FloatRow(y));
     }
-    uint8_t* out = image->row(y);
-    if (format == PixelFormat::GREY8) {
+    uint8_t* out = image->Row(y);
+    if (format == PixelFormat::kGREY8) {
       for (int32_t x = 0; x < pixels; ++x) {
         bgr[x] = 0.114f * bgr[3 * x + 0] + 0.587f * bgr[3 * x + 1] + 0.299f * bgr[3 * x + 2];
       }
     }
-    const int32_t values = format == PixelFormat::GREY8 ? pixels : count;
+    const int32_t values = format == PixelFormat::kGREY8 ? pixels : count;
     if (!linearResponse) {
       const double exponent = inverseGamma;
       for (int32_t i = 0; i < values; ++i) {
@@ -202,21 +202,21 @@ struct Finisher {
       }
     }
     switch (format) {
-      case PixelFormat::BGRA8:
+      case PixelFormat::kBGRA8:
         for (int32_t x = 0; x < pixels; ++x) {
-          out[4 * x + 0] = quantise(bgr[3 * x + 0]);
-          out[4 * x + 1] = quantise(bgr[3 * x + 1]);
-          out[4 * x + 2] = quantise(bgr[3 * x + 2]);
+          out[4 * x + 0] = Quantise(bgr[3 * x + 0]);
+          out[4 * x + 1] = Quantise(bgr[3 * x + 1]);
+          out[4 * x + 2] = Quantise(bgr[3 * x + 2]);
           out[4 * x + 3] = 255;
         }
         break;
-      case PixelFormat::BGR8:
-      case PixelFormat::GREY8:
+      case PixelFormat::kBGR8:
+      case PixelFormat::kGREY8:
         for (int32_t i = 0; i < values; ++i) {
-          out[i] = quantise(bgr[i]);
+          out[i] = Quantise(bgr[i]);
         }
         break;
-      case PixelFormat::F32x3:
+      case PixelFormat::kF32x3:
         break;
     }
   }
@@ -229,12 +229,12 @@ CameraFeed::CameraFeed(std::shared_ptr<RigState> state, int32_t id, std::vector<
 
 CameraFeed::~CameraFeed() = default;
 
-int32_t CameraFeed::mode() const {
+int32_t CameraFeed::Mode() const {
   std::lock_guard<std::mutex> lock(mutex_);
   return mode_;
 }
 
-int32_t CameraFeed::setMode(int32_t index) {
+int32_t CameraFeed::SetMode(int32_t index) {
   if (index < 0 || index >= static_cast<int32_t>(modes_.size())) {
     return -2;
   }
@@ -243,47 +243,47 @@ int32_t CameraFeed::setMode(int32_t index) {
   return 1;
 }
 
-void CameraFeed::setLinearOutput(bool enabled) {
+void CameraFeed::SetLinearOutput(bool enabled) {
   std::lock_guard<std::mutex> lock(mutex_);
   linear_ = enabled;
 }
 
-int32_t CameraFeed::setControl(Control control, int32_t value, bool automatic) {
+int32_t CameraFeed::SetControl(Control control, int32_t value, bool automatic) {
   const int32_t index = static_cast<int32_t>(control);
   if (index < 0 || index >= kControlCount) {
     return -2;
   }
-  const ControlRange range = controlRange(control);
+  const ControlRange range = ControlRangeOf(control);
   if (value < range.minimum || value > range.maximum) {
     return -2;
   }
   std::lock_guard<std::mutex> lock(state_->mutex);
-  settingOf(state_->settings, control) = value / range.unit;
+  SettingOf(state_->settings, control) = value / range.unit;
   state_->settings.automatic[index] = automatic;
   return 1;
 }
 
-ControlState CameraFeed::getControl(Control control) const {
+ControlState CameraFeed::GetControl(Control control) const {
   ControlState out;
   const int32_t index = static_cast<int32_t>(control);
   if (index < 0 || index >= kControlCount) {
     return out;
   }
-  const ControlRange range = controlRange(control);
+  const ControlRange range = ControlRangeOf(control);
   std::lock_guard<std::mutex> lock(state_->mutex);
   CameraSettings current = state_->settings;
-  CameraSettings defaults = settingsFromScene(state_->model->scene);
+  CameraSettings defaults = SettingsFromScene(state_->model->scene);
   out.supported = true;
-  out.value = toControlValue(settingOf(current, control), range);
+  out.value = ToControlValue(SettingOf(current, control), range);
   out.minimum = range.minimum;
   out.maximum = range.maximum;
   out.step = 1;
-  out.defaultValue = toControlValue(settingOf(defaults, control), range);
+  out.defaultValue = ToControlValue(SettingOf(defaults, control), range);
   out.automatic = current.automatic[index];
   return out;
 }
 
-int32_t CameraFeed::frameAt(int64_t captureTime, CameraFrame& out) {
+int32_t CameraFeed::FrameAt(int64_t captureTime, CameraFrame& out) {
   try {
     std::lock_guard<std::mutex> feedLock(mutex_);
     const CaptureMode mode = modes_[mode_];
@@ -292,7 +292,7 @@ int32_t CameraFeed::frameAt(int64_t captureTime, CameraFrame& out) {
     // itself runs without it.
     std::shared_ptr<const RigModel> model;
     CameraSettings settings;
-    const int64_t frameNumber = floorDiv(captureTime, mode.frameInterval);
+    const int64_t frameNumber = FloorDiv(captureTime, mode.frameInterval);
     int64_t latency = 0;
     int64_t exposure = 0;
     std::vector<std::vector<Pick>> picks;
@@ -301,25 +301,25 @@ int32_t CameraFeed::frameAt(int64_t captureTime, CameraFrame& out) {
       model = state_->model;
       settings = state_->settings;
       const Camera& camera = model->scene.camera;
-      const uint64_t jitterBits = draw(streamKey(model->scene.seed, static_cast<uint64_t>(id_), kJitterStream,
+      const uint64_t jitterBits = Draw(StreamKey(model->scene.seed, static_cast<uint64_t>(id_), kJitterStream,
                                                  static_cast<uint64_t>(frameNumber)),
                                        0);
       const int64_t jitterMax = std::llround(camera.jitter * kTicksPerMs);
       latency =
           std::llround(camera.latency * kTicksPerMs) +
-          std::min(jitterMax, static_cast<int64_t>(std::floor(uniform01(jitterBits) * (jitterMax + 1))));
+          std::min(jitterMax, static_cast<int64_t>(std::floor(Uniform01(jitterBits) * (jitterMax + 1))));
       exposure = std::max<int64_t>(1, std::llround(settings.exposure * kTicksPerMs));
       const int64_t end = captureTime - latency;
       picks.resize(model->scene.projectors.size());
       for (size_t p = 0; p < picks.size(); ++p) {
-        pickImages(state_->timelines[p], end - exposure, end, camera.mixFrames, picks[p]);
+        PickImages(state_->timelines[p], end - exposure, end, camera.mixFrames, picks[p]);
       }
     }
     const Scene& scene = model->scene;
     const Camera& camera = scene.camera;
     const Transport& transport = *model->transport;
-    const int32_t width = transport.width();
-    const int32_t height = transport.height();
+    const int32_t width = transport.Width();
+    const int32_t height = transport.Height();
 
     // Exposure x gain x white balance, in blue, green, red order.
     const double seconds = settings.exposure / 1000.0;
@@ -337,14 +337,14 @@ int32_t CameraFeed::frameAt(int64_t captureTime, CameraFrame& out) {
         ProjectorSource::Segment& segment = sources[p].segments.emplace_back();
         segment.pixels = pick.pixels ? pick.pixels->data() : kBlackPixel;
         segment.stride = pick.pixels ? 4 : 0;
-        fillLut(scene.projectors[p], pick.share, scale, segment.lut);
+        FillLut(scene.projectors[p], pick.share, scale, segment.lut);
         out.sources.push_back({static_cast<int32_t>(p), pick.frameNumber, pick.presentTime, pick.share});
       }
     }
 
-    out.image.reset(width, height, mode.format);
+    out.image.Reset(width, height, mode.format);
     if (linear_) {
-      out.linear.reset(width, height, PixelFormat::F32x3);
+      out.linear.Reset(width, height, PixelFormat::kF32x3);
     } else {
       out.linear = Image();
     }
@@ -354,39 +354,39 @@ int32_t CameraFeed::frameAt(int64_t captureTime, CameraFrame& out) {
     finish.readVariance = static_cast<float>(camera.readNoise * camera.readNoise);
     finish.shotGain = static_cast<float>(camera.shotNoise);
     finish.noiseStream =
-        streamKey(scene.seed, static_cast<uint64_t>(id_), kNoiseStream, static_cast<uint64_t>(frameNumber));
+        StreamKey(scene.seed, static_cast<uint64_t>(id_), kNoiseStream, static_cast<uint64_t>(frameNumber));
     finish.linearResponse = camera.responseGamma == 1.0;
     finish.inverseGamma = 1.0 / camera.responseGamma;
     finish.format = mode.format;
     finish.image = &out.image;
     finish.linear = linear_ ? &out.linear : nullptr;
 
-    auto gatherRow = [&](int32_t y, float* bgr) { transport.gather(y, sources, room, bgr); };
+    auto gatherRow = [&](int32_t y, float* bgr) { transport.Gather(y, sources, room, bgr); };
 
     WorkerPool& pool = state_->pool;
     const size_t rowFloats = static_cast<size_t>(width) * 3;
     if (camera.blur <= 0) {
-      pool.run(height, kRowGrain, [&](int64_t first, int64_t last) {
+      pool.Run(height, kRowGrain, [&](int64_t first, int64_t last) {
         std::vector<float> row(rowFloats);
         for (int64_t y = first; y < last; ++y) {
           gatherRow(static_cast<int32_t>(y), row.data());
-          finish.row(static_cast<int32_t>(y), row.data());
+          finish.Row(static_cast<int32_t>(y), row.data());
         }
       });
     } else {
       // The point spread acts on light, before noise: sum, blur across, blur down.
-      const std::vector<float> kernel = gaussianKernel(camera.blur);
+      const std::vector<float> kernel = GaussianKernel(camera.blur);
       const int radius = static_cast<int>(kernel.size() / 2);
       std::vector<float>& summed = scratch_[0];
       std::vector<float>& across = scratch_[1];
       summed.resize(rowFloats * height);
       across.resize(rowFloats * height);
-      pool.run(height, kRowGrain, [&](int64_t first, int64_t last) {
+      pool.Run(height, kRowGrain, [&](int64_t first, int64_t last) {
         for (int64_t y = first; y < last; ++y) {
           gatherRow(static_cast<int32_t>(y), summed.data() + y * rowFloats);
         }
       });
-      pool.run(height, kRowGrain, [&](int64_t first, int64_t last) {
+      pool.Run(height, kRowGrain, [&](int64_t first, int64_t last) {
         for (int64_t y = first; y < last; ++y) {
           const float* in = summed.data() + y * rowFloats;
           float* o = across.data() + y * rowFloats;
@@ -405,7 +405,7 @@ int32_t CameraFeed::frameAt(int64_t captureTime, CameraFrame& out) {
           }
         }
       });
-      pool.run(height, kRowGrain, [&](int64_t first, int64_t last) {
+      pool.Run(height, kRowGrain, [&](int64_t first, int64_t last) {
         std::vector<float> row(rowFloats);
         for (int64_t y = first; y < last; ++y) {
           std::fill(row.begin(), row.end(), 0.0f);
@@ -417,7 +417,7 @@ int32_t CameraFeed::frameAt(int64_t captureTime, CameraFrame& out) {
               row[i] += w * in[i];
             }
           }
-          finish.row(static_cast<int32_t>(y), row.data());
+          finish.Row(static_cast<int32_t>(y), row.data());
         }
       });
     }

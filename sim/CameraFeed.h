@@ -1,6 +1,6 @@
 #pragma once
 // The simulated camera as a capture device: the thin interface the simulated
-// backend of platform/capture drives. Its streaming thread calls frameAt with
+// backend of platform/capture drives. Its streaming thread calls FrameAt with
 // the platform's clock; tests pass fixed times. All times are in 100-ns units.
 
 #include <cstdint>
@@ -17,7 +17,7 @@ struct RigState;
 struct CaptureMode {
   int32_t width = 0;
   int32_t height = 0;
-  PixelFormat format = PixelFormat::BGRA8;
+  PixelFormat format = PixelFormat::kBGRA8;
   int64_t frameInterval = 0;  // 100-ns units
   friend bool operator==(const CaptureMode&, const CaptureMode&) = default;
 };
@@ -27,11 +27,11 @@ struct CaptureMode {
 // white-balance gains in thousandths. The automatic flag is only held for the
 // caller: the rig has no automatic exposure.
 enum class Control : int32_t {
-  Exposure = 0,
-  Gain = 1,
-  WhiteBalanceRed = 2,
-  WhiteBalanceGreen = 3,
-  WhiteBalanceBlue = 4,
+  kExposure = 0,
+  kGain = 1,
+  kWhiteBalanceRed = 2,
+  kWhiteBalanceGreen = 3,
+  kWhiteBalanceBlue = 4,
 };
 inline constexpr int32_t kControlCount = 5;
 
@@ -68,26 +68,26 @@ class CameraFeed {
   CameraFeed(const CameraFeed&) = delete;
   CameraFeed& operator=(const CameraFeed&) = delete;
 
-  int32_t id() const noexcept { return id_; }
+  int32_t Id() const noexcept { return id_; }
   // The modes of the camera as the scene described it when the feed was
   // opened; reopen the camera after a scene update that changes its size or
   // frame rate.
-  const std::vector<CaptureMode>& modes() const noexcept { return modes_; }
-  int32_t mode() const;
+  const std::vector<CaptureMode>& Modes() const noexcept { return modes_; }
+  int32_t Mode() const;
   // 1 done, -2 for an index out of range.
-  int32_t setMode(int32_t index);
+  int32_t SetMode(int32_t index);
   // The linear image costs a pass over the frame; the capture path turns it off.
-  void setLinearOutput(bool enabled);
+  void SetLinearOutput(bool enabled);
 
   // Renders what the camera delivers at `captureTime`: the light of the
   // exposure window ending latency (plus jitter) earlier. Fills the image, the
   // sample time (= captureTime), the true latency and the provenance.
   // 1 done, -2 failed (out of memory).
-  int32_t frameAt(int64_t captureTime, CameraFrame& out);
+  int32_t FrameAt(int64_t captureTime, CameraFrame& out);
 
   // 1 done, -2 for a value out of range or an unknown control (nothing changes).
-  int32_t setControl(Control control, int32_t value, bool automatic);
-  ControlState getControl(Control control) const;
+  int32_t SetControl(Control control, int32_t value, bool automatic);
+  ControlState GetControl(Control control) const;
 
  private:
   friend class Rig;

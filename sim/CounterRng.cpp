@@ -9,7 +9,7 @@ namespace {
 
 // Inverse of the standard normal distribution function: a rational first
 // guess refined by one Halley step on erfc, accurate to double rounding.
-double inverseNormal(double p) {
+double InverseNormal(double p) {
   static const double a[] = {-3.969683028665376e+01, 2.209460984245205e+02,  -2.759285104469687e+02,
                              1.383577518672690e+02,  -3.066479806614716e+01, 2.506628277459239e+00};
   static const double b[] = {-5.447609879822406e+01, 1.615858368580409e+02, -1.556989798598866e+02,
@@ -38,13 +38,13 @@ double inverseNormal(double p) {
   return x - u / (1 + x * u / 2);
 }
 
-struct NormalTable {
+struct NormalQuantiles {
   std::array<float, 65536> values;
-  NormalTable() {
+  NormalQuantiles() {
     std::array<double, 65536> q;
     double variance = 0;
     for (size_t k = 0; k < q.size(); ++k) {
-      q[k] = inverseNormal((k + 0.5) / q.size());
+      q[k] = InverseNormal((k + 0.5) / q.size());
       variance += q[k] * q[k];
     }
     // Symmetric, so the mean is zero; the cut tails lose a little variance.
@@ -57,8 +57,8 @@ struct NormalTable {
 
 }  // namespace
 
-const float* normalTable() noexcept {
-  static const NormalTable table;
+const float* NormalTable() noexcept {
+  static const NormalQuantiles table;
   return table.values.data();
 }
 

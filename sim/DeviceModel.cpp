@@ -11,24 +11,24 @@ constexpr double kHalfPi = 1.57079632679489661923;
 
 // Slope of the distorted radius over the undistorted one; the lens maps one to
 // one while it stays positive.
-double pinholeSlope(const Lens& l, double r) {
+double PinholeSlope(const Lens& l, double r) {
   const double r2 = r * r;
   return 1 + r2 * (3 * l.k1 + r2 * (5 * l.k2 + r2 * 7 * l.k3));
 }
 
-double fisheyeSlope(const Lens& l, double theta) {
+double FisheyeSlope(const Lens& l, double theta) {
   const double t2 = theta * theta;
   return 1 + t2 * (3 * l.k1 + t2 * (5 * l.k2 + t2 * (7 * l.k3 + t2 * 9 * l.k4)));
 }
 
-double fisheyeRadius(const Lens& l, double theta) {
+double FisheyeRadius(const Lens& l, double theta) {
   const double t2 = theta * theta;
   return theta * (1 + t2 * (l.k1 + t2 * (l.k2 + t2 * (l.k3 + t2 * l.k4))));
 }
 
 // First argument in (0, end] where the slope stops being positive, or `end`.
 template <typename Slope>
-double firstFold(Slope slope, double end) {
+double FirstFold(Slope slope, double end) {
   const int steps = 20000;
   double previous = 0;
   for (int i = 1; i <= steps; ++i) {
@@ -49,15 +49,15 @@ double firstFold(Slope slope, double end) {
 
 }  // namespace
 
-bool DeviceModel::forProjector(const Projector& p, DeviceModel& out, std::string* error) {
-  return out.setUp(p.width, p.height, p.pose, p.intrinsics, Lens{}, p.falloff, "projector", error);
+bool DeviceModel::ForProjector(const Projector& p, DeviceModel& out, std::string* error) {
+  return out.SetUp(p.width, p.height, p.pose, p.intrinsics, Lens{}, p.falloff, "projector", error);
 }
 
-bool DeviceModel::forCamera(const Camera& c, DeviceModel& out, std::string* error) {
-  return out.setUp(c.width, c.height, c.pose, c.intrinsics, c.lens, c.vignetting, "camera", error);
+bool DeviceModel::ForCamera(const Camera& c, DeviceModel& out, std::string* error) {
+  return out.SetUp(c.width, c.height, c.pose, c.intrinsics, c.lens, c.vignetting, "camera", error);
 }
 
-bool DeviceModel::setUp(int32_t width, int32_t height, const Pose& pose, const Intrinsics& in,
+bool DeviceModel::SetUp(int32_t width, int32_t height, const Pose& pose, const Intrinsics& in,
                         const Lens& lens, double cornerRatio, const std::string& what, std::string* error) {
   auto fail = [&](const std::string& message) {
     if (error) *error = what + ": " + message;
@@ -68,8 +68,8 @@ bool DeviceModel::setUp(int32_t width, int32_t height, const Pose& pose, const I
   }
   width_ = width;
   height_ = height;
-  position_ = toGlm(pose.position);
-  if (!deviceRotation(pose, rotation_)) {
+  position_ = ToGlm(pose.position);
+  if (!DeviceRotation(pose, rotation_)) {
     return fail("pose is singular (look-at target at the position, or up along the view direction)");
   }
   toDevice_ = glm::transpose(rotation_);
@@ -87,13 +87,13 @@ bool DeviceModel::setUp(int32_t width, int32_t height, const Pose& pose, const I
   cx_ = (in.principalPoint ? in.principalPoint->x : (width - 1) / 2.0) - in.lensShift.x * width;
   cy_ = (in.principalPoint ? in.principalPoint->y : (height - 1) / 2.0) + in.lensShift.y * height;
   lens_ = lens;
-  if (lens.model == LensModel::Pinhole) {
+  if (lens.model == LensModel::kPinhole) {
     distorted_ = lens.k1 != 0 || lens.k2 != 0 || lens.k3 != 0 || lens.p1 != 0 || lens.p2 != 0;
-    limit_ = distorted_ ? firstFold([&](double r) { return pinholeSlope(lens, r); }, 20.0) : 1e300;
+    limit_ = distorted_ ? FirstFold([&](double r) { return PinholeSlope(lens, r); }, 20.0) : 1e300;
   } else {
     distorted_ = true;
     // cv::fisheye measures the angle with atan(r): nothing at or beyond 90 degrees.
-    limit_ = firstFold([&](double t) { return fisheyeSlope(lens, t); }, kHalfPi * (1 - 1e-9));
+    limit_ = FirstFold([&](double t) { return FisheyeSlope(lens, t); }, kHalfPi * (1 - 1e-9));
   }
   double corner2 = 0;
   for (double u : {-0.5, width - 0.5}) {
@@ -111,7 +111,7 @@ bool DeviceModel::setUp(int32_t width, int32_t height, const Pose& pose, const I
     Ray ray;
     for (const dvec2& p :
          {dvec2(fu, -0.5), dvec2(fu, height - 0.5), dvec2(-0.5, fv), dvec2(width - 0.5, fv)}) {
-      if (!pixelRay(p.x, p.y, ray)) {
+      if (!PixelRay(p.x, p.y, ray)) {
         return fail("lens distortion folds over inside the image");
       }
     }
@@ -119,7 +119,7 @@ bool DeviceModel::setUp(int32_t width, int32_t height, const Pose& pose, const I
   return true;
 }
 
-double DeviceModel::shade(double u, double v) const {
+double DeviceModel::Shade(double u, double v) const {
   if (shadeLog_ == 0) {
     return 1;
   }
@@ -127,15 +127,15 @@ double DeviceModel::shade(double u, double v) const {
   return std::exp(shadeLog_ * r2 * inverseCornerRadius2_);
 }
 
-bool DeviceModel::distort(double x, double y, double& xd, double& yd) const {
+bool DeviceModel::Distort(double x, double y, double& xd, double& yd) const {
   const Lens& l = lens_;
-  if (l.model == LensModel::Fisheye) {
+  if (l.model == LensModel::kFisheye) {
     const double r = std::sqrt(x * x + y * y);
     const double theta = std::atan(r);
     if (!(theta < limit_)) {
       return false;
     }
-    const double scale = r > 1e-15 ? fisheyeRadius(l, theta) / r : 1.0;
+    const double scale = r > 1e-15 ? FisheyeRadius(l, theta) / r : 1.0;
     xd = x * scale;
     yd = y * scale;
     return true;
@@ -150,28 +150,28 @@ bool DeviceModel::distort(double x, double y, double& xd, double& yd) const {
   return true;
 }
 
-bool DeviceModel::undistort(double xd, double yd, dvec3& direction) const {
+bool DeviceModel::Undistort(double xd, double yd, dvec3& direction) const {
   const Lens& l = lens_;
-  if (l.model == LensModel::Fisheye) {
+  if (l.model == LensModel::kFisheye) {
     const double thetaD = std::sqrt(xd * xd + yd * yd);
     if (thetaD < 1e-15) {
       direction = glm::normalize(dvec3(xd, yd, 1));
       return true;
     }
-    if (!(thetaD < fisheyeRadius(l, limit_))) {
+    if (!(thetaD < FisheyeRadius(l, limit_))) {
       return false;
     }
     // Newton on a monotonic function, kept inside [0, limit].
     double theta = std::min(thetaD, limit_);
     for (int i = 0; i < 50; ++i) {
-      const double f = fisheyeRadius(l, theta) - thetaD;
-      const double step = f / fisheyeSlope(l, theta);
+      const double f = FisheyeRadius(l, theta) - thetaD;
+      const double step = f / FisheyeSlope(l, theta);
       theta = std::clamp(theta - step, 0.0, limit_);
       if (std::abs(step) < 1e-16) {
         break;
       }
     }
-    if (!(std::abs(fisheyeRadius(l, theta) - thetaD) < 1e-12)) {
+    if (!(std::abs(FisheyeRadius(l, theta) - thetaD) < 1e-12)) {
       return false;
     }
     const double s = std::sin(theta) / thetaD;
@@ -208,7 +208,7 @@ bool DeviceModel::undistort(double xd, double yd, dvec3& direction) const {
   }
   double cx = 0;
   double cy = 0;
-  if (!distort(x, y, cx, cy) ||
+  if (!Distort(x, y, cx, cy) ||
       std::abs(cx - xd) + std::abs(cy - yd) > 1e-12 * (1 + std::abs(xd) + std::abs(yd))) {
     return false;
   }
@@ -216,7 +216,7 @@ bool DeviceModel::undistort(double xd, double yd, dvec3& direction) const {
   return true;
 }
 
-bool DeviceModel::project(const dvec3& world, dvec2& pixel) const {
+bool DeviceModel::Project(const dvec3& world, dvec2& pixel) const {
   const dvec3 d = toDevice_ * (world - position_);
   if (!(d.z > 1e-12 * (std::abs(d.x) + std::abs(d.y)))) {
     return false;
@@ -226,7 +226,7 @@ bool DeviceModel::project(const dvec3& world, dvec2& pixel) const {
   if (distorted_) {
     double xd = 0;
     double yd = 0;
-    if (!distort(x, y, xd, yd)) {
+    if (!Distort(x, y, xd, yd)) {
       return false;
     }
     x = xd;
@@ -236,12 +236,12 @@ bool DeviceModel::project(const dvec3& world, dvec2& pixel) const {
   return true;
 }
 
-bool DeviceModel::pixelRay(double u, double v, Ray& out) const {
+bool DeviceModel::PixelRay(double u, double v, Ray& out) const {
   const double xd = (u - cx_) / fx_;
   const double yd = (v - cy_) / fy_;
   dvec3 direction;
   if (distorted_) {
-    if (!undistort(xd, yd, direction)) {
+    if (!Undistort(xd, yd, direction)) {
       return false;
     }
   } else {

@@ -12,8 +12,8 @@ using dvec2 = glm::dvec2;
 using dvec3 = glm::dvec3;
 using dmat3 = glm::dmat3;
 
-inline dvec3 toGlm(const Vec3& v) noexcept { return {v.x, v.y, v.z}; }
-inline Vec3 fromGlm(const dvec3& v) noexcept { return {v.x, v.y, v.z}; }
+inline dvec3 ToGlm(const Vec3& v) noexcept { return {v.x, v.y, v.z}; }
+inline Vec3 FromGlm(const dvec3& v) noexcept { return {v.x, v.y, v.z}; }
 
 struct Ray {
   dvec3 origin;
@@ -23,8 +23,8 @@ struct Ray {
 // Rotation taking device axes (x right, y down, z forward) to world axes.
 // Returns false for a singular look-at (target at the position, or an up
 // vector along the view direction).
-bool deviceRotation(const Pose& pose, dmat3& out);
+bool DeviceRotation(const Pose& pose, dmat3& out);
 // Rotation taking a screen's local axes to world axes.
-dmat3 screenRotation(const Rotation& rotation);
+dmat3 ScreenRotation(const Rotation& rotation);
 
 }  // namespace sim

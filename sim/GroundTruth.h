@@ -16,8 +16,8 @@ namespace sim {
 
 // The two pixel-centre conventions of normalised maps in the code base.
 enum class PixelCentre : int32_t {
-  IndexOverSize = 0,  // pixel i's centre at i / size (the map-filling convention)
-  HalfOffset = 1,     // pixel i's centre at (i + 0.5) / size
+  kIndexOverSize = 0,  // pixel i's centre at i / size (the map-filling convention)
+  kHalfOffset = 1,     // pixel i's centre at (i + 0.5) / size
 };
 
 // Truth for one projector and the camera.
@@ -43,8 +43,8 @@ struct PairTruth {
 
   // The maps normalised by the other device's size in one convention, as
   // three floats per pixel (x, y, validity): the image buffer's type 6.
-  Image p2cMap(PixelCentre centre) const;
-  Image c2pMap(PixelCentre centre) const;
+  Image P2cMap(PixelCentre centre) const;
+  Image C2pMap(PixelCentre centre) const;
 };
 
 // Camera space, GREY8: 255 where a projector lights the screen point a camera

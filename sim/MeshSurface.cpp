@@ -13,10 +13,10 @@ constexpr uint32_t kLeafSize = 4;
 constexpr int kMaxDepth = 60;
 constexpr int kStackSize = 2 * kMaxDepth + 4;
 
-bool finite(const dvec3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
+bool Finite(const dvec3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
 
 // Slab test; returns the entry distance or +inf when the box is missed.
-double enterBox(const dvec3& lo, const dvec3& hi, const dvec3& origin, const dvec3& inverse, double tMax) {
+double EnterBox(const dvec3& lo, const dvec3& hi, const dvec3& origin, const dvec3& inverse, double tMax) {
   double t0 = kMinT;
   double t1 = tMax;
   for (int axis = 0; axis < 3; ++axis) {
@@ -37,7 +37,7 @@ double enterBox(const dvec3& lo, const dvec3& hi, const dvec3& origin, const dve
 
 }  // namespace
 
-std::unique_ptr<MeshSurface> MeshSurface::create(const Screen& screen, std::string* error) {
+std::unique_ptr<MeshSurface> MeshSurface::Create(const Screen& screen, std::string* error) {
   const MeshShape& mesh = screen.mesh;
   const int64_t vertexCount = static_cast<int64_t>(mesh.vertices.size());
   if (vertexCount > limits::kMaxMeshVertices ||
@@ -50,12 +50,12 @@ std::unique_ptr<MeshSurface> MeshSurface::create(const Screen& screen, std::stri
     return nullptr;
   }
   std::unique_ptr<MeshSurface> surface(new MeshSurface(screen.albedo));
-  const dmat3 rotation = screenRotation(screen.pose.rotation.value_or(Rotation{}));
-  const dvec3 origin = toGlm(screen.pose.position);
+  const dmat3 rotation = ScreenRotation(screen.pose.rotation.value_or(Rotation{}));
+  const dvec3 origin = ToGlm(screen.pose.position);
   std::vector<dvec3> world(mesh.vertices.size());
   for (size_t i = 0; i < world.size(); ++i) {
-    const dvec3 v = toGlm(mesh.vertices[i]);
-    if (!finite(v)) {
+    const dvec3 v = ToGlm(mesh.vertices[i]);
+    if (!Finite(v)) {
       if (error) *error = "mesh vertex " + std::to_string(i) + " is not finite";
       return nullptr;
     }
@@ -79,11 +79,11 @@ std::unique_ptr<MeshSurface> MeshSurface::create(const Screen& screen, std::stri
     t.normal = length > 0 ? n / length : dvec3(0);
     surface->triangles_.push_back(t);
   }
-  surface->build();
+  surface->Build();
   return surface;
 }
 
-void MeshSurface::build() {
+void MeshSurface::Build() {
   const uint32_t count = static_cast<uint32_t>(triangles_.size());
   order_.resize(count);
   std::vector<dvec3> centroids(count);
@@ -94,10 +94,10 @@ void MeshSurface::build() {
   }
   nodes_.clear();
   nodes_.reserve(2 * (count / kLeafSize + 1));
-  buildNode(0, count, centroids, 0);
+  BuildNode(0, count, centroids, 0);
 }
 
-uint32_t MeshSurface::buildNode(uint32_t begin, uint32_t end, std::vector<dvec3>& centroids, int depth) {
+uint32_t MeshSurface::BuildNode(uint32_t begin, uint32_t end, std::vector<dvec3>& centroids, int depth) {
   const uint32_t index = static_cast<uint32_t>(nodes_.size());
   nodes_.emplace_back();
   dvec3 lo(std::numeric_limits<double>::infinity());
@@ -127,14 +127,14 @@ uint32_t MeshSurface::buildNode(uint32_t begin, uint32_t end, std::vector<dvec3>
       order_.begin() + begin, order_.begin() + middle, order_.begin() + end, [&](uint32_t a, uint32_t b) {
         return centroids[a][axis] < centroids[b][axis] || (centroids[a][axis] == centroids[b][axis] && a < b);
       });
-  buildNode(begin, middle, centroids, depth + 1);
-  const uint32_t second = buildNode(middle, end, centroids, depth + 1);
+  BuildNode(begin, middle, centroids, depth + 1);
+  const uint32_t second = BuildNode(middle, end, centroids, depth + 1);
   nodes_[index].first = second;
   nodes_[index].count = 0;
   return index;
 }
 
-bool MeshSurface::firstHit(const Ray& ray, Hit& out) const {
+bool MeshSurface::FirstHit(const Ray& ray, Hit& out) const {
   const dvec3 inverse = 1.0 / ray.direction;
   double best = std::numeric_limits<double>::infinity();
   uint32_t bestTriangle = 0;
@@ -143,15 +143,15 @@ bool MeshSurface::firstHit(const Ray& ray, Hit& out) const {
   stack[top++] = 0;
   while (top > 0) {
     const Node& node = nodes_[stack[--top]];
-    if (enterBox(node.lo, node.hi, ray.origin, inverse, best) == std::numeric_limits<double>::infinity()) {
+    if (EnterBox(node.lo, node.hi, ray.origin, inverse, best) == std::numeric_limits<double>::infinity()) {
       continue;
     }
     if (node.count == 0) {
       const uint32_t near = static_cast<uint32_t>(&node - nodes_.data()) + 1;
       const uint32_t far = node.first;
       // Visit the nearer child first so that its hits shrink the search.
-      const double tNear = enterBox(nodes_[near].lo, nodes_[near].hi, ray.origin, inverse, best);
-      const double tFar = enterBox(nodes_[far].lo, nodes_[far].hi, ray.origin, inverse, best);
+      const double tNear = EnterBox(nodes_[near].lo, nodes_[near].hi, ray.origin, inverse, best);
+      const double tFar = EnterBox(nodes_[far].lo, nodes_[far].hi, ray.origin, inverse, best);
       if (tNear <= tFar) {
         stack[top++] = far;
         stack[top++] = near;
@@ -196,7 +196,7 @@ bool MeshSurface::firstHit(const Ray& ray, Hit& out) const {
   return true;
 }
 
-dvec3 MeshSurface::normalAt(const dvec3& point) const {
+dvec3 MeshSurface::NormalAt(const dvec3& point) const {
   // The triangle nearest to the point among those whose boxes hold it.
   const double slack = 1e-7;
   double bestDistance = std::numeric_limits<double>::infinity();

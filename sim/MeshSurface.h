@@ -15,14 +15,14 @@ namespace sim {
 class MeshSurface final : public Surface {
  public:
   // Refuses out-of-range indices and non-finite vertices.
-  static std::unique_ptr<MeshSurface> create(const Screen& screen, std::string* error);
+  static std::unique_ptr<MeshSurface> Create(const Screen& screen, std::string* error);
 
-  bool firstHit(const Ray& ray, Hit& out) const override;
-  dvec3 normalAt(const dvec3& point) const override;
-  bool singleHitFrom(const dvec3&) const override { return false; }
-  bool twoSided() const override { return true; }
+  bool FirstHit(const Ray& ray, Hit& out) const override;
+  dvec3 NormalAt(const dvec3& point) const override;
+  bool SingleHitFrom(const dvec3&) const override { return false; }
+  bool TwoSided() const override { return true; }
 
-  size_t nodeCount() const noexcept { return nodes_.size(); }
+  size_t NodeCount() const noexcept { return nodes_.size(); }
 
  private:
   struct Node {
@@ -39,8 +39,8 @@ class MeshSurface final : public Surface {
   };
 
   explicit MeshSurface(double albedo) : Surface(albedo) {}
-  void build();
-  uint32_t buildNode(uint32_t begin, uint32_t end, std::vector<dvec3>& centroids, int depth);
+  void Build();
+  uint32_t BuildNode(uint32_t begin, uint32_t end, std::vector<dvec3>& centroids, int depth);
 
   std::vector<Triangle> triangles_;
   std::vector<uint32_t> order_;

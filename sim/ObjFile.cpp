@@ -8,7 +8,7 @@ namespace sim {
 
 namespace {
 
-std::string_view nextToken(std::string_view& line) {
+std::string_view NextToken(std::string_view& line) {
   size_t start = line.find_first_not_of(" \t\r");
   if (start == std::string_view::npos) {
     line = {};
@@ -21,7 +21,7 @@ std::string_view nextToken(std::string_view& line) {
   return token;
 }
 
-bool parseDouble(std::string_view token, double& out) {
+bool ParseDouble(std::string_view token, double& out) {
   const char* end = token.data() + token.size();
   auto [ptr, ec] = std::from_chars(token.data(), end, out);
   return ec == std::errc() && ptr == end && std::isfinite(out);
@@ -29,7 +29,7 @@ bool parseDouble(std::string_view token, double& out) {
 
 }  // namespace
 
-bool parseObj(std::string_view text, std::vector<Vec3>& vertices,
+bool ParseObj(std::string_view text, std::vector<Vec3>& vertices,
               std::vector<std::array<int32_t, 3>>& triangles, std::string* error) {
   vertices.clear();
   triangles.clear();
@@ -46,7 +46,7 @@ bool parseObj(std::string_view text, std::vector<Vec3>& vertices,
     const size_t newline = text.find('\n');
     std::string_view line = text.substr(0, newline);
     text.remove_prefix(newline == std::string_view::npos ? text.size() : newline + 1);
-    const std::string_view keyword = nextToken(line);
+    const std::string_view keyword = NextToken(line);
     if (keyword.empty() || keyword.front() == '#') {
       continue;
     }
@@ -56,20 +56,20 @@ bool parseObj(std::string_view text, std::vector<Vec3>& vertices,
       }
       double c[3];
       for (double& value : c) {
-        if (!parseDouble(nextToken(line), value)) {
+        if (!ParseDouble(NextToken(line), value)) {
           return fail("a vertex needs three finite numbers");
         }
       }
       // An optional fourth (w) coordinate is allowed and ignored.
-      const std::string_view w = nextToken(line);
+      const std::string_view w = NextToken(line);
       double ignored = 0;
-      if ((!w.empty() && !parseDouble(w, ignored)) || !nextToken(line).empty()) {
+      if ((!w.empty() && !ParseDouble(w, ignored)) || !NextToken(line).empty()) {
         return fail("a vertex needs three finite numbers");
       }
       vertices.push_back({c[0], c[1], c[2]});
     } else if (keyword == "f") {
       face.clear();
-      for (std::string_view token = nextToken(line); !token.empty(); token = nextToken(line)) {
+      for (std::string_view token = NextToken(line); !token.empty(); token = NextToken(line)) {
         const std::string_view number = token.substr(0, token.find('/'));
         int64_t index = 0;
         auto [ptr, ec] = std::from_chars(number.data(), number.data() + number.size(), index);
@@ -109,7 +109,7 @@ bool parseObj(std::string_view text, std::vector<Vec3>& vertices,
   return true;
 }
 
-bool loadObj(const std::filesystem::path& file, std::vector<Vec3>& vertices,
+bool LoadObj(const std::filesystem::path& file, std::vector<Vec3>& vertices,
              std::vector<std::array<int32_t, 3>>& triangles, std::string* error) {
   std::error_code ec;
   const auto size = std::filesystem::file_size(file, ec);
@@ -129,7 +129,7 @@ bool loadObj(const std::filesystem::path& file, std::vector<Vec3>& vertices,
     return false;
   }
   std::string message;
-  if (!parseObj(text, vertices, triangles, &message)) {
+  if (!ParseObj(text, vertices, triangles, &message)) {
     if (error) *error = file.string() + ": " + message;
     return false;
   }

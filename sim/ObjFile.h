@@ -18,9 +18,9 @@ namespace sim {
 
 // Counts are bounded by limits::kMaxMeshVertices / kMaxMeshTriangles while
 // reading, and indices are checked against the vertices read so far.
-bool parseObj(std::string_view text, std::vector<Vec3>& vertices,
+bool ParseObj(std::string_view text, std::vector<Vec3>& vertices,
               std::vector<std::array<int32_t, 3>>& triangles, std::string* error);
-bool loadObj(const std::filesystem::path& file, std::vector<Vec3>& vertices,
+bool LoadObj(const std::filesystem::path& file, std::vector<Vec3>& vertices,
              std::vector<std::array<int32_t, 3>>& triangles, std::string* error);
 
 }  // namespace sim

@@ -13,16 +13,16 @@ namespace {
 constexpr int64_t kTicksPerMs = 10'000;
 
 // Copies a presented image into tightly packed BGRA8.
-std::vector<uint8_t> toBgra(const ImageView& view) {
+std::vector<uint8_t> ToBgra(const ImageView& view) {
   std::vector<uint8_t> out(static_cast<size_t>(view.width) * view.height * 4);
   for (int32_t y = 0; y < view.height; ++y) {
-    const uint8_t* in = view.row(y);
+    const uint8_t* in = view.Row(y);
     uint8_t* o = out.data() + static_cast<size_t>(y) * view.width * 4;
     switch (view.format) {
-      case PixelFormat::BGRA8:
+      case PixelFormat::kBGRA8:
         std::memcpy(o, in, static_cast<size_t>(view.width) * 4);
         break;
-      case PixelFormat::BGR8:
+      case PixelFormat::kBGR8:
         for (int32_t x = 0; x < view.width; ++x) {
           o[4 * x + 0] = in[3 * x + 0];
           o[4 * x + 1] = in[3 * x + 1];
@@ -30,24 +30,24 @@ std::vector<uint8_t> toBgra(const ImageView& view) {
           o[4 * x + 3] = 255;
         }
         break;
-      case PixelFormat::GREY8:
+      case PixelFormat::kGREY8:
         for (int32_t x = 0; x < view.width; ++x) {
           o[4 * x + 0] = o[4 * x + 1] = o[4 * x + 2] = in[x];
           o[4 * x + 3] = 255;
         }
         break;
-      case PixelFormat::F32x3:
+      case PixelFormat::kF32x3:
         break;
     }
   }
   return out;
 }
 
-std::vector<CaptureMode> cameraModes(const Scene& scene) {
+std::vector<CaptureMode> CameraModes(const Scene& scene) {
   const int64_t interval = std::max<int64_t>(1, std::llround(1e7 / scene.camera.frameRate));
   // Ordered as the capture layer sorts modes: equal sizes by bits per pixel.
   std::vector<CaptureMode> modes;
-  for (PixelFormat format : {PixelFormat::GREY8, PixelFormat::BGR8, PixelFormat::BGRA8}) {
+  for (PixelFormat format : {PixelFormat::kGREY8, PixelFormat::kBGR8, PixelFormat::kBGRA8}) {
     modes.push_back({scene.camera.width, scene.camera.height, format, interval});
   }
   return modes;
@@ -55,7 +55,7 @@ std::vector<CaptureMode> cameraModes(const Scene& scene) {
 
 }  // namespace
 
-CameraSettings settingsFromScene(const Scene& scene) {
+CameraSettings SettingsFromScene(const Scene& scene) {
   CameraSettings s;
   s.exposure = scene.camera.exposure;
   s.gain = scene.camera.gain;
@@ -66,18 +66,18 @@ CameraSettings settingsFromScene(const Scene& scene) {
 Rig::Rig(std::shared_ptr<RigState> state) : state_(std::move(state)) {}
 Rig::~Rig() = default;
 
-std::unique_ptr<Rig> Rig::create(const Scene& scene, const RigOptions& options, std::string* error) {
+std::unique_ptr<Rig> Rig::Create(const Scene& scene, const RigOptions& options, std::string* error) {
   try {
     auto state = std::make_shared<RigState>(options.threads);
     bool rebuilt = false;
-    std::shared_ptr<const RigModel> model = buildRigModel(scene, nullptr, state->pool, rebuilt, error);
+    std::shared_ptr<const RigModel> model = BuildRigModel(scene, nullptr, state->pool, rebuilt, error);
     if (!model) {
       return nullptr;
     }
     state->model = std::move(model);
     state->operatorBuilds = 1;
     state->timelines.resize(scene.projectors.size());
-    state->settings = settingsFromScene(scene);
+    state->settings = SettingsFromScene(scene);
     return std::unique_ptr<Rig>(new Rig(std::move(state)));
   } catch (const std::exception& e) {
     if (error) *error = std::string("cannot build the rig: ") + e.what();
@@ -85,12 +85,12 @@ std::unique_ptr<Rig> Rig::create(const Scene& scene, const RigOptions& options, 
   }
 }
 
-Scene Rig::scene() const {
+Scene Rig::GetScene() const {
   std::lock_guard<std::mutex> lock(state_->mutex);
   return state_->model->scene;
 }
 
-int32_t Rig::updateScene(const Scene& scene, std::string* error) {
+int32_t Rig::UpdateScene(const Scene& scene, std::string* error) {
   try {
     std::lock_guard<std::mutex> turn(state_->updateMutex);
     std::shared_ptr<const RigModel> previous;
@@ -100,7 +100,7 @@ int32_t Rig::updateScene(const Scene& scene, std::string* error) {
     }
     bool rebuilt = false;
     std::shared_ptr<const RigModel> model =
-        buildRigModel(scene, previous.get(), state_->pool, rebuilt, error);
+        BuildRigModel(scene, previous.get(), state_->pool, rebuilt, error);
     if (!model) {
       return -2;
     }
@@ -115,7 +115,7 @@ int32_t Rig::updateScene(const Scene& scene, std::string* error) {
       }
     }
     state_->model = std::move(model);
-    state_->settings = settingsFromScene(scene);
+    state_->settings = SettingsFromScene(scene);
     if (rebuilt) {
       ++state_->operatorBuilds;
     }
@@ -126,19 +126,19 @@ int32_t Rig::updateScene(const Scene& scene, std::string* error) {
   }
 }
 
-int64_t Rig::operatorBuilds() const {
+int64_t Rig::OperatorBuilds() const {
   std::lock_guard<std::mutex> lock(state_->mutex);
   return state_->operatorBuilds;
 }
 
-size_t Rig::operatorMemory() const {
+size_t Rig::OperatorMemory() const {
   std::lock_guard<std::mutex> lock(state_->mutex);
-  return state_->model->transport->memoryBytes();
+  return state_->model->transport->MemoryBytes();
 }
 
-int32_t Rig::threads() const { return state_->pool.threads(); }
+int32_t Rig::Threads() const { return state_->pool.Threads(); }
 
-std::vector<DisplayOutput> Rig::outputs() const {
+std::vector<DisplayOutput> Rig::Outputs() const {
   std::shared_ptr<const RigModel> model;
   {
     std::lock_guard<std::mutex> lock(state_->mutex);
@@ -176,7 +176,7 @@ std::vector<DisplayOutput> Rig::outputs() const {
   return outputs;
 }
 
-int32_t Rig::present(int32_t projector, const ImageView& image, int64_t presentTime, int64_t frameNumber) {
+int32_t Rig::Present(int32_t projector, const ImageView& image, int64_t presentTime, int64_t frameNumber) {
   try {
     std::shared_ptr<const RigModel> model;
     {
@@ -184,12 +184,12 @@ int32_t Rig::present(int32_t projector, const ImageView& image, int64_t presentT
       model = state_->model;
     }
     if (projector < 0 || projector >= static_cast<int32_t>(model->scene.projectors.size()) ||
-        !image.valid() || image.format == PixelFormat::F32x3 ||
+        !image.Valid() || image.format == PixelFormat::kF32x3 ||
         image.width != model->scene.projectors[projector].width ||
         image.height != model->scene.projectors[projector].height) {
       return -2;
     }
-    auto pixels = std::make_shared<const std::vector<uint8_t>>(toBgra(image));
+    auto pixels = std::make_shared<const std::vector<uint8_t>>(ToBgra(image));
 
     std::lock_guard<std::mutex> lock(state_->mutex);
     if (projector >= static_cast<int32_t>(state_->timelines.size())) {
@@ -226,41 +226,41 @@ int32_t Rig::present(int32_t projector, const ImageView& image, int64_t presentT
   }
 }
 
-std::vector<CameraDevice> Rig::cameras() const {
-  const Scene scene = this->scene();
+std::vector<CameraDevice> Rig::Cameras() const {
+  const Scene scene = this->GetScene();
   CameraDevice device;
   device.id = 0;
   device.name = scene.camera.name;
   device.path = "sim:camera/0";
-  device.modes = cameraModes(scene);
+  device.modes = CameraModes(scene);
   return {device};
 }
 
-std::unique_ptr<CameraFeed> Rig::openCamera(int32_t id) {
+std::unique_ptr<CameraFeed> Rig::OpenCamera(int32_t id) {
   if (id != 0) {
     return nullptr;
   }
-  return std::unique_ptr<CameraFeed>(new CameraFeed(state_, id, cameraModes(scene())));
+  return std::unique_ptr<CameraFeed>(new CameraFeed(state_, id, CameraModes(GetScene())));
 }
 
-CameraIntrinsics Rig::cameraIntrinsics() const {
+CameraIntrinsics Rig::GetCameraIntrinsics() const {
   std::shared_ptr<const RigModel> model;
   {
     std::lock_guard<std::mutex> lock(state_->mutex);
     model = state_->model;
   }
   CameraIntrinsics out;
-  out.width = model->camera.width();
-  out.height = model->camera.height();
-  out.fx = model->camera.fx();
-  out.fy = model->camera.fy();
-  out.cx = model->camera.cx();
-  out.cy = model->camera.cy();
-  out.lens = model->camera.lens();
+  out.width = model->camera.Width();
+  out.height = model->camera.Height();
+  out.fx = model->camera.Fx();
+  out.fy = model->camera.Fy();
+  out.cx = model->camera.Cx();
+  out.cy = model->camera.Cy();
+  out.lens = model->camera.GetLens();
   return out;
 }
 
-PairTruth Rig::pairTruth(int32_t projector) const {
+PairTruth Rig::GetPairTruth(int32_t projector) const {
   std::shared_ptr<const RigModel> model;
   {
     std::lock_guard<std::mutex> lock(state_->mutex);
@@ -269,16 +269,16 @@ PairTruth Rig::pairTruth(int32_t projector) const {
   if (projector < 0 || projector >= static_cast<int32_t>(model->projectors.size())) {
     return {};
   }
-  return computePairTruth(*model, projector, state_->pool);
+  return ComputePairTruth(*model, projector, state_->pool);
 }
 
-CameraTruth Rig::cameraTruth() const {
+CameraTruth Rig::GetCameraTruth() const {
   std::shared_ptr<const RigModel> model;
   {
     std::lock_guard<std::mutex> lock(state_->mutex);
     model = state_->model;
   }
-  return computeCameraTruth(*model, state_->pool);
+  return ComputeCameraTruth(*model, state_->pool);
 }
 
 }  // namespace sim

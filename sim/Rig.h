@@ -71,40 +71,40 @@ class Rig {
  public:
   // Checks the scene and precomputes the transport operator. Returns null with
   // `*error` set when the scene is refused.
-  static std::unique_ptr<Rig> create(const Scene& scene, const RigOptions& options, std::string* error);
+  static std::unique_ptr<Rig> Create(const Scene& scene, const RigOptions& options, std::string* error);
   ~Rig();
   Rig(const Rig&) = delete;
   Rig& operator=(const Rig&) = delete;
 
-  Scene scene() const;
+  Scene GetScene() const;
   // Replaces the scene. The operator is recomputed only when a pose, size,
   // lens, falloff, vignetting or the screen changed; camera controls return to
   // the scene's values. 1 done, -2 refused (the old scene stays).
-  int32_t updateScene(const Scene& scene, std::string* error);
+  int32_t UpdateScene(const Scene& scene, std::string* error);
   // How many times the operator was computed, and its size in bytes.
-  int64_t operatorBuilds() const;
-  size_t operatorMemory() const;
-  int32_t threads() const;
+  int64_t OperatorBuilds() const;
+  size_t OperatorMemory() const;
+  int32_t Threads() const;
 
   // --- Thin interface for platform/display.
-  std::vector<DisplayOutput> outputs() const;
+  std::vector<DisplayOutput> Outputs() const;
 
   // --- Thin interface for platform/window: what a virtual monitor's present
   // calls. The image (BGRA8, BGR8 or GREY8) must have the projector's size; it
   // is copied. The rig keeps a short timeline of presented images per
   // projector. 1 done, -2 refused.
-  int32_t present(int32_t projector, const ImageView& image, int64_t presentTime, int64_t frameNumber);
+  int32_t Present(int32_t projector, const ImageView& image, int64_t presentTime, int64_t frameNumber);
 
   // --- Thin interface for platform/capture.
-  std::vector<CameraDevice> cameras() const;
+  std::vector<CameraDevice> Cameras() const;
   // Null for an unknown id. The feed keeps the rig's state alive.
-  std::unique_ptr<CameraFeed> openCamera(int32_t id);
+  std::unique_ptr<CameraFeed> OpenCamera(int32_t id);
 
   // --- Ground truth.
-  CameraIntrinsics cameraIntrinsics() const;
+  CameraIntrinsics GetCameraIntrinsics() const;
   // Truth for one projector and the camera; an empty record for a bad index.
-  PairTruth pairTruth(int32_t projector) const;
-  CameraTruth cameraTruth() const;
+  PairTruth GetPairTruth(int32_t projector) const;
+  CameraTruth GetCameraTruth() const;
 
  private:
   explicit Rig(std::shared_ptr<RigState> state);

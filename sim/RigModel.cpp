@@ -2,7 +2,7 @@
 
 namespace sim {
 
-bool sameTransportInputs(const Scene& a, const Scene& b) {
+bool SameTransportInputs(const Scene& a, const Scene& b) {
   if (!(a.screen == b.screen) || a.subsamples != b.subsamples || a.projectors.size() != b.projectors.size()) {
     return false;
   }
@@ -20,20 +20,20 @@ bool sameTransportInputs(const Scene& a, const Scene& b) {
          c.lens == d.lens && c.vignetting == d.vignetting;
 }
 
-std::shared_ptr<const RigModel> buildRigModel(const Scene& scene, const RigModel* previous, WorkerPool& pool,
+std::shared_ptr<const RigModel> BuildRigModel(const Scene& scene, const RigModel* previous, WorkerPool& pool,
                                               bool& rebuilt, std::string* error) {
   rebuilt = false;
-  if (!checkScene(scene, error)) {
+  if (!CheckScene(scene, error)) {
     return nullptr;
   }
   auto model = std::make_shared<RigModel>();
   model->scene = scene;
-  const bool reuse = previous != nullptr && sameTransportInputs(previous->scene, scene);
+  const bool reuse = previous != nullptr && SameTransportInputs(previous->scene, scene);
   if (reuse) {
     model->surface = previous->surface;
   } else {
     std::string message;
-    std::unique_ptr<Surface> surface = makeSurface(scene.screen, &message);
+    std::unique_ptr<Surface> surface = MakeSurface(scene.screen, &message);
     if (!surface) {
       if (error) *error = "screen: " + message;
       return nullptr;
@@ -41,23 +41,23 @@ std::shared_ptr<const RigModel> buildRigModel(const Scene& scene, const RigModel
     model->surface = std::move(surface);
   }
   std::string message;
-  if (!DeviceModel::forCamera(scene.camera, model->camera, &message)) {
+  if (!DeviceModel::ForCamera(scene.camera, model->camera, &message)) {
     if (error) *error = message;
     return nullptr;
   }
   model->projectors.resize(scene.projectors.size());
   for (size_t i = 0; i < scene.projectors.size(); ++i) {
-    if (!DeviceModel::forProjector(scene.projectors[i], model->projectors[i], &message)) {
+    if (!DeviceModel::ForProjector(scene.projectors[i], model->projectors[i], &message)) {
       if (error) *error = message;
       return nullptr;
     }
-    model->projectorSingleHit.push_back(model->surface->singleHitFrom(model->projectors[i].position()));
+    model->projectorSingleHit.push_back(model->surface->SingleHitFrom(model->projectors[i].Position()));
   }
-  model->cameraSingleHit = model->surface->singleHitFrom(model->camera.position());
+  model->cameraSingleHit = model->surface->SingleHitFrom(model->camera.Position());
   if (reuse) {
     model->transport = previous->transport;
   } else {
-    model->transport = Transport::build(scene, *model->surface, model->camera, model->projectors, pool);
+    model->transport = Transport::Build(scene, *model->surface, model->camera, model->projectors, pool);
     rebuilt = true;
   }
   return model;

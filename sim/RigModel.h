@@ -26,14 +26,14 @@ struct RigModel {
 
 // Whether the transport operator of `a` serves `b` too: the same screen,
 // sub-sample count and projector and camera geometry, falloff and vignetting.
-bool sameTransportInputs(const Scene& a, const Scene& b);
+bool SameTransportInputs(const Scene& a, const Scene& b);
 
 // Builds the model, reusing `previous`'s surface and transport when they
 // serve the new scene. `rebuilt` tells whether the operator was computed.
-std::shared_ptr<const RigModel> buildRigModel(const Scene& scene, const RigModel* previous, WorkerPool& pool,
+std::shared_ptr<const RigModel> BuildRigModel(const Scene& scene, const RigModel* previous, WorkerPool& pool,
                                               bool& rebuilt, std::string* error);
 
-PairTruth computePairTruth(const RigModel& model, int32_t projector, WorkerPool& pool);
-CameraTruth computeCameraTruth(const RigModel& model, WorkerPool& pool);
+PairTruth ComputePairTruth(const RigModel& model, int32_t projector, WorkerPool& pool);
+CameraTruth ComputeCameraTruth(const RigModel& model, WorkerPool& pool);
 
 }  // namespace sim

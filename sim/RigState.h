@@ -48,6 +48,6 @@ struct RigState {
   int64_t operatorBuilds = 0;
 };
 
-CameraSettings settingsFromScene(const Scene& scene);
+CameraSettings SettingsFromScene(const Scene& scene);
 
 }  // namespace sim

@@ -86,7 +86,7 @@ struct Intrinsics {
   friend bool operator==(const Intrinsics&, const Intrinsics&) = default;
 };
 
-enum class ScreenKind : int32_t { Plane = 0, Cylinder = 1, Dome = 2, Mesh = 3 };
+enum class ScreenKind : int32_t { kPlane = 0, kCylinder = 1, kDome = 2, kMesh = 3 };
 
 // A rectangle in the local x-y plane, centred on the pose, front facing +z.
 struct PlaneShape {
@@ -126,7 +126,7 @@ struct MeshShape {
 };
 
 struct Screen {
-  ScreenKind kind = ScreenKind::Plane;
+  ScreenKind kind = ScreenKind::kPlane;
   Pose pose;
   double albedo = 1.0;  // Lambertian reflectance
   PlaneShape plane;
@@ -139,13 +139,13 @@ struct Screen {
       return false;
     }
     switch (a.kind) {
-      case ScreenKind::Plane:
+      case ScreenKind::kPlane:
         return a.plane == b.plane;
-      case ScreenKind::Cylinder:
+      case ScreenKind::kCylinder:
         return a.cylinder == b.cylinder;
-      case ScreenKind::Dome:
+      case ScreenKind::kDome:
         return a.dome == b.dome;
-      case ScreenKind::Mesh:
+      case ScreenKind::kMesh:
         return a.mesh == b.mesh;
     }
     return false;
@@ -172,12 +172,12 @@ struct Projector {
   friend bool operator==(const Projector&, const Projector&) = default;
 };
 
-enum class LensModel : int32_t { Pinhole = 0, Fisheye = 1 };
+enum class LensModel : int32_t { kPinhole = 0, kFisheye = 1 };
 
 // Pinhole: k1, k2, k3 radial and p1, p2 tangential (OpenCV's order). Fisheye:
 // the equidistant model with k1..k4 (cv::fisheye's).
 struct Lens {
-  LensModel model = LensModel::Pinhole;
+  LensModel model = LensModel::kPinhole;
   double k1 = 0;
   double k2 = 0;
   double k3 = 0;
@@ -235,15 +235,15 @@ struct Scene {
 // bad indices and impossible geometry (a device that does not look at the
 // screen, a singular pose, a lens that folds over); the message names the JSON
 // path. Returns false with `*error` set on refusal.
-bool parseScene(std::string_view json, const std::filesystem::path& baseDir, Scene& out, std::string* error);
-bool loadScene(const std::filesystem::path& file, Scene& out, std::string* error);
+bool ParseScene(std::string_view json, const std::filesystem::path& baseDir, Scene& out, std::string* error);
+bool LoadScene(const std::filesystem::path& file, Scene& out, std::string* error);
 
 // The JSON text of a scene; reading it back gives an equal scene.
-std::string formatScene(const Scene& scene);
-bool saveScene(const std::filesystem::path& file, const Scene& scene, std::string* error);
+std::string FormatScene(const Scene& scene);
+bool SaveScene(const std::filesystem::path& file, const Scene& scene, std::string* error);
 
-// The checks parseScene runs after reading the keys, for scenes built in code:
+// The checks ParseScene runs after reading the keys, for scenes built in code:
 // ranges, mesh indices, poses, lenses and that every device sees the screen.
-bool checkScene(const Scene& scene, std::string* error);
+bool CheckScene(const Scene& scene, std::string* error);
 
 }  // namespace sim

@@ -14,7 +14,7 @@ constexpr double kMinT = 1e-9;
 
 // Roots of a t^2 + b t + c = 0 in ascending order, computed without the
 // cancellation of the school formula.
-bool solveQuadratic(double a, double b, double c, double& t0, double& t1) {
+bool SolveQuadratic(double a, double b, double c, double& t0, double& t1) {
   if (!(std::abs(a) > 1e-300)) {
     return false;
   }
@@ -41,19 +41,19 @@ class LocalSurface : public Surface {
  protected:
   LocalSurface(const Screen& screen)
       : Surface(screen.albedo),
-        origin_(toGlm(screen.pose.position)),
-        rotation_(screenRotation(screen.pose.rotation.value_or(Rotation{}))),
+        origin_(ToGlm(screen.pose.position)),
+        rotation_(ScreenRotation(screen.pose.rotation.value_or(Rotation{}))),
         inverse_(glm::transpose(rotation_)) {}
 
-  Ray toLocal(const Ray& ray) const { return {inverse_ * (ray.origin - origin_), inverse_ * ray.direction}; }
-  dvec3 pointToLocal(const dvec3& p) const { return inverse_ * (p - origin_); }
-  dvec3 pointToWorld(const dvec3& p) const { return rotation_ * p + origin_; }
-  dvec3 vectorToWorld(const dvec3& v) const { return rotation_ * v; }
+  Ray ToLocal(const Ray& ray) const { return {inverse_ * (ray.origin - origin_), inverse_ * ray.direction}; }
+  dvec3 PointToLocal(const dvec3& p) const { return inverse_ * (p - origin_); }
+  dvec3 PointToWorld(const dvec3& p) const { return rotation_ * p + origin_; }
+  dvec3 VectorToWorld(const dvec3& v) const { return rotation_ * v; }
 
-  bool finish(const Ray& worldRay, double t, const dvec3& localNormal, Hit& out) const {
+  bool Finish(const Ray& worldRay, double t, const dvec3& localNormal, Hit& out) const {
     out.t = t;
     out.point = worldRay.origin + t * worldRay.direction;
-    out.normal = vectorToWorld(localNormal);
+    out.normal = VectorToWorld(localNormal);
     out.front = glm::dot(out.normal, worldRay.direction) < 0;
     return true;
   }
@@ -69,8 +69,8 @@ class PlaneSurface final : public LocalSurface {
   explicit PlaneSurface(const Screen& screen)
       : LocalSurface(screen), halfWidth_(screen.plane.width / 2), halfHeight_(screen.plane.height / 2) {}
 
-  bool firstHit(const Ray& ray, Hit& out) const override {
-    const Ray local = toLocal(ray);
+  bool FirstHit(const Ray& ray, Hit& out) const override {
+    const Ray local = ToLocal(ray);
     if (local.direction.z == 0) {
       return false;
     }
@@ -83,11 +83,11 @@ class PlaneSurface final : public LocalSurface {
     if (std::abs(x) > halfWidth_ || std::abs(y) > halfHeight_) {
       return false;
     }
-    return finish(ray, t, {0, 0, 1}, out);
+    return Finish(ray, t, {0, 0, 1}, out);
   }
-  dvec3 normalAt(const dvec3&) const override { return vectorToWorld({0, 0, 1}); }
-  bool singleHitFrom(const dvec3&) const override { return true; }
-  bool twoSided() const override { return false; }
+  dvec3 NormalAt(const dvec3&) const override { return VectorToWorld({0, 0, 1}); }
+  bool SingleHitFrom(const dvec3&) const override { return true; }
+  bool TwoSided() const override { return false; }
 
  private:
   double halfWidth_;
@@ -103,13 +103,13 @@ class CylinderSurface final : public LocalSurface {
         start_(screen.cylinder.startAngle * kDegree),
         end_(screen.cylinder.endAngle * kDegree) {}
 
-  bool firstHit(const Ray& ray, Hit& out) const override {
-    const Ray l = toLocal(ray);
+  bool FirstHit(const Ray& ray, Hit& out) const override {
+    const Ray l = ToLocal(ray);
     const double a = l.direction.x * l.direction.x + l.direction.z * l.direction.z;
     const double b = 2 * (l.origin.x * l.direction.x + l.origin.z * l.direction.z);
     const double c = l.origin.x * l.origin.x + l.origin.z * l.origin.z - radius_ * radius_;
     double t[2];
-    if (!solveQuadratic(a, b, c, t[0], t[1])) {
+    if (!SolveQuadratic(a, b, c, t[0], t[1])) {
       return false;
     }
     for (double ti : t) {
@@ -117,26 +117,26 @@ class CylinderSurface final : public LocalSurface {
         continue;
       }
       const dvec3 p = l.origin + ti * l.direction;
-      if (std::abs(p.y) > halfHeight_ || !inRange(std::atan2(p.x, -p.z))) {
+      if (std::abs(p.y) > halfHeight_ || !InRange(std::atan2(p.x, -p.z))) {
         continue;
       }
       // The front side is the inside: its normal points at the axis.
-      return finish(ray, ti, dvec3(-p.x, 0, -p.z) / radius_, out);
+      return Finish(ray, ti, dvec3(-p.x, 0, -p.z) / radius_, out);
     }
     return false;
   }
-  dvec3 normalAt(const dvec3& point) const override {
-    const dvec3 p = pointToLocal(point);
-    return vectorToWorld(glm::normalize(dvec3(-p.x, 0, -p.z)));
+  dvec3 NormalAt(const dvec3& point) const override {
+    const dvec3 p = PointToLocal(point);
+    return VectorToWorld(glm::normalize(dvec3(-p.x, 0, -p.z)));
   }
-  bool singleHitFrom(const dvec3& eye) const override {
-    const dvec3 p = pointToLocal(eye);
+  bool SingleHitFrom(const dvec3& eye) const override {
+    const dvec3 p = PointToLocal(eye);
     return p.x * p.x + p.z * p.z < radius_ * radius_ * (1 - 1e-9);
   }
-  bool twoSided() const override { return false; }
+  bool TwoSided() const override { return false; }
 
  private:
-  bool inRange(double angle) const {
+  bool InRange(double angle) const {
     double a = std::fmod(angle - start_, 2 * kPi);
     if (a < 0) {
       a += 2 * kPi;
@@ -158,12 +158,12 @@ class DomeSurface final : public LocalSurface {
         pole_(0, std::cos(screen.dome.tilt * kDegree), -std::sin(screen.dome.tilt * kDegree)),
         cosCut_(std::cos(screen.dome.cutAngle * kDegree)) {}
 
-  bool firstHit(const Ray& ray, Hit& out) const override {
-    const Ray l = toLocal(ray);
+  bool FirstHit(const Ray& ray, Hit& out) const override {
+    const Ray l = ToLocal(ray);
     const double b = 2 * glm::dot(l.origin, l.direction);
     const double c = glm::dot(l.origin, l.origin) - radius_ * radius_;
     double t[2];
-    if (!solveQuadratic(glm::dot(l.direction, l.direction), b, c, t[0], t[1])) {
+    if (!SolveQuadratic(glm::dot(l.direction, l.direction), b, c, t[0], t[1])) {
       return false;
     }
     for (double ti : t) {
@@ -174,18 +174,18 @@ class DomeSurface final : public LocalSurface {
       if (glm::dot(p, pole_) < cosCut_ * radius_) {
         continue;
       }
-      return finish(ray, ti, -p / radius_, out);
+      return Finish(ray, ti, -p / radius_, out);
     }
     return false;
   }
-  dvec3 normalAt(const dvec3& point) const override {
-    return vectorToWorld(-glm::normalize(pointToLocal(point)));
+  dvec3 NormalAt(const dvec3& point) const override {
+    return VectorToWorld(-glm::normalize(PointToLocal(point)));
   }
-  bool singleHitFrom(const dvec3& eye) const override {
-    const dvec3 p = pointToLocal(eye);
+  bool SingleHitFrom(const dvec3& eye) const override {
+    const dvec3 p = PointToLocal(eye);
     return glm::dot(p, p) < radius_ * radius_ * (1 - 1e-9);
   }
-  bool twoSided() const override { return false; }
+  bool TwoSided() const override { return false; }
 
  private:
   double radius_;
@@ -195,16 +195,16 @@ class DomeSurface final : public LocalSurface {
 
 }  // namespace
 
-std::unique_ptr<Surface> makeSurface(const Screen& screen, std::string* error) {
+std::unique_ptr<Surface> MakeSurface(const Screen& screen, std::string* error) {
   switch (screen.kind) {
-    case ScreenKind::Plane:
+    case ScreenKind::kPlane:
       return std::make_unique<PlaneSurface>(screen);
-    case ScreenKind::Cylinder:
+    case ScreenKind::kCylinder:
       return std::make_unique<CylinderSurface>(screen);
-    case ScreenKind::Dome:
+    case ScreenKind::kDome:
       return std::make_unique<DomeSurface>(screen);
-    case ScreenKind::Mesh:
-      return MeshSurface::create(screen, error);
+    case ScreenKind::kMesh:
+      return MeshSurface::Create(screen, error);
   }
   if (error) {
     *error = "unknown screen kind";
@@ -212,7 +212,7 @@ std::unique_ptr<Surface> makeSurface(const Screen& screen, std::string* error) {
   return nullptr;
 }
 
-bool visibleFrom(const Surface& surface, bool singleHit, const dvec3& eye, const dvec3& point,
+bool VisibleFrom(const Surface& surface, bool singleHit, const dvec3& eye, const dvec3& point,
                  const dvec3& normal) {
   dvec3 direction = point - eye;
   const double distance = glm::length(direction);
@@ -220,7 +220,7 @@ bool visibleFrom(const Surface& surface, bool singleHit, const dvec3& eye, const
     return false;
   }
   direction /= distance;
-  if (!surface.twoSided() && glm::dot(direction, normal) >= 0) {
+  if (!surface.TwoSided() && glm::dot(direction, normal) >= 0) {
     return false;
   }
   if (singleHit) {
@@ -229,7 +229,7 @@ bool visibleFrom(const Surface& surface, bool singleHit, const dvec3& eye, const
   Hit hit;
   // The point lies on the surface, so a miss can only be a ray slipping
   // through an edge by rounding: nothing lies in front of the point then.
-  if (!surface.firstHit({eye, direction}, hit)) {
+  if (!surface.FirstHit({eye, direction}, hit)) {
     return true;
   }
   return hit.t >= distance - 1e-6 * (1 + distance);

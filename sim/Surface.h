@@ -24,15 +24,15 @@ class Surface {
   virtual ~Surface() = default;
 
   // First intersection beyond a small distance from the origin.
-  virtual bool firstHit(const Ray& ray, Hit& out) const = 0;
+  virtual bool FirstHit(const Ray& ray, Hit& out) const = 0;
   // Front normal at a point of the surface (meshes: of the triangle holding it).
-  virtual dvec3 normalAt(const dvec3& point) const = 0;
+  virtual dvec3 NormalAt(const dvec3& point) const = 0;
   // True when no ray from `eye` meets the surface twice, so that from there no
   // part of the surface can hide another and the ray cast back can be skipped.
-  virtual bool singleHitFrom(const dvec3& eye) const = 0;
-  virtual bool twoSided() const = 0;
+  virtual bool SingleHitFrom(const dvec3& eye) const = 0;
+  virtual bool TwoSided() const = 0;
 
-  double albedo() const noexcept { return albedo_; }
+  double Albedo() const noexcept { return albedo_; }
 
  protected:
   explicit Surface(double albedo) : albedo_(albedo) {}
@@ -43,11 +43,11 @@ class Surface {
 
 // Builds the surface of a screen record; the record must have passed the scene
 // checks (a mesh's indices are checked again here).
-std::unique_ptr<Surface> makeSurface(const Screen& screen, std::string* error);
+std::unique_ptr<Surface> MakeSurface(const Screen& screen, std::string* error);
 
 // Whether `point`, a point of the surface with front normal `normal`, is the
 // first hit along the ray from `eye` and faces it.
-bool visibleFrom(const Surface& surface, bool singleHit, const dvec3& eye, const dvec3& point,
+bool VisibleFrom(const Surface& surface, bool singleHit, const dvec3& eye, const dvec3& point,
                  const dvec3& normal);
 
 }  // namespace sim

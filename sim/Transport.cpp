@@ -18,22 +18,22 @@ struct Contribution {
 
 }  // namespace
 
-std::shared_ptr<const Transport> Transport::build(const Scene& scene, const Surface& surface,
+std::shared_ptr<const Transport> Transport::Build(const Scene& scene, const Surface& surface,
                                                   const DeviceModel& camera,
                                                   const std::vector<DeviceModel>& projectors,
                                                   WorkerPool& pool) {
   auto transport = std::make_shared<Transport>();
-  const int32_t width = camera.width();
-  const int32_t height = camera.height();
+  const int32_t width = camera.Width();
+  const int32_t height = camera.Height();
   transport->width_ = width;
   transport->height_ = height;
   const int32_t s = scene.subsamples;
   const double share = 1.0 / (double(s) * s);
-  const double albedo = surface.albedo();
+  const double albedo = surface.Albedo();
 
   std::vector<char> singleHit(projectors.size());
   for (size_t p = 0; p < projectors.size(); ++p) {
-    singleHit[p] = surface.singleHitFrom(projectors[p].position());
+    singleHit[p] = surface.SingleHitFrom(projectors[p].Position());
   }
 
   const int32_t blocks = (height + kBlockRows - 1) / kBlockRows;
@@ -41,7 +41,7 @@ std::shared_ptr<const Transport> Transport::build(const Scene& scene, const Surf
   std::vector<uint16_t> rowCount(static_cast<size_t>(width) * height);
   transport->ambient_.assign(static_cast<size_t>(width) * height, 0.0f);
 
-  pool.run(blocks, 1, [&](int64_t first, int64_t last) {
+  pool.Run(blocks, 1, [&](int64_t first, int64_t last) {
     std::vector<Contribution> local;
     for (int64_t block = first; block < last; ++block) {
       std::vector<TransportEntry>& out = blockEntries[block];
@@ -62,27 +62,27 @@ std::shared_ptr<const Transport> Transport::build(const Scene& scene, const Surf
               const double v = y - 0.5 + (sy + (sx + 0.5) / s) / s;
               Ray ray;
               Hit hit;
-              if (!camera.pixelRay(u, v, ray) || !surface.firstHit(ray, hit) || !hit.front) {
+              if (!camera.PixelRay(u, v, ray) || !surface.FirstHit(ray, hit) || !hit.front) {
                 continue;
               }
-              const double seen = share * albedo * camera.shade(u, v);
+              const double seen = share * albedo * camera.Shade(u, v);
               ambient += seen;
               for (size_t p = 0; p < projectors.size(); ++p) {
                 const DeviceModel& projector = projectors[p];
                 dvec2 pixel;
-                if (!projector.project(hit.point, pixel) || !projector.onImage(pixel) ||
-                    !visibleFrom(surface, singleHit[p], projector.position(), hit.point, hit.normal)) {
+                if (!projector.Project(hit.point, pixel) || !projector.OnImage(pixel) ||
+                    !VisibleFrom(surface, singleHit[p], projector.Position(), hit.point, hit.normal)) {
                   continue;
                 }
-                const dvec3 toProjector = projector.position() - hit.point;
+                const dvec3 toProjector = projector.Position() - hit.point;
                 const double distance2 = glm::dot(toProjector, toProjector);
                 const double cosine = std::abs(glm::dot(hit.normal, toProjector)) / std::sqrt(distance2);
-                const double weight = seen * projector.shade(pixel.x, pixel.y) * cosine / distance2;
+                const double weight = seen * projector.Shade(pixel.x, pixel.y) * cosine / distance2;
                 const int32_t px =
-                    std::clamp(static_cast<int32_t>(std::floor(pixel.x + 0.5)), 0, projector.width() - 1);
+                    std::clamp(static_cast<int32_t>(std::floor(pixel.x + 0.5)), 0, projector.Width() - 1);
                 const int32_t py =
-                    std::clamp(static_cast<int32_t>(std::floor(pixel.y + 0.5)), 0, projector.height() - 1);
-                const uint32_t index = static_cast<uint32_t>(py) * static_cast<uint32_t>(projector.width()) +
+                    std::clamp(static_cast<int32_t>(std::floor(pixel.y + 0.5)), 0, projector.Height() - 1);
+                const uint32_t index = static_cast<uint32_t>(py) * static_cast<uint32_t>(projector.Width()) +
                                        static_cast<uint32_t>(px);
                 local.push_back({static_cast<uint32_t>(p) << kPixelBits | index, weight});
               }
@@ -133,12 +133,12 @@ std::shared_ptr<const Transport> Transport::build(const Scene& scene, const Surf
   return transport;
 }
 
-size_t Transport::memoryBytes() const noexcept {
+size_t Transport::MemoryBytes() const noexcept {
   return lineStart_.capacity() * sizeof(uint64_t) + rowLength_.capacity() * sizeof(uint16_t) +
          entries_.capacity() * sizeof(TransportEntry) + ambient_.capacity() * sizeof(float);
 }
 
-void Transport::gather(int32_t row, const std::vector<ProjectorSource>& sources, const float room[3],
+void Transport::Gather(int32_t row, const std::vector<ProjectorSource>& sources, const float room[3],
                        float* out) const {
   const size_t first = static_cast<size_t>(row) * width_;
   const TransportEntry* e = entries_.data() + lineStart_[row];

@@ -44,19 +44,19 @@ struct ProjectorSource {
 
 class Transport {
  public:
-  static std::shared_ptr<const Transport> build(const Scene& scene, const Surface& surface,
+  static std::shared_ptr<const Transport> Build(const Scene& scene, const Surface& surface,
                                                 const DeviceModel& camera,
                                                 const std::vector<DeviceModel>& projectors, WorkerPool& pool);
 
-  int32_t width() const noexcept { return width_; }
-  int32_t height() const noexcept { return height_; }
-  size_t entryCount() const noexcept { return entries_.size(); }
-  size_t memoryBytes() const noexcept;
+  int32_t Width() const noexcept { return width_; }
+  int32_t Height() const noexcept { return height_; }
+  size_t EntryCount() const noexcept { return entries_.size(); }
+  size_t MemoryBytes() const noexcept;
 
   // The linear signal of one camera row, in blue, green, red order, 3 floats
   // per pixel; `room` is the ambient light's signal per channel on a surface
   // of albedo 1 (0 skips it).
-  void gather(int32_t row, const std::vector<ProjectorSource>& sources, const float room[3],
+  void Gather(int32_t row, const std::vector<ProjectorSource>& sources, const float room[3],
               float* out) const;
 
  private:

@@ -10,7 +10,7 @@ WorkerPool::WorkerPool(int32_t threads) {
   }
   threads = std::min(threads, 256);
   for (int32_t i = 1; i < threads; ++i) {
-    workers_.emplace_back([this] { workerLoop(); });
+    workers_.emplace_back([this] { WorkerLoop(); });
   }
 }
 
@@ -25,7 +25,7 @@ WorkerPool::~WorkerPool() {
   }
 }
 
-void WorkerPool::drain(std::unique_lock<std::mutex>& lock) {
+void WorkerPool::Drain(std::unique_lock<std::mutex>& lock) {
   while (next_ < count_) {
     const int64_t begin = next_;
     const int64_t end = std::min(count_, begin + grain_);
@@ -45,7 +45,7 @@ void WorkerPool::drain(std::unique_lock<std::mutex>& lock) {
   }
 }
 
-void WorkerPool::workerLoop() {
+void WorkerPool::WorkerLoop() {
   std::unique_lock<std::mutex> lock(mutex_);
   int64_t seen = generation_;
   for (;;) {
@@ -55,14 +55,14 @@ void WorkerPool::workerLoop() {
     }
     seen = generation_;
     ++busy_;
-    drain(lock);
+    Drain(lock);
     if (--busy_ == 0) {
       done_.notify_all();
     }
   }
 }
 
-void WorkerPool::run(int64_t count, int64_t grain, const std::function<void(int64_t, int64_t)>& fn) {
+void WorkerPool::Run(int64_t count, int64_t grain, const std::function<void(int64_t, int64_t)>& fn) {
   if (count <= 0) {
     return;
   }
@@ -81,7 +81,7 @@ void WorkerPool::run(int64_t count, int64_t grain, const std::function<void(int6
   ++generation_;
   ++busy_;
   wake_.notify_all();
-  drain(lock);
+  Drain(lock);
   --busy_;
   // Workers still inside a chunk finish it before the job may go away.
   done_.wait(lock, [&] { return busy_ == 0; });

@@ -21,16 +21,16 @@ class WorkerPool {
   WorkerPool(const WorkerPool&) = delete;
   WorkerPool& operator=(const WorkerPool&) = delete;
 
-  int32_t threads() const noexcept { return static_cast<int32_t>(workers_.size()) + 1; }
+  int32_t Threads() const noexcept { return static_cast<int32_t>(workers_.size()) + 1; }
 
   // Calls fn(begin, end) over consecutive ranges covering [0, count), at most
   // `grain` indices each, and returns when all are done. An exception thrown by
   // fn is rethrown here. Calls from several threads take turns.
-  void run(int64_t count, int64_t grain, const std::function<void(int64_t, int64_t)>& fn);
+  void Run(int64_t count, int64_t grain, const std::function<void(int64_t, int64_t)>& fn);
 
  private:
-  void workerLoop();
-  void drain(std::unique_lock<std::mutex>& lock);
+  void WorkerLoop();
+  void Drain(std::unique_lock<std::mutex>& lock);
 
   std::mutex runMutex_;  // one job at a time
   std::mutex mutex_;

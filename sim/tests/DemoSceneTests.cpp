@@ -19,48 +19,48 @@ class DemoScene : public ::testing::TestWithParam<const char*> {};
 
 // One camera frame of the given images, presented at `t` and captured a
 // second later (well past every scene's latency, jitter and exposure).
-Image capture(Rig& rig, const std::vector<Image>& images, int64_t t) {
+Image Capture(Rig& rig, const std::vector<Image>& images, int64_t t) {
   for (size_t i = 0; i < images.size(); ++i) {
-    EXPECT_EQ(rig.present(static_cast<int32_t>(i), images[i].view(), t, t / kSecond + 1), 1);
+    EXPECT_EQ(rig.Present(static_cast<int32_t>(i), images[i].View(), t, t / kSecond + 1), 1);
   }
-  auto feed = rig.openCamera(0);
-  for (size_t i = 0; i < feed->modes().size(); ++i) {
-    if (feed->modes()[i].format == PixelFormat::GREY8) feed->setMode(static_cast<int32_t>(i));
+  auto feed = rig.OpenCamera(0);
+  for (size_t i = 0; i < feed->Modes().size(); ++i) {
+    if (feed->Modes()[i].format == PixelFormat::kGREY8) feed->SetMode(static_cast<int32_t>(i));
   }
   CameraFrame frame;
-  EXPECT_EQ(feed->frameAt(t + kSecond, frame), 1);
+  EXPECT_EQ(feed->FrameAt(t + kSecond, frame), 1);
   return frame.image;
 }
 
 TEST_P(DemoScene, EveryProjectorLightsWhatTheTruthCovers) {
-  const Scene scene = test::loadFixture(std::string(GetParam()) + ".json");
+  const Scene scene = test::LoadFixture(std::string(GetParam()) + ".json");
   ASSERT_FALSE(scene.projectors.empty());
-  auto rig = test::makeRig(scene);
+  auto rig = test::MakeRig(scene);
   ASSERT_NE(rig, nullptr);
 
   std::vector<Image> black;
   std::vector<Image> white;
   for (const Projector& p : scene.projectors) {
-    black.push_back(test::solid(p.width, p.height, 0));
-    white.push_back(test::solid(p.width, p.height, 255));
+    black.push_back(test::Solid(p.width, p.height, 0));
+    white.push_back(test::Solid(p.width, p.height, 255));
   }
   int64_t t = 0;
-  const Image dark = capture(*rig, black, t);
-  const Image lit = capture(*rig, white, t += 4 * kSecond);
-  ASSERT_EQ(dark.width(), lit.width());
-  ASSERT_EQ(dark.height(), lit.height());
+  const Image dark = Capture(*rig, black, t);
+  const Image lit = Capture(*rig, white, t += 4 * kSecond);
+  ASSERT_EQ(dark.Width(), lit.Width());
+  ASSERT_EQ(dark.Height(), lit.Height());
 
   // Covered pixels brighten clearly; uncovered ones stay dark, apart from the
   // blur spilling over the coverage edge and noise.
-  const CameraTruth truth = rig->cameraTruth();
+  const CameraTruth truth = rig->GetCameraTruth();
   double coveredGain = 0;
   double uncoveredGain = 0;
   int64_t covered = 0;
   int64_t uncovered = 0;
-  for (int32_t y = 0; y < lit.height(); ++y) {
-    for (int32_t x = 0; x < lit.width(); ++x) {
-      const double gain = double(lit.row(y)[x]) - double(dark.row(y)[x]);
-      if (truth.coverage.row(y)[x] != 0) {
+  for (int32_t y = 0; y < lit.Height(); ++y) {
+    for (int32_t x = 0; x < lit.Width(); ++x) {
+      const double gain = double(lit.Row(y)[x]) - double(dark.Row(y)[x]);
+      if (truth.coverage.Row(y)[x] != 0) {
         coveredGain += gain;
         ++covered;
       } else {
@@ -79,11 +79,11 @@ TEST_P(DemoScene, EveryProjectorLightsWhatTheTruthCovers) {
   for (size_t i = 0; i < scene.projectors.size(); ++i) {
     std::vector<Image> one;
     for (size_t j = 0; j < scene.projectors.size(); ++j) one.push_back(j == i ? white[j] : black[j]);
-    const Image alone = capture(*rig, one, t += 4 * kSecond);
+    const Image alone = Capture(*rig, one, t += 4 * kSecond);
     int64_t brightened = 0;
-    for (int32_t y = 0; y < alone.height(); ++y) {
-      for (int32_t x = 0; x < alone.width(); ++x) {
-        if (int(alone.row(y)[x]) > int(dark.row(y)[x]) + 40) ++brightened;
+    for (int32_t y = 0; y < alone.Height(); ++y) {
+      for (int32_t x = 0; x < alone.Width(); ++x) {
+        if (int(alone.Row(y)[x]) > int(dark.Row(y)[x]) + 40) ++brightened;
       }
     }
     EXPECT_GT(brightened, 1000) << "projector " << i + 1 << " of " << GetParam();

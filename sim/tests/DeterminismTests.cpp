@@ -14,8 +14,8 @@ namespace {
 
 using test::kSecond;
 
-Scene noisyScene(uint64_t seed) {
-  Scene s = test::planeScene();
+Scene NoisyScene(uint64_t seed) {
+  Scene s = test::PlaneScene();
   s.seed = seed;
   s.camera.readNoise = 2;
   s.camera.shotNoise = 0.5;
@@ -24,31 +24,31 @@ Scene noisyScene(uint64_t seed) {
   return s;
 }
 
-CameraFrame capture(Rig& rig, int64_t time) {
-  auto feed = rig.openCamera(0);
-  feed->setMode(2);  // BGRA8
+CameraFrame Capture(Rig& rig, int64_t time) {
+  auto feed = rig.OpenCamera(0);
+  feed->SetMode(2);  // BGRA8
   CameraFrame frame;
-  EXPECT_EQ(feed->frameAt(time, frame), 1);
+  EXPECT_EQ(feed->FrameAt(time, frame), 1);
   return frame;
 }
 
-void presentBoard(Rig& rig) {
+void PresentBoard(Rig& rig) {
   cv::Point2d origin;
-  const Image board = test::chessboard(320, 200, 20, 13, 7, origin);
-  ASSERT_EQ(rig.present(0, board.view(), 0, 1), 1);
+  const Image board = test::Chessboard(320, 200, 20, 13, 7, origin);
+  ASSERT_EQ(rig.Present(0, board.View(), 0, 1), 1);
 }
 
 TEST(Determinism, SameSceneAndSeedGiveBitIdenticalFramesAcrossThreadCounts) {
-  const Scene scene = noisyScene(11);
-  auto single = test::makeRig(scene, 1);
-  auto three = test::makeRig(scene, 3);
-  auto many = test::makeRig(scene, 8);
+  const Scene scene = NoisyScene(11);
+  auto single = test::MakeRig(scene, 1);
+  auto three = test::MakeRig(scene, 3);
+  auto many = test::MakeRig(scene, 8);
   for (Rig* rig : {single.get(), three.get(), many.get()}) {
-    presentBoard(*rig);
+    PresentBoard(*rig);
   }
-  const CameraFrame reference = capture(*single, kSecond);
+  const CameraFrame reference = Capture(*single, kSecond);
   for (Rig* rig : {three.get(), many.get()}) {
-    const CameraFrame frame = capture(*rig, kSecond);
+    const CameraFrame frame = Capture(*rig, kSecond);
     EXPECT_TRUE(frame.image == reference.image);
     EXPECT_TRUE(frame.linear == reference.linear);
     EXPECT_EQ(frame.latency, reference.latency);
@@ -56,52 +56,52 @@ TEST(Determinism, SameSceneAndSeedGiveBitIdenticalFramesAcrossThreadCounts) {
 }
 
 TEST(Determinism, FrameDoesNotDependOnWhatWasRenderedBefore) {
-  const Scene scene = noisyScene(11);
-  auto fresh = test::makeRig(scene, 2);
-  auto used = test::makeRig(scene, 2);
-  presentBoard(*fresh);
-  presentBoard(*used);
+  const Scene scene = NoisyScene(11);
+  auto fresh = test::MakeRig(scene, 2);
+  auto used = test::MakeRig(scene, 2);
+  PresentBoard(*fresh);
+  PresentBoard(*used);
   // One rig renders other frames first, in a different order.
-  capture(*used, 3 * kSecond);
-  capture(*used, kSecond + kSecond / 2);
-  const CameraFrame a = capture(*fresh, 2 * kSecond);
-  const CameraFrame b = capture(*used, 2 * kSecond);
+  Capture(*used, 3 * kSecond);
+  Capture(*used, kSecond + kSecond / 2);
+  const CameraFrame a = Capture(*fresh, 2 * kSecond);
+  const CameraFrame b = Capture(*used, 2 * kSecond);
   EXPECT_TRUE(a.image == b.image);
   EXPECT_TRUE(a.linear == b.linear);
   // A different frame time draws different noise.
-  const CameraFrame c = capture(*fresh, 2 * kSecond + 333'334);
+  const CameraFrame c = Capture(*fresh, 2 * kSecond + 333'334);
   EXPECT_FALSE(a.image == c.image);
 }
 
 TEST(Determinism, AnotherSeedChangesOnlyTheNoise) {
-  Scene quietA = test::planeScene();
+  Scene quietA = test::PlaneScene();
   quietA.seed = 1;
   quietA.camera.blur = 0.7;
   quietA.camera.jitter = 0;
   Scene quietB = quietA;
   quietB.seed = 2;
-  auto a = test::makeRig(quietA);
-  auto b = test::makeRig(quietB);
-  presentBoard(*a);
-  presentBoard(*b);
-  EXPECT_TRUE(capture(*a, kSecond).image == capture(*b, kSecond).image);
+  auto a = test::MakeRig(quietA);
+  auto b = test::MakeRig(quietB);
+  PresentBoard(*a);
+  PresentBoard(*b);
+  EXPECT_TRUE(Capture(*a, kSecond).image == Capture(*b, kSecond).image);
 
   Scene noisyA = quietA;
   noisyA.camera.readNoise = 2;
   Scene noisyB = quietB;
   noisyB.camera.readNoise = 2;
-  auto na = test::makeRig(noisyA);
-  auto nb = test::makeRig(noisyB);
-  presentBoard(*na);
-  presentBoard(*nb);
-  const CameraFrame fa = capture(*na, kSecond);
-  const CameraFrame fb = capture(*nb, kSecond);
-  const CameraFrame clean = capture(*a, kSecond);
+  auto na = test::MakeRig(noisyA);
+  auto nb = test::MakeRig(noisyB);
+  PresentBoard(*na);
+  PresentBoard(*nb);
+  const CameraFrame fa = Capture(*na, kSecond);
+  const CameraFrame fb = Capture(*nb, kSecond);
+  const CameraFrame clean = Capture(*a, kSecond);
   EXPECT_FALSE(fa.image == fb.image);
   // What differs is zero-mean noise of the configured strength around the
   // same clean frame.
-  cv::Mat da = (test::asMat(fa.linear) - test::asMat(clean.linear)) * 255.0;
-  cv::Mat db = (test::asMat(fb.linear) - test::asMat(clean.linear)) * 255.0;
+  cv::Mat da = (test::AsMat(fa.linear) - test::AsMat(clean.linear)) * 255.0;
+  cv::Mat db = (test::AsMat(fb.linear) - test::AsMat(clean.linear)) * 255.0;
   cv::Scalar meanA, stdA, meanB, stdB;
   cv::meanStdDev(da.reshape(1), meanA, stdA);
   cv::meanStdDev(db.reshape(1), meanB, stdB);
@@ -112,33 +112,33 @@ TEST(Determinism, AnotherSeedChangesOnlyTheNoise) {
 }
 
 TEST(Determinism, FlatRegionNoiseMatchesTheConfiguredNoise) {
-  Scene clean = test::planeScene();
+  Scene clean = test::PlaneScene();
   clean.camera.pose.position = {0, 0, 2.2};
   Scene noisy = clean;
   noisy.camera.readNoise = 3;
   noisy.camera.shotNoise = 0.2;
-  auto a = test::makeRig(clean);
-  auto b = test::makeRig(noisy);
-  const Image grey = test::solid(320, 200, 160);
-  ASSERT_EQ(a->present(0, grey.view(), 0, 1), 1);
-  ASSERT_EQ(b->present(0, grey.view(), 0, 1), 1);
-  const CameraFrame fa = capture(*a, kSecond);
-  const CameraFrame fb = capture(*b, kSecond);
+  auto a = test::MakeRig(clean);
+  auto b = test::MakeRig(noisy);
+  const Image grey = test::Solid(320, 200, 160);
+  ASSERT_EQ(a->Present(0, grey.View(), 0, 1), 1);
+  ASSERT_EQ(b->Present(0, grey.View(), 0, 1), 1);
+  const CameraFrame fa = Capture(*a, kSecond);
+  const CameraFrame fb = Capture(*b, kSecond);
   const cv::Rect flat(180, 110, 120, 80);
-  cv::Mat signal = test::asMat(fa.linear)(flat) * 255.0;
+  cv::Mat signal = test::AsMat(fa.linear)(flat) * 255.0;
   const double level = cv::mean(signal.reshape(1))[0];
   ASSERT_GT(level, 60.0);
   const double expected = std::sqrt(3.0 * 3.0 + 0.2 * level);
   // In linear values, and in the 8-bit output where quantisation adds 1/12.
-  cv::Mat noise = test::asMat(fb.linear)(flat) * 255.0 - signal;
+  cv::Mat noise = test::AsMat(fb.linear)(flat) * 255.0 - signal;
   cv::Scalar mean, std;
   cv::meanStdDev(noise.reshape(1), mean, std);
   EXPECT_NEAR(std[0], expected, 0.1 * expected);
   // The frames are BGRA8: leave the constant alpha out.
   cv::Mat levels;
   cv::Mat cleanLevels;
-  cv::cvtColor(test::asMat(fb.image)(flat), levels, cv::COLOR_BGRA2BGR);
-  cv::cvtColor(test::asMat(fa.image)(flat), cleanLevels, cv::COLOR_BGRA2BGR);
+  cv::cvtColor(test::AsMat(fb.image)(flat), levels, cv::COLOR_BGRA2BGR);
+  cv::cvtColor(test::AsMat(fa.image)(flat), cleanLevels, cv::COLOR_BGRA2BGR);
   levels.convertTo(levels, CV_64F);
   cleanLevels.convertTo(cleanLevels, CV_64F);
   const cv::Mat difference = levels - cleanLevels;

@@ -19,12 +19,12 @@ struct LensCase {
 };
 
 const LensCase kLenses[] = {
-    {"Pinhole", Lens{LensModel::Pinhole, -0.3, 0.08, 0.0, 0.0, 0.002, -0.001}, 400},
-    {"Fisheye", Lens{LensModel::Fisheye, 0.08, -0.03, 0.01, -0.002, 0.0, 0.0}, 330},
+    {"Pinhole", Lens{LensModel::kPinhole, -0.3, 0.08, 0.0, 0.0, 0.002, -0.001}, 400},
+    {"Fisheye", Lens{LensModel::kFisheye, 0.08, -0.03, 0.01, -0.002, 0.0, 0.0}, 330},
 };
 
 // Largest distance of the points from their least-squares line y = a + b x.
-double worstResidual(const std::vector<cv::Point2d>& points) {
+double WorstResidual(const std::vector<cv::Point2d>& points) {
   double sx = 0, sy = 0, sxx = 0, sxy = 0;
   for (const auto& p : points) {
     sx += p.x;
@@ -45,7 +45,7 @@ double worstResidual(const std::vector<cv::Point2d>& points) {
 class Distortion : public ::testing::TestWithParam<LensCase> {};
 
 TEST_P(Distortion, ProjectedStraightLineIsCurvedAndUndistortsStraight) {
-  Scene scene = test::planeScene();
+  Scene scene = test::PlaneScene();
   // Fine sub-sampling so that the line's edges are not quantised to thirds of
   // a camera pixel.
   scene.subsamples = 8;
@@ -53,41 +53,41 @@ TEST_P(Distortion, ProjectedStraightLineIsCurvedAndUndistortsStraight) {
   scene.camera.pose.lookAt = LookAt{{0, 0, 0}, {0, 1, 0}};
   scene.camera.lens = GetParam().lens;
   scene.camera.intrinsics.focal = Vec2{GetParam().focal, GetParam().focal};
-  auto rig = test::makeRig(scene);
+  auto rig = test::MakeRig(scene);
 
   // A soft horizontal line across the top of the picture, 5 projector rows.
-  Image line = test::solid(320, 200, 0);
+  Image line = test::Solid(320, 200, 0);
   const int profile[5] = {64, 192, 255, 192, 64};
   for (int k = 0; k < 5; ++k) {
     for (int32_t x = 0; x < 320; ++x) {
-      uint8_t* p = line.row(12 + k) + 4 * x;
+      uint8_t* p = line.Row(12 + k) + 4 * x;
       p[0] = p[1] = p[2] = static_cast<uint8_t>(profile[k]);
     }
   }
-  const CameraFrame frame = test::showAndCapture(*rig, {line});
-  const CameraFrame dark = test::showAndCapture(*rig, {test::solid(320, 200, 0)});
+  const CameraFrame frame = test::ShowAndCapture(*rig, {line});
+  const CameraFrame dark = test::ShowAndCapture(*rig, {test::Solid(320, 200, 0)});
 
   // Centroid of the line in every column where it is fully visible.
   std::vector<cv::Point2d> centroids;
   double peakAll = 0;
-  for (int32_t x = 0; x < frame.linear.width(); ++x) {
+  for (int32_t x = 0; x < frame.linear.Width(); ++x) {
     double peak = 0;
     int32_t at = -1;
-    for (int32_t y = 0; y < frame.linear.height(); ++y) {
-      const double v = frame.linear.floatRow(y)[3 * x + 1] - dark.linear.floatRow(y)[3 * x + 1];
+    for (int32_t y = 0; y < frame.linear.Height(); ++y) {
+      const double v = frame.linear.FloatRow(y)[3 * x + 1] - dark.linear.FloatRow(y)[3 * x + 1];
       if (v > peak) {
         peak = v;
         at = y;
       }
     }
     peakAll = std::max(peakAll, peak);
-    if (at < 12 || at >= frame.linear.height() - 12) {
+    if (at < 12 || at >= frame.linear.Height() - 12) {
       continue;
     }
     double sum = 0;
     double moment = 0;
     for (int32_t y = at - 10; y <= at + 10; ++y) {
-      const double v = frame.linear.floatRow(y)[3 * x + 1] - dark.linear.floatRow(y)[3 * x + 1];
+      const double v = frame.linear.FloatRow(y)[3 * x + 1] - dark.linear.FloatRow(y)[3 * x + 1];
       sum += v;
       moment += v * y;
     }
@@ -108,10 +108,10 @@ TEST_P(Distortion, ProjectedStraightLineIsCurvedAndUndistortsStraight) {
     inner.push_back(sum / 9.0);
   }
 
-  const CameraIntrinsics in = rig->cameraIntrinsics();
-  const cv::Matx33d k = test::cameraMatrix(in.fx, in.fy, in.cx, in.cy);
+  const CameraIntrinsics in = rig->GetCameraIntrinsics();
+  const cv::Matx33d k = test::CameraMatrix(in.fx, in.fy, in.cx, in.cy);
   std::vector<cv::Point2d> straight;
-  if (in.lens.model == LensModel::Fisheye) {
+  if (in.lens.model == LensModel::kFisheye) {
     const cv::Vec4d d(in.lens.k1, in.lens.k2, in.lens.k3, in.lens.k4);
     cv::fisheye::undistortPoints(inner, straight, k, d, cv::noArray(), k);
   } else {
@@ -119,8 +119,8 @@ TEST_P(Distortion, ProjectedStraightLineIsCurvedAndUndistortsStraight) {
     cv::undistortPoints(inner, straight, k, d, cv::noArray(), k,
                         cv::TermCriteria(cv::TermCriteria::COUNT | cv::TermCriteria::EPS, 100, 1e-12));
   }
-  EXPECT_GT(worstResidual(inner), 2.0);
-  EXPECT_LT(worstResidual(straight), 0.05);
+  EXPECT_GT(WorstResidual(inner), 2.0);
+  EXPECT_LT(WorstResidual(straight), 0.05);
 }
 
 INSTANTIATE_TEST_SUITE_P(Lenses, Distortion, ::testing::ValuesIn(kLenses),

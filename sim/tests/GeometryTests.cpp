@@ -33,7 +33,7 @@ const GeometryCase kCases[] = {
      }},
     {"ProjectorLensShift",
      [](Scene& s) {
-       s.projectors[0] = test::smallProjector({0, -0.35, 2}, {0, -0.35, 0});
+       s.projectors[0] = test::SmallProjector({0, -0.35, 2}, {0, -0.35, 0});
        s.projectors[0].intrinsics.lensShift = {0, 0.5};
      }},
     {"CameraRadialDistortion",
@@ -43,21 +43,21 @@ const GeometryCase kCases[] = {
      }},
 };
 
-Scene caseScene(const GeometryCase& c) {
-  Scene s = test::planeScene();
+Scene CaseScene(const GeometryCase& c) {
+  Scene s = test::PlaneScene();
   c.setUp(s);
   return s;
 }
 
 // Projector pixel -> undistorted camera pixel for a plane screen, composed from
 // the poses and intrinsics without the rig's code.
-cv::Matx33d planeHomography(const Scene& s) {
+cv::Matx33d PlaneHomography(const Scene& s) {
   const double yaw = s.screen.pose.rotation ? s.screen.pose.rotation->yaw * kPi / 180 : 0.0;
   const cv::Vec3d a(std::cos(yaw), 0, -std::sin(yaw));
   const cv::Vec3d b(0, 1, 0);
   const cv::Vec3d origin(s.screen.pose.position.x, s.screen.pose.position.y, s.screen.pose.position.z);
   auto toDevice = [&](const Pose& pose, const cv::Matx33d& k) {
-    const cv::Matx33d r = test::worldToDevice(pose.position, pose.lookAt->target, pose.lookAt->up);
+    const cv::Matx33d r = test::WorldToDevice(pose.position, pose.lookAt->target, pose.lookAt->up);
     const cv::Vec3d c(pose.position.x, pose.position.y, pose.position.z);
     const cv::Vec3d ra = r * a;
     const cv::Vec3d rb = r * b;
@@ -66,25 +66,25 @@ cv::Matx33d planeHomography(const Scene& s) {
   };
   const Projector& p = s.projectors[0];
   const double pf = *p.intrinsics.throwRatio * p.width;
-  const cv::Matx33d kp = test::cameraMatrix(pf, pf, (p.width - 1) / 2.0 - p.intrinsics.lensShift.x * p.width,
+  const cv::Matx33d kp = test::CameraMatrix(pf, pf, (p.width - 1) / 2.0 - p.intrinsics.lensShift.x * p.width,
                                             (p.height - 1) / 2.0 + p.intrinsics.lensShift.y * p.height);
   const Camera& c = s.camera;
-  const cv::Matx33d kc = test::cameraMatrix(c.intrinsics.focal->x, c.intrinsics.focal->y, (c.width - 1) / 2.0,
+  const cv::Matx33d kc = test::CameraMatrix(c.intrinsics.focal->x, c.intrinsics.focal->y, (c.width - 1) / 2.0,
                                             (c.height - 1) / 2.0);
   return toDevice(c.pose, kc) * toDevice(p.pose, kp).inv();
 }
 
-cv::Point2d apply(const cv::Matx33d& h, const cv::Point2d& p) {
+cv::Point2d Apply(const cv::Matx33d& h, const cv::Point2d& p) {
   const cv::Vec3d q = h * cv::Vec3d(p.x, p.y, 1);
   return {q[0] / q[2], q[1] / q[2]};
 }
 
-std::vector<double> distortionOf(const Lens& lens) { return {lens.k1, lens.k2, lens.p1, lens.p2, lens.k3}; }
+std::vector<double> DistortionOf(const Lens& lens) { return {lens.k1, lens.k2, lens.p1, lens.p2, lens.k3}; }
 
-std::vector<cv::Point2d> undistort(const std::vector<cv::Point2d>& points, const CameraIntrinsics& in) {
-  const cv::Matx33d k = test::cameraMatrix(in.fx, in.fy, in.cx, in.cy);
+std::vector<cv::Point2d> Undistort(const std::vector<cv::Point2d>& points, const CameraIntrinsics& in) {
+  const cv::Matx33d k = test::CameraMatrix(in.fx, in.fy, in.cx, in.cy);
   std::vector<cv::Point2d> out;
-  cv::undistortPoints(points, out, k, distortionOf(in.lens), cv::noArray(), k,
+  cv::undistortPoints(points, out, k, DistortionOf(in.lens), cv::noArray(), k,
                       cv::TermCriteria(cv::TermCriteria::COUNT | cv::TermCriteria::EPS, 200, 1e-14));
   return out;
 }
@@ -92,10 +92,10 @@ std::vector<cv::Point2d> undistort(const std::vector<cv::Point2d>& points, const
 class AnalyticGeometry : public ::testing::TestWithParam<GeometryCase> {};
 
 TEST_P(AnalyticGeometry, TrueProjectorToCameraMapIsThePlaneHomography) {
-  const Scene scene = caseScene(GetParam());
-  auto rig = test::makeRig(scene);
-  const PairTruth truth = rig->pairTruth(0);
-  const cv::Matx33d h = planeHomography(scene);
+  const Scene scene = CaseScene(GetParam());
+  auto rig = test::MakeRig(scene);
+  const PairTruth truth = rig->GetPairTruth(0);
+  const cv::Matx33d h = PlaneHomography(scene);
   std::vector<cv::Point2d> projector;
   std::vector<cv::Point2d> camera;
   for (int32_t y = 0; y < truth.projectorHeight; ++y) {
@@ -109,25 +109,25 @@ TEST_P(AnalyticGeometry, TrueProjectorToCameraMapIsThePlaneHomography) {
   }
   // The camera sees the whole projected picture.
   ASSERT_EQ(projector.size(), size_t{320 * 200});
-  const std::vector<cv::Point2d> undistorted = undistort(camera, rig->cameraIntrinsics());
+  const std::vector<cv::Point2d> undistorted = Undistort(camera, rig->GetCameraIntrinsics());
   double worst = 0;
   for (size_t i = 0; i < projector.size(); ++i) {
-    worst = std::max(worst, cv::norm(apply(h, projector[i]) - undistorted[i]));
+    worst = std::max(worst, cv::norm(Apply(h, projector[i]) - undistorted[i]));
   }
   EXPECT_LT(worst, 1e-4);
 }
 
 // Corners of a projected chessboard found in the rendered frame, undistorted
 // with the published intrinsics, fit the analytic homography.
-void expectChessboardFitsHomography(const Scene& scene, double tolerance) {
-  auto rig = test::makeRig(scene);
+void ExpectChessboardFitsHomography(const Scene& scene, double tolerance) {
+  auto rig = test::MakeRig(scene);
   cv::Point2d origin;
   const int cols = 7;
   const int rows = 4;
   const int square = 32;
-  const Image board = test::chessboard(320, 200, square, cols, rows, origin);
-  const CameraFrame frame = test::showAndCapture(*rig, {board}, PixelFormat::GREY8);
-  cv::Mat grey = test::asMat(frame.image).clone();
+  const Image board = test::Chessboard(320, 200, square, cols, rows, origin);
+  const CameraFrame frame = test::ShowAndCapture(*rig, {board}, PixelFormat::kGREY8);
+  cv::Mat grey = test::AsMat(frame.image).clone();
   std::vector<cv::Point2f> found;
   // Histogram normalisation is left off: on the noisy frame of the screen at
   // 30 degrees it merges squares for the detector.
@@ -135,11 +135,11 @@ void expectChessboardFitsHomography(const Scene& scene, double tolerance) {
   cv::cornerSubPix(grey, found, cv::Size(5, 5), cv::Size(-1, -1),
                    cv::TermCriteria(cv::TermCriteria::COUNT | cv::TermCriteria::EPS, 100, 1e-4));
   std::vector<cv::Point2d> detected(found.begin(), found.end());
-  detected = undistort(detected, rig->cameraIntrinsics());
+  detected = Undistort(detected, rig->GetCameraIntrinsics());
 
   // Pair every detected corner with the projector corner predicted nearest,
   // so the detector's ordering does not matter.
-  const cv::Matx33d h = planeHomography(scene);
+  const cv::Matx33d h = PlaneHomography(scene);
   std::vector<cv::Point2d> projectorCorners;
   for (int j = 0; j < rows; ++j) {
     for (int i = 0; i < cols; ++i) {
@@ -151,7 +151,7 @@ void expectChessboardFitsHomography(const Scene& scene, double tolerance) {
     double best = 1e9;
     cv::Point2d bestCorner;
     for (const cv::Point2d& p : projectorCorners) {
-      const double e = cv::norm(apply(h, p) - d);
+      const double e = cv::norm(Apply(h, p) - d);
       if (e < best) {
         best = e;
         bestCorner = p;
@@ -165,26 +165,26 @@ void expectChessboardFitsHomography(const Scene& scene, double tolerance) {
   const cv::Matx33d hf(fitted);
   double worst = 0;
   for (const cv::Point2d& p : projectorCorners) {
-    worst = std::max(worst, cv::norm(apply(hf, p) - apply(h, p)));
+    worst = std::max(worst, cv::norm(Apply(hf, p) - Apply(h, p)));
   }
   EXPECT_LT(worst, tolerance);
 }
 
 TEST_P(AnalyticGeometry, RenderedChessboardFitsTheHomography) {
-  expectChessboardFitsHomography(caseScene(GetParam()), 0.15);
+  ExpectChessboardFitsHomography(CaseScene(GetParam()), 0.15);
 }
 
 TEST_P(AnalyticGeometry, RenderedChessboardFitsTheHomographyWithNoiseAndBlur) {
-  Scene scene = caseScene(GetParam());
+  Scene scene = CaseScene(GetParam());
   scene.camera.readNoise = 2;
   scene.camera.blur = 0.7;
-  expectChessboardFitsHomography(scene, 0.3);
+  ExpectChessboardFitsHomography(scene, 0.3);
 }
 
 // C2P at the camera position P2C gives for a projector pixel leads back to it.
 TEST_P(AnalyticGeometry, CameraToProjectorInvertsProjectorToCamera) {
-  auto rig = test::makeRig(caseScene(GetParam()));
-  const PairTruth t = rig->pairTruth(0);
+  auto rig = test::MakeRig(CaseScene(GetParam()));
+  const PairTruth t = rig->GetPairTruth(0);
   auto c2pAt = [&](int32_t x, int32_t y) { return &t.c2p[3 * (static_cast<size_t>(y) * t.cameraWidth + x)]; };
   double worst = 0;
   int checked = 0;
@@ -218,8 +218,8 @@ TEST_P(AnalyticGeometry, CameraToProjectorInvertsProjectorToCamera) {
 }
 
 TEST_P(AnalyticGeometry, PixelCentreConventionsDifferByHalfAPixel) {
-  auto rig = test::makeRig(caseScene(GetParam()));
-  const PairTruth t = rig->pairTruth(0);
+  auto rig = test::MakeRig(CaseScene(GetParam()));
+  const PairTruth t = rig->GetPairTruth(0);
   struct Pair {
     Image index;
     Image half;
@@ -227,18 +227,18 @@ TEST_P(AnalyticGeometry, PixelCentreConventionsDifferByHalfAPixel) {
     int32_t targetHeight;
   };
   const Pair pairs[] = {
-      {t.p2cMap(PixelCentre::IndexOverSize), t.p2cMap(PixelCentre::HalfOffset), t.cameraWidth,
+      {t.P2cMap(PixelCentre::kIndexOverSize), t.P2cMap(PixelCentre::kHalfOffset), t.cameraWidth,
        t.cameraHeight},
-      {t.c2pMap(PixelCentre::IndexOverSize), t.c2pMap(PixelCentre::HalfOffset), t.projectorWidth,
+      {t.C2pMap(PixelCentre::kIndexOverSize), t.C2pMap(PixelCentre::kHalfOffset), t.projectorWidth,
        t.projectorHeight},
   };
   for (const Pair& pair : pairs) {
-    ASSERT_EQ(pair.index.format(), PixelFormat::F32x3);
+    ASSERT_EQ(pair.index.Format(), PixelFormat::kF32x3);
     int valid = 0;
-    for (int32_t y = 0; y < pair.index.height(); ++y) {
-      const float* a = pair.index.floatRow(y);
-      const float* b = pair.half.floatRow(y);
-      for (int32_t x = 0; x < pair.index.width(); ++x) {
+    for (int32_t y = 0; y < pair.index.Height(); ++y) {
+      const float* a = pair.index.FloatRow(y);
+      const float* b = pair.half.FloatRow(y);
+      for (int32_t x = 0; x < pair.index.Width(); ++x) {
         ASSERT_EQ(a[3 * x + 2], b[3 * x + 2]);
         if (a[3 * x + 2] == 1.0f) {
           ++valid;
@@ -263,9 +263,9 @@ INSTANTIATE_TEST_SUITE_P(Cases, AnalyticGeometry, ::testing::ValuesIn(kCases),
 // ---------------------------------------------------------------------------
 // Differential shapes: a mesh of the same surface gives the same answers.
 
-void expectSameTruth(Rig& a, Rig& b, double tolerance, double maxInvalidDifference) {
-  const PairTruth ta = a.pairTruth(0);
-  const PairTruth tb = b.pairTruth(0);
+void ExpectSameTruth(Rig& a, Rig& b, double tolerance, double maxInvalidDifference) {
+  const PairTruth ta = a.GetPairTruth(0);
+  const PairTruth tb = b.GetPairTruth(0);
   for (const auto* maps : {&ta.p2c, &ta.c2p}) {
     const std::vector<double>& other = maps == &ta.p2c ? tb.p2c : tb.c2p;
     size_t mismatched = 0;
@@ -289,39 +289,39 @@ void expectSameTruth(Rig& a, Rig& b, double tolerance, double maxInvalidDifferen
   }
 }
 
-void expectSimilarFrames(Rig& a, Rig& b, double relative) {
+void ExpectSimilarFrames(Rig& a, Rig& b, double relative) {
   cv::Point2d origin;
-  const Image board = test::chessboard(320, 200, 20, 13, 7, origin);
-  const CameraFrame fa = test::showAndCapture(a, {board});
-  const CameraFrame fb = test::showAndCapture(b, {board});
-  cv::Mat la = test::asMat(fa.linear);
-  cv::Mat lb = test::asMat(fb.linear);
+  const Image board = test::Chessboard(320, 200, 20, 13, 7, origin);
+  const CameraFrame fa = test::ShowAndCapture(a, {board});
+  const CameraFrame fb = test::ShowAndCapture(b, {board});
+  cv::Mat la = test::AsMat(fa.linear);
+  cv::Mat lb = test::AsMat(fb.linear);
   const double difference = cv::norm(la, lb, cv::NORM_INF);
   double peak = 0;
   cv::minMaxLoc(la.reshape(1), nullptr, &peak);
   EXPECT_GT(peak, 0.5);
   EXPECT_LE(difference, relative * peak);
-  const double levels = cv::norm(test::asMat(fa.image), test::asMat(fb.image), cv::NORM_INF);
+  const double levels = cv::norm(test::AsMat(fa.image), test::AsMat(fb.image), cv::NORM_INF);
   EXPECT_LE(levels, 1 + 255 * relative);
 }
 
 TEST(DifferentialShape, TwoTriangleMeshMatchesThePlane) {
-  const Scene plane = test::planeScene();
+  const Scene plane = test::PlaneScene();
   Scene mesh = plane;
-  mesh.screen.kind = ScreenKind::Mesh;
+  mesh.screen.kind = ScreenKind::kMesh;
   mesh.screen.mesh.vertices = {{-1, -0.625, 0}, {1, -0.625, 0}, {1, 0.625, 0}, {-1, 0.625, 0}};
   mesh.screen.mesh.triangles = {{0, 1, 2}, {0, 2, 3}};
-  auto a = test::makeRig(plane);
-  auto b = test::makeRig(mesh);
-  expectSameTruth(*a, *b, 1e-9, 0.0);
-  expectSimilarFrames(*a, *b, 1e-5);
+  auto a = test::MakeRig(plane);
+  auto b = test::MakeRig(mesh);
+  ExpectSameTruth(*a, *b, 1e-9, 0.0);
+  ExpectSimilarFrames(*a, *b, 1e-5);
 }
 
-Scene cylinderScene() {
-  Scene s = test::planeScene();
-  s.screen.kind = ScreenKind::Cylinder;
+Scene CylinderScene() {
+  Scene s = test::PlaneScene();
+  s.screen.kind = ScreenKind::kCylinder;
   s.screen.cylinder = {3.0, 2.0, -60, 60};
-  s.projectors[0] = test::smallProjector({0, 0, 0.5}, {0, 0, -3});
+  s.projectors[0] = test::SmallProjector({0, 0, 0.5}, {0, 0, -3});
   s.camera.pose.position = {0.3, 0.1, 0.8};
   s.camera.pose.lookAt = LookAt{{0, 0, -3}, {0, 1, 0}};
   s.camera.exposure = 64 * 3.5 * 3.5 / 4;
@@ -330,12 +330,12 @@ Scene cylinderScene() {
 
 TEST(DifferentialShape, TessellatedCylinderMatchesTheAnalyticCylinder) {
   // Two sub-samples suffice to compare the shapes and halve the mesh's ray casts.
-  Scene analytic = cylinderScene();
+  Scene analytic = CylinderScene();
   analytic.subsamples = 2;
   Scene mesh = analytic;
   const CylinderShape& c = analytic.screen.cylinder;
   const int segments = 1200;
-  mesh.screen.kind = ScreenKind::Mesh;
+  mesh.screen.kind = ScreenKind::kMesh;
   for (int i = 0; i <= segments; ++i) {
     const double a = (c.startAngle + (c.endAngle - c.startAngle) * i / segments) * kPi / 180;
     for (double y : {-c.height / 2, c.height / 2}) {
@@ -352,41 +352,41 @@ TEST(DifferentialShape, TessellatedCylinderMatchesTheAnalyticCylinder) {
   const double step = (c.endAngle - c.startAngle) / segments * kPi / 180;
   const double sagitta = c.radius * (1 - std::cos(step / 2));
   const double tolerance = 3 * sagitta * 600 / 3.0 + 1e-6;
-  auto a = test::makeRig(analytic);
-  auto b = test::makeRig(mesh);
-  expectSameTruth(*a, *b, tolerance, 1e-3);
-  expectSimilarFrames(*a, *b, 2e-3);
+  auto a = test::MakeRig(analytic);
+  auto b = test::MakeRig(mesh);
+  ExpectSameTruth(*a, *b, tolerance, 1e-3);
+  ExpectSimilarFrames(*a, *b, 2e-3);
 }
 
 // Every shape's normal at a hit point is the normal the hit reported.
 TEST(DifferentialShape, NormalAtAHitMatchesTheHitNormal) {
   std::vector<Screen> screens;
-  screens.push_back(test::planeScene().screen);
-  screens.push_back(cylinderScene().screen);
+  screens.push_back(test::PlaneScene().screen);
+  screens.push_back(CylinderScene().screen);
   Screen dome;
-  dome.kind = ScreenKind::Dome;
+  dome.kind = ScreenKind::kDome;
   dome.dome = {3, 20, 100};
   screens.push_back(dome);
   Screen mesh = screens[0];
-  mesh.kind = ScreenKind::Mesh;
+  mesh.kind = ScreenKind::kMesh;
   mesh.mesh.vertices = {{-1, -1, 0}, {1, -1, 0}, {0, 1, -1}};
   mesh.mesh.triangles = {{0, 1, 2}};
   screens.push_back(mesh);
   for (const Screen& screen : screens) {
     std::string error;
-    auto surface = makeSurface(screen, &error);
+    auto surface = MakeSurface(screen, &error);
     ASSERT_TRUE(surface) << error;
     int hits = 0;
     for (double dx = -0.4; dx <= 0.4; dx += 0.1) {
       for (double dy = -0.4; dy <= 0.4; dy += 0.1) {
         const Ray ray{{0.1, 0.05, 0.5}, glm::normalize(dvec3(dx, dy, -1))};
         Hit hit;
-        if (!surface->firstHit(ray, hit)) {
+        if (!surface->FirstHit(ray, hit)) {
           continue;
         }
         ++hits;
         EXPECT_NEAR(glm::length(hit.point - (ray.origin + hit.t * ray.direction)), 0, 1e-12);
-        EXPECT_NEAR(glm::length(surface->normalAt(hit.point) - hit.normal), 0, 1e-9);
+        EXPECT_NEAR(glm::length(surface->NormalAt(hit.point) - hit.normal), 0, 1e-9);
       }
     }
     EXPECT_GT(hits, 0);
@@ -398,11 +398,11 @@ TEST(DifferentialShape, NormalAtAHitMatchesTheHitNormal) {
 
 // A bowl: three quarters of a sphere opening towards the camera, which looks
 // in from outside; the lip hides the wall just behind it.
-Scene domeRimScene() {
-  Scene s = test::planeScene();
-  s.screen.kind = ScreenKind::Dome;
+Scene DomeRimScene() {
+  Scene s = test::PlaneScene();
+  s.screen.kind = ScreenKind::kDome;
   s.screen.dome = {3.0, 90, 135};
-  s.projectors[0] = test::smallProjector({0, 0, 0}, {1, 0, 0.8});
+  s.projectors[0] = test::SmallProjector({0, 0, 0}, {1, 0, 0.8});
   s.projectors[0].intrinsics.throwRatio = 0.5;
   s.camera.pose.position = {0, 0, 6};
   s.camera.pose.lookAt = LookAt{{0, 0, 0}, {0, 1, 0}};
@@ -411,11 +411,11 @@ Scene domeRimScene() {
 }
 
 TEST(Occlusion, DomeRimHidesTheWallBehindIt) {
-  const Scene scene = domeRimScene();
-  auto rig = test::makeRig(scene);
-  const PairTruth t = rig->pairTruth(0);
+  const Scene scene = DomeRimScene();
+  auto rig = test::MakeRig(scene);
+  const PairTruth t = rig->GetPairTruth(0);
   const cv::Vec3d cam(0, 0, 6);
-  const cv::Matx33d r = test::worldToDevice({0, 0, 6}, {0, 0, 0}, {0, 1, 0});
+  const cv::Matx33d r = test::WorldToDevice({0, 0, 6}, {0, 0, 0}, {0, 1, 0});
   const double radius = 3;
   const double cosCut = std::cos(135 * kPi / 180);
   // Cap membership with pole -z.
@@ -473,8 +473,8 @@ TEST(Occlusion, DomeRimHidesTheWallBehindIt) {
 // A wall that folds forward over itself: seen from the right, the forward
 // panel hides part of the wall to its left.
 TEST(Occlusion, MeshFoldHidesThePanelBehindIt) {
-  Scene s = test::planeScene();
-  s.screen.kind = ScreenKind::Mesh;
+  Scene s = test::PlaneScene();
+  s.screen.kind = ScreenKind::kMesh;
   // Cross-section A(-1, 0) -> B(0.6, 0) -> C(0, 0.5), extruded over y in +-0.6.
   const double xs[3] = {-1, 0.6, 0};
   const double zs[3] = {0, 0, 0.5};
@@ -483,11 +483,11 @@ TEST(Occlusion, MeshFoldHidesThePanelBehindIt) {
     s.screen.mesh.vertices.push_back({xs[k], 0.6, zs[k]});
   }
   s.screen.mesh.triangles = {{0, 2, 3}, {0, 3, 1}, {2, 4, 5}, {2, 5, 3}};
-  s.projectors[0] = test::smallProjector({0.1, 0, 2.5}, {0, 0, 0});
+  s.projectors[0] = test::SmallProjector({0.1, 0, 2.5}, {0, 0, 0});
   s.camera.pose.position = {1.2, 0.1, 2.2};
   s.camera.pose.lookAt = LookAt{{0, 0, 0}, {0, 1, 0}};
-  auto rig = test::makeRig(s);
-  const PairTruth t = rig->pairTruth(0);
+  auto rig = test::MakeRig(s);
+  const PairTruth t = rig->GetPairTruth(0);
 
   // 2D segment crossing in x-z, with the crossing's height inside the panels.
   auto crosses = [&](const cv::Vec3d& from, const cv::Vec3d& to) {
@@ -512,7 +512,7 @@ TEST(Occlusion, MeshFoldHidesThePanelBehindIt) {
   };
   const cv::Vec3d cam(1.2, 0.1, 2.2);
   const cv::Vec3d projector(0.1, 0, 2.5);
-  const cv::Matx33d r = test::worldToDevice({1.2, 0.1, 2.2}, {0, 0, 0}, {0, 1, 0});
+  const cv::Matx33d r = test::WorldToDevice({1.2, 0.1, 2.2}, {0, 0, 0}, {0, 1, 0});
   auto onImage = [&](const cv::Vec3d& x) {
     const cv::Vec3d d = r * (x - cam);
     const double u = 600 * d[0] / d[2] + 239.5;

@@ -14,11 +14,11 @@ namespace {
 
 using test::kSecond;
 
-Scene twoProjectorScene() {
-  Scene s = test::planeScene();
-  s.projectors[0] = test::smallProjector({-0.3, 0, 2}, {-0.3, 0, 0});
+Scene TwoProjectorScene() {
+  Scene s = test::PlaneScene();
+  s.projectors[0] = test::SmallProjector({-0.3, 0, 2}, {-0.3, 0, 0});
   s.projectors[0].name = "Left";
-  s.projectors.push_back(test::smallProjector({0.3, 0, 2}, {0.3, 0, 0}));
+  s.projectors.push_back(test::SmallProjector({0.3, 0, 2}, {0.3, 0, 0}));
   s.projectors[1].name = "Right";
   s.projectors[1].width = 400;
   s.projectors[1].height = 250;
@@ -29,9 +29,9 @@ Scene twoProjectorScene() {
 
 // The virtual display backend lists the outputs as monitors of one desktop.
 TEST(Interfaces, DisplayLayerListsProjectorsAndTheOperatorMonitor) {
-  const Scene scene = twoProjectorScene();
-  auto rig = test::makeRig(scene);
-  const std::vector<DisplayOutput> outputs = rig->outputs();
+  const Scene scene = TwoProjectorScene();
+  auto rig = test::MakeRig(scene);
+  const std::vector<DisplayOutput> outputs = rig->Outputs();
   ASSERT_EQ(outputs.size(), 3u);
   std::set<std::string> names;
   int operators = 0;
@@ -69,11 +69,11 @@ TEST(Interfaces, DisplayLayerListsProjectorsAndTheOperatorMonitor) {
 // A virtual monitor presents its back buffer at 60 Hz with frame numbers; the
 // buffer rows are padded and the format is whatever the window renders.
 TEST(Interfaces, WindowLayerPresentsFramesOfAVirtualMonitor) {
-  auto rig = test::makeRig(twoProjectorScene());
-  auto feed = rig->openCamera(0);
-  feed->setMode(1);  // BGR8
+  auto rig = test::MakeRig(TwoProjectorScene());
+  auto feed = rig->OpenCamera(0);
+  feed->SetMode(1);  // BGR8
   // An exposure shorter than a refresh period, so that each frame shows one present.
-  ASSERT_EQ(feed->setControl(Control::Exposure, 5000, false), 1);
+  ASSERT_EQ(feed->SetControl(Control::kExposure, 5000, false), 1);
   const int32_t width = 320;
   const int32_t height = 200;
   const int64_t stride = width * 4 + 64;
@@ -84,31 +84,31 @@ TEST(Interfaces, WindowLayerPresentsFramesOfAVirtualMonitor) {
     for (int32_t y = 0; y < height; ++y) {
       std::memset(buffer.data() + y * stride, static_cast<int>(8 * frame), static_cast<size_t>(width) * 4);
     }
-    const ImageView view{buffer.data(), width, height, stride, PixelFormat::BGRA8};
-    ASSERT_EQ(rig->present(0, view, frame * refresh, frame), 1);
+    const ImageView view{buffer.data(), width, height, stride, PixelFormat::kBGRA8};
+    ASSERT_EQ(rig->Present(0, view, frame * refresh, frame), 1);
   }
   CameraFrame captured;
   // Captured 100 ms (the latency) plus 8 ms after frame 20 was presented: the
   // 5 ms exposure lies between the presents of frames 20 and 21.
-  ASSERT_EQ(feed->frameAt(20 * refresh + 100 * 10'000 + 80'000, captured), 1);
+  ASSERT_EQ(feed->FrameAt(20 * refresh + 100 * 10'000 + 80'000, captured), 1);
   ASSERT_EQ(captured.sources.size(), 2u);
   EXPECT_EQ(captured.sources[0].frameNumber, 20);
   EXPECT_EQ(captured.sources[0].presentTime, 20 * refresh);
   EXPECT_EQ(captured.sources[1].frameNumber, -1);  // the second projector was never presented
 
   // Other formats a window may hand over, and what is refused.
-  Image grey(width, height, PixelFormat::GREY8);
-  Image bgr(width, height, PixelFormat::BGR8);
-  Image wrongSize(width + 1, height, PixelFormat::BGRA8);
-  Image floats(width, height, PixelFormat::F32x3);
-  EXPECT_EQ(rig->present(0, grey.view(), 40 * refresh, 40), 1);
-  EXPECT_EQ(rig->present(0, bgr.view(), 41 * refresh, 41), 1);
-  EXPECT_EQ(rig->present(1, test::solid(400, 250, 9).view(), 41 * refresh, 7), 1);
-  EXPECT_EQ(rig->present(0, wrongSize.view(), 42 * refresh, 42), -2);
-  EXPECT_EQ(rig->present(0, floats.view(), 42 * refresh, 42), -2);
-  EXPECT_EQ(rig->present(2, grey.view(), 42 * refresh, 42), -2);
-  EXPECT_EQ(rig->present(-1, grey.view(), 42 * refresh, 42), -2);
-  EXPECT_EQ(rig->present(0, ImageView{nullptr, width, height, width, PixelFormat::GREY8}, 42 * refresh, 42),
+  Image grey(width, height, PixelFormat::kGREY8);
+  Image bgr(width, height, PixelFormat::kBGR8);
+  Image wrongSize(width + 1, height, PixelFormat::kBGRA8);
+  Image floats(width, height, PixelFormat::kF32x3);
+  EXPECT_EQ(rig->Present(0, grey.View(), 40 * refresh, 40), 1);
+  EXPECT_EQ(rig->Present(0, bgr.View(), 41 * refresh, 41), 1);
+  EXPECT_EQ(rig->Present(1, test::Solid(400, 250, 9).View(), 41 * refresh, 7), 1);
+  EXPECT_EQ(rig->Present(0, wrongSize.View(), 42 * refresh, 42), -2);
+  EXPECT_EQ(rig->Present(0, floats.View(), 42 * refresh, 42), -2);
+  EXPECT_EQ(rig->Present(2, grey.View(), 42 * refresh, 42), -2);
+  EXPECT_EQ(rig->Present(-1, grey.View(), 42 * refresh, 42), -2);
+  EXPECT_EQ(rig->Present(0, ImageView{nullptr, width, height, width, PixelFormat::kGREY8}, 42 * refresh, 42),
             -2);
 }
 
@@ -118,8 +118,8 @@ TEST(Interfaces, CaptureLayerStreamsFramesWithSampleTimes) {
   std::unique_ptr<CameraFeed> feed;
   int64_t interval = 0;
   {
-    auto rig = test::makeRig(test::planeScene());
-    const std::vector<CameraDevice> cameras = rig->cameras();
+    auto rig = test::MakeRig(test::PlaneScene());
+    const std::vector<CameraDevice> cameras = rig->Cameras();
     ASSERT_EQ(cameras.size(), 1u);
     EXPECT_FALSE(cameras[0].name.empty());
     ASSERT_EQ(cameras[0].modes.size(), 3u);
@@ -128,48 +128,48 @@ TEST(Interfaces, CaptureLayerStreamsFramesWithSampleTimes) {
       EXPECT_EQ(m.height, 300);
       EXPECT_EQ(m.frameInterval, 333'333);  // 30 frames per second
     }
-    EXPECT_EQ(rig->openCamera(1), nullptr);
-    feed = rig->openCamera(cameras[0].id);
+    EXPECT_EQ(rig->OpenCamera(1), nullptr);
+    feed = rig->OpenCamera(cameras[0].id);
     ASSERT_NE(feed, nullptr);
-    EXPECT_EQ(feed->modes(), cameras[0].modes);
+    EXPECT_EQ(feed->Modes(), cameras[0].modes);
     interval = cameras[0].modes[0].frameInterval;
-    ASSERT_EQ(rig->present(0, test::solid(320, 200, 200).view(), 0, 1), 1);
+    ASSERT_EQ(rig->Present(0, test::Solid(320, 200, 200).View(), 0, 1), 1);
   }
   // The feed keeps the rig's state alive after the rig is gone.
 
-  const ControlState exposure = feed->getControl(Control::Exposure);
+  const ControlState exposure = feed->GetControl(Control::kExposure);
   EXPECT_TRUE(exposure.supported);
   EXPECT_EQ(exposure.value, 64'000);  // microseconds
   EXPECT_EQ(exposure.defaultValue, 64'000);
   EXPECT_FALSE(exposure.automatic);
-  EXPECT_EQ(feed->setControl(Control::Exposure, exposure.maximum + 1, false), -2);
-  EXPECT_EQ(feed->setControl(Control::Exposure, 0, false), -2);
-  EXPECT_EQ(feed->getControl(Control::Exposure).value, 64'000);
-  EXPECT_EQ(feed->setControl(Control::Exposure, 32'000, true), 1);
-  EXPECT_EQ(feed->getControl(Control::Exposure).value, 32'000);
-  EXPECT_TRUE(feed->getControl(Control::Exposure).automatic);
-  EXPECT_EQ(feed->setControl(Control::Gain, 150, false), 1);
-  EXPECT_EQ(feed->getControl(Control::Gain).value, 150);
-  EXPECT_EQ(feed->setControl(static_cast<Control>(9), 1, false), -2);
-  EXPECT_FALSE(feed->getControl(static_cast<Control>(9)).supported);
-  EXPECT_EQ(feed->setMode(3), -2);
+  EXPECT_EQ(feed->SetControl(Control::kExposure, exposure.maximum + 1, false), -2);
+  EXPECT_EQ(feed->SetControl(Control::kExposure, 0, false), -2);
+  EXPECT_EQ(feed->GetControl(Control::kExposure).value, 64'000);
+  EXPECT_EQ(feed->SetControl(Control::kExposure, 32'000, true), 1);
+  EXPECT_EQ(feed->GetControl(Control::kExposure).value, 32'000);
+  EXPECT_TRUE(feed->GetControl(Control::kExposure).automatic);
+  EXPECT_EQ(feed->SetControl(Control::kGain, 150, false), 1);
+  EXPECT_EQ(feed->GetControl(Control::kGain).value, 150);
+  EXPECT_EQ(feed->SetControl(static_cast<Control>(9), 1, false), -2);
+  EXPECT_FALSE(feed->GetControl(static_cast<Control>(9)).supported);
+  EXPECT_EQ(feed->SetMode(3), -2);
 
   const int32_t channels[3] = {1, 3, 4};
   for (int32_t mode = 0; mode < 3; ++mode) {
-    ASSERT_EQ(feed->setMode(mode), 1);
-    feed->setLinearOutput(mode == 0);
+    ASSERT_EQ(feed->SetMode(mode), 1);
+    feed->SetLinearOutput(mode == 0);
     const int64_t start = 10 * kSecond + mode * kSecond;
     int64_t previous = -1;
     for (int k = 0; k < 4; ++k) {
       CameraFrame frame;
       const int64_t t = start + k * interval;
-      ASSERT_EQ(feed->frameAt(t, frame), 1);
+      ASSERT_EQ(feed->FrameAt(t, frame), 1);
       EXPECT_EQ(frame.sampleTime, t);
-      EXPECT_EQ(frame.image.format(), feed->modes()[mode].format);
-      EXPECT_EQ(frame.image.width(), 480);
-      EXPECT_EQ(frame.image.height(), 300);
-      EXPECT_EQ(frame.image.stride(), 480 * channels[mode]);
-      EXPECT_EQ(frame.linear.empty(), mode != 0);
+      EXPECT_EQ(frame.image.Format(), feed->Modes()[mode].format);
+      EXPECT_EQ(frame.image.Width(), 480);
+      EXPECT_EQ(frame.image.Height(), 300);
+      EXPECT_EQ(frame.image.Stride(), 480 * channels[mode]);
+      EXPECT_EQ(frame.linear.IsEmpty(), mode != 0);
       if (previous >= 0) {
         EXPECT_EQ(frame.frameNumber, previous + 1);
       }
@@ -178,17 +178,17 @@ TEST(Interfaces, CaptureLayerStreamsFramesWithSampleTimes) {
       EXPECT_EQ(frame.sources[0].frameNumber, 1);
       // White reaches 0.8 of full scale at the scene's exposure; level 200
       // (gamma 2.2) at half the exposure and 1.5 x gain gives about 0.35.
-      const double value = cv::mean(test::asMat(frame.image)(cv::Rect(200, 120, 40, 40)))[0];
+      const double value = cv::mean(test::AsMat(frame.image)(cv::Rect(200, 120, 40, 40)))[0];
       EXPECT_NEAR(value, 0.8 * std::pow(200 / 255.0, 2.2) * 0.5 * 1.5 * 255, 10);
     }
   }
 }
 
 TEST(Interfaces, SceneUpdatesRecomputeTheOperatorOnlyForGeometry) {
-  const Scene scene = test::planeScene();
-  auto rig = test::makeRig(scene);
-  EXPECT_EQ(rig->operatorBuilds(), 1);
-  EXPECT_GT(rig->operatorMemory(), 0u);
+  const Scene scene = test::PlaneScene();
+  auto rig = test::MakeRig(scene);
+  EXPECT_EQ(rig->OperatorBuilds(), 1);
+  EXPECT_GT(rig->OperatorMemory(), 0u);
   std::string error;
 
   Scene photometric = scene;
@@ -196,23 +196,23 @@ TEST(Interfaces, SceneUpdatesRecomputeTheOperatorOnlyForGeometry) {
   photometric.camera.readNoise = 1;
   photometric.projectors[0].gamma = {1.8, 1.8, 1.8};
   photometric.ambient = 0.1;
-  ASSERT_EQ(rig->updateScene(photometric, &error), 1) << error;
-  EXPECT_EQ(rig->operatorBuilds(), 1);
-  EXPECT_EQ(rig->scene(), photometric);
-  auto feed = rig->openCamera(0);
-  EXPECT_EQ(feed->getControl(Control::Exposure).value, 10'000);
+  ASSERT_EQ(rig->UpdateScene(photometric, &error), 1) << error;
+  EXPECT_EQ(rig->OperatorBuilds(), 1);
+  EXPECT_EQ(rig->GetScene(), photometric);
+  auto feed = rig->OpenCamera(0);
+  EXPECT_EQ(feed->GetControl(Control::kExposure).value, 10'000);
 
   Scene moved = photometric;
   moved.camera.pose.position.x += 0.05;
-  ASSERT_EQ(rig->updateScene(moved, &error), 1) << error;
-  EXPECT_EQ(rig->operatorBuilds(), 2);
+  ASSERT_EQ(rig->UpdateScene(moved, &error), 1) << error;
+  EXPECT_EQ(rig->OperatorBuilds(), 2);
 
   Scene broken = moved;
   broken.projectors[0].width = -5;
-  EXPECT_EQ(rig->updateScene(broken, &error), -2);
+  EXPECT_EQ(rig->UpdateScene(broken, &error), -2);
   EXPECT_NE(error.find("projectors[0].width"), std::string::npos) << error;
-  EXPECT_EQ(rig->scene(), moved);
-  EXPECT_EQ(rig->pairTruth(3).projector, -1);
+  EXPECT_EQ(rig->GetScene(), moved);
+  EXPECT_EQ(rig->GetPairTruth(3).projector, -1);
 }
 
 }  // namespace

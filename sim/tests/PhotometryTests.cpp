@@ -17,22 +17,22 @@ using test::kSecond;
 // Shows a sequence of pictures on one rig, one per four seconds, capturing
 // each two seconds after it was presented (beyond latency and exposure).
 struct Session {
-  explicit Session(const Scene& scene, PixelFormat format = PixelFormat::BGR8) : rig(test::makeRig(scene)) {
-    feed = rig->openCamera(0);
-    for (size_t i = 0; i < feed->modes().size(); ++i) {
-      if (feed->modes()[i].format == format) {
-        feed->setMode(static_cast<int32_t>(i));
+  explicit Session(const Scene& scene, PixelFormat format = PixelFormat::kBGR8) : rig(test::MakeRig(scene)) {
+    feed = rig->OpenCamera(0);
+    for (size_t i = 0; i < feed->Modes().size(); ++i) {
+      if (feed->Modes()[i].format == format) {
+        feed->SetMode(static_cast<int32_t>(i));
       }
     }
   }
-  CameraFrame show(const std::vector<Image>& images) {
+  CameraFrame Show(const std::vector<Image>& images) {
     time += 4 * kSecond;
     ++frame;
     for (size_t i = 0; i < images.size(); ++i) {
-      EXPECT_EQ(rig->present(static_cast<int32_t>(i), images[i].view(), time, frame), 1);
+      EXPECT_EQ(rig->Present(static_cast<int32_t>(i), images[i].View(), time, frame), 1);
     }
     CameraFrame out;
-    EXPECT_EQ(feed->frameAt(time + 2 * kSecond, out), 1);
+    EXPECT_EQ(feed->FrameAt(time + 2 * kSecond, out), 1);
     return out;
   }
   std::unique_ptr<Rig> rig;
@@ -42,9 +42,9 @@ struct Session {
 };
 
 // Projector and camera one metre in front of the screen, looking at it head on.
-Scene headOnScene() {
-  Scene s = test::planeScene();
-  s.projectors[0] = test::smallProjector({0, 0, 1}, {0, 0, 0});
+Scene HeadOnScene() {
+  Scene s = test::PlaneScene();
+  s.projectors[0] = test::SmallProjector({0, 0, 1}, {0, 0, 0});
   s.camera.pose.position = {0, 0, 1};
   s.camera.pose.lookAt = LookAt{{0, 0, 0}, {0, 1, 0}};
   s.camera.exposure = 1000;  // one second: linear values equal irradiance
@@ -54,28 +54,28 @@ Scene headOnScene() {
 const cv::Rect kCentre(238, 148, 4, 4);
 
 TEST(Photometry, BlackImageGivesBlackLeakTimesPeakPlusAmbient) {
-  Scene scene = headOnScene();
+  Scene scene = HeadOnScene();
   scene.ambient = 0.05;
   Session session(scene);
-  const CameraFrame frame = session.show({test::solid(320, 200, 0)});
+  const CameraFrame frame = session.Show({test::Solid(320, 200, 0)});
   const double expected = scene.projectors[0].blackLeak * scene.projectors[0].peak + scene.ambient;
   for (int c = 0; c < 3; ++c) {
-    EXPECT_NEAR(test::meanOf(frame.linear, c, kCentre), expected, expected * 1e-4);
+    EXPECT_NEAR(test::MeanOf(frame.linear, c, kCentre), expected, expected * 1e-4);
   }
   EXPECT_GT(expected, 0.0);
 }
 
 TEST(Photometry, CameraValuesRiseWithTheLevelUntilTheyClampAt255) {
-  Scene scene = headOnScene();
+  Scene scene = HeadOnScene();
   scene.camera.exposure = 30;  // white reaches 1.5 x full scale
   Session session(scene);
   double previousLinear = -1;
   double previousLevel = -1;
   bool saturated = false;
   for (int level = 0; level <= 255; level += 5) {
-    const CameraFrame frame = session.show({test::solid(320, 200, static_cast<uint8_t>(level))});
-    const double linear = test::meanOf(frame.linear, 1, kCentre);
-    const double value = cv::mean(test::asMat(frame.image)(kCentre))[1];
+    const CameraFrame frame = session.Show({test::Solid(320, 200, static_cast<uint8_t>(level))});
+    const double linear = test::MeanOf(frame.linear, 1, kCentre);
+    const double value = cv::mean(test::AsMat(frame.image)(kCentre))[1];
     EXPECT_GT(linear, previousLinear) << "level " << level;
     EXPECT_GE(value, previousLevel) << "level " << level;
     EXPECT_LE(value, 255.0);
@@ -90,15 +90,15 @@ TEST(Photometry, CameraValuesRiseWithTheLevelUntilTheyClampAt255) {
 }
 
 TEST(Photometry, LinearResponseRecoversTheConfiguredGamma) {
-  Scene scene = headOnScene();
+  Scene scene = HeadOnScene();
   scene.camera.exposure = 15;
   scene.projectors[0].gamma = {2.0, 2.2, 2.5};  // red, green, blue
   Session session(scene);
   std::vector<std::array<double, 3>> response;
   for (int level = 0; level <= 255; ++level) {
-    const CameraFrame frame = session.show({test::solid(320, 200, static_cast<uint8_t>(level))});
-    response.push_back({test::meanOf(frame.linear, 0, kCentre), test::meanOf(frame.linear, 1, kCentre),
-                        test::meanOf(frame.linear, 2, kCentre)});
+    const CameraFrame frame = session.Show({test::Solid(320, 200, static_cast<uint8_t>(level))});
+    response.push_back({test::MeanOf(frame.linear, 0, kCentre), test::MeanOf(frame.linear, 1, kCentre),
+                        test::MeanOf(frame.linear, 2, kCentre)});
   }
   // Linear frames hold blue, green, red.
   const double configured[3] = {2.5, 2.2, 2.0};
@@ -121,31 +121,31 @@ TEST(Photometry, LinearResponseRecoversTheConfiguredGamma) {
 }
 
 TEST(Photometry, OverlappingProjectorsAddInLinearLight) {
-  Scene scene = test::planeScene();
+  Scene scene = test::PlaneScene();
   scene.ambient = 0.02;
-  scene.projectors[0] = test::smallProjector({-0.2, 0, 2}, {-0.15, 0, 0});
-  scene.projectors.push_back(test::smallProjector({0.2, 0, 2}, {0.15, 0, 0}));
+  scene.projectors[0] = test::SmallProjector({-0.2, 0, 2}, {-0.15, 0, 0});
+  scene.projectors.push_back(test::SmallProjector({0.2, 0, 2}, {0.15, 0, 0}));
   Session session(scene);
-  const Image white = test::solid(320, 200, 255);
-  const Image black = test::solid(320, 200, 0);
-  const CameraFrame both = session.show({white, white});
-  const CameraFrame first = session.show({white, black});
-  const CameraFrame second = session.show({black, white});
-  const CameraFrame none = session.show({black, black});
-  const CameraTruth truth = session.rig->cameraTruth();
+  const Image white = test::Solid(320, 200, 255);
+  const Image black = test::Solid(320, 200, 0);
+  const CameraFrame both = session.Show({white, white});
+  const CameraFrame first = session.Show({white, black});
+  const CameraFrame second = session.Show({black, white});
+  const CameraFrame none = session.Show({black, black});
+  const CameraTruth truth = session.rig->GetCameraTruth();
   int overlap = 0;
-  for (int32_t y = 0; y < both.linear.height(); ++y) {
-    const float* b = both.linear.floatRow(y);
-    const float* f = first.linear.floatRow(y);
-    const float* s = second.linear.floatRow(y);
-    const float* n = none.linear.floatRow(y);
-    for (int32_t i = 0; i < 3 * both.linear.width(); ++i) {
+  for (int32_t y = 0; y < both.linear.Height(); ++y) {
+    const float* b = both.linear.FloatRow(y);
+    const float* f = first.linear.FloatRow(y);
+    const float* s = second.linear.FloatRow(y);
+    const float* n = none.linear.FloatRow(y);
+    for (int32_t i = 0; i < 3 * both.linear.Width(); ++i) {
       // With the other projector black, each alone carries its black leak and
       // the ambient light once more than the sum needs.
       ASSERT_NEAR(b[i], f[i] + s[i] - n[i], 1e-5 * (1 + b[i]));
     }
-    for (int32_t x = 0; x < both.linear.width(); ++x) {
-      if (truth.overlap.row(y)[x] == 2) {
+    for (int32_t x = 0; x < both.linear.Width(); ++x) {
+      if (truth.overlap.Row(y)[x] == 2) {
         ++overlap;
         // Where both reach the pixel, each adds to the other.
         EXPECT_GT(b[3 * x + 1], f[3 * x + 1]);
@@ -157,20 +157,20 @@ TEST(Photometry, OverlappingProjectorsAddInLinearLight) {
 }
 
 TEST(Photometry, DoublingTheExposureDoublesTheLinearSignal) {
-  Scene scene = test::planeScene();
+  Scene scene = test::PlaneScene();
   scene.ambient = 0.5;
   scene.camera.exposure = 20;
   Session session(scene);
   cv::Point2d origin;
-  const Image board = test::chessboard(320, 200, 20, 13, 7, origin);
-  const CameraFrame once = session.show({board});
-  ASSERT_EQ(session.feed->setControl(Control::Exposure, 40'000, false), 1);
-  const CameraFrame twice = session.show({board});
+  const Image board = test::Chessboard(320, 200, 20, 13, 7, origin);
+  const CameraFrame once = session.Show({board});
+  ASSERT_EQ(session.feed->SetControl(Control::kExposure, 40'000, false), 1);
+  const CameraFrame twice = session.Show({board});
   double largest = 0;
-  for (int32_t y = 0; y < once.linear.height(); ++y) {
-    const float* a = once.linear.floatRow(y);
-    const float* b = twice.linear.floatRow(y);
-    for (int32_t i = 0; i < 3 * once.linear.width(); ++i) {
+  for (int32_t y = 0; y < once.linear.Height(); ++y) {
+    const float* a = once.linear.FloatRow(y);
+    const float* b = twice.linear.FloatRow(y);
+    for (int32_t i = 0; i < 3 * once.linear.Width(); ++i) {
       ASSERT_LT(b[i], 1.0f);
       ASSERT_NEAR(b[i], 2 * a[i], 1e-6 * (1 + b[i]));
       largest = std::max<double>(largest, b[i]);
@@ -180,37 +180,37 @@ TEST(Photometry, DoublingTheExposureDoublesTheLinearSignal) {
 }
 
 TEST(Photometry, WhiteBalanceGainsActPerChannel) {
-  Session session(test::planeScene());
-  const Image grey = test::solid(320, 200, 128);
-  const CameraFrame plain = session.show({grey});
-  ASSERT_EQ(session.feed->setControl(Control::WhiteBalanceRed, 2000, false), 1);
-  ASSERT_EQ(session.feed->setControl(Control::WhiteBalanceGreen, 1000, false), 1);
-  ASSERT_EQ(session.feed->setControl(Control::WhiteBalanceBlue, 500, false), 1);
-  const CameraFrame balanced = session.show({grey});
+  Session session(test::PlaneScene());
+  const Image grey = test::Solid(320, 200, 128);
+  const CameraFrame plain = session.Show({grey});
+  ASSERT_EQ(session.feed->SetControl(Control::kWhiteBalanceRed, 2000, false), 1);
+  ASSERT_EQ(session.feed->SetControl(Control::kWhiteBalanceGreen, 1000, false), 1);
+  ASSERT_EQ(session.feed->SetControl(Control::kWhiteBalanceBlue, 500, false), 1);
+  const CameraFrame balanced = session.Show({grey});
   const cv::Rect area(200, 120, 40, 40);
   const double expected[3] = {0.5, 1.0, 2.0};  // blue, green, red
   for (int c = 0; c < 3; ++c) {
-    const double before = test::meanOf(plain.linear, c, area);
+    const double before = test::MeanOf(plain.linear, c, area);
     ASSERT_GT(before, 0.05);
-    EXPECT_NEAR(test::meanOf(balanced.linear, c, area) / before, expected[c], 1e-5) << "channel " << c;
+    EXPECT_NEAR(test::MeanOf(balanced.linear, c, area) / before, expected[c], 1e-5) << "channel " << c;
   }
 }
 
 // The ratio of two renders that differ only in the falloff (or vignetting)
 // removes the geometry; what is left is the configured profile.
 TEST(Photometry, FalloffRatioHoldsBetweenCentreAndCorner) {
-  Scene flat = headOnScene();
+  Scene flat = HeadOnScene();
   flat.camera.exposure = 30;
   flat.camera.pose.position = {0, 0, 1.6};  // the camera sees the whole picture
   Scene hot = flat;
   hot.projectors[0].falloff = 0.7;
   Session a(flat);
   Session b(hot);
-  const CameraFrame fa = a.show({test::solid(320, 200, 200)});
-  const CameraFrame fb = b.show({test::solid(320, 200, 200)});
+  const CameraFrame fa = a.Show({test::Solid(320, 200, 200)});
+  const CameraFrame fb = b.Show({test::Solid(320, 200, 200)});
   // Camera pixels whose centres see the projector's centre and (1.5, 1.5),
   // near its corner but with the whole footprint inside the picture.
-  const PairTruth truth = a.rig->pairTruth(0);
+  const PairTruth truth = a.rig->GetPairTruth(0);
   auto nearest = [&](double px, double py) {
     double best = 1e9;
     cv::Point at;
@@ -229,7 +229,7 @@ TEST(Photometry, FalloffRatioHoldsBetweenCentreAndCorner) {
   };
   auto ratio = [&](const cv::Point& p) {
     const cv::Rect pixel(p.x, p.y, 1, 1);
-    return test::meanOf(fb.linear, 1, pixel) / test::meanOf(fa.linear, 1, pixel);
+    return test::MeanOf(fb.linear, 1, pixel) / test::MeanOf(fa.linear, 1, pixel);
   };
   const cv::Point centrePixel = nearest(159.5, 99.5);
   const cv::Point cornerPixel = nearest(2.5, 2.5);
@@ -247,7 +247,7 @@ TEST(Photometry, FalloffRatioHoldsBetweenCentreAndCorner) {
 }
 
 TEST(Photometry, VignettingRatioHoldsBetweenCentreAndCorner) {
-  Scene flat = headOnScene();
+  Scene flat = HeadOnScene();
   flat.camera.pose.position = {0, 0, 2.0};
   flat.ambient = 0.4;
   flat.projectors[0].blackLeak = 0;
@@ -255,10 +255,10 @@ TEST(Photometry, VignettingRatioHoldsBetweenCentreAndCorner) {
   dark.camera.vignetting = 0.6;
   Session a(flat);
   Session b(dark);
-  const CameraFrame fa = a.show({test::solid(320, 200, 0)});
-  const CameraFrame fb = b.show({test::solid(320, 200, 0)});
+  const CameraFrame fa = a.Show({test::Solid(320, 200, 0)});
+  const CameraFrame fb = b.Show({test::Solid(320, 200, 0)});
   auto ratio = [&](const cv::Rect& r) {
-    return test::meanOf(fb.linear, 0, r) / test::meanOf(fa.linear, 0, r);
+    return test::MeanOf(fb.linear, 0, r) / test::MeanOf(fa.linear, 0, r);
   };
   EXPECT_NEAR(ratio(kCentre), 1.0, 0.002);
   EXPECT_NEAR(ratio(cv::Rect(0, 0, 1, 1)), 0.6, 0.6 * 0.01);

@@ -18,7 +18,7 @@ namespace {
 using json = nlohmann::json;
 using platform::testsupport::WriteBytes;
 
-std::filesystem::path tempFolder(const std::string& name) {
+std::filesystem::path TempFolder(const std::string& name) {
   const auto folder = platform::testsupport::ProcessTempRoot() / name;
   std::filesystem::create_directories(folder);
   return folder;
@@ -26,7 +26,7 @@ std::filesystem::path tempFolder(const std::string& name) {
 
 TEST(SceneFile, EveryFixtureReadsBackEqualAfterWriting) {
   int fixtures = 0;
-  for (const auto& entry : std::filesystem::directory_iterator(test::scenesDir())) {
+  for (const auto& entry : std::filesystem::directory_iterator(test::ScenesDir())) {
     if (entry.path().extension() != ".json") {
       continue;
     }
@@ -34,32 +34,32 @@ TEST(SceneFile, EveryFixtureReadsBackEqualAfterWriting) {
     SCOPED_TRACE(entry.path().filename().string());
     Scene first;
     std::string error;
-    ASSERT_TRUE(loadScene(entry.path(), first, &error)) << error;
-    const std::string text = formatScene(first);
+    ASSERT_TRUE(LoadScene(entry.path(), first, &error)) << error;
+    const std::string text = FormatScene(first);
     Scene second;
-    ASSERT_TRUE(parseScene(text, test::scenesDir(), second, &error)) << error;
+    ASSERT_TRUE(ParseScene(text, test::ScenesDir(), second, &error)) << error;
     EXPECT_TRUE(first == second);
-    EXPECT_EQ(formatScene(second), text);
+    EXPECT_EQ(FormatScene(second), text);
   }
   EXPECT_GE(fixtures, 4);
 }
 
 TEST(SceneFile, SavedSceneLoadsEqual) {
-  Scene scene = test::planeScene();
-  scene.camera.lens = Lens{LensModel::Fisheye, 0.01, -0.002, 0.0003, 0.1 / 3, 0, 0};
+  Scene scene = test::PlaneScene();
+  scene.camera.lens = Lens{LensModel::kFisheye, 0.01, -0.002, 0.0003, 0.1 / 3, 0, 0};
   scene.camera.intrinsics.focal = Vec2{400, 400.25};
   scene.projectors[0].pose.lookAt.reset();
   scene.projectors[0].pose.rotation = Rotation{0.1, -0.2, 1e-7};
   scene.seed = 18'000'000'000'000'000'000ull;
-  scene.screen.kind = ScreenKind::Mesh;
+  scene.screen.kind = ScreenKind::kMesh;
   scene.screen.mesh.vertices = {{-1, -0.625, 0}, {1, -0.625, 0}, {1, 0.625, 0}, {-1, 0.625, 1.0 / 3}};
   scene.screen.mesh.triangles = {{0, 1, 2}, {0, 2, 3}};
-  const auto file = tempFolder("saved") / "scene.json";
+  const auto file = TempFolder("saved") / "scene.json";
   std::string error;
-  ASSERT_TRUE(checkScene(scene, &error)) << error;
-  ASSERT_TRUE(saveScene(file, scene, &error)) << error;
+  ASSERT_TRUE(CheckScene(scene, &error)) << error;
+  ASSERT_TRUE(SaveScene(file, scene, &error)) << error;
   Scene loaded;
-  ASSERT_TRUE(loadScene(file, loaded, &error)) << error;
+  ASSERT_TRUE(LoadScene(file, loaded, &error)) << error;
   EXPECT_TRUE(loaded == scene);
 }
 
@@ -70,7 +70,7 @@ struct BadFile {
   const char* expected;  // part of the message
 };
 
-json triangleMesh(int32_t lastIndex) {
+json TriangleMesh(int32_t lastIndex) {
   return {{"kind", "mesh"},
           {"vertices", {{-1, -1, 0}, {1, -1, 0}, {1, 1, 0}, {-1, 1, 0}}},
           {"triangles", {{0, 1, 2}, {0, 2, lastIndex}}},
@@ -97,8 +97,8 @@ const BadFile kBadFiles[] = {
        for (int i = 0; i < 64; ++i) j["projectors"].push_back(j["projectors"][0]);
      },
      "projectors: must be an array of 1..64"},
-    {"MeshIndexOutOfRange", [](json& j) { j["screen"] = triangleMesh(4); }, "screen.triangles[1][2]"},
-    {"MeshIndexNegative", [](json& j) { j["screen"] = triangleMesh(-1); }, "screen.triangles[1][2]"},
+    {"MeshIndexOutOfRange", [](json& j) { j["screen"] = TriangleMesh(4); }, "screen.triangles[1][2]"},
+    {"MeshIndexNegative", [](json& j) { j["screen"] = TriangleMesh(-1); }, "screen.triangles[1][2]"},
     {"MeshFromEscapingPath",
      [](json& j) {
        j["screen"] = {{"kind", "mesh"}, {"obj", "../screen.obj"}, {"pose", {{"position", {0, 0, 0}}}}};
@@ -159,11 +159,11 @@ const BadFile kBadFiles[] = {
 class BadSceneFile : public ::testing::TestWithParam<BadFile> {};
 
 TEST_P(BadSceneFile, IsRefusedWithTheJsonPath) {
-  json j = json::parse(formatScene(test::planeScene()));
+  json j = json::parse(FormatScene(test::PlaneScene()));
   GetParam().spoil(j);
   Scene scene;
   std::string error;
-  EXPECT_FALSE(parseScene(j.dump(), test::scenesDir(), scene, &error));
+  EXPECT_FALSE(ParseScene(j.dump(), test::ScenesDir(), scene, &error));
   EXPECT_NE(error.find(GetParam().expected), std::string::npos) << error;
 }
 
@@ -173,17 +173,17 @@ INSTANTIATE_TEST_SUITE_P(Cases, BadSceneFile, ::testing::ValuesIn(kBadFiles),
 TEST(SceneFile, TextThatIsNotJsonIsRefused) {
   Scene scene;
   std::string error;
-  EXPECT_FALSE(parseScene("{\"version\": 1,", test::scenesDir(), scene, &error));
+  EXPECT_FALSE(ParseScene("{\"version\": 1,", test::ScenesDir(), scene, &error));
   EXPECT_NE(error.find("not valid JSON"), std::string::npos) << error;
   // A number too large for a double.
-  std::string text = formatScene(test::planeScene());
+  std::string text = FormatScene(test::PlaneScene());
   const std::string ambient = "\"ambient\": 0.0";
   ASSERT_NE(text.find(ambient), std::string::npos);
   text.replace(text.find(ambient), ambient.size(), "\"ambient\": 1e400");
-  EXPECT_FALSE(parseScene(text, test::scenesDir(), scene, &error));
+  EXPECT_FALSE(ParseScene(text, test::ScenesDir(), scene, &error));
   EXPECT_NE(error.find("not valid JSON"), std::string::npos) << error;
   EXPECT_NE(error.find("1e400"), std::string::npos) << error;
-  EXPECT_FALSE(parseScene("[1, 2]", test::scenesDir(), scene, &error));
+  EXPECT_FALSE(ParseScene("[1, 2]", test::ScenesDir(), scene, &error));
   EXPECT_NE(error.find("must be an object"), std::string::npos) << error;
 }
 
@@ -198,7 +198,7 @@ TEST(ObjFile, ReadsVerticesAndFanTriangulatedFaces) {
   std::vector<Vec3> vertices;
   std::vector<std::array<int32_t, 3>> triangles;
   std::string error;
-  ASSERT_TRUE(parseObj(text, vertices, triangles, &error)) << error;
+  ASSERT_TRUE(ParseObj(text, vertices, triangles, &error)) << error;
   ASSERT_EQ(vertices.size(), 4u);
   EXPECT_EQ(vertices[2], (Vec3{1, 1, 0}));
   const std::vector<std::array<int32_t, 3>> expected = {{0, 1, 2}, {0, 2, 3}, {0, 2, 3}};
@@ -224,33 +224,33 @@ TEST(ObjFile, RefusesBadContentWithTheLine) {
     std::vector<Vec3> vertices;
     std::vector<std::array<int32_t, 3>> triangles;
     std::string error;
-    EXPECT_FALSE(parseObj(c.text, vertices, triangles, &error)) << c.text;
+    EXPECT_FALSE(ParseObj(c.text, vertices, triangles, &error)) << c.text;
     EXPECT_NE(error.find(c.expected), std::string::npos) << error;
     EXPECT_TRUE(vertices.empty());
   }
 }
 
 TEST(SceneFile, MeshScreenIsReadFromAnObjBesideTheScene) {
-  const auto folder = tempFolder("obj-scene");
+  const auto folder = TempFolder("obj-scene");
   std::filesystem::create_directories(folder / "meshes");
   WriteBytes(folder / "meshes" / "wall.obj",
-             "v -1 -0.625 0\nv 1 -0.625 0\nv 1 0.625 0\nv -1 0.625 0\nf 1 2 3 4\n");
-  json j = json::parse(formatScene(test::planeScene()));
+            "v -1 -0.625 0\nv 1 -0.625 0\nv 1 0.625 0\nv -1 0.625 0\nf 1 2 3 4\n");
+  json j = json::parse(FormatScene(test::PlaneScene()));
   j["screen"] = {{"kind", "mesh"}, {"obj", "meshes/wall.obj"}, {"pose", {{"position", {0, 0, 0}}}}};
   WriteBytes(folder / "scene.json", j.dump(2));
   Scene scene;
   std::string error;
-  ASSERT_TRUE(loadScene(folder / "scene.json", scene, &error)) << error;
+  ASSERT_TRUE(LoadScene(folder / "scene.json", scene, &error)) << error;
   EXPECT_EQ(scene.screen.mesh.objFile, "meshes/wall.obj");
   EXPECT_EQ(scene.screen.mesh.vertices.size(), 4u);
   EXPECT_EQ(scene.screen.mesh.triangles.size(), 2u);
   Scene again;
-  ASSERT_TRUE(parseScene(formatScene(scene), folder, again, &error)) << error;
+  ASSERT_TRUE(ParseScene(FormatScene(scene), folder, again, &error)) << error;
   EXPECT_TRUE(again == scene);
 
   // A broken mesh file is refused with the key that named it.
   WriteBytes(folder / "meshes" / "wall.obj", "v 0 0 0\nf 1 1 9\n");
-  EXPECT_FALSE(loadScene(folder / "scene.json", scene, &error));
+  EXPECT_FALSE(LoadScene(folder / "scene.json", scene, &error));
   EXPECT_NE(error.find("screen.obj"), std::string::npos) << error;
   EXPECT_NE(error.find("out of range"), std::string::npos) << error;
 }

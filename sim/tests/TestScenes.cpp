@@ -4,16 +4,16 @@
 
 namespace sim::test {
 
-std::filesystem::path scenesDir() { return SIM_SCENES_DIR; }
+std::filesystem::path ScenesDir() { return SIM_SCENES_DIR; }
 
-Scene loadFixture(const std::string& name) {
+Scene LoadFixture(const std::string& name) {
   Scene scene;
   std::string error;
-  EXPECT_TRUE(loadScene(scenesDir() / name, scene, &error)) << error;
+  EXPECT_TRUE(LoadScene(ScenesDir() / name, scene, &error)) << error;
   return scene;
 }
 
-Projector smallProjector(const Vec3& position, const Vec3& target) {
+Projector SmallProjector(const Vec3& position, const Vec3& target) {
   Projector p;
   p.name = "P";
   p.width = 320;
@@ -28,15 +28,15 @@ Projector smallProjector(const Vec3& position, const Vec3& target) {
   return p;
 }
 
-Scene planeScene() {
+Scene PlaneScene() {
   Scene s;
   s.seed = 7;
   s.subsamples = 3;
   s.ambient = 0;
-  s.screen.kind = ScreenKind::Plane;
+  s.screen.kind = ScreenKind::kPlane;
   s.screen.plane = {2.0, 1.25};
   s.screen.albedo = 1.0;
-  s.projectors.push_back(smallProjector({0, 0, 2}, {0, 0, 0}));
+  s.projectors.push_back(SmallProjector({0, 0, 2}, {0, 0, 0}));
   Camera& c = s.camera;
   c.width = 480;
   c.height = 300;
@@ -50,10 +50,10 @@ Scene planeScene() {
   return s;
 }
 
-Image solidColour(int32_t width, int32_t height, uint8_t blue, uint8_t green, uint8_t red) {
-  Image image(width, height, PixelFormat::BGRA8);
+Image SolidColour(int32_t width, int32_t height, uint8_t blue, uint8_t green, uint8_t red) {
+  Image image(width, height, PixelFormat::kBGRA8);
   for (int32_t y = 0; y < height; ++y) {
-    uint8_t* row = image.row(y);
+    uint8_t* row = image.Row(y);
     for (int32_t x = 0; x < width; ++x) {
       row[4 * x + 0] = blue;
       row[4 * x + 1] = green;
@@ -64,13 +64,13 @@ Image solidColour(int32_t width, int32_t height, uint8_t blue, uint8_t green, ui
   return image;
 }
 
-Image solid(int32_t width, int32_t height, uint8_t level) {
-  return solidColour(width, height, level, level, level);
+Image Solid(int32_t width, int32_t height, uint8_t level) {
+  return SolidColour(width, height, level, level, level);
 }
 
-Image chessboard(int32_t width, int32_t height, int32_t square, int32_t cols, int32_t rows,
+Image Chessboard(int32_t width, int32_t height, int32_t square, int32_t cols, int32_t rows,
                  cv::Point2d& origin) {
-  Image image = solid(width, height, 255);
+  Image image = Solid(width, height, 255);
   const int32_t boardWidth = square * (cols + 1);
   const int32_t boardHeight = square * (rows + 1);
   const int32_t x0 = (width - boardWidth) / 2;
@@ -78,7 +78,7 @@ Image chessboard(int32_t width, int32_t height, int32_t square, int32_t cols, in
   for (int32_t y = y0; y < y0 + boardHeight; ++y) {
     for (int32_t x = x0; x < x0 + boardWidth; ++x) {
       if (((x - x0) / square + (y - y0) / square) % 2 == 0) {
-        uint8_t* p = image.row(y) + 4 * x;
+        uint8_t* p = image.Row(y) + 4 * x;
         p[0] = p[1] = p[2] = 0;
       }
     }
@@ -88,57 +88,57 @@ Image chessboard(int32_t width, int32_t height, int32_t square, int32_t cols, in
   return image;
 }
 
-std::unique_ptr<Rig> makeRig(const Scene& scene, int32_t threads) {
+std::unique_ptr<Rig> MakeRig(const Scene& scene, int32_t threads) {
   std::string error;
   RigOptions options;
   options.threads = threads;
-  auto rig = Rig::create(scene, options, &error);
+  auto rig = Rig::Create(scene, options, &error);
   EXPECT_TRUE(rig) << error;
   return rig;
 }
 
-CameraFrame showAndCapture(Rig& rig, const std::vector<Image>& images, PixelFormat format) {
+CameraFrame ShowAndCapture(Rig& rig, const std::vector<Image>& images, PixelFormat format) {
   for (size_t i = 0; i < images.size(); ++i) {
-    EXPECT_EQ(rig.present(static_cast<int32_t>(i), images[i].view(), 0, 1), 1);
+    EXPECT_EQ(rig.Present(static_cast<int32_t>(i), images[i].View(), 0, 1), 1);
   }
-  auto feed = rig.openCamera(0);
-  const auto& modes = feed->modes();
+  auto feed = rig.OpenCamera(0);
+  const auto& modes = feed->Modes();
   for (size_t i = 0; i < modes.size(); ++i) {
     if (modes[i].format == format) {
-      feed->setMode(static_cast<int32_t>(i));
+      feed->SetMode(static_cast<int32_t>(i));
     }
   }
   CameraFrame frame;
-  EXPECT_EQ(feed->frameAt(kSecond, frame), 1);
+  EXPECT_EQ(feed->FrameAt(kSecond, frame), 1);
   return frame;
 }
 
-cv::Mat asMat(const Image& image) {
+cv::Mat AsMat(const Image& image) {
   int type = CV_8UC4;
-  switch (image.format()) {
-    case PixelFormat::BGRA8:
+  switch (image.Format()) {
+    case PixelFormat::kBGRA8:
       type = CV_8UC4;
       break;
-    case PixelFormat::BGR8:
+    case PixelFormat::kBGR8:
       type = CV_8UC3;
       break;
-    case PixelFormat::GREY8:
+    case PixelFormat::kGREY8:
       type = CV_8UC1;
       break;
-    case PixelFormat::F32x3:
+    case PixelFormat::kF32x3:
       type = CV_32FC3;
       break;
   }
-  return cv::Mat(image.height(), image.width(), type, const_cast<uint8_t*>(image.data()),
-                 static_cast<size_t>(image.stride()));
+  return cv::Mat(image.Height(), image.Width(), type, const_cast<uint8_t*>(image.Data()),
+                 static_cast<size_t>(image.Stride()));
 }
 
-double meanOf(const Image& linear, int channel, const cv::Rect& area) {
-  cv::Mat m = asMat(linear)(area);
+double MeanOf(const Image& linear, int channel, const cv::Rect& area) {
+  cv::Mat m = AsMat(linear)(area);
   return cv::mean(m)[channel];
 }
 
-cv::Matx33d worldToDevice(const Vec3& position, const Vec3& target, const Vec3& up) {
+cv::Matx33d WorldToDevice(const Vec3& position, const Vec3& target, const Vec3& up) {
   const cv::Vec3d forward =
       cv::normalize(cv::Vec3d(target.x - position.x, target.y - position.y, target.z - position.z));
   const cv::Vec3d right = cv::normalize(forward.cross(cv::Vec3d(up.x, up.y, up.z)));
@@ -147,7 +147,7 @@ cv::Matx33d worldToDevice(const Vec3& position, const Vec3& target, const Vec3& 
                      forward[2]);
 }
 
-cv::Matx33d cameraMatrix(double fx, double fy, double cx, double cy) {
+cv::Matx33d CameraMatrix(double fx, double fy, double cx, double cy) {
   return cv::Matx33d(fx, 0, cx, 0, fy, cy, 0, 0, 1);
 }
 

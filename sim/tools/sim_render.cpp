@@ -15,17 +15,17 @@
 
 namespace {
 
-void usage() {
+void Usage() {
   std::fprintf(stderr,
                "usage: sim_render SCENE.json --pattern checker|white|ramp --out FRAME.png\n"
                "                  [--format bgr|grey] [--threads N]\n");
 }
 
-sim::Image pattern(const std::string& kind, int32_t width, int32_t height) {
-  sim::Image image(width, height, sim::PixelFormat::BGRA8);
+sim::Image Pattern(const std::string& kind, int32_t width, int32_t height) {
+  sim::Image image(width, height, sim::PixelFormat::kBGRA8);
   const int32_t square = std::max(8, width / 16);
   for (int32_t y = 0; y < height; ++y) {
-    uint8_t* row = image.row(y);
+    uint8_t* row = image.Row(y);
     for (int32_t x = 0; x < width; ++x) {
       uint8_t level = 255;
       if (kind == "checker") {
@@ -40,7 +40,7 @@ sim::Image pattern(const std::string& kind, int32_t width, int32_t height) {
   return image;
 }
 
-double secondsSince(std::chrono::steady_clock::time_point start) {
+double SecondsSince(std::chrono::steady_clock::time_point start) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
@@ -66,64 +66,64 @@ int main(int argc, char** argv) {
     } else if (!arg.empty() && arg[0] != '-' && scenePath.empty()) {
       scenePath = arg;
     } else {
-      usage();
+      Usage();
       return 1;
     }
   }
   if (scenePath.empty() || out.empty() || (kind != "checker" && kind != "white" && kind != "ramp") ||
       (format != "bgr" && format != "grey")) {
-    usage();
+    Usage();
     return 1;
   }
 
   sim::Scene scene;
   std::string error;
-  if (!sim::loadScene(scenePath, scene, &error)) {
+  if (!sim::LoadScene(scenePath, scene, &error)) {
     std::fprintf(stderr, "sim_render: %s\n", error.c_str());
     return 2;
   }
   const auto start = std::chrono::steady_clock::now();
   sim::RigOptions options;
   options.threads = threads;
-  auto rig = sim::Rig::create(scene, options, &error);
+  auto rig = sim::Rig::Create(scene, options, &error);
   if (!rig) {
     std::fprintf(stderr, "sim_render: %s\n", error.c_str());
     return 2;
   }
-  std::printf("precomputed the operator in %.2f s (%.1f MB, %d threads)\n", secondsSince(start),
-              rig->operatorMemory() / 1048576.0, rig->threads());
+  std::printf("precomputed the operator in %.2f s (%.1f MB, %d threads)\n", SecondsSince(start),
+              rig->OperatorMemory() / 1048576.0, rig->Threads());
 
   for (size_t i = 0; i < scene.projectors.size(); ++i) {
-    const sim::Image image = pattern(kind, scene.projectors[i].width, scene.projectors[i].height);
-    if (rig->present(static_cast<int32_t>(i), image.view(), 0, 1) != 1) {
+    const sim::Image image = Pattern(kind, scene.projectors[i].width, scene.projectors[i].height);
+    if (rig->Present(static_cast<int32_t>(i), image.View(), 0, 1) != 1) {
       std::fprintf(stderr, "sim_render: projector %zu refused the pattern\n", i + 1);
       return 2;
     }
   }
-  auto feed = rig->openCamera(0);
-  const sim::PixelFormat wanted = format == "grey" ? sim::PixelFormat::GREY8 : sim::PixelFormat::BGR8;
-  for (size_t i = 0; i < feed->modes().size(); ++i) {
-    if (feed->modes()[i].format == wanted) {
-      feed->setMode(static_cast<int32_t>(i));
+  auto feed = rig->OpenCamera(0);
+  const sim::PixelFormat wanted = format == "grey" ? sim::PixelFormat::kGREY8 : sim::PixelFormat::kBGR8;
+  for (size_t i = 0; i < feed->Modes().size(); ++i) {
+    if (feed->Modes()[i].format == wanted) {
+      feed->SetMode(static_cast<int32_t>(i));
     }
   }
-  feed->setLinearOutput(false);
+  feed->SetLinearOutput(false);
   // Capture once the pattern has reached the camera: after the latency, the
   // largest jitter and a whole exposure, with a margin.
   const double settleMs = scene.camera.latency + scene.camera.jitter + scene.camera.exposure + 100;
   const int64_t captureTime = static_cast<int64_t>(settleMs * 10'000);
   sim::CameraFrame frame;
   const auto renderStart = std::chrono::steady_clock::now();
-  if (feed->frameAt(captureTime, frame) != 1) {
+  if (feed->FrameAt(captureTime, frame) != 1) {
     std::fprintf(stderr, "sim_render: rendering failed\n");
     return 2;
   }
-  std::printf("rendered %dx%d in %.1f ms\n", frame.image.width(), frame.image.height(),
-              secondsSince(renderStart) * 1000);
+  std::printf("rendered %dx%d in %.1f ms\n", frame.image.Width(), frame.image.Height(),
+              SecondsSince(renderStart) * 1000);
 
-  const int type = wanted == sim::PixelFormat::GREY8 ? CV_8UC1 : CV_8UC3;
-  const cv::Mat mat(frame.image.height(), frame.image.width(), type, frame.image.data(),
-                    static_cast<size_t>(frame.image.stride()));
+  const int type = wanted == sim::PixelFormat::kGREY8 ? CV_8UC1 : CV_8UC3;
+  const cv::Mat mat(frame.image.Height(), frame.image.Width(), type, frame.image.Data(),
+                    static_cast<size_t>(frame.image.Stride()));
   try {
     if (!cv::imwrite(out, mat)) {
       std::fprintf(stderr, "sim_render: cannot write %s\n", out.c_str());
