@@ -53,6 +53,29 @@ struct SQVWorkerPoolShared {
   // Every submitted item that has not come back, in submission order; the
   // items being worked on are always at its front.
   SQVWorkItemList pendingItems;
+  // Procedures running now. A thread counts itself in before it looks at the
+  // stop event and runs nothing once that is set, so after the stop event a
+  // count of 0 means no item's memory is touched any more.
+  std::atomic<int32_t> runningItems{0};
+
+  // Runs the item unless the pool stops; false when it stopped.
+  bool RunUnlessStopped(SQVWorkItem* item) noexcept {
+    runningItems.fetch_add(1);
+    const bool stopping = stopEvent->IsSignalled();
+    if (!stopping) QVRunWorkItem(item);
+    runningItems.fetch_sub(1);
+    return !stopping;
+  }
+
+  // After the stop event: waits until no procedure runs, within the time-out.
+  // 1 none runs; 0 some still run when the time-out passed.
+  int WaitUntilNoItemRuns(uint32_t timeoutMs, uint64_t startTick) const noexcept {
+    while (runningItems.load() != 0) {
+      if (pk::RemainingTimeout(timeoutMs, startTick, pk::GetTickCount64()) == 0) return 0;
+      pk::Sleep(1);
+    }
+    return 1;
+  }
 
   // 1 taken, 0 time-out, -1 the pool stops, -2 failure.
   int Lock(uint32_t timeoutMs) const noexcept {
@@ -321,8 +344,9 @@ uint32_t SQVWorkerPool::WorkerThreadProc(std::shared_ptr<SQVWorkerPoolShared> po
     ready->Reset();
     if (r == pk::kWaitObject0 + 1) {
       // The dispatcher stored the item before it set the go event.
-      QVRunWorkItem(self->currentItem);
-      continue;
+      if (pool->RunUnlessStopped(self->currentItem)) continue;
+      ready->Set();
+      return kExitStopped;
     }
     ready->Set();
     if (r == pk::kWaitObject0) return kExitStopped;
@@ -380,11 +404,10 @@ uint32_t SQVWorkerPool::DispatcherThreadProc(std::shared_ptr<SQVWorkerPoolShared
       // No workers: run the items here, one after the other.
       bool end = false;
       while (next != nullptr) {
-        if (stop->IsSignalled()) {
+        if (!p.RunUnlessStopped(next)) {
           end = true;
           break;
         }
-        QVRunWorkItem(next);
         if (p.Lock(pk::kInfinite) != 1) {
           end = true;
           break;
@@ -620,23 +643,32 @@ int SQVWorkerPool::Wait(SQVWorkItemList& items, pk::EventHandle& jobHandle, uint
   }
   SQVWorkerPoolShared& p = *shared;
   const pk::EventHandle completion = jobHandle;
+  const uint64_t startTick = pk::GetTickCount64();
+  // A stopped pool gives nothing back, but the caller frees what the items
+  // point at once Wait returns: a procedure still running must end first.
+  const auto stopped = [&](EQVError code) {
+    if (p.WaitUntilNoItemRuns(timeoutMs, startTick) != 1) {
+      QVSetError(error, kQVErrTimeout);
+      return 0;
+    }
+    QVSetError(error, code);
+    return -1;
+  };
   const uint32_t r = pk::WaitAny({p.stopEvent.get(), completion.get()}, timeoutMs);
   if (r == pk::kWaitTimeout) {
     QVSetError(error, kQVErrTimeout);
     return 0;
   }
-  if (r == pk::kWaitObject0) {
-    QVSetError(error, kQVErrEntityWrongState);
-    return -1;
-  }
+  if (r == pk::kWaitObject0) return stopped(kQVErrEntityWrongState);
   if (r != pk::kWaitObject0 + 1) {
     QVSetError(error, kQVErrUndefined);
     return -2;
   }
   const int locked = p.Lock(pk::kInfinite);
+  if (locked == -1) return stopped(kQVErrNoCacheAccess);
   if (locked != 1) {
     QVSetError(error, kQVErrNoCacheAccess);
-    return locked == -1 ? -1 : -2;
+    return -2;
   }
   SQVWorkJob* job = p.finishedJobs.Find(completion.get());
   if (job == nullptr) {
@@ -655,6 +687,9 @@ int SQVWorkerPool::Wait(SQVWorkItemList& items, pk::EventHandle& jobHandle, uint
     QVSetError(error, kQVErrNone);
     return 1;
   }
+  // The dispatcher ended by a failure and handed the job back as it stood;
+  // items it had given out may still be running.
+  p.WaitUntilNoItemRuns(pk::kInfinite, startTick);
   QVSetError(error, kQVErrCalculation);
   return -2;
 }

@@ -205,7 +205,9 @@ struct SQVWorkerPool {
   // earlier contents go to the job record and are deleted with it).
   // 1 every item came back (jobHandle is cleared); 0 with error 114 on
   // time-out (the job stays in the pool); -1 with error 9 when the pool
-  // stopped; -2 with error 48 (not started), 13 (no handle), 20 (lock), 21
+  // stopped, returned only once no procedure runs any more (the caller may
+  // then free what its items point at; if one still runs when the time-out
+  // passes: 0 with error 114); -2 with error 48 (not started), 13 (no handle), 20 (lock), 21
   // (no finished job has this handle), 117 (fewer items came back than were
   // submitted; those that did are in items) or 138 (the wait failed).
   int Wait(SQVWorkItemList& items, platform::kernel::EventHandle& jobHandle, uint32_t timeoutMs,

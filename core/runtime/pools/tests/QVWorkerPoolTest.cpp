@@ -355,7 +355,7 @@ TEST(QVWorkerPoolTest, ThrowingProcedureMarksItsItemAndTheJobStillCompletes) {
   }
 }
 
-TEST(QVWorkerPoolTest, StopWakesACallerBlockedInWait) {
+TEST(QVWorkerPoolTest, StopWakesACallerBlockedInWaitOnceNoItemRuns) {
   ProcContext c;
   const ReleaseStuckItems release{c};
   SQVWorkerPool pool;
@@ -367,20 +367,59 @@ TEST(QVWorkerPoolTest, StopWakesACallerBlockedInWait) {
   const pk::EventHandle completion = job;
   std::atomic<int> waitResult{99};
   std::atomic<int32_t> waitError{0};
+  std::atomic<size_t> finishedAtReturn{99};
   std::thread waiter([&] {
     SQVWorkItemList back;
     int32_t error = 0;
-    waitResult = pool.Wait(back, job, pk::kInfinite, &error);
+    const int r = pool.Wait(back, job, pk::kInfinite, &error);
+    {
+      std::lock_guard lock(c.mutex);
+      finishedAtReturn = c.finished.size();
+    }
     waitError = error;
+    waitResult = r;
   });
-  // Let the caller block, then stop with a worker stuck in its item.
+  // Let the caller block, then stop with a worker stuck in its item: the
+  // caller frees what the items point at once Wait returns, so Wait must
+  // not return while the item runs.
   const bool blocked = WaitUntilRunning(c) && QVWaitForWaiters(*completion, 1);
   pool.Stop(50);
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_EQ(waitResult.load(), 99) << "Wait returned while an item still ran";
+  c.gate->Set();
   waiter.join();
   ASSERT_TRUE(blocked);
   EXPECT_EQ(waitResult.load(), -1);
   EXPECT_EQ(waitError.load(), kQVErrEntityWrongState);
+  EXPECT_EQ(finishedAtReturn.load(), 1u) << "the running item ended first; the second never started";
   EXPECT_EQ(pool.LastStopReport().abandoned, 1);
+}
+
+TEST(QVWorkerPoolTest, AFiniteWaitOnAStoppedPoolTimesOutWhileAnItemStillRuns) {
+  ProcContext c;
+  const ReleaseStuckItems release{c};
+  SQVWorkerPool pool;
+  ASSERT_EQ(pool.Start(0), 1);  // the dispatcher runs the item itself
+  SQVWorkItemList items;
+  Fill(items, &c, GatedProc, 0, 1);
+  pk::EventHandle job;
+  ASSERT_EQ(pool.Submit(job, items, kLong), 1);
+  ASSERT_TRUE(WaitUntilRunning(c));
+  const pk::EventHandle completion = job;
+  std::atomic<int> waitResult{99};
+  std::atomic<int32_t> waitError{0};
+  std::thread waiter([&] {
+    SQVWorkItemList back;
+    int32_t error = 0;
+    waitResult = pool.Wait(back, job, 200, &error);
+    waitError = error;
+  });
+  const bool blocked = QVWaitForWaiters(*completion, 1);
+  pool.Stop(20);
+  waiter.join();
+  ASSERT_TRUE(blocked);
+  EXPECT_EQ(waitResult.load(), 0);
+  EXPECT_EQ(waitError.load(), kQVErrTimeout);
 }
 
 TEST(QVWorkerPoolTest, StuckWorkerIsAbandonedOnStopWithExitCode76) {
