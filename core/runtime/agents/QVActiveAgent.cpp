@@ -91,7 +91,7 @@ int CQVActiveAgent::HasQueuedCode110(uint32_t mask, uint32_t timeoutMs) {
   int found = 0;
   for (uint64_t i = 0; i < queue.Count(); ++i) {
     const SQVAgentMsg* m = queue.At(i);
-    if (m->code == 110 && (mask == 0 || (m->extra & mask) != 0)) {
+    if (m->code == kQVAgentReqDisplayUpdate && (mask == 0 || (m->extra & mask) != 0)) {
       found = 1;
       break;
     }
@@ -105,8 +105,9 @@ int CQVActiveAgent::RemoveQueuedCode66() {
   bool previousRemoved = false;
   bool removedAny = false;
   queue.RemoveIf([&](const SQVAgentMsg& m) {
-    const bool remove = m.code == 66 || (m.code == 65 && previousRemoved);
-    previousRemoved = m.code == 66;
+    const bool remove =
+        m.code == kQVAgentReqWindowMetrics || (m.code == kQVAgentReqRenderFrame && previousRemoved);
+    previousRemoved = m.code == kQVAgentReqWindowMetrics;
     removedAny = removedAny || remove;
     return remove;
   });

@@ -15,8 +15,6 @@ namespace pk = platform::kernel;
 
 namespace {
 
-bool IsEndReport(int32_t code) { return code >= 8 && code <= 15 && code != 12; }
-
 void* IdPointer(int32_t id) { return reinterpret_cast<void*>(static_cast<intptr_t>(id)); }
 
 }  // namespace
@@ -291,7 +289,7 @@ int CQVAgent::ReleaseAgent(CQVAgent* agent) {
   // Notifications of subscriptions that are gone or closed are stale now.
   if (queueGuard.Wait(defaultTimeout) == 1) {
     queue.RemoveIf([&](const SQVAgentMsg& m) {
-      if (m.code != 55) return false;
+      if (m.code != kQVAgentReqDataSetChanged) return false;
       if (m.pointer == nullptr) return true;
       for (CQVEntity* e = subscriptions.list.first; e != nullptr; e = e->next) {
         if (e == m.pointer) return e->LifeState() != 2;
@@ -345,7 +343,7 @@ int CQVAgent::DoTerminate(uint32_t timeoutMs) {
               QVFindRegisteredAgent(entry.agentId, timeoutMs, &target);
             }
             if (target && target.Get() != this && target->LifeState() == 2) {
-              target->PostRequest(17, timeoutMs, nullptr, &slot);
+              target->PostRequest(kQVAgentReqRelease, timeoutMs, nullptr, &slot);
               slot.Reset();
             }
           }
@@ -532,10 +530,10 @@ uint32_t CQVAgent::ThreadProc(CQVAgent* agent) {
       CQVEntityRef<CQVAgent> receiver;
       int32_t code = 0;
       if (agent->kind == kKindInput || agent->kind == kKindScheduler) {
-        code = agent->kind == kKindInput ? 14 : 13;
+        code = agent->kind == kKindInput ? kQVAgentReqInputCrashed : kQVAgentReqSchedulerCrashed;
         QVFindIdleAgent(t, &receiver);
       } else if (agent->kind == kKindProcess) {
-        code = 48;
+        code = kQVAgentReqStepCrashed;
         receiver = CQVEntityRef<CQVAgent>(agent->GetOwner(t));
       }
       if (receiver && receiver.Get() != agent) receiver->PostRequest(code, t, nullptr, agent);
@@ -612,7 +610,7 @@ int QVStopAgent(CQVAgent* agent, uint32_t timeoutMs, int32_t* error) {
   const CQVEntityRef<CQVAgent> held(agent);
   if (agent->LifeState() == 2 && agent->Activation() > 0) {
     int t = 1;
-    if (agent->PostRequest(0, timeoutMs, nullptr, nullptr) != 1) {
+    if (agent->PostRequest(kQVAgentReqQuit, timeoutMs, nullptr, nullptr) != 1) {
       t = agent->Terminate(timeoutMs);
     } else if (agent->WaitThreadEnd(timeoutMs) == 0) {
       t = agent->Terminate(timeoutMs);
@@ -684,7 +682,7 @@ int CQVAgent::NotifyIdle(int32_t code, CQVAgent* subject, int32_t value, int32_t
     Suspend(&e);
     if (value == 0) value = static_cast<int32_t>(e);
   }
-  const bool endReport = IsEndReport(code);
+  const bool endReport = QVAgentRequestRule(code).IsEndReport();
   if (endReport && subject == this) {
     resultValue.store(value, std::memory_order_release);
     if (reported != 0) return 1;
@@ -697,11 +695,11 @@ int CQVAgent::NotifyIdle(int32_t code, CQVAgent* subject, int32_t value, int32_t
 }
 
 int CQVAgent::ReportToOwner(int32_t code, int32_t value, int32_t suspendFirst) {
-  if ((suspendFirst != 0 || code == 47) && Activation() == 2) {
+  if ((suspendFirst != 0 || code == kQVAgentReqStepFailed) && Activation() == 2) {
     subscriptions.DisarmAll(nullptr);
-    Enqueue(2, defaultTimeout, nullptr, nullptr, false);
+    Enqueue(kQVAgentReqSuspend, defaultTimeout, nullptr, nullptr, false);
   }
-  const bool endReport = code >= 46 && code <= 48;
+  const bool endReport = QVAgentRequestRule(code).IsEndReport();
   if (endReport) {
     resultValue.store(value, std::memory_order_release);
     if (reported != 0) return 1;
@@ -718,7 +716,7 @@ int CQVAgent::ReportEnd(int32_t value, int32_t suspendFirst) {
   bool disarmFailed = false;
   if (suspendFirst != 0 && Activation() == 2) {
     if (subscriptions.DisarmAll(nullptr) == -1) disarmFailed = true;
-    Enqueue(2, defaultTimeout, nullptr, nullptr, false);
+    Enqueue(kQVAgentReqSuspend, defaultTimeout, nullptr, nullptr, false);
   }
   std::vector<CQVAgent*> told;
   auto addOnce = [&](CQVAgent* a) {
@@ -738,7 +736,7 @@ int CQVAgent::ReportEnd(int32_t value, int32_t suspendFirst) {
     }
   }
   for (CQVAgent* a : told) {
-    a->Enqueue(60, defaultTimeout, nullptr, IdPointer(id), false);
+    a->Enqueue(kQVAgentReqAgentEnded, defaultTimeout, nullptr, IdPointer(id), false);
   }
   return told.empty() || disarmFailed ? -1 : 1;
 }

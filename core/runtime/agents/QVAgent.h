@@ -2,8 +2,9 @@
 // The agent base. Everything that runs inside the core is an agent: an
 // entity with its own thread and a first-in-first-out request queue that any
 // thread fills and only the agent's own thread empties. Agents exchange data
-// through data sets and talk to each other only by posting requests; requests
-// 17 to 44 carry a reply slot and block the sender until they are answered.
+// through data sets and talk to each other only by posting requests (the
+// list and its rules: QVAgentRequests.h); synchronous requests carry a reply
+// slot and block the sender until they are answered.
 //
 // Kinds, fixed at construction: 0 input and passive agents (end reports go to
 // "IDLE"), 1 scheduler agents, 2 process agents (reports go to their owner).
@@ -60,7 +61,8 @@ class CQVAgent : public CQVEntity {
   int32_t previousStep = 0;
   // Free for derived agents; cleared by Open and by the reset.
   int32_t derivedWord = 0;
-  // Processing period (ms); requests 26 and 43 set and read it.
+  // Processing period (ms); kQVAgentReqSetPeriod and kQVAgentReqGetPeriod
+  // set and read it.
   std::atomic<int32_t> period{kDefaultPeriodMs};
   // How long the loop waits before it handles the idle request.
   uint32_t loopWaitTimeout = platform::kernel::kInfinite;
@@ -154,12 +156,15 @@ class CQVAgent : public CQVEntity {
   void AdvanceStep(int32_t n);
   void SetStep(int32_t newStep, int32_t value);
 
-  // End reports (see the request table): codes 8 to 15 but 12 to "IDLE".
+  // End reports to "IDLE" (kQVAgentReqInputFinished and the other rows marked
+  // kEndReport; kQVAgentReqChildCrashed and the like also about others).
   // 1 posted (or already reported), -1 not possible.
   int NotifyIdle(int32_t code, CQVAgent* subject, int32_t value, int32_t suspendFirst);
-  // Process agents: codes 46 to 48 to the owner. 1 / -1.
+  // Process agents: the step reports (kQVAgentReqStepFinished, ...Failed,
+  // ...Crashed) to the owner. 1 / -1.
   int ReportToOwner(int32_t code, int32_t value, int32_t suspendFirst);
-  // Request 60 (this agent's id) to every agent that works with this one.
+  // kQVAgentReqAgentEnded (this agent's id) to every agent that works with
+  // this one.
   // 1 at least one told, -1 none (or disarming failed).
   int ReportEnd(int32_t value, int32_t suspendFirst);
   // Fills a parameter for an agent created on behalf of creator. 1; 0 a null
@@ -169,7 +174,7 @@ class CQVAgent : public CQVEntity {
   // --- Request queue. ---
   // 1 queued (error 0); 0 guard time-out; -1 the wait was aborted (error 56);
   // -2 not open (10), no guard or failed wait (56), no memory (61), the
-  // signal failed (57). Codes 17 to 44 with a reply slot return only after
+  // signal failed (57). Synchronous codes with a reply slot return only after
   // the answer or the slot's time-out; a sender whose time-out expired takes
   // its request back out of the queue. Never waits for a request an agent
   // posts to itself.
@@ -188,7 +193,8 @@ class CQVAgent : public CQVEntity {
   // Queued entries right now (diagnostics and tests); -1 guard not obtained.
   int64_t QueuedCount();
 
-  // --- Subscription management (requests 20 and 21). ---
+  // --- Subscription management (kQVAgentReqSubscribe and
+  // kQVAgentReqUnsubscribeSender). ---
   int SubscribeMany(SQVReplySlot* slot);
   int UnsubscribeProvider(SQVReplySlot* slot);
 
@@ -215,7 +221,8 @@ class CQVAgent : public CQVEntity {
   // The reset of construction and Destroy.
   void ResetAgent();
 
-  // Takes a start request (23, or 50) into the cycle: false when it came
+  // Takes a start request (kQVAgentReqStartSync or kQVAgentReqStart) into the
+  // cycle: false when it came
   // under another trigger mask or is one too many (its slot answered 0). A
   // synchronous start keeps its slot for the end of the cycle, answers an
   // older one 0, and hands its payload on in *pointer.
@@ -245,7 +252,14 @@ class CQVAgent : public CQVEntity {
   int WaitForRequest(uint32_t timeoutMs, bool pumpMessages);
   void ReportFailure(EQVLoopFlavour flavour, int32_t value, int32_t suspendFirst = 1);
   void ReportFinished(EQVLoopFlavour flavour, int32_t value);
-  // The control stack of an input agent (request 30); null for the others.
+  // The reply slot of a request: its pointer when the code is synchronous.
+  static SQVReplySlot* ReplySlotOf(int32_t code, void* pointer);
+  // A request that needs the agent active, taken while it is not: answered
+  // with the row's answer (34 and 35 also write an error into their
+  // payload); a notification gives its hand-over hold back.
+  void AnswerInactive(int32_t code, void* pointer, SQVReplySlot* slot);
+  // The control stack of an input agent (kQVAgentReqHandOver); null for the
+  // others.
   virtual SQVControlStack* ControlStack() { return nullptr; }
   // The subscription of this agent at that address, or null (a pointer
   // taken from the queue may name one that is gone).
@@ -255,7 +269,7 @@ class CQVAgent : public CQVEntity {
   friend int QVStopAgent(CQVAgent* agent, uint32_t timeoutMs, int32_t* error);
   static uint32_t ThreadProc(CQVAgent* agent);
   // One request taken from the queue (or the idle request): steps 2 to 5 of
-  // the loop. False when the loop ends (request 0).
+  // the loop. False when the loop ends (kQVAgentReqQuit).
   bool DispatchRequest(EQVLoopFlavour flavour, int32_t code, void* pointer, int32_t extra,
                        int32_t* loopResult, uint32_t* error);
   void ActiveDispatch(EQVLoopFlavour flavour, int32_t code, void* pointer, int32_t extra, SQVReplySlot* slot,
@@ -264,6 +278,10 @@ class CQVAgent : public CQVEntity {
   void CallHandler(EQVLoopFlavour flavour, int32_t cycleFlag, int32_t code, void* pointer, SQVReplySlot* slot,
                    uint32_t* error);
   void Defer(int32_t code, void* pointer);
+  // A request continues as another code without pointer (64 after a
+  // release, 108 after a period change), while the agent is active.
+  void ContinueAs(EQVLoopFlavour flavour, int32_t code, int32_t extra, uint32_t* error);
+  static uint8_t KindOf(EQVLoopFlavour flavour);
 
   // Posts without waiting for a reply (re-queueing, reports).
   int Enqueue(uint32_t code, uint32_t timeoutMs, int32_t* error, void* pointer, bool waitForAnswer);
@@ -292,7 +310,7 @@ class CQVAgent : public CQVEntity {
   std::atomic<bool> closeOwedActive_{false};
 };
 
-// Stops an agent from outside: request 0, a wait for the thread, Terminate
+// Stops an agent from outside: kQVAgentReqQuit, a wait for the thread, Terminate
 // when it does not end, then CloseThread. 0 with error 5 for a null agent;
 // otherwise CloseThread's result, with the thread's exit code (76 when it
 // had to be abandoned) or 44 (Terminate failed) in *error.

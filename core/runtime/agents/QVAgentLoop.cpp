@@ -17,9 +17,16 @@ namespace pm = platform::messages;
 
 namespace {
 
-// Request 35 carries the direct-render record, whose last field (at byte 52)
-// is its error code.
-constexpr size_t kRequest35ErrorOffset = 52;
+// The direct-render record (request 35) ends with its error code, at byte
+// 52.
+constexpr size_t kDirectRenderErrorOffset = 52;
+
+// The direct-render configuration (request 34) belongs to the agents that
+// send it; it starts with its error field, the only field an inactive
+// receiver touches.
+struct SQVDirectRenderConfigHead {
+  int32_t error;
+};
 
 }  // namespace
 
@@ -33,17 +40,17 @@ CQVIO_Subscribe* CQVAgent::FindSubscription(const void* pointer) const {
 
 void CQVAgent::ReportFailure(EQVLoopFlavour flavour, int32_t value, int32_t suspendFirst) {
   if (flavour == EQVLoopFlavour::kProcess) {
-    ReportToOwner(47, value, suspendFirst);
+    ReportToOwner(kQVAgentReqStepFailed, value, suspendFirst);
   } else {
-    NotifyIdle(11, this, value, suspendFirst);
+    NotifyIdle(kQVAgentReqInputFailed, this, value, suspendFirst);
   }
 }
 
 void CQVAgent::ReportFinished(EQVLoopFlavour flavour, int32_t value) {
   if (flavour == EQVLoopFlavour::kProcess) {
-    ReportToOwner(46, value, 1);
+    ReportToOwner(kQVAgentReqStepFinished, value, 1);
   } else {
-    NotifyIdle(9, this, value, 1);
+    NotifyIdle(kQVAgentReqInputFinished, this, value, 1);
   }
 }
 
@@ -153,165 +160,164 @@ int CQVAgent::RunLoopFrame(bool pumpMessages,
   return -1;
 }
 
-bool CQVAgent::DispatchRequest(EQVLoopFlavour flavour, int32_t code, void* pointer, int32_t extra,
-                               int32_t* loopResult, uint32_t* error) {
-  const bool active = flavour == EQVLoopFlavour::kActive;
-  const bool process = flavour == EQVLoopFlavour::kProcess;
-  SQVReplySlot* slot =
-      QVIsSyncRequest(code) && pointer != nullptr ? static_cast<SQVReplySlot*>(pointer) : nullptr;
-  auto answer = [&](int32_t value) {
-    if (slot != nullptr) slot->Answer(value);
-  };
-  const int32_t act = Activation();
-  // Codes that only some flavours handle; the others answer -1.
+uint8_t CQVAgent::KindOf(EQVLoopFlavour flavour) {
+  switch (flavour) {
+    case EQVLoopFlavour::kActive:
+      return kQVReqKindActive;
+    case EQVLoopFlavour::kPassive:
+      return kQVReqKindPassive;
+    case EQVLoopFlavour::kProcess:
+      return kQVReqKindProcess;
+  }
+  return 0;
+}
+
+SQVReplySlot* CQVAgent::ReplySlotOf(int32_t code, void* pointer) {
+  return QVIsSyncRequest(code) && pointer != nullptr ? static_cast<SQVReplySlot*>(pointer) : nullptr;
+}
+
+void CQVAgent::AnswerInactive(int32_t code, void* pointer, SQVReplySlot* slot) {
   switch (code) {
-    case 1:
-    case 26:
-    case 27:
-    case 30:
-      if (process) {
-        answer(-1);
-        return true;
+    case kQVAgentReqDirectRender:
+      if (slot != nullptr && slot->payload != nullptr) {
+        const int32_t nine = 9;  // "Entity has wrong state due to this action."
+        std::memcpy(static_cast<char*>(slot->payload) + kDirectRenderErrorOffset, &nine, sizeof(nine));
       }
       break;
-    case 28:
-    case 29:
-    case 32:
-    case 35:
-    case 38:
-    case 43:
-    case 44:
-      if (!active) {
-        answer(-1);
-        return true;
+    case kQVAgentReqDirectRenderConfig:
+      if (slot != nullptr && slot->payload != nullptr) {
+        static_cast<SQVDirectRenderConfigHead*>(slot->payload)->error = 10;  // "Agent has wrong state ..."
       }
       break;
+    case kQVAgentReqDataSetChanged:
+      // The hand-over hold that came with the notification goes back.
+      if (CQVIO_Subscribe* s = FindSubscription(pointer); s != nullptr && s->IsLocked()) s->Unlock(0, 0);
+      return;
     default:
       break;
   }
+  // Answered also while the loop closes (activation 0): a sender is never
+  // left waiting.
+  if (slot != nullptr) slot->Answer(QVAgentRequestRule(code).inactiveAnswer);
+}
 
-  bool toActiveDispatch = false;
-  if (code < 0 || code == 4) {
+bool CQVAgent::DispatchRequest(EQVLoopFlavour flavour, int32_t code, void* pointer, int32_t extra,
+                               int32_t* loopResult, uint32_t* error) {
+  if (code < 0) return true;
+  const SQVAgentRequestRule& rule = QVAgentRequestRule(code);
+  SQVReplySlot* slot = ReplySlotOf(code, pointer);
+  auto answer = [&](int32_t value) {
+    if (slot != nullptr) slot->Answer(value);
+  };
+  if (!rule.TakenBy(KindOf(flavour))) {
+    answer(-1);
     return true;
-  } else if (code == 0) {
-    *loopResult = -1;
-    return false;
-  } else if (code == 2 || code == 18) {
-    if (act == 2) {
-      const int r = Suspend(error);
-      answer(r);
-      if (r == -1) ReportFailure(flavour, 54, process ? 1 : 0);  // "Error during suspending of agent."
-    } else {
-      answer(1);
-    }
-  } else if (code == 3 || code == 19) {
-    if (act == 1) {
-      const int r = Activate(error, 0, 0);
-      answer(r);
-      if (r != 1) ReportFailure(flavour, 52);  // "Error during activating agent."
-    } else {
-      answer(1);
-    }
-  } else if (code == 1) {
-    if (owner.load(std::memory_order_acquire) == nullptr)
-      ReportFinished(flavour, static_cast<int32_t>(*error));
-  } else if (code == 17) {
-    const int h = slot != nullptr && slot->sender != nullptr ? ReleaseAgent(slot->sender) : 1;
-    bool reportedNow = true;
-    if (!process && (owner.load(std::memory_order_acquire) == nullptr || h == 0)) {
-      ReportFinished(flavour, 0);
-    } else if (process && h == 0) {
-      ReportFinished(flavour, 0);
-    } else if (h == -1) {
-      ReportFailure(flavour, 116);  // "A clean up task fails."
-    } else {
-      reportedNow = false;
-    }
-    answer(h);
-    if (!reportedNow && releaseContinues != 0 && Activation() == 2) {
-      code = 64;
-      pointer = nullptr;
-      slot = nullptr;
-      toActiveDispatch = true;
-    }
-  } else if (code == 20 || code == 21 || code == 22) {
-    if (slot != nullptr) {
-      answer(code == 20 ? SubscribeMany(slot)
-                        : (code == 21 ? UnsubscribeProvider(slot) : forwards.Toggle(slot)));
-    }
-  } else if (code == 26) {
-    if (slot != nullptr) {
-      if (slot->payload != nullptr) period.store(*static_cast<const int32_t*>(slot->payload));
-      answer(1);
-      code = 108;
-      pointer = nullptr;
-      slot = nullptr;
-      toActiveDispatch = true;
-    }
-  } else if (code == 30) {
-    if (slot != nullptr) {
-      if (lock.Lock(defaultTimeout) == 1) {
-        SQVControlStack* stack = ControlStack();
-        auto* record = static_cast<SQVHandOverRecord*>(slot->payload);
-        const int r =
-            stack != nullptr ? stack->HandleRequest(owner, slot->sender, record, defaultTimeout) : -1;
-        lock.Unlock();
-        if (owner.load(std::memory_order_acquire) == nullptr)
-          ReportFinished(flavour, static_cast<int32_t>(*error));
+  }
+  const int32_t act = Activation();
+  if (rule.needsActive && act != 2) {
+    AnswerInactive(code, pointer, slot);
+    return true;
+  }
+  const bool process = flavour == EQVLoopFlavour::kProcess;
+  switch (code) {
+    case kQVAgentReqQuit:
+      *loopResult = -1;
+      return false;
+    case kQVAgentReqSuspend:
+    case kQVAgentReqSuspendSync:
+      if (act == 2) {
+        const int r = Suspend(error);
         answer(r);
+        if (r == -1) ReportFailure(flavour, 54, process ? 1 : 0);  // "Error during suspending of agent."
       } else {
-        ReportFailure(flavour, static_cast<int32_t>(*error));
-        answer(-1);
-      }
-    }
-  } else if (code == 43) {
-    if (slot != nullptr) {
-      if (slot->payload != nullptr) {
-        *static_cast<int32_t*>(slot->payload) = period.load();
         answer(1);
-      } else {
-        answer(0);
       }
+      return true;
+    case kQVAgentReqActivate:
+    case kQVAgentReqActivateSync:
+      if (act == 1) {
+        const int r = Activate(error, 0, 0);
+        answer(r);
+        if (r != 1) ReportFailure(flavour, 52);  // "Error during activating agent."
+      } else {
+        answer(1);
+      }
+      return true;
+    case kQVAgentReqCheckOwner:
+      if (owner.load(std::memory_order_acquire) == nullptr)
+        ReportFinished(flavour, static_cast<int32_t>(*error));
+      return true;
+    case kQVAgentReqRelease: {
+      const int h = slot != nullptr && slot->sender != nullptr ? ReleaseAgent(slot->sender) : 1;
+      bool reportedNow = true;
+      if (!process && (owner.load(std::memory_order_acquire) == nullptr || h == 0)) {
+        ReportFinished(flavour, 0);
+      } else if (process && h == 0) {
+        ReportFinished(flavour, 0);
+      } else if (h == -1) {
+        ReportFailure(flavour, 116);  // "A clean up task fails."
+      } else {
+        reportedNow = false;
+      }
+      answer(h);
+      if (!reportedNow && releaseContinues != 0) {
+        ContinueAs(flavour, kQVAgentReqReleaseContinues, extra, error);
+      }
+      return true;
     }
-  } else if (code == 35) {
-    if (act != 2) {
+    case kQVAgentReqSubscribe:
+      if (slot != nullptr) answer(SubscribeMany(slot));
+      return true;
+    case kQVAgentReqUnsubscribeSender:
+      if (slot != nullptr) answer(UnsubscribeProvider(slot));
+      return true;
+    case kQVAgentReqToggleForward:
+      if (slot != nullptr) answer(forwards.Toggle(slot));
+      return true;
+    case kQVAgentReqSetPeriod:
+      if (slot != nullptr) {
+        if (slot->payload != nullptr) period.store(*static_cast<const int32_t*>(slot->payload));
+        answer(1);
+        ContinueAs(flavour, kQVAgentReqPeriodChanged, extra, error);
+      }
+      return true;
+    case kQVAgentReqHandOver:
+      if (slot != nullptr) {
+        if (lock.Lock(defaultTimeout) == 1) {
+          SQVControlStack* stack = ControlStack();
+          auto* record = static_cast<SQVHandOverRecord*>(slot->payload);
+          const int r =
+              stack != nullptr ? stack->HandleRequest(owner, slot->sender, record, defaultTimeout) : -1;
+          lock.Unlock();
+          if (owner.load(std::memory_order_acquire) == nullptr)
+            ReportFinished(flavour, static_cast<int32_t>(*error));
+          answer(r);
+        } else {
+          ReportFailure(flavour, static_cast<int32_t>(*error));
+          answer(-1);
+        }
+      }
+      return true;
+    case kQVAgentReqGetPeriod:
       if (slot != nullptr) {
         if (slot->payload != nullptr) {
-          const int32_t nine = 9;  // "Entity has wrong state due to this action."
-          std::memcpy(static_cast<char*>(slot->payload) + kRequest35ErrorOffset, &nine, sizeof(nine));
+          *static_cast<int32_t*>(slot->payload) = period.load();
+          answer(1);
+        } else {
+          answer(0);
         }
-        answer(-1);
       }
-    } else {
-      toActiveDispatch = true;
-    }
-  } else if (code == 33) {
-    if (act == 2) {
-      toActiveDispatch = true;
-    } else {
-      answer(1);
-    }
-  } else if (code == 23 || code == 24 || code == 25 || code == 27 || code == 28 || code == 29 || code == 32 ||
-             code == 38 || code == 44) {
-    if (act == 2) {
-      toActiveDispatch = true;
-    } else {
-      // Answered also while the loop closes (activation 0): a sender is never
-      // left waiting.
-      answer(0);
-    }
-  } else if (code <= 44) {
-    answer(-1);
-  } else if (act == 2) {
-    toActiveDispatch = true;
-  } else if (code == 55) {
-    if (CQVIO_Subscribe* s = FindSubscription(pointer); s != nullptr && s->IsLocked()) s->Unlock(0, 0);
+      return true;
+    default:
+      // Every other request needs the agent active (checked above); a closer
+      // may have changed that meanwhile.
+      if (Activation() == 2) ActiveDispatch(flavour, code, pointer, extra, slot, error);
+      return true;
   }
+}
 
-  if (toActiveDispatch && Activation() == 2) {
-    ActiveDispatch(flavour, code, pointer, extra, slot, error);
-  }
-  return true;
+void CQVAgent::ContinueAs(EQVLoopFlavour flavour, int32_t code, int32_t extra, uint32_t* error) {
+  if (Activation() == 2) ActiveDispatch(flavour, code, nullptr, extra, nullptr, error);
 }
 
 void CQVAgent::Defer(int32_t code, void* pointer) {
@@ -327,7 +333,7 @@ bool CQVAgent::TakeStartRequest(int32_t code, int32_t extra, SQVReplySlot* slot,
     return false;
   }
   trigger.readyBits |= 1;
-  if (code == 23 && slot != nullptr) {
+  if (code == kQVAgentReqStartSync && slot != nullptr) {
     if (trigger.startReply != nullptr) trigger.startReply->Answer(0);
     trigger.startReply = slot;
     *pointer = slot->payload;
@@ -337,58 +343,54 @@ bool CQVAgent::TakeStartRequest(int32_t code, int32_t extra, SQVReplySlot* slot,
 
 void CQVAgent::ActiveDispatch(EQVLoopFlavour flavour, int32_t code, void* pointer, int32_t extra,
                               SQVReplySlot* slot, uint32_t* error) {
-  const bool isBusy = busy.load(std::memory_order_acquire) != 0;
-  if (code == 23 || code == 50) {
-    if (isBusy) {
-      Defer(code, pointer);
+  if (QVAgentRequestRule(code).DefersWhileBusy(KindOf(flavour)) &&
+      busy.load(std::memory_order_acquire) != 0) {
+    Defer(code, pointer);
+    return;
+  }
+  switch (code) {
+    case kQVAgentReqStartSync:
+    case kQVAgentReqStart:
+      if (!TakeStartRequest(code, extra, slot, &pointer)) return;
+      if (code == kQVAgentReqStartSync && slot != nullptr) code = kQVAgentReqStart;
+      CycleCheck(flavour, code, pointer, error);
       return;
-    }
-    if (!TakeStartRequest(code, extra, slot, &pointer)) return;
-    if (code == 23 && slot != nullptr) code = 50;
-    CycleCheck(flavour, code, pointer, error);
-    return;
-  }
-  if (code == 24 || code == 25 || (code >= 51 && code <= 54)) {
-    if (isBusy) {
-      Defer(code, slot != nullptr ? static_cast<void*>(slot) : pointer);
-      return;
-    }
-    CallHandler(flavour, 0, code, pointer, slot, error);
-    return;
-  }
-  if (code == 55) {
-    CQVIO_Subscribe* s = FindSubscription(pointer);
-    if (s == nullptr) return;
-    int32_t modeOneWithoutValue = 0;
-    if (!s->CheckNotification(&modeOneWithoutValue)) return;
-    if (modeOneWithoutValue != 0) {
-      if (s->DeferIfKept()) return;
-      CycleCheck(flavour, 55, s, error);
-    } else {
-      CallHandler(flavour, 0, 55, s, nullptr, error);
-    }
-    return;
-  }
-  if (code == 59) {
-    const auto subscriptionId = static_cast<intptr_t>(reinterpret_cast<uintptr_t>(pointer));
-    if (subscriptions.state != 1 || subscriptionId < 0) return;
-    CQVIO_Subscribe* s = subscriptions.FindById(static_cast<int32_t>(subscriptionId));
-    if (s == nullptr) return;
-    if (flavour == EQVLoopFlavour::kActive && (typeCode == 4 || typeCode == 5)) {
-      CallHandler(flavour, 0, 59, s, nullptr, error);
-    } else if (flavour == EQVLoopFlavour::kPassive && typeCode == 9) {
-      // The front-end transceiver outlives the data sets it serves.
-    } else {
-      *error = 67;  // "Agent is active and linked data collection has been closed unexpectedly."
-      if (flavour != EQVLoopFlavour::kProcess && owner.load(std::memory_order_acquire) != nullptr) {
-        if (ReportEnd(67, 1) != 1) ReportFailure(flavour, 67);
+    case kQVAgentReqDataSetChanged: {
+      CQVIO_Subscribe* s = FindSubscription(pointer);
+      if (s == nullptr) return;
+      int32_t modeOneWithoutValue = 0;
+      if (!s->CheckNotification(&modeOneWithoutValue)) return;
+      if (modeOneWithoutValue != 0) {
+        if (s->DeferIfKept()) return;
+        CycleCheck(flavour, code, s, error);
       } else {
-        ReportFailure(flavour, 67);
+        CallHandler(flavour, 0, code, s, nullptr, error);
       }
+      return;
     }
-    return;
+    case kQVAgentReqDataSetClosed: {
+      const auto subscriptionId = static_cast<intptr_t>(reinterpret_cast<uintptr_t>(pointer));
+      if (subscriptions.state != 1 || subscriptionId < 0) return;
+      CQVIO_Subscribe* s = subscriptions.FindById(static_cast<int32_t>(subscriptionId));
+      if (s == nullptr) return;
+      if (flavour == EQVLoopFlavour::kActive && (typeCode == 4 || typeCode == 5)) {
+        CallHandler(flavour, 0, code, s, nullptr, error);
+      } else if (flavour == EQVLoopFlavour::kPassive && typeCode == 9) {
+        // The front-end transceiver outlives the data sets it serves.
+      } else {
+        *error = 67;  // "Agent is active and linked data collection has been closed unexpectedly."
+        if (flavour != EQVLoopFlavour::kProcess && owner.load(std::memory_order_acquire) != nullptr) {
+          if (ReportEnd(67, 1) != 1) ReportFailure(flavour, 67);
+        } else {
+          ReportFailure(flavour, 67);
+        }
+      }
+      return;
+    }
+    default:
+      CallHandler(flavour, 0, code, pointer, slot, error);
+      return;
   }
-  CallHandler(flavour, 0, code, pointer, slot, error);
 }
 
 void CQVAgent::CycleCheck(EQVLoopFlavour flavour, int32_t code, void* pointer, uint32_t* error) {
@@ -431,7 +433,7 @@ int CQVAgent::InvokeHandler(int32_t cycleFlag, int32_t code, void* pointer, SQVR
     *error = 138;  // "Undefined error."
     c = 2;
   }
-  if (!((code == 24 || code == 25 || code == 52 || code == 53) && c >= 0)) result = std::min(result, c);
+  if (!(QVAgentRequestRule(code).KeepsAnswer() && c >= 0)) result = std::min(result, c);
   if (slot != nullptr) slot->Answer(result);
   if (cycleFlag != 0) {
     for (CQVEntity* e = subscriptions.list.first; e != nullptr; e = e->next) {
@@ -456,15 +458,11 @@ void CQVAgent::CallHandler(EQVLoopFlavour flavour, int32_t cycleFlag, int32_t co
   if (c == 0) ended.store(1, std::memory_order_release);
   const auto value = static_cast<int32_t>(*error);
   if (flavour == EQVLoopFlavour::kProcess) {
-    ReportToOwner(c == 0 ? 46 : 47, value, 1);
+    ReportToOwner(c == 0 ? kQVAgentReqStepFinished : kQVAgentReqStepFailed, value, 1);
     return;
   }
   step = 0;
   previousStep = 0;
   ResetStep();
-  if (c == 0) {
-    NotifyIdle(9, this, value, 1);
-  } else {
-    NotifyIdle(11, this, value, 1);
-  }
+  NotifyIdle(c == 0 ? kQVAgentReqInputFinished : kQVAgentReqInputFailed, this, value, 1);
 }

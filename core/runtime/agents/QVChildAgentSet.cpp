@@ -201,7 +201,8 @@ int SQVChildAgentSet::InstallIn(CQVArrayT<SQVForwardEntry>& entries, int32_t val
       answer = 1;
     } else {
       slot.payload = &e;
-      if (e.host->PostRequest(22, timeoutMs, nullptr, &slot) == 1) answer = slot.Result();
+      if (e.host->PostRequest(kQVAgentReqToggleForward, timeoutMs, nullptr, &slot) == 1)
+        answer = slot.Result();
       slot.Reset();
     }
     if (answer == 1) {
@@ -225,7 +226,7 @@ int SQVChildAgentSet::StartAll(uint32_t timeoutMs) {
   {
     CQVHold hold(lock, 0, timeoutMs);
     ok = hold.Held() && slot.event && InstallIn(installed, 1, timeoutMs) == 1 &&
-         SendEach(ReachableChildren(), 19, &slot, timeoutMs) == 1;
+         SendEach(ReachableChildren(), kQVAgentReqActivateSync, &slot, timeoutMs) == 1;
     for (uint64_t i = 0; ok && i < startRequests.count; ++i) {
       const SQVForwardEntry& r = startRequests[i];
       if (r.active == 0 || r.target == nullptr) continue;
@@ -245,7 +246,7 @@ int SQVChildAgentSet::SuspendAll(uint32_t timeoutMs) {
     if (hold.Held()) {
       const std::vector<CQVEntityRef<CQVAgent>> targets = ReachableChildren();
       hold.Unlock();
-      result = SendEach(targets, 18, &slot, timeoutMs);
+      result = SendEach(targets, kQVAgentReqSuspendSync, &slot, timeoutMs);
     }
   }
   PostWindow(kQVMsgChildrenSuspended, result == 1);
@@ -348,7 +349,7 @@ int SQVChildAgentSet::ReleaseAgent(CQVAgent* agent) {
   }
   if (!slot.event) return -1;
   const uint32_t timeoutMs = owner != nullptr ? owner->defaultTimeout : pk::kInfinite;
-  return SendEach(targets, 17, &slot, timeoutMs);
+  return SendEach(targets, kQVAgentReqRelease, &slot, timeoutMs);
 }
 
 int SQVChildAgentSet::SetWindow(platform::messages::WindowId newWindow, uint32_t) {

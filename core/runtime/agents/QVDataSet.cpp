@@ -134,7 +134,8 @@ int CQVDataSet::Close(uint32_t timeoutMs) {
             s->lock.Unlock();
           }
           if (subscriber != nullptr) {
-            subscriber->PostRequest(59, t, nullptr, reinterpret_cast<void*>(static_cast<intptr_t>(subscriptionId)));
+            subscriber->PostRequest(kQVAgentReqDataSetClosed, t, nullptr,
+                                    reinterpret_cast<void*>(static_cast<intptr_t>(subscriptionId)));
           }
         }
         s->TakeChangeStamp();

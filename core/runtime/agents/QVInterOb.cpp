@@ -41,7 +41,7 @@ bool CQVInterOb::DeliverNotification() {
   // The caller keeps this subscription and its subscriber alive: the data
   // set does so by holding its entity lock, which a subscription must take
   // to leave the array before it (or its subscriber) can go.
-  if (subscriber->PostRequest(55, defaultTimeout, nullptr, this) == 1) return true;
+  if (subscriber->PostRequest(kQVAgentReqDataSetChanged, defaultTimeout, nullptr, this) == 1) return true;
   // One that cannot be queued is taken back, so no hold goes to a
   // subscriber that will never hear of it; unless another party took the
   // hold over meanwhile (a disarm), which then gives it back.
@@ -432,7 +432,7 @@ int CQVIO_Subscribe::Rearm(int32_t keepFlag) {
     return Unlock(0, 0) == 1 ? 1 : -1;
   }
   if (wasDeferred != 0 && target != nullptr) {
-    return target->PostRequest(55, t, nullptr, this) == 1 ? 1 : -1;
+    return target->PostRequest(kQVAgentReqDataSetChanged, t, nullptr, this) == 1 ? 1 : -1;
   }
   return 1;
 }
@@ -545,7 +545,7 @@ int QVReadLockSubscription(CQVAgent* agent, CQVIO_Subscribe* subscription) {
   if (!subscription->IsLocked()) return -1;
   // A hand-over hold it already had is this read's now: its notification
   // is consumed.
-  if (taken == 0 && agent != nullptr) agent->RemoveQueuedRequests(55, subscription);
+  if (taken == 0 && agent != nullptr) agent->RemoveQueuedRequests(kQVAgentReqDataSetChanged, subscription);
   return 1;
 }
 
@@ -554,7 +554,7 @@ int QVWriteLockSubscription(CQVAgent* agent, CQVIO_Subscribe* subscription) {
   const uint32_t t = agent != nullptr ? agent->defaultTimeout : subscription->defaultTimeout;
   int32_t gaveBack = 0;
   const int r = subscription->LockForWrite(&gaveBack, t);
-  if (gaveBack != 0 && agent != nullptr) agent->RemoveQueuedRequests(55, subscription);
+  if (gaveBack != 0 && agent != nullptr) agent->RemoveQueuedRequests(kQVAgentReqDataSetChanged, subscription);
   // -2 also means the exclusive hold was there already.
   return r == 1 || (r == -2 && subscription->IsLocked()) ? 1 : -1;
 }

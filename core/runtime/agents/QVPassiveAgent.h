@@ -1,8 +1,8 @@
 #pragma once
 // The passive agent: the front-end transceiver (type code 9). It shares the
 // input agent's life cycle and control stack and differs only in its loop,
-// which waits without dispatching window messages and answers the display
-// requests (28, 29, 32, 35, 38, 43, 44) with -1.
+// which waits without dispatching window messages and answers with -1 the
+// requests whose rows leave passive agents out (the display requests).
 
 #include <cstdint>
 

@@ -1,7 +1,8 @@
 #pragma once
 // Process agents: one processing step owned by a scheduler agent (kind 2).
-// They report to their owner (46 done, 47 failed, 48 crashed) and answer the
-// input agents' requests (1, 26, 27, 30) and the display requests with -1.
+// They report to their owner (kQVAgentReqStepFinished, ...Failed, ...Crashed)
+// and answer with -1 the requests whose rows leave process agents out (the
+// input agents' and the display requests).
 
 #include <cstdint>
 

@@ -272,8 +272,8 @@ int SQVAgentRegistry::Unregister(CQVAgent* agent, int32_t* error, uint32_t timeo
   }
   lock.Unlock();
   QVQuitAgent(agent, timeoutMs, error);
-  const int32_t what =
-      agent->ended.load(std::memory_order_acquire) != 0 ? kQVAgentUnregisteredEnded : kQVAgentUnregistered;
+  const int32_t what = agent->ended.load(std::memory_order_acquire) != 0 ? kQVAgentReqAgentUnregisteredEnded
+                                                                         : kQVAgentReqAgentUnregistered;
   if (id >= 0) PostWindow(what, id);
   if (observers.count == 0) {
     QVSetError(error, 1);  // "OK. (nothing to do)."
@@ -443,8 +443,8 @@ int SQVAgentRegistry::ReportStep(int32_t step, int32_t errorValue, int32_t agent
   CQVArrayT<SQVAgentObserver> observers;
   node->CollectObservers(&observers, kQVObserveStep);
   lock.Unlock();
-  PostWindow(kQVAgentChanged, agentId);
-  TellObservers(kQVAgentChanged, observers, timeoutMs, nullptr);
+  PostWindow(kQVAgentReqAgentChanged, agentId);
+  TellObservers(kQVAgentReqAgentChanged, observers, timeoutMs, nullptr);
   return 1;
 }
 
@@ -484,8 +484,8 @@ int SQVAgentRegistry::SetEventEntry(int32_t add, int32_t agentId, int32_t kind, 
   CQVArrayT<SQVAgentObserver> observers;
   node->CollectObservers(&observers, kQVObserveEvent);
   lock.Unlock();
-  PostWindow(kQVAgentEventAdded, agentId);
-  TellObservers(kQVAgentEventAdded, observers, timeoutMs, nullptr);
+  PostWindow(kQVAgentReqAgentEventAdded, agentId);
+  TellObservers(kQVAgentReqAgentEventAdded, observers, timeoutMs, nullptr);
   return 1;
 }
 
@@ -643,7 +643,7 @@ int SQVAgentRegistry::PostControlRevoked(const CQVArrayT<SQVLinkEntry>& entries,
     if (entry.agent == nullptr || !agents.Contains(entry.agent) || entry.agent->LifeState() < 2) continue;
     // Queued under the receiver's guard with the time-out (skipped when the
     // guard is not obtained); not queued again behind an identical request.
-    entry.agent->PostRequest(6, timeoutMs, nullptr, IdPointer(inputAgentId));
+    entry.agent->PostRequest(kQVAgentReqControlRevoked, timeoutMs, nullptr, IdPointer(inputAgentId));
   }
   lock.Unlock();
   return 1;
@@ -690,8 +690,8 @@ void SQVAgentRegistry::StateChanged(CQVAgent* agent, int32_t what, int32_t value
   node->CollectObservers(&observers, what == 1 ? kQVObserveLifeState : kQVObserveActivation);
   const int32_t id = agent->id;
   lock.Unlock();
-  PostWindow(kQVAgentChanged, id);
-  TellObservers(kQVAgentChanged, observers, timeoutMs, nullptr);
+  PostWindow(kQVAgentReqAgentChanged, id);
+  TellObservers(kQVAgentReqAgentChanged, observers, timeoutMs, nullptr);
 }
 
 void SQVAgentRegistry::StepChanged(CQVAgent* agent, int32_t step, int32_t value) {
