@@ -44,29 +44,34 @@ int CQVActiveAgent::ReleaseAgent(CQVAgent* agent) {
   return std::min(r, CQVAgent::ReleaseAgent(agent));
 }
 
-int CQVActiveAgent::Run(int32_t* loopResult, uint32_t* error) {
-  return RunRequestLoop(EQVLoopFlavour::kActive, loopResult, error);
+int CQVActiveAgent::Run(int32_t* loopResult, uint32_t* error) { return RunRequestLoop(loopResult, error); }
+
+uint8_t CQVActiveAgent::RequestKind() const { return kQVReqKindActive; }
+
+bool CQVActiveAgent::EndsWithoutController() const {
+  return owner.load(std::memory_order_acquire) == nullptr;
+}
+
+void CQVActiveAgent::OnDataSetClosed(CQVIO_Subscribe* subscription, uint32_t* error) {
+  if (typeCode == 4 || typeCode == 5) {
+    CallHandler(0, kQVAgentReqDataSetClosed, subscription, nullptr, error);
+    return;
+  }
+  EndWithClosedInput(error);
+}
+
+void CQVActiveAgent::EndWithClosedInput(uint32_t* error) {
+  *error = 67;  // "Agent is active and linked data collection has been closed unexpectedly."
+  // The agents that work with a controlled input agent are told first.
+  if (owner.load(std::memory_order_acquire) != nullptr) {
+    if (ReportEnd(67, 1) != 1) ReportFailure(67, 1);
+  } else {
+    ReportFailure(67, 1);
+  }
 }
 
 int CQVActiveAgent::DoTerminate(uint32_t timeoutMs) {
-  const bool wasOpen = TakeWasOpen();
-  const bool wasActive = TakeWasActive();
-  int r = 1;
-  if (wasOpen) {
-    if (wasActive) {
-      uint32_t e = 0;
-      r = std::min(r, Suspend(&e));
-      SetActivation(1);
-    }
-    int h;
-    try {
-      h = OnClose(timeoutMs);
-    } catch (...) {
-      h = -1;
-    }
-    r = std::min(r, h);
-    SetLifeState(1);
-  }
+  int r = CloseIfOpen(timeoutMs);
   // A stack nobody waits on (RevokeAll 0) does not make the close fail.
   if (controlStack.RevokeAll(timeoutMs) < 0 && controlStack.state == 1) r = -1;
   closedMark = 1;

@@ -311,6 +311,27 @@ int CQVAgent::ReleaseAgent(CQVAgent* agent) {
 bool CQVAgent::TakeWasOpen() { return closeOwedOpen_.exchange(false) || LifeState() == 2; }
 bool CQVAgent::TakeWasActive() { return closeOwedActive_.exchange(false) || Activation() == 2; }
 
+int CQVAgent::CloseIfOpen(uint32_t timeoutMs) {
+  const bool wasOpen = TakeWasOpen();
+  const bool wasActive = TakeWasActive();
+  int r = 1;
+  if (!wasOpen) return r;
+  if (wasActive) {
+    uint32_t e = 0;
+    r = std::min(r, Suspend(&e));
+    SetActivation(1);
+  }
+  int h;
+  try {
+    h = OnClose(timeoutMs);
+  } catch (...) {
+    h = -1;
+  }
+  r = std::min(r, h);
+  SetLifeState(1);
+  return r;
+}
+
 int CQVAgent::DoTerminate(uint32_t timeoutMs) {
   // 1. Subscriptions.
   int r1 = 0;

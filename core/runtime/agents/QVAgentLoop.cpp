@@ -1,7 +1,12 @@
-// The request loop shared by the active, passive and process agents: waits
-// for requests, handles the requests the runtime defines, hands the others
-// to the derived agent's HandleRequest, and runs the processing cycle when a
-// start request has arrived and every input has delivered.
+// The request loop of every agent (active, passive, process and scheduler
+// agents alike): waits for requests, handles the requests the runtime
+// defines by their rows in QVAgentRequests.h, hands the others to the
+// derived agent's HandleRequest, and runs the processing cycle when a start
+// request has arrived and every input has delivered. What differs between
+// the kinds is asked of the agent: which requests its kind takes
+// (RequestKind), where its reports go (ReportFinished, ReportFailure,
+// ReportLoopFailure), what it does with a closed input (OnDataSetClosed);
+// scheduler agents add the requests of their own in their DispatchRequest.
 
 #include <algorithm>
 #include <cstring>
@@ -17,13 +22,13 @@ namespace pm = platform::messages;
 
 namespace {
 
-// The direct-render record (request 35) ends with its error code, at byte
-// 52.
+// The direct-render record (kQVAgentReqDirectRender) ends with its error
+// code, at byte 52.
 constexpr size_t kDirectRenderErrorOffset = 52;
 
-// The direct-render configuration (request 34) belongs to the agents that
-// send it; it starts with its error field, the only field an inactive
-// receiver touches.
+// The direct-render configuration (kQVAgentReqDirectRenderConfig) belongs to
+// the agents that send it; it starts with its error field, the only field an
+// inactive receiver touches.
 struct SQVDirectRenderConfigHead {
   int32_t error;
 };
@@ -38,21 +43,35 @@ CQVIO_Subscribe* CQVAgent::FindSubscription(const void* pointer) const {
   return nullptr;
 }
 
-void CQVAgent::ReportFailure(EQVLoopFlavour flavour, int32_t value, int32_t suspendFirst) {
-  if (flavour == EQVLoopFlavour::kProcess) {
-    ReportToOwner(kQVAgentReqStepFailed, value, suspendFirst);
-  } else {
-    NotifyIdle(kQVAgentReqInputFailed, this, value, suspendFirst);
-  }
+// ---------------------------------------------------------------------------
+// Reports of the kinds (the input agents' here; process and scheduler agents
+// override them)
+
+void CQVAgent::ReportFinished(int32_t value) { NotifyIdle(kQVAgentReqInputFinished, this, value, 1); }
+
+void CQVAgent::ReportFailure(int32_t value, int32_t suspendFirst) {
+  NotifyIdle(kQVAgentReqInputFailed, this, value, suspendFirst);
 }
 
-void CQVAgent::ReportFinished(EQVLoopFlavour flavour, int32_t value) {
-  if (flavour == EQVLoopFlavour::kProcess) {
-    ReportToOwner(kQVAgentReqStepFinished, value, 1);
-  } else {
-    NotifyIdle(kQVAgentReqInputFinished, this, value, 1);
-  }
+void CQVAgent::ReportLoopFailure(int32_t value, uint32_t, int32_t suspendFirst) {
+  ReportFailure(value, suspendFirst);
 }
+
+void CQVAgent::ResetWorkSteps() {
+  step = 0;
+  previousStep = 0;
+  ResetStep();
+}
+
+bool CQVAgent::EndsWithoutController() const { return false; }
+
+void CQVAgent::OnDataSetClosed(CQVIO_Subscribe*, uint32_t* error) {
+  *error = 67;  // "Agent is active and linked data collection has been closed unexpectedly."
+  ReportFailure(67, 1);
+}
+
+// ---------------------------------------------------------------------------
+// The loop
 
 int CQVAgent::WaitForRequest(uint32_t timeoutMs, bool pumpMessages) {
   // The handles of the wait set in its fixed order, copied so that a
@@ -96,19 +115,7 @@ int CQVAgent::WaitForRequest(uint32_t timeoutMs, bool pumpMessages) {
   return r - pk::kWaitObject0 == own ? 1 : -1;
 }
 
-int CQVAgent::RunRequestLoop(EQVLoopFlavour flavour, int32_t* loopResult, uint32_t* error) {
-  return RunLoopFrame(
-      flavour == EQVLoopFlavour::kActive,
-      [&](int32_t code, void* pointer, int32_t extra, int32_t* result, uint32_t* err) {
-        return DispatchRequest(flavour, code, pointer, extra, result, err);
-      },
-      [&](int32_t value) { ReportFailure(flavour, value); }, loopResult, error);
-}
-
-int CQVAgent::RunLoopFrame(bool pumpMessages,
-                           const std::function<bool(int32_t, void*, int32_t, int32_t*, uint32_t*)>& dispatch,
-                           const std::function<void(int32_t)>& reportFailure, int32_t* loopResult,
-                           uint32_t* error) {
+int CQVAgent::RunRequestLoop(int32_t* loopResult, uint32_t* error) {
   int32_t loopResultLocal = 0;
   uint32_t errorLocal = 0;
   if (loopResult == nullptr) loopResult = &loopResultLocal;
@@ -118,6 +125,9 @@ int CQVAgent::RunLoopFrame(bool pumpMessages,
     *error = 10;  // "Agent has wrong state due to this action."
     return 0;
   }
+  // Active agents serve the window messages of their thread between
+  // requests.
+  const bool pumpMessages = RequestKind() == kQVReqKindActive;
   SetActivation(1);
   *error = 0;
   while (queueSignal.OwnEvent()) {
@@ -135,7 +145,7 @@ int CQVAgent::RunLoopFrame(bool pumpMessages,
           return 1;
         }
         *error = 56;  // "Error apppeared on signal interface."
-        reportFailure(56);
+        ReportLoopFailure(56, 56, 1);
         *error = 0;
         continue;
       }
@@ -152,24 +162,12 @@ int CQVAgent::RunLoopFrame(bool pumpMessages,
       *error = 57;  // "Error apppeared on process interface."
       return -1;
     }
-    if (!dispatch(code, pointer, extra, loopResult, error)) return 1;
+    if (!DispatchRequest(code, pointer, extra, loopResult, error)) return 1;
     *error = 0;
   }
   *loopResult = -2;
   *error = 57;
   return -1;
-}
-
-uint8_t CQVAgent::KindOf(EQVLoopFlavour flavour) {
-  switch (flavour) {
-    case EQVLoopFlavour::kActive:
-      return kQVReqKindActive;
-    case EQVLoopFlavour::kPassive:
-      return kQVReqKindPassive;
-    case EQVLoopFlavour::kProcess:
-      return kQVReqKindProcess;
-  }
-  return 0;
 }
 
 SQVReplySlot* CQVAgent::ReplySlotOf(int32_t code, void* pointer) {
@@ -201,15 +199,15 @@ void CQVAgent::AnswerInactive(int32_t code, void* pointer, SQVReplySlot* slot) {
   if (slot != nullptr) slot->Answer(QVAgentRequestRule(code).inactiveAnswer);
 }
 
-bool CQVAgent::DispatchRequest(EQVLoopFlavour flavour, int32_t code, void* pointer, int32_t extra,
-                               int32_t* loopResult, uint32_t* error) {
+bool CQVAgent::DispatchRequest(int32_t code, void* pointer, int32_t extra, int32_t* loopResult,
+                               uint32_t* error) {
   if (code < 0) return true;
   const SQVAgentRequestRule& rule = QVAgentRequestRule(code);
   SQVReplySlot* slot = ReplySlotOf(code, pointer);
   auto answer = [&](int32_t value) {
     if (slot != nullptr) slot->Answer(value);
   };
-  if (!rule.TakenBy(KindOf(flavour))) {
+  if (!rule.TakenBy(RequestKind())) {
     answer(-1);
     return true;
   }
@@ -218,7 +216,6 @@ bool CQVAgent::DispatchRequest(EQVLoopFlavour flavour, int32_t code, void* point
     AnswerInactive(code, pointer, slot);
     return true;
   }
-  const bool process = flavour == EQVLoopFlavour::kProcess;
   switch (code) {
     case kQVAgentReqQuit:
       *loopResult = -1;
@@ -228,7 +225,7 @@ bool CQVAgent::DispatchRequest(EQVLoopFlavour flavour, int32_t code, void* point
       if (act == 2) {
         const int r = Suspend(error);
         answer(r);
-        if (r == -1) ReportFailure(flavour, 54, process ? 1 : 0);  // "Error during suspending of agent."
+        if (r == -1) ReportLoopFailure(54, *error, 0);  // "Error during suspending of agent."
       } else {
         answer(1);
       }
@@ -238,31 +235,27 @@ bool CQVAgent::DispatchRequest(EQVLoopFlavour flavour, int32_t code, void* point
       if (act == 1) {
         const int r = Activate(error, 0, 0);
         answer(r);
-        if (r != 1) ReportFailure(flavour, 52);  // "Error during activating agent."
+        if (r != 1) ReportLoopFailure(52, *error, 1);  // "Error during activating agent."
       } else {
         answer(1);
       }
       return true;
     case kQVAgentReqCheckOwner:
-      if (owner.load(std::memory_order_acquire) == nullptr)
-        ReportFinished(flavour, static_cast<int32_t>(*error));
+      if (EndsWithoutController()) ReportFinished(static_cast<int32_t>(*error));
       return true;
     case kQVAgentReqRelease: {
       const int h = slot != nullptr && slot->sender != nullptr ? ReleaseAgent(slot->sender) : 1;
       bool reportedNow = true;
-      if (!process && (owner.load(std::memory_order_acquire) == nullptr || h == 0)) {
-        ReportFinished(flavour, 0);
-      } else if (process && h == 0) {
-        ReportFinished(flavour, 0);
+      if (h == 0 || EndsWithoutController()) {
+        ReportFinished(0);
       } else if (h == -1) {
-        ReportFailure(flavour, 116);  // "A clean up task fails."
+        ReportFailure(116, 1);  // "A clean up task fails."
       } else {
         reportedNow = false;
       }
       answer(h);
-      if (!reportedNow && releaseContinues != 0) {
-        ContinueAs(flavour, kQVAgentReqReleaseContinues, extra, error);
-      }
+      if (!reportedNow && releaseContinues != 0)
+        ContinueAs(kQVAgentReqReleaseContinues, nullptr, extra, error);
       return true;
     }
     case kQVAgentReqSubscribe:
@@ -278,7 +271,7 @@ bool CQVAgent::DispatchRequest(EQVLoopFlavour flavour, int32_t code, void* point
       if (slot != nullptr) {
         if (slot->payload != nullptr) period.store(*static_cast<const int32_t*>(slot->payload));
         answer(1);
-        ContinueAs(flavour, kQVAgentReqPeriodChanged, extra, error);
+        ContinueAs(kQVAgentReqPeriodChanged, nullptr, extra, error);
       }
       return true;
     case kQVAgentReqHandOver:
@@ -289,11 +282,10 @@ bool CQVAgent::DispatchRequest(EQVLoopFlavour flavour, int32_t code, void* point
           const int r =
               stack != nullptr ? stack->HandleRequest(owner, slot->sender, record, defaultTimeout) : -1;
           lock.Unlock();
-          if (owner.load(std::memory_order_acquire) == nullptr)
-            ReportFinished(flavour, static_cast<int32_t>(*error));
+          if (EndsWithoutController()) ReportFinished(static_cast<int32_t>(*error));
           answer(r);
         } else {
-          ReportFailure(flavour, static_cast<int32_t>(*error));
+          ReportFailure(static_cast<int32_t>(*error), 1);
           answer(-1);
         }
       }
@@ -311,17 +303,19 @@ bool CQVAgent::DispatchRequest(EQVLoopFlavour flavour, int32_t code, void* point
     default:
       // Every other request needs the agent active (checked above); a closer
       // may have changed that meanwhile.
-      if (Activation() == 2) ActiveDispatch(flavour, code, pointer, extra, slot, error);
+      if (Activation() == 2) DispatchActive(code, pointer, extra, slot, error);
       return true;
   }
 }
 
-void CQVAgent::ContinueAs(EQVLoopFlavour flavour, int32_t code, int32_t extra, uint32_t* error) {
-  if (Activation() == 2) ActiveDispatch(flavour, code, nullptr, extra, nullptr, error);
+void CQVAgent::ContinueAs(int32_t code, void* pointer, int32_t extra, uint32_t* error) {
+  if (Activation() == 2) DispatchActive(code, pointer, extra, nullptr, error);
 }
 
 void CQVAgent::Defer(int32_t code, void* pointer) {
   pk::Sleep(5);
+  // Re-queued at the end of the agent's own queue; a reply slot stays with
+  // the request, never waited for here.
   Enqueue(static_cast<uint32_t>(code), defaultTimeout, nullptr, pointer, /*waitForAnswer=*/false);
 }
 
@@ -341,10 +335,10 @@ bool CQVAgent::TakeStartRequest(int32_t code, int32_t extra, SQVReplySlot* slot,
   return true;
 }
 
-void CQVAgent::ActiveDispatch(EQVLoopFlavour flavour, int32_t code, void* pointer, int32_t extra,
-                              SQVReplySlot* slot, uint32_t* error) {
-  if (QVAgentRequestRule(code).DefersWhileBusy(KindOf(flavour)) &&
-      busy.load(std::memory_order_acquire) != 0) {
+void CQVAgent::DispatchActive(int32_t code, void* pointer, int32_t extra, SQVReplySlot* slot,
+                              uint32_t* error) {
+  const uint8_t kindBit = RequestKind();
+  if (QVAgentRequestRule(code).DefersWhileBusy(kindBit) && busy.load(std::memory_order_acquire) != 0) {
     Defer(code, pointer);
     return;
   }
@@ -352,8 +346,13 @@ void CQVAgent::ActiveDispatch(EQVLoopFlavour flavour, int32_t code, void* pointe
     case kQVAgentReqStartSync:
     case kQVAgentReqStart:
       if (!TakeStartRequest(code, extra, slot, &pointer)) return;
-      if (code == kQVAgentReqStartSync && slot != nullptr) code = kQVAgentReqStart;
-      CycleCheck(flavour, code, pointer, error);
+      // An accepted start runs the cycle as kQVAgentReqStart; agents other
+      // than scheduler agents keep the synchronous code when it came
+      // without a reply slot.
+      if (code == kQVAgentReqStartSync && (slot != nullptr || kindBit == kQVReqKindScheduler)) {
+        code = kQVAgentReqStart;
+      }
+      CycleCheck(code, pointer, error);
       return;
     case kQVAgentReqDataSetChanged: {
       CQVIO_Subscribe* s = FindSubscription(pointer);
@@ -362,9 +361,9 @@ void CQVAgent::ActiveDispatch(EQVLoopFlavour flavour, int32_t code, void* pointe
       if (!s->CheckNotification(&modeOneWithoutValue)) return;
       if (modeOneWithoutValue != 0) {
         if (s->DeferIfKept()) return;
-        CycleCheck(flavour, code, s, error);
+        CycleCheck(code, s, error);
       } else {
-        CallHandler(flavour, 0, code, s, nullptr, error);
+        CallHandler(0, code, s, nullptr, error);
       }
       return;
     }
@@ -373,27 +372,16 @@ void CQVAgent::ActiveDispatch(EQVLoopFlavour flavour, int32_t code, void* pointe
       if (subscriptions.state != 1 || subscriptionId < 0) return;
       CQVIO_Subscribe* s = subscriptions.FindById(static_cast<int32_t>(subscriptionId));
       if (s == nullptr) return;
-      if (flavour == EQVLoopFlavour::kActive && (typeCode == 4 || typeCode == 5)) {
-        CallHandler(flavour, 0, code, s, nullptr, error);
-      } else if (flavour == EQVLoopFlavour::kPassive && typeCode == 9) {
-        // The front-end transceiver outlives the data sets it serves.
-      } else {
-        *error = 67;  // "Agent is active and linked data collection has been closed unexpectedly."
-        if (flavour != EQVLoopFlavour::kProcess && owner.load(std::memory_order_acquire) != nullptr) {
-          if (ReportEnd(67, 1) != 1) ReportFailure(flavour, 67);
-        } else {
-          ReportFailure(flavour, 67);
-        }
-      }
+      OnDataSetClosed(s, error);
       return;
     }
     default:
-      CallHandler(flavour, 0, code, pointer, slot, error);
+      CallHandler(0, code, pointer, slot, error);
       return;
   }
 }
 
-void CQVAgent::CycleCheck(EQVLoopFlavour flavour, int32_t code, void* pointer, uint32_t* error) {
+void CQVAgent::CycleCheck(int32_t code, void* pointer, uint32_t* error) {
   bool inputsReady = true;
   for (CQVEntity* e = subscriptions.list.first; e != nullptr; e = e->next) {
     auto* s = static_cast<CQVIO_Subscribe*>(e);
@@ -404,7 +392,7 @@ void CQVAgent::CycleCheck(EQVLoopFlavour flavour, int32_t code, void* pointer, u
   }
   const uint32_t mask = trigger.Mask();
   if (!inputsReady || (mask & trigger.readyBits) != mask) {
-    CallHandler(flavour, 0, code, pointer, nullptr, error);
+    CallHandler(0, code, pointer, nullptr, error);
     return;
   }
   int32_t periodMs = 0;
@@ -416,10 +404,10 @@ void CQVAgent::CycleCheck(EQVLoopFlavour flavour, int32_t code, void* pointer, u
   const uint32_t threshold = pk::GetTickCount() + static_cast<uint32_t>(periodMs);
   if (subscriptions.SetPacedThresholds(threshold) == -1 || forwards.Post(1, defaultTimeout) == -1) {
     *error = 63;  // "Error apppeared on pre-process."
-    ReportFailure(flavour, 63);
+    ReportFailure(63, 1);
     return;
   }
-  CallHandler(flavour, 1, code, pointer, nullptr, error);
+  CallHandler(1, code, pointer, nullptr, error);
 }
 
 int CQVAgent::InvokeHandler(int32_t cycleFlag, int32_t code, void* pointer, SQVReplySlot* slot,
@@ -451,18 +439,18 @@ int CQVAgent::InvokeHandler(int32_t cycleFlag, int32_t code, void* pointer, SQVR
   return c;
 }
 
-void CQVAgent::CallHandler(EQVLoopFlavour flavour, int32_t cycleFlag, int32_t code, void* pointer,
-                           SQVReplySlot* slot, uint32_t* error) {
+void CQVAgent::CallHandler(int32_t cycleFlag, int32_t code, void* pointer, SQVReplySlot* slot,
+                           uint32_t* error) {
   const int c = InvokeHandler(cycleFlag, code, pointer, slot, error);
   if (c == 1) return;
+  // The work has ended: 0 finished, anything else failed. The loop runs on
+  // until it is told to quit.
   if (c == 0) ended.store(1, std::memory_order_release);
   const auto value = static_cast<int32_t>(*error);
-  if (flavour == EQVLoopFlavour::kProcess) {
-    ReportToOwner(c == 0 ? kQVAgentReqStepFinished : kQVAgentReqStepFailed, value, 1);
-    return;
+  ResetWorkSteps();
+  if (c == 0) {
+    ReportFinished(value);
+  } else {
+    ReportFailure(value, 1);
   }
-  step = 0;
-  previousStep = 0;
-  ResetStep();
-  NotifyIdle(c == 0 ? kQVAgentReqInputFinished : kQVAgentReqInputFailed, this, value, 1);
 }

@@ -209,6 +209,14 @@ inline constexpr SQVAgentRequestRule kRows[] = {
 };
 
 inline constexpr int32_t kLastListed = 112;
+// One row per code, in the order of the codes.
+constexpr bool RowsAscend() {
+  for (size_t r = 1; r < std::size(kRows); ++r) {
+    if (kRows[r].code <= kRows[r - 1].code) return false;
+  }
+  return kRows[std::size(kRows) - 1].code == kLastListed;
+}
+static_assert(RowsAscend());
 // Codes no row names: up to 44 no kind takes them; from 45 up they are
 // derived requests for the handler of an active agent.
 inline constexpr SQVAgentRequestRule kUnlistedLow{-1, nullptr, kNone, kAsync, kAnyState, 0, kPlain};

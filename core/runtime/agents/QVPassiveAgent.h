@@ -12,5 +12,9 @@ class CQVPassiveAgent : public CQVActiveAgent {
  public:
   static constexpr int32_t kTypeCode = 9;
   CQVPassiveAgent();
-  int Run(int32_t* loopResult, uint32_t* error) override;
+
+ protected:
+  // The input agent's loop without window messages, on the passive column.
+  uint8_t RequestKind() const override;
+  void OnDataSetClosed(CQVIO_Subscribe* subscription, uint32_t* error) override;
 };

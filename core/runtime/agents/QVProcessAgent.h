@@ -18,6 +18,11 @@ class CQVProcessAgent : public CQVAgent {
   int Run(int32_t* loopResult, uint32_t* error) override;
 
  protected:
+  uint8_t RequestKind() const override;
+  // Reports go to the owner (kQVAgentReqStepFinished, kQVAgentReqStepFailed).
+  void ReportFinished(int32_t value) override;
+  void ReportFailure(int32_t value, int32_t suspendFirst) override;
+  void ResetWorkSteps() override;
   int DoTerminate(uint32_t timeoutMs) override;
   int DoDestroy() override;
 };

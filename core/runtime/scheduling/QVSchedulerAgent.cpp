@@ -105,26 +105,13 @@ int CQVSchedulerAgent::Open(int32_t* error) {
 }
 
 int CQVSchedulerAgent::DoTerminate(uint32_t timeoutMs) {
-  const bool wasOpen = TakeWasOpen();
-  const bool wasActive = TakeWasActive();
-  // The children end first, within the agent's own time-out.
+  // The children end first, within the agent's own time-out. Whether the
+  // close found this agent open and active is noted by the agent itself (or
+  // by a closer beside its stuck thread), so stopping them first changes
+  // nothing of what CloseIfOpen finds.
   const int stopped = childSet.StopAll(defaultTimeout);
   int r = stopped == -1 ? -1 : 1;
-  if (wasOpen) {
-    if (wasActive) {
-      uint32_t e = 0;
-      r = std::min(r, Suspend(&e));
-      SetActivation(1);
-    }
-    int h;
-    try {
-      h = OnClose(timeoutMs);
-    } catch (...) {
-      h = -1;
-    }
-    r = std::min(r, h);
-    SetLifeState(1);
-  }
+  r = std::min(r, CloseIfOpen(timeoutMs));
   return std::min(r, CQVAgent::DoTerminate(timeoutMs));
 }
 
@@ -353,60 +340,48 @@ void CQVSchedulerAgent::QuitWithResult(int32_t value) {
   PostRequest(kQVAgentReqQuit, pk::kInfinite, nullptr, nullptr);
 }
 
-void CQVSchedulerAgent::ReportFailed(int32_t value, int32_t suspendFirst) {
+int CQVSchedulerAgent::Run(int32_t* loopResult, uint32_t* error) { return RunRequestLoop(loopResult, error); }
+
+uint8_t CQVSchedulerAgent::RequestKind() const { return kQVReqKindScheduler; }
+
+void CQVSchedulerAgent::ReportFinished(int32_t value) {
+  NotifyIdle(kQVAgentReqSchedulerFinished, this, value, 1);
+}
+
+void CQVSchedulerAgent::ReportFailure(int32_t value, int32_t suspendFirst) {
+  NotifyIdle(kQVAgentReqSchedulerFailed, this, value, suspendFirst);
+}
+
+void CQVSchedulerAgent::ReportLoopFailure(int32_t value, uint32_t error, int32_t suspendFirst) {
   if (typeCode == kQVTypeIdleScheduler) {
-    QuitWithResult(value);
+    QuitWithResult(static_cast<int32_t>(error));
   } else {
-    NotifyIdle(kQVAgentReqSchedulerFailed, this, value, suspendFirst);
+    ReportFailure(value, suspendFirst);
   }
 }
 
-int CQVSchedulerAgent::Run(int32_t* loopResult, uint32_t* error) {
-  return RunLoopFrame(
-      /*pumpMessages=*/false,
-      [this](int32_t code, void* pointer, int32_t extra, int32_t* result, uint32_t* err) {
-        return Dispatch(code, pointer, extra, result, err);
-      },
-      [this](int32_t value) { ReportFailed(value, 1); }, loopResult, error);
+void CQVSchedulerAgent::ResetWorkSteps() { ResetStep(); }
+
+void CQVSchedulerAgent::OnDataSetClosed(CQVIO_Subscribe* subscription, uint32_t* error) {
+  if (typeCode == kQVTypeAbstractDisplay) {
+    CallHandler(0, kQVAgentReqDataSetClosed, subscription, nullptr, error);
+  } else if (typeCode != kQVTypeIdleScheduler) {
+    CQVAgent::OnDataSetClosed(subscription, error);
+  }
 }
 
-bool CQVSchedulerAgent::Dispatch(int32_t code, void* pointer, int32_t extra, int32_t* loopResult,
-                                 uint32_t* error) {
-  if (code < 0) return true;
-  const SQVAgentRequestRule& rule = QVAgentRequestRule(code);
+void CQVSchedulerAgent::MarkGivenUp(int32_t agentId) {
+  const int64_t i = agentId >= 0 ? links.FindInputIndex(agentId) : -1;
+  if (i >= 0) links.inputs[static_cast<uint64_t>(i)].releasedMark = 1;
+}
+
+bool CQVSchedulerAgent::DispatchRequest(int32_t code, void* pointer, int32_t extra, int32_t* loopResult,
+                                        uint32_t* error) {
   SQVReplySlot* slot = ReplySlotOf(code, pointer);
   auto answer = [&](int32_t value) {
     if (slot != nullptr) slot->Answer(value);
   };
-  if (!rule.TakenBy(kQVReqKindScheduler)) {
-    answer(-1);
-    return true;
-  }
-  const int32_t act = Activation();
   switch (code) {
-    case kQVAgentReqQuit:
-      *loopResult = -1;
-      return false;
-    case kQVAgentReqSuspend:
-    case kQVAgentReqSuspendSync:
-      if (act != 2) {
-        answer(1);
-      } else {
-        const int r = Suspend(error);
-        answer(r);
-        if (r == -1) ReportFailed(typeCode == kQVTypeIdleScheduler ? static_cast<int32_t>(*error) : 54, 0);
-      }
-      return true;
-    case kQVAgentReqActivate:
-    case kQVAgentReqActivateSync:
-      if (act != 1) {
-        answer(1);
-      } else {
-        const int r = Activate(error, 0, 0);
-        answer(r);
-        if (r != 1) ReportFailed(typeCode == kQVTypeIdleScheduler ? static_cast<int32_t>(*error) : 52, 1);
-      }
-      return true;
     case kQVAgentReqControlGranted:
       TakeControl(IdOf(pointer));
       return true;
@@ -421,30 +396,21 @@ bool CQVSchedulerAgent::Dispatch(int32_t code, void* pointer, int32_t extra, int
     case kQVAgentReqInputCrashed:
     case kQVAgentReqChildCrashed:
       // End reports concern only the idle scheduler.
-      if (IsIdle()) DispatchByActivation(code, pointer, extra, nullptr, error);
-      return true;
+      if (!IsIdle()) return true;
+      break;
     case kQVAgentReqRelease: {
       CQVAgent* const sender = slot != nullptr ? slot->sender : nullptr;
       const int r = sender != nullptr ? ReleaseAgent(sender) : 1;
       answer(r);
       if (r == 0) {
-        NotifyIdle(kQVAgentReqSchedulerFinished, this, 0, 1);
+        ReportFinished(0);
       } else if (r == -1) {
-        NotifyIdle(kQVAgentReqSchedulerFailed, this, 116, 1);  // "A clean up task fails."
-      } else if (releaseContinues != 0 && Activation() == 2) {
-        DispatchByActivation(kQVAgentReqReleaseContinues, nullptr, extra, nullptr, error);
+        ReportFailure(116, 1);  // "A clean up task fails."
+      } else if (releaseContinues != 0) {
+        ContinueAs(kQVAgentReqReleaseContinues, nullptr, extra, error);
       }
       return true;
     }
-    case kQVAgentReqSubscribe:
-      if (slot != nullptr) answer(SubscribeMany(slot));
-      return true;
-    case kQVAgentReqUnsubscribeSender:
-      if (slot != nullptr) answer(UnsubscribeProvider(slot));
-      return true;
-    case kQVAgentReqToggleForward:
-      if (slot != nullptr) answer(forwards.Toggle(slot));
-      return true;
     case kQVAgentReqHandOver:
       answer(HandOverControl(slot != nullptr ? static_cast<SQVHandOverRecord*>(slot->payload) : nullptr));
       return true;
@@ -458,135 +424,21 @@ bool CQVSchedulerAgent::Dispatch(int32_t code, void* pointer, int32_t extra, int
       const int controls = CheckControl(id);
       answer(controls);
       if (controls >= 0) {
-        DispatchByActivation(controls == 1 ? kQVAgentReqControlHeld : kQVAgentReqControlNotHeld,
-                             IdPointer(id), extra, nullptr, error);
+        ContinueAs(controls == 1 ? kQVAgentReqControlHeld : kQVAgentReqControlNotHeld, IdPointer(id), extra,
+                   error);
       }
       return true;
-    }
-    default:
-      // Synchronous requests that need the agent active are answered by the
-      // row while it is not; the others find their way below.
-      if (rule.sync && act != 2) {
-        AnswerInactive(code, pointer, slot);
-      } else {
-        DispatchByActivation(code, pointer, extra, slot, error);
-      }
-      return true;
-  }
-}
-
-void CQVSchedulerAgent::Defer(int32_t code, void* pointer) {
-  pk::Sleep(5);
-  // Posted to itself: never waited for.
-  PostRequest(static_cast<uint32_t>(code), defaultTimeout, nullptr, pointer);
-}
-
-void CQVSchedulerAgent::DispatchByActivation(int32_t code, void* pointer, int32_t extra, SQVReplySlot* slot,
-                                             uint32_t* error) {
-  if (Activation() != 2) {
-    if (code == kQVAgentReqDataSetChanged) {
-      AnswerInactive(code, pointer, slot);
-    } else if (code == kQVAgentReqControlGivenUp) {
-      const int32_t id = IdOf(pointer);
-      const int64_t i = id >= 0 ? links.FindInputIndex(id) : -1;
-      if (i >= 0) links.inputs[static_cast<uint64_t>(i)].releasedMark = 1;
-    } else if (code == kQVAgentReqStepCrashed) {
-      NotifyIdle(kQVAgentReqChildCrashed, static_cast<CQVAgent*>(pointer), 0, 0);
-    }
-    return;
-  }
-  if (QVAgentRequestRule(code).DefersWhileBusy(kQVReqKindScheduler) &&
-      busy.load(std::memory_order_acquire) != 0) {
-    Defer(code, pointer);
-    return;
-  }
-  switch (code) {
-    case kQVAgentReqStartSync:
-    case kQVAgentReqStart: {
-      if (!TakeStartRequest(code, extra, slot, &pointer)) return;
-      CycleCheck(kQVAgentReqStart, pointer, error);
-      return;
-    }
-    case kQVAgentReqDataSetChanged: {
-      CQVIO_Subscribe* s = FindSubscription(pointer);
-      if (s == nullptr) return;
-      int32_t modeOneWithoutValue = 0;
-      if (!s->CheckNotification(&modeOneWithoutValue)) return;
-      if (modeOneWithoutValue != 0) {
-        if (s->DeferIfKept()) return;
-        CycleCheck(code, s, error);
-      } else {
-        CallHandler(0, code, s, nullptr, error);
-      }
-      return;
-    }
-    case kQVAgentReqDataSetClosed: {
-      const int32_t id = IdOf(pointer);
-      if (subscriptions.state != 1 || id < 0) return;
-      CQVIO_Subscribe* s = subscriptions.FindById(id);
-      if (s == nullptr) return;
-      if (typeCode == kQVTypeAbstractDisplay) {
-        CallHandler(0, code, s, nullptr, error);
-      } else if (typeCode != kQVTypeIdleScheduler) {
-        *error = 67;  // "Agent is active and linked data collection has been closed unexpectedly."
-        NotifyIdle(kQVAgentReqSchedulerFailed, this, 67, 1);
-      }
-      return;
-    }
-    case kQVAgentReqControlGivenUp: {
-      const int32_t id = IdOf(pointer);
-      const int64_t i = id >= 0 ? links.FindInputIndex(id) : -1;
-      if (i >= 0) links.inputs[static_cast<uint64_t>(i)].releasedMark = 1;
-      CallHandler(0, code, pointer, nullptr, error);
-      return;
     }
     case kQVAgentReqStepCrashed:
-      CallHandler(0, code, pointer, nullptr, error);
+      if (Activation() == 2) CallHandler(0, code, pointer, nullptr, error);
       NotifyIdle(kQVAgentReqChildCrashed, static_cast<CQVAgent*>(pointer), 0, 0);
-      return;
+      return true;
+    case kQVAgentReqControlGivenUp:
+      MarkGivenUp(IdOf(pointer));
+      if (Activation() == 2) CallHandler(0, code, pointer, nullptr, error);
+      return true;
     default:
-      CallHandler(0, code, pointer, slot, error);
-      return;
-  }
-}
-
-void CQVSchedulerAgent::CycleCheck(int32_t code, void* pointer, uint32_t* error) {
-  bool inputsReady = true;
-  for (CQVEntity* e = subscriptions.list.first; e != nullptr; e = e->next) {
-    auto* s = static_cast<CQVIO_Subscribe*>(e);
-    if (s->LifeState() != 0 && s->deliveryMode == 1 && !s->IsReady()) {
-      inputsReady = false;
       break;
-    }
   }
-  const uint32_t mask = trigger.Mask();
-  if (!inputsReady || (mask & trigger.readyBits) != mask) {
-    CallHandler(0, code, pointer, nullptr, error);
-    return;
-  }
-  int32_t periodMs = 0;
-  try {
-    periodMs = GetPeriod();
-  } catch (...) {
-    periodMs = 0;
-  }
-  const uint32_t threshold = pk::GetTickCount() + static_cast<uint32_t>(periodMs);
-  if (subscriptions.SetPacedThresholds(threshold) == -1 || forwards.Post(1, defaultTimeout) == -1) {
-    *error = 63;  // "Error apppeared on pre-process."
-    NotifyIdle(kQVAgentReqSchedulerFailed, this, 63, 1);
-    return;
-  }
-  CallHandler(1, code, pointer, nullptr, error);
-}
-
-void CQVSchedulerAgent::CallHandler(int32_t cycleFlag, int32_t code, void* pointer, SQVReplySlot* slot,
-                                    uint32_t* error) {
-  const int r = InvokeHandler(cycleFlag, code, pointer, slot, error);
-  if (r == 1) return;
-  // The behaviour has ended: 0 finished, anything else failed. The loop
-  // runs on until it is told to quit.
-  if (r == 0) ended.store(1, std::memory_order_release);
-  ResetStep();
-  NotifyIdle(r == 0 ? kQVAgentReqSchedulerFinished : kQVAgentReqSchedulerFailed, this,
-             static_cast<int32_t>(*error), 1);
+  return CQVAgent::DispatchRequest(code, pointer, extra, loopResult, error);
 }

@@ -233,7 +233,7 @@ TEST_F(QVLoopTest, HandlerReturningZeroReportsFinishedOncePerActivation) {
   ASSERT_TRUE(idle->WaitFor(kQVAgentReqInputFinished, agent.Get(), 2));
 }
 
-TEST_F(QVLoopTest, RequestsNoFlavourHandlesAreAnsweredMinusOne) {
+TEST_F(QVLoopTest, RequestsAKindDoesNotTakeAreAnsweredMinusOne) {
   auto owner = Make(QVNewEntity<QVRecordingAgent>(), "Owner");
   auto active = Active("A");
   auto process = QVNewEntity<QVTestProcessAgent>(41);

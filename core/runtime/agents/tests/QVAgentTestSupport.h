@@ -65,6 +65,7 @@ struct QVReceived {
 class QVRecordingAgent final : public CQVAgent {
  public:
   QVRecordingAgent() : CQVAgent(kKindScheduler, 1) {}
+  uint8_t RequestKind() const override { return kQVReqKindScheduler; }
 
   int Create(CQVParam* param) override {
     const int r = CQVAgent::Create(param);
