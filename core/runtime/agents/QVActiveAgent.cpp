@@ -1,4 +1,5 @@
 #include "core/runtime/agents/QVActiveAgent.h"
+#include "core/runtime/sync/QVHold.h"
 
 #include <algorithm>
 
@@ -35,11 +36,13 @@ int CQVActiveAgent::Open(int32_t* error) { return OpenWithHook(error); }
 
 int CQVActiveAgent::ReleaseAgent(CQVAgent* agent) {
   int r = 1;
-  if (lock.Lock(defaultTimeout) == 1) {
-    controlStack.RemoveAgent(owner, agent, defaultTimeout);
-    lock.Unlock();
-  } else {
-    r = -1;
+  {
+    const CQVEventHold hold(lock, defaultTimeout);
+    if (hold.Held()) {
+      controlStack.RemoveAgent(owner, agent, defaultTimeout);
+    } else {
+      r = -1;
+    }
   }
   return std::min(r, CQVAgent::ReleaseAgent(agent));
 }

@@ -10,6 +10,7 @@
 #include "core/runtime/agents/QVDataSet.h"
 #include "core/runtime/agents/QVEntityRegistry.h"
 #include "core/runtime/agents/QVInterOb.h"
+#include "core/runtime/sync/QVHold.h"
 
 namespace pk = platform::kernel;
 
@@ -145,24 +146,21 @@ int CQVAgent::Open(int32_t* error) {
       QVSetError(error, 12);
       return -1;
     }
-    if (registry->lock.Lock(1, subscriptions.owner->defaultTimeout) != 1) {
+    const CQVHold hold(registry->lock, 1, subscriptions.owner->defaultTimeout);
+    if (!hold.Held()) {
       QVSetError(error, 49);  // "Couldn't register entity."
       return -1;
     }
-    int32_t code = 0;
     if (registry->list.FindByName(ds->name) != nullptr) {
-      code = 77;  // "Name of entity invalid or already used."
-    } else if (ds->Open(nullptr) != 1) {
-      code = 49;
-    } else {
-      ds->AddRef();
-      registry->list.PushBack(ds);
-    }
-    registry->lock.Unlock();
-    if (code != 0) {
-      QVSetError(error, code);
+      QVSetError(error, 77);  // "Name of entity invalid or already used."
       return -1;
     }
+    if (ds->Open(nullptr) != 1) {
+      QVSetError(error, 49);
+      return -1;
+    }
+    ds->AddRef();
+    registry->list.PushBack(ds);
   }
   for (CQVEntity* e = subscriptions.list.first; e != nullptr; e = e->next) {
     if (e->LifeState() == 1 && e->Open(nullptr) != 1) {
@@ -280,10 +278,9 @@ int CQVAgent::ReleaseAgent(CQVAgent* agent) {
     }
   }
   if (owner.load(std::memory_order_acquire) == agent) {
-    if (lock.Lock(defaultTimeout) == 1) {
+    if (const CQVEventHold hold(lock, defaultTimeout); hold.Held()) {
       CQVAgent* expected = agent;
       owner.compare_exchange_strong(expected, nullptr);
-      lock.Unlock();
     }
   }
   // Notifications of subscriptions that are gone or closed are stale now.
@@ -384,9 +381,9 @@ int CQVAgent::DoTerminate(uint32_t timeoutMs) {
       if (ds == nullptr || ds->LifeState() != 2) continue;
       SQVEntityRegistry* registry = QVDataSetRegistry(core);
       bool removed = false;
-      if (registry != nullptr && registry->ready == 1 && registry->lock.Lock(1, timeoutMs) == 1) {
-        removed = registry->list.Remove(ds);
-        registry->lock.Unlock();
+      if (registry != nullptr && registry->ready == 1) {
+        const CQVHold hold(registry->lock, 1, timeoutMs);
+        removed = hold.Held() && registry->list.Remove(ds);
       }
       ds->Close(timeoutMs);
       if (removed) {
@@ -616,10 +613,9 @@ int CQVAgent::CloseThread(int32_t* exitCode) {
 
 CQVAgent* CQVAgent::GetOwner(uint32_t timeoutMs) {
   if (LifeState() == 0) return nullptr;
-  if (lock.Lock(timeoutMs) != 1) return nullptr;
-  CQVAgent* const o = owner.load(std::memory_order_acquire);
-  lock.Unlock();
-  return o;
+  const CQVEventHold hold(lock, timeoutMs);
+  if (!hold.Held()) return nullptr;
+  return owner.load(std::memory_order_acquire);
 }
 
 int QVStopAgent(CQVAgent* agent, uint32_t timeoutMs, int32_t* error) {
@@ -747,13 +743,14 @@ int CQVAgent::ReportEnd(int32_t value, int32_t suspendFirst) {
   addOnce(owner.load(std::memory_order_acquire));
   if (subscriptions.state == 1) {
     for (CQVDataSet* ds : subscriptions.ownDataSets) {
-      if (ds == nullptr || ds->LifeState() == 0 || ds->lock.Lock(pk::kInfinite) != 1) continue;
+      if (ds == nullptr || ds->LifeState() == 0) continue;
+      const CQVEventHold hold(ds->lock, pk::kInfinite);
+      if (!hold.Held()) continue;
       for (CQVIO_Subscribe* s : ds->subscriptions) {
         // An agent subscribed twice is told twice.
         if (s != nullptr && s->subscriber != nullptr && s->subscriber != ds->owner)
           told.push_back(s->subscriber);
       }
-      ds->lock.Unlock();
     }
   }
   for (CQVAgent* a : told) {

@@ -12,8 +12,9 @@
 #include <cstring>
 
 #include "core/runtime/agents/QVAgent.h"
-#include "core/runtime/sync/QVCoreAbort.h"
 #include "core/runtime/agents/QVInterOb.h"
+#include "core/runtime/sync/QVCoreAbort.h"
+#include "core/runtime/sync/QVHold.h"
 #include "platform/kernel/Clock.h"
 #include "platform/messages/MessageQueue.h"
 
@@ -276,12 +277,13 @@ bool CQVAgent::DispatchRequest(int32_t code, void* pointer, int32_t extra, int32
       return true;
     case kQVAgentReqHandOver:
       if (slot != nullptr) {
-        if (lock.Lock(defaultTimeout) == 1) {
+        CQVEventHold hold(lock, defaultTimeout);
+        if (hold.Held()) {
           SQVControlStack* stack = ControlStack();
           auto* record = static_cast<SQVHandOverRecord*>(slot->payload);
           const int r =
               stack != nullptr ? stack->HandleRequest(owner, slot->sender, record, defaultTimeout) : -1;
-          lock.Unlock();
+          hold.End();
           if (EndsWithoutController()) ReportFinished(static_cast<int32_t>(*error));
           answer(r);
         } else {

@@ -7,32 +7,13 @@
 #include "core/runtime/agents/QVAgent.h"
 #include "core/runtime/agents/QVAgentMsg.h"
 #include "core/runtime/agents/QVQuitAgent.h"
+#include "core/runtime/sync/QVHold.h"
 #include "core/runtime/sync/QVReplySlot.h"
 #include "platform/messages/MessageQueue.h"
 
 namespace pk = platform::kernel;
 
 namespace {
-
-// One hold of a CQVRWLock, released when it goes out of scope.
-class CQVHold {
- public:
-  CQVHold(CQVRWLock& lock, int exclusive, uint32_t timeoutMs)
-      : lock_(lock), result_(lock.Lock(exclusive, timeoutMs)) {}
-  ~CQVHold() { Unlock(); }
-  CQVHold(const CQVHold&) = delete;
-  CQVHold& operator=(const CQVHold&) = delete;
-  bool Held() const { return result_ == 1; }
-  int Result() const { return result_; }
-  void Unlock() {
-    if (result_ == 1) lock_.Unlock();
-    result_ = 0;
-  }
-
- private:
-  CQVRWLock& lock_;
-  int result_;
-};
 
 CQVAgent* AsAgent(CQVEntity* e) { return static_cast<CQVAgent*>(e); }
 
@@ -80,7 +61,7 @@ int SQVChildAgentSet::AddChild(CQVAgent* agent, int32_t* error) {
   // since the look-up.
   const int32_t code = !hold.Held() ? 17 : (children.FindByName(agent->name) != nullptr ? 77 : 0);
   if (code != 0) {
-    hold.Unlock();
+    hold.End();
     QVQuitAgent(agent, agent->defaultTimeout, nullptr);
     QVSetError(error, code);
     return -1;
@@ -170,7 +151,7 @@ int SQVChildAgentSet::Broadcast(uint32_t code, SQVReplySlot* slot, uint32_t time
   if (!hold.Held()) return -1;
   if (sync) {
     const std::vector<CQVEntityRef<CQVAgent>> targets = ReachableChildren();
-    hold.Unlock();
+    hold.End();
     return SendEach(targets, code, slot, timeoutMs);
   }
   int result = 1;
@@ -245,7 +226,7 @@ int SQVChildAgentSet::SuspendAll(uint32_t timeoutMs) {
     CQVHold hold(lock, 0, timeoutMs);
     if (hold.Held()) {
       const std::vector<CQVEntityRef<CQVAgent>> targets = ReachableChildren();
-      hold.Unlock();
+      hold.End();
       result = SendEach(targets, kQVAgentReqSuspendSync, &slot, timeoutMs);
     }
   }

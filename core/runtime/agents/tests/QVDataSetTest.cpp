@@ -259,7 +259,8 @@ TEST_F(QVDataSetTest, HoldGivenBackWhileTheNotifierIsStillAtWorkWaitsUntilTheHol
   CQVIO_Subscribe* sb = Subscribe(b.Get(), ds.Get(), 15);
   ASSERT_EQ(ds->Lock(owner.Get(), 1, 1000), 1);
   // The notifier accepts for a, then stops at b's lock.
-  ASSERT_EQ(sb->lock.Lock(1000), 1);
+  CQVEventHold hold(sb->lock, 1000);
+  ASSERT_TRUE(hold.Held());
   std::atomic<int> unlocked{-100};
   std::thread notifier([&] { unlocked = ds->Unlock(owner.Get(), nullptr, 3, 0, 0); });
   ASSERT_TRUE(QVWaitForWaiters(*sb->lock.Handle(), 1));
@@ -271,7 +272,7 @@ TEST_F(QVDataSetTest, HoldGivenBackWhileTheNotifierIsStillAtWorkWaitsUntilTheHol
   std::this_thread::sleep_for(std::chrono::milliseconds(20));
   EXPECT_EQ(disarmed.load(), -100) << "gave a hold back before it existed";
   EXPECT_EQ(ds->dataLock.Exclusive(), 1);
-  sb->lock.Unlock();
+  hold.End();
   notifier.join();
   disarming.join();
   EXPECT_EQ(unlocked.load(), 1);

@@ -22,14 +22,14 @@ TEST_F(QVEntityRegistryTest, RegistryWithoutLockRefusesWithError12) {
 TEST_F(QVEntityRegistryTest, FindByNegativeIdGivesError13WithoutTouchingTheLock) {
   SQVEntityRegistry registry;
   ASSERT_EQ(registry.Create(), 1);
-  ASSERT_EQ(registry.lock.Lock(1, 0), 1);  // held exclusively elsewhere
+  const CQVHold hold(registry.lock, 1, 0);
+  ASSERT_TRUE(hold.Held());  // held exclusively elsewhere
   CQVEntityRef<CQVAgent> found;
   int32_t error = 0;
   EXPECT_EQ(registry.FindById(&found, -1, &error, 0), -2);
   EXPECT_EQ(error, 13);
   EXPECT_EQ(registry.FindById(&found, 3, &error, 0), 0);  // the lock's own result
   EXPECT_EQ(error, 17);
-  registry.lock.Unlock();
 }
 
 TEST_F(QVEntityRegistryTest, FindsListedAgentsByIdAndPostsToThem) {

@@ -45,12 +45,12 @@ class QVAgentRegistryTest : public QVSchedulerTest {
     return key;
   }
   int EventCount(int32_t id) {
-    EXPECT_EQ(agentRegistry_->lock.Lock(0, 30'000), 1);
+    const CQVHold hold(agentRegistry_->lock, 0, 30'000);
+    EXPECT_TRUE(hold.Held());
     int n = -1;
     for (SQVAgentNode* node = agentRegistry_->nodes.first; node != nullptr; node = node->next) {
       if (node->id == id) n = static_cast<int>(node->events.count);
     }
-    agentRegistry_->lock.Unlock();
     return n;
   }
 };
@@ -348,13 +348,13 @@ TEST_F(QVAgentRegistryTest, StateChangesOfASchedulerAgentUpdateItsNodeAndReachTh
   ASSERT_EQ(Send(s.Get(), kQVAgentReqActivateSync), 1);
   EXPECT_TRUE(Wait1070(kQVAgentReqAgentChanged, s->id));
   EXPECT_TRUE(watcher->WaitHandled(kQVAgentReqAgentChanged));
-  ASSERT_EQ(agentRegistry_->lock.Lock(0, 30'000), 1);
+  const CQVHold hold(agentRegistry_->lock, 0, 30'000);
+  ASSERT_TRUE(hold.Held());
   const SQVAgentNode* node = agentRegistry_->nodes.last;
   EXPECT_EQ(node->id, s->id);
   EXPECT_EQ(node->activation, 2);
   EXPECT_EQ(node->lifeState, 2);
   EXPECT_EQ(node->observers.count, 1u);
-  agentRegistry_->lock.Unlock();
 }
 
 TEST(QVAgentRegistryRecordsTest, ObserverKeysMatchByTheirMode) {

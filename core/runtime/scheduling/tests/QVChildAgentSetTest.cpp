@@ -44,9 +44,9 @@ class QVChildAgentSetTest : public QVSchedulerTest {
     return msg ? static_cast<int64_t>(msg->wParam) : -1;
   }
   int Children() {
-    EXPECT_EQ(owner_->childSet.lock.Lock(0, 30'000), 1);
+    const CQVHold hold(owner_->childSet.lock, 0, 30'000);
+    EXPECT_TRUE(hold.Held());
     const int n = owner_->childSet.children.count;
-    owner_->childSet.lock.Unlock();
     return n;
   }
   CQVEntityRef<QVTestScheduler> owner_;
@@ -94,10 +94,12 @@ TEST_F(QVChildAgentSetTest, StartAllInstallsEntriesActivatesChildrenAndPostsStar
   start.target = first.Get();
   start.code = 70;
   start.active = 1;
-  ASSERT_EQ(owner_->childSet.lock.Lock(1, 30'000), 1);
-  owner_->childSet.installed.Append(&entry);
-  owner_->childSet.startRequests.Append(&start);
-  owner_->childSet.lock.Unlock();
+  {
+    const CQVHold hold(owner_->childSet.lock, 1, 30'000);
+    ASSERT_TRUE(hold.Held());
+    owner_->childSet.installed.Append(&entry);
+    owner_->childSet.startRequests.Append(&start);
+  }
 
   EXPECT_EQ(owner_->childSet.StartAll(30'000), 1);
   EXPECT_EQ(WParamOf(kQVMsgChildrenStarted), 1);
@@ -140,9 +142,11 @@ TEST_F(QVChildAgentSetTest, StopAllAbandonsAChildThatIgnoresQuitAndStillPosts103
   entry.host = host.Get();
   entry.list = 1;
   entry.code = 72;
-  ASSERT_EQ(owner_->childSet.lock.Lock(1, 30'000), 1);
-  owner_->childSet.installed.Append(&entry);
-  owner_->childSet.lock.Unlock();
+  {
+    const CQVHold hold(owner_->childSet.lock, 1, 30'000);
+    ASSERT_TRUE(hold.Held());
+    owner_->childSet.installed.Append(&entry);
+  }
   ASSERT_EQ(owner_->childSet.StartAll(30'000), 1);
   ASSERT_EQ(host->forwards.list1.count, 1u);
   ASSERT_EQ(stuck->PostRequest(kQVTestWork, 30'000, nullptr, nullptr), 1);
@@ -231,12 +235,14 @@ TEST_F(QVChildAgentSetTest, ReleaseAgentForgetsItsEntriesAndHasEveryChildDropIt)
   toGone.target = gone.Get();
   SQVForwardEntry empty = keep;
   empty.target = nullptr;
-  ASSERT_EQ(owner_->childSet.lock.Lock(1, 30'000), 1);
-  for (const SQVForwardEntry* e : {&keep, &toGone, &empty}) {
-    owner_->childSet.installed.Append(e);
-    owner_->childSet.startRequests.Append(e);
+  {
+    const CQVHold hold(owner_->childSet.lock, 1, 30'000);
+    ASSERT_TRUE(hold.Held());
+    for (const SQVForwardEntry* e : {&keep, &toGone, &empty}) {
+      owner_->childSet.installed.Append(e);
+      owner_->childSet.startRequests.Append(e);
+    }
   }
-  owner_->childSet.lock.Unlock();
   EXPECT_EQ(owner_->childSet.ReleaseAgent(gone.Get()), 1);
   ASSERT_EQ(owner_->childSet.installed.count, 1u);
   EXPECT_EQ(owner_->childSet.installed[0].target, first.Get());

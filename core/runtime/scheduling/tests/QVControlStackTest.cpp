@@ -25,12 +25,12 @@ class QVControlStackTest : public QVSchedulerTest {
   // The input agent's stack, read under its entity lock as its thread
   // changes it.
   static int Waiting(QVTestActiveAgent* input, std::vector<CQVAgent*>* agents = nullptr) {
-    EXPECT_EQ(input->lock.Lock(30'000), 1);
+    const CQVEventHold hold(input->lock, 30'000);
+    EXPECT_TRUE(hold.Held());
     const int n = static_cast<int>(input->controlStack.waiting.count);
     if (agents != nullptr) {
       for (const SQVLinkEntry& e : input->controlStack.waiting) agents->push_back(e.agent);
     }
-    input->lock.Unlock();
     return n;
   }
   static SQVHandOverRecord Record(int32_t id, CQVAgent* taker, int32_t linkValue, int32_t transfer,
@@ -91,9 +91,9 @@ TEST_F(QVControlStackTest, HandOverKeepsTheOldControllerWaitingAndGivesControlBa
   ASSERT_TRUE(QVEventually([&] { return a->granted.load() == 1; }));
   ASSERT_TRUE(QVEventually([&] { return input->GetOwner(30'000) == a.Get() && entryOf(a.Get()) / 10 == 1; }));
   EXPECT_EQ(Waiting(input.Get()), 0);
-  ASSERT_EQ(input->lock.Lock(30'000), 1);
+  const CQVEventHold hold(input->lock, 30'000);
+  ASSERT_TRUE(hold.Held());
   EXPECT_EQ(input->controlStack.linkValue, 1);
-  input->lock.Unlock();
 }
 
 TEST_F(QVControlStackTest, AHandOverTheControllerRefusesLeavesControlWhereItWas) {

@@ -23,9 +23,9 @@ class QVProcessAgentFactoryTest : public QVSchedulerTest {
   int Create(const std::function<int(QVTestScheduler&)>& creation) { return s_->Call(creation); }
   std::vector<std::string> ChildNames() {
     std::vector<std::string> names;
-    EXPECT_EQ(s_->childSet.lock.Lock(0, 30'000), 1);
+    const CQVHold hold(s_->childSet.lock, 0, 30'000);
+    EXPECT_TRUE(hold.Held());
     for (CQVEntity* e = s_->childSet.children.first; e != nullptr; e = e->next) names.emplace_back(e->name);
-    s_->childSet.lock.Unlock();
     return names;
   }
   static void MakeReady(CQVPAP_AutoBright& p) {

@@ -185,10 +185,12 @@ class QVSchedulerTest : public QVAgentTest {
     if (SQVEntityRegistry* inputs = InputRegistry()) {
       for (;;) {
         CQVEntityRef<CQVAgent> listed;
-        ASSERT_EQ(inputs->lock.Lock(0, 30'000), 1);
-        if (inputs->list.first != nullptr)
-          listed = CQVEntityRef<CQVAgent>(static_cast<CQVAgent*>(inputs->list.first));
-        inputs->lock.Unlock();
+        {
+          const CQVHold hold(inputs->lock, 0, 30'000);
+          ASSERT_TRUE(hold.Held());
+          if (inputs->list.first != nullptr)
+            listed = CQVEntityRef<CQVAgent>(static_cast<CQVAgent*>(inputs->list.first));
+        }
         if (!listed) break;
         int32_t error = 0;
         QVQuitAgent(listed.Get(), 30'000, &error);
