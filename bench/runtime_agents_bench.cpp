@@ -28,6 +28,10 @@ SQVCoreState* BenchCore() {
   return reinterpret_cast<SQVCoreState*>(&token);
 }
 
+// A request of the counting agent's own: any code the runtime does not define.
+constexpr uint32_t kCountedWork = 70;
+static_assert(QVAgentRequestName(kCountedWork) == nullptr);
+
 class CountingAgent final : public CQVActiveAgent {
  public:
   CountingAgent() : CQVActiveAgent(kBenchAgentType) {}
@@ -48,7 +52,7 @@ CQVEntityRef<CountingAgent> StartAgent(const char* name) {
   int32_t e = 0;
   if (agent->Create(&p) != 1 || agent->Open(&e) != 1 || agent->StartThread() != 1) return {};
   SQVReplySlot slot(nullptr);
-  agent->PostRequest(19, platform::kernel::kInfinite, nullptr, &slot);
+  agent->PostRequest(kQVAgentReqActivateSync, platform::kernel::kInfinite, nullptr, &slot);
   return agent;
 }
 
@@ -66,7 +70,7 @@ void SyncRoundTrip(benchmark::State& state) {
   for (auto _ : state) {
     slot.Reset();
     const auto t0 = std::chrono::steady_clock::now();
-    receiver->PostRequest(33, platform::kernel::kInfinite, nullptr, &slot);
+    receiver->PostRequest(kQVAgentReqPublishState, platform::kernel::kInfinite, nullptr, &slot);
     const auto t1 = std::chrono::steady_clock::now();
     us.push_back(std::chrono::duration<double, std::micro>(t1 - t0).count());
   }
@@ -87,7 +91,8 @@ void AsyncThroughput(benchmark::State& state) {
     const int64_t before = receiver->handled.load();
     for (int i = 0; i < kBatch; ++i) {
       // Distinct pointers: identical tail requests would be merged.
-      receiver->PostRequest(70, platform::kernel::kInfinite, nullptr, reinterpret_cast<void*>(uintptr_t(i + 1)));
+      receiver->PostRequest(kCountedWork, platform::kernel::kInfinite, nullptr,
+                            reinterpret_cast<void*>(uintptr_t(i + 1)));
     }
     while (receiver->handled.load(std::memory_order_relaxed) - before < kBatch) {
     }

@@ -65,7 +65,7 @@ class ReadingAgent final : public CQVActiveAgent {
   std::atomic<int64_t> seen{0};
   int HandleRequest(uint32_t*, int32_t* result, int32_t, int32_t code, void* pointer) override {
     *result = 1;
-    if (code == 55) {
+    if (code == kQVAgentReqDataSetChanged) {
       auto* s = static_cast<CQVIO_Subscribe*>(pointer);
       int64_t v = 0;
       if (s->Read(kValueCode, &v) == 1) seen.store(v, std::memory_order_relaxed);
@@ -98,7 +98,7 @@ CQVEntityRef<T> NewAgent(const std::string& name, CQVDataSet* subscribeTo, bool 
   if (start) {
     if (agent->StartThread() != 1) return {};
     SQVReplySlot slot(nullptr);
-    agent->PostRequest(19, pk::kInfinite, nullptr, &slot);
+    agent->PostRequest(kQVAgentReqActivateSync, pk::kInfinite, nullptr, &slot);
   }
   return agent;
 }

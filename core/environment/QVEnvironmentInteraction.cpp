@@ -5,6 +5,7 @@
 #include <memory>
 #include <new>
 #include <string>
+#include "core/runtime/base/QVFrontendMessages.h"
 #include "core/runtime/base/QVErrorTexts.h"
 
 #include "core/environment/QVCoreState.h"
@@ -28,9 +29,6 @@ namespace pm = platform::messages;
 
 namespace {
 
-// The window message that tells the front end that GUI manipulation requests
-// are waiting.
-constexpr uint32_t kQVMsgGUIManipulationRequest = 1079;
 constexpr int32_t kQVNotifyTypeMax = 5;
 constexpr uint32_t kQVBehaviourKindMin = 1;
 constexpr uint32_t kQVBehaviourKindMax = 32;

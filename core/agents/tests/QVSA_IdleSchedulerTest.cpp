@@ -98,14 +98,15 @@ TEST_F(QVSA_IdleSchedulerTest, RegisteredItAnswersActivationAndStartWith1AndTake
   int32_t error = -1;
   ASSERT_EQ(
       core_->agents.Register(idle.Get(), &error, kQVRegisterFirstOnly | kQVRegisterAtFront, kPatienceMs), 1);
-  EXPECT_EQ(Send(idle.Get(), 19), 1);
+  EXPECT_EQ(Send(idle.Get(), kQVAgentReqActivateSync), 1);
   EXPECT_EQ(idle->Activation(), 2);
-  EXPECT_EQ(Send(idle.Get(), 23), 1);
+  EXPECT_EQ(Send(idle.Get(), kQVAgentReqStartSync), 1);
   // Each start runs one cycle.
-  EXPECT_EQ(Send(idle.Get(), 23), 1);
+  EXPECT_EQ(Send(idle.Get(), kQVAgentReqStartSync), 1);
   // End reports of other scheduler agents do not end it.
-  for (uint32_t code : {8u, 10u, 15u}) ASSERT_EQ(idle->PostRequest(code, kPatienceMs, nullptr, nullptr), 1);
-  EXPECT_EQ(Send(idle.Get(), 23), 1);
+  for (uint32_t code : {kQVAgentReqSchedulerFinished, kQVAgentReqSchedulerFailed, kQVAgentReqChildCrashed})
+    ASSERT_EQ(idle->PostRequest(code, kPatienceMs, nullptr, nullptr), 1);
+  EXPECT_EQ(Send(idle.Get(), kQVAgentReqStartSync), 1);
   EXPECT_EQ(idle->Activation(), 2);
   EXPECT_EQ(idle->ended.load(), 0);
   ASSERT_EQ(core_->agents.Unregister(idle.Get(), &error, kPatienceMs), 1);

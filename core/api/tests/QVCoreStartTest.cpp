@@ -61,7 +61,7 @@ class RefusingStartIdle final : public CQVSA_IdleScheduler {
  public:
   int HandleRequest(uint32_t* error, int32_t* result, int32_t cycleFlag, int32_t code,
                     void* pointer) override {
-    if (code == 50) {
+    if (code == kQVAgentReqStart) {
       if (error != nullptr) *error = kQVErrCalculation;
       return -1;
     }
@@ -232,7 +232,9 @@ TEST_F(QVCoreStartTest, AnIdleSchedulerThatRefusesActivationGives52AndTellsTheFr
   EXPECT_EQ(core_->Start(&record_), 52);
   EXPECT_FALSE(IdleRegistered());
   const auto unregistered = sink_->WaitFor(
-      [](const pm::Msg& m) { return m.message == kQVMsgAgentRegistry && m.wParam == kQVAgentUnregistered; },
+      [](const pm::Msg& m) {
+        return m.message == kQVMsgAgentRegistry && m.wParam == kQVAgentReqAgentUnregistered;
+      },
       kPatienceMs);
   ASSERT_TRUE(unregistered.has_value());
   EXPECT_GE(unregistered->lParam, 1) << "lParam is the agent's id";

@@ -20,6 +20,7 @@
 #include "core/api/QVCoreInstance.h"
 #include "core/runtime/agents/QVAgent.h"
 #include "core/runtime/base/QVErrorCodes.h"
+#include "core/runtime/base/QVFrontendMessages.h"
 #include "core/runtime/scheduling/QVAgentRegistry.h"
 #include "core/runtime/sync/QVCoreAbort.h"
 #include "core/runtime/services/QVLibraryInit.h"

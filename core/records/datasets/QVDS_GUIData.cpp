@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "core/records/datasets/QVRequestCodes.h"
+#include "core/runtime/agents/QVAgentRequests.h"
 #include "core/runtime/base/QVErrorCodes.h"
 #include "core/runtime/params/QVDSPParams.h"
 
@@ -103,7 +104,8 @@ int CQVDS_GUIData::OnCreate(CQVParam* param) {
 
 void CQVDS_GUIData::OnChangedByOther(uint32_t bits) {
   fChangedByOthers |= bits;
-  if (desc.bNotifyOwner != 0) PostToOwner(56, reinterpret_cast<void*>(static_cast<intptr_t>(id)));
+  if (desc.bNotifyOwner != 0)
+    PostToOwner(kQVAgentReqGUIDataChanged, reinterpret_cast<void*>(static_cast<intptr_t>(id)));
 }
 
 // The owner's records are replaced by the caller's, which are moved in (the

@@ -1,4 +1,5 @@
 #include "core/runtime/agents/QVActiveAgent.h"
+#include "core/runtime/sync/QVHold.h"
 
 #include <algorithm>
 
@@ -35,38 +36,45 @@ int CQVActiveAgent::Open(int32_t* error) { return OpenWithHook(error); }
 
 int CQVActiveAgent::ReleaseAgent(CQVAgent* agent) {
   int r = 1;
-  if (lock.Lock(defaultTimeout) == 1) {
-    controlStack.RemoveAgent(owner, agent, defaultTimeout);
-    lock.Unlock();
-  } else {
-    r = -1;
+  {
+    const CQVEventHold hold(lock, defaultTimeout);
+    if (hold.Held()) {
+      controlStack.RemoveAgent(owner, agent, defaultTimeout);
+    } else {
+      r = -1;
+    }
   }
   return std::min(r, CQVAgent::ReleaseAgent(agent));
 }
 
-int CQVActiveAgent::Run(int32_t* loopResult, uint32_t* error) {
-  return RunRequestLoop(EQVLoopFlavour::kActive, loopResult, error);
+int CQVActiveAgent::Run(int32_t* loopResult, uint32_t* error) { return RunRequestLoop(loopResult, error); }
+
+uint8_t CQVActiveAgent::RequestKind() const { return kQVReqKindActive; }
+
+bool CQVActiveAgent::EndsWithoutController() const {
+  return owner.load(std::memory_order_acquire) == nullptr;
+}
+
+void CQVActiveAgent::OnDataSetClosed(CQVIO_Subscribe* subscription, uint32_t* error) {
+  if (typeCode == 4 || typeCode == 5) {
+    CallHandler(0, kQVAgentReqDataSetClosed, subscription, nullptr, error);
+    return;
+  }
+  EndWithClosedInput(error);
+}
+
+void CQVActiveAgent::EndWithClosedInput(uint32_t* error) {
+  *error = 67;  // "Agent is active and linked data collection has been closed unexpectedly."
+  // The agents that work with a controlled input agent are told first.
+  if (owner.load(std::memory_order_acquire) != nullptr) {
+    if (ReportEnd(67, 1) != 1) ReportFailure(67, 1);
+  } else {
+    ReportFailure(67, 1);
+  }
 }
 
 int CQVActiveAgent::DoTerminate(uint32_t timeoutMs) {
-  const bool wasOpen = TakeWasOpen();
-  const bool wasActive = TakeWasActive();
-  int r = 1;
-  if (wasOpen) {
-    if (wasActive) {
-      uint32_t e = 0;
-      r = std::min(r, Suspend(&e));
-      SetActivation(1);
-    }
-    int h;
-    try {
-      h = OnClose(timeoutMs);
-    } catch (...) {
-      h = -1;
-    }
-    r = std::min(r, h);
-    SetLifeState(1);
-  }
+  int r = CloseIfOpen(timeoutMs);
   // A stack nobody waits on (RevokeAll 0) does not make the close fail.
   if (controlStack.RevokeAll(timeoutMs) < 0 && controlStack.state == 1) r = -1;
   closedMark = 1;
@@ -91,7 +99,7 @@ int CQVActiveAgent::HasQueuedCode110(uint32_t mask, uint32_t timeoutMs) {
   int found = 0;
   for (uint64_t i = 0; i < queue.Count(); ++i) {
     const SQVAgentMsg* m = queue.At(i);
-    if (m->code == 110 && (mask == 0 || (m->extra & mask) != 0)) {
+    if (m->code == kQVAgentReqDisplayUpdate && (mask == 0 || (m->extra & mask) != 0)) {
       found = 1;
       break;
     }
@@ -105,8 +113,9 @@ int CQVActiveAgent::RemoveQueuedCode66() {
   bool previousRemoved = false;
   bool removedAny = false;
   queue.RemoveIf([&](const SQVAgentMsg& m) {
-    const bool remove = m.code == 66 || (m.code == 65 && previousRemoved);
-    previousRemoved = m.code == 66;
+    const bool remove =
+        m.code == kQVAgentReqWindowMetrics || (m.code == kQVAgentReqRenderFrame && previousRemoved);
+    previousRemoved = m.code == kQVAgentReqWindowMetrics;
     removedAny = removedAny || remove;
     return remove;
   });

@@ -26,6 +26,7 @@ class CQVActiveAgent : public CQVAgent {
   // Removes the agent from the control stack (handing control on when it was
   // the controller) under the entity lock, then CQVAgent::ReleaseAgent.
   int ReleaseAgent(CQVAgent* agent) override;
+  // The request loop (window messages served between requests).
   int Run(int32_t* loopResult, uint32_t* error) override;
 
   // Display agents' queue checks. 1 when a request 110 whose extra value
@@ -41,4 +42,14 @@ class CQVActiveAgent : public CQVAgent {
   // Life state 0, OnDestroy, control stack destroyed.
   int DoDestroy() override;
   SQVControlStack* ControlStack() override { return &controlStack; }
+  uint8_t RequestKind() const override;
+  // Without controller the agent has nothing left to do.
+  bool EndsWithoutController() const override;
+  // Display agents of type 4 and 5 hand a closed input to their handler;
+  // other input agents end their work.
+  void OnDataSetClosed(CQVIO_Subscribe* subscription, uint32_t* error) override;
+  // Error 67: an agent with a controller reports its end to the agents that
+  // work with it (ReportEnd), failing that (or without controller) it
+  // reports failure.
+  void EndWithClosedInput(uint32_t* error);
 };

@@ -10,12 +10,11 @@
 #include "core/runtime/agents/QVDataSet.h"
 #include "core/runtime/agents/QVEntityRegistry.h"
 #include "core/runtime/agents/QVInterOb.h"
+#include "core/runtime/sync/QVHold.h"
 
 namespace pk = platform::kernel;
 
 namespace {
-
-bool IsEndReport(int32_t code) { return code >= 8 && code <= 15 && code != 12; }
 
 void* IdPointer(int32_t id) { return reinterpret_cast<void*>(static_cast<intptr_t>(id)); }
 
@@ -147,24 +146,21 @@ int CQVAgent::Open(int32_t* error) {
       QVSetError(error, 12);
       return -1;
     }
-    if (registry->lock.Lock(1, subscriptions.owner->defaultTimeout) != 1) {
+    const CQVHold hold(registry->lock, 1, subscriptions.owner->defaultTimeout);
+    if (!hold.Held()) {
       QVSetError(error, 49);  // "Couldn't register entity."
       return -1;
     }
-    int32_t code = 0;
     if (registry->list.FindByName(ds->name) != nullptr) {
-      code = 77;  // "Name of entity invalid or already used."
-    } else if (ds->Open(nullptr) != 1) {
-      code = 49;
-    } else {
-      ds->AddRef();
-      registry->list.PushBack(ds);
-    }
-    registry->lock.Unlock();
-    if (code != 0) {
-      QVSetError(error, code);
+      QVSetError(error, 77);  // "Name of entity invalid or already used."
       return -1;
     }
+    if (ds->Open(nullptr) != 1) {
+      QVSetError(error, 49);
+      return -1;
+    }
+    ds->AddRef();
+    registry->list.PushBack(ds);
   }
   for (CQVEntity* e = subscriptions.list.first; e != nullptr; e = e->next) {
     if (e->LifeState() == 1 && e->Open(nullptr) != 1) {
@@ -282,16 +278,15 @@ int CQVAgent::ReleaseAgent(CQVAgent* agent) {
     }
   }
   if (owner.load(std::memory_order_acquire) == agent) {
-    if (lock.Lock(defaultTimeout) == 1) {
+    if (const CQVEventHold hold(lock, defaultTimeout); hold.Held()) {
       CQVAgent* expected = agent;
       owner.compare_exchange_strong(expected, nullptr);
-      lock.Unlock();
     }
   }
   // Notifications of subscriptions that are gone or closed are stale now.
   if (queueGuard.Wait(defaultTimeout) == 1) {
     queue.RemoveIf([&](const SQVAgentMsg& m) {
-      if (m.code != 55) return false;
+      if (m.code != kQVAgentReqDataSetChanged) return false;
       if (m.pointer == nullptr) return true;
       for (CQVEntity* e = subscriptions.list.first; e != nullptr; e = e->next) {
         if (e == m.pointer) return e->LifeState() != 2;
@@ -312,6 +307,27 @@ int CQVAgent::ReleaseAgent(CQVAgent* agent) {
 
 bool CQVAgent::TakeWasOpen() { return closeOwedOpen_.exchange(false) || LifeState() == 2; }
 bool CQVAgent::TakeWasActive() { return closeOwedActive_.exchange(false) || Activation() == 2; }
+
+int CQVAgent::CloseIfOpen(uint32_t timeoutMs) {
+  const bool wasOpen = TakeWasOpen();
+  const bool wasActive = TakeWasActive();
+  int r = 1;
+  if (!wasOpen) return r;
+  if (wasActive) {
+    uint32_t e = 0;
+    r = std::min(r, Suspend(&e));
+    SetActivation(1);
+  }
+  int h;
+  try {
+    h = OnClose(timeoutMs);
+  } catch (...) {
+    h = -1;
+  }
+  r = std::min(r, h);
+  SetLifeState(1);
+  return r;
+}
 
 int CQVAgent::DoTerminate(uint32_t timeoutMs) {
   // 1. Subscriptions.
@@ -345,7 +361,7 @@ int CQVAgent::DoTerminate(uint32_t timeoutMs) {
               QVFindRegisteredAgent(entry.agentId, timeoutMs, &target);
             }
             if (target && target.Get() != this && target->LifeState() == 2) {
-              target->PostRequest(17, timeoutMs, nullptr, &slot);
+              target->PostRequest(kQVAgentReqRelease, timeoutMs, nullptr, &slot);
               slot.Reset();
             }
           }
@@ -365,9 +381,9 @@ int CQVAgent::DoTerminate(uint32_t timeoutMs) {
       if (ds == nullptr || ds->LifeState() != 2) continue;
       SQVEntityRegistry* registry = QVDataSetRegistry(core);
       bool removed = false;
-      if (registry != nullptr && registry->ready == 1 && registry->lock.Lock(1, timeoutMs) == 1) {
-        removed = registry->list.Remove(ds);
-        registry->lock.Unlock();
+      if (registry != nullptr && registry->ready == 1) {
+        const CQVHold hold(registry->lock, 1, timeoutMs);
+        removed = hold.Held() && registry->list.Remove(ds);
       }
       ds->Close(timeoutMs);
       if (removed) {
@@ -532,10 +548,10 @@ uint32_t CQVAgent::ThreadProc(CQVAgent* agent) {
       CQVEntityRef<CQVAgent> receiver;
       int32_t code = 0;
       if (agent->kind == kKindInput || agent->kind == kKindScheduler) {
-        code = agent->kind == kKindInput ? 14 : 13;
+        code = agent->kind == kKindInput ? kQVAgentReqInputCrashed : kQVAgentReqSchedulerCrashed;
         QVFindIdleAgent(t, &receiver);
       } else if (agent->kind == kKindProcess) {
-        code = 48;
+        code = kQVAgentReqStepCrashed;
         receiver = CQVEntityRef<CQVAgent>(agent->GetOwner(t));
       }
       if (receiver && receiver.Get() != agent) receiver->PostRequest(code, t, nullptr, agent);
@@ -597,10 +613,9 @@ int CQVAgent::CloseThread(int32_t* exitCode) {
 
 CQVAgent* CQVAgent::GetOwner(uint32_t timeoutMs) {
   if (LifeState() == 0) return nullptr;
-  if (lock.Lock(timeoutMs) != 1) return nullptr;
-  CQVAgent* const o = owner.load(std::memory_order_acquire);
-  lock.Unlock();
-  return o;
+  const CQVEventHold hold(lock, timeoutMs);
+  if (!hold.Held()) return nullptr;
+  return owner.load(std::memory_order_acquire);
 }
 
 int QVStopAgent(CQVAgent* agent, uint32_t timeoutMs, int32_t* error) {
@@ -612,7 +627,7 @@ int QVStopAgent(CQVAgent* agent, uint32_t timeoutMs, int32_t* error) {
   const CQVEntityRef<CQVAgent> held(agent);
   if (agent->LifeState() == 2 && agent->Activation() > 0) {
     int t = 1;
-    if (agent->PostRequest(0, timeoutMs, nullptr, nullptr) != 1) {
+    if (agent->PostRequest(kQVAgentReqQuit, timeoutMs, nullptr, nullptr) != 1) {
       t = agent->Terminate(timeoutMs);
     } else if (agent->WaitThreadEnd(timeoutMs) == 0) {
       t = agent->Terminate(timeoutMs);
@@ -684,7 +699,7 @@ int CQVAgent::NotifyIdle(int32_t code, CQVAgent* subject, int32_t value, int32_t
     Suspend(&e);
     if (value == 0) value = static_cast<int32_t>(e);
   }
-  const bool endReport = IsEndReport(code);
+  const bool endReport = QVAgentRequestRule(code).IsEndReport();
   if (endReport && subject == this) {
     resultValue.store(value, std::memory_order_release);
     if (reported != 0) return 1;
@@ -697,11 +712,11 @@ int CQVAgent::NotifyIdle(int32_t code, CQVAgent* subject, int32_t value, int32_t
 }
 
 int CQVAgent::ReportToOwner(int32_t code, int32_t value, int32_t suspendFirst) {
-  if ((suspendFirst != 0 || code == 47) && Activation() == 2) {
+  if ((suspendFirst != 0 || code == kQVAgentReqStepFailed) && Activation() == 2) {
     subscriptions.DisarmAll(nullptr);
-    Enqueue(2, defaultTimeout, nullptr, nullptr, false);
+    Enqueue(kQVAgentReqSuspend, defaultTimeout, nullptr, nullptr, false);
   }
-  const bool endReport = code >= 46 && code <= 48;
+  const bool endReport = QVAgentRequestRule(code).IsEndReport();
   if (endReport) {
     resultValue.store(value, std::memory_order_release);
     if (reported != 0) return 1;
@@ -718,7 +733,7 @@ int CQVAgent::ReportEnd(int32_t value, int32_t suspendFirst) {
   bool disarmFailed = false;
   if (suspendFirst != 0 && Activation() == 2) {
     if (subscriptions.DisarmAll(nullptr) == -1) disarmFailed = true;
-    Enqueue(2, defaultTimeout, nullptr, nullptr, false);
+    Enqueue(kQVAgentReqSuspend, defaultTimeout, nullptr, nullptr, false);
   }
   std::vector<CQVAgent*> told;
   auto addOnce = [&](CQVAgent* a) {
@@ -728,17 +743,18 @@ int CQVAgent::ReportEnd(int32_t value, int32_t suspendFirst) {
   addOnce(owner.load(std::memory_order_acquire));
   if (subscriptions.state == 1) {
     for (CQVDataSet* ds : subscriptions.ownDataSets) {
-      if (ds == nullptr || ds->LifeState() == 0 || ds->lock.Lock(pk::kInfinite) != 1) continue;
+      if (ds == nullptr || ds->LifeState() == 0) continue;
+      const CQVEventHold hold(ds->lock, pk::kInfinite);
+      if (!hold.Held()) continue;
       for (CQVIO_Subscribe* s : ds->subscriptions) {
         // An agent subscribed twice is told twice.
         if (s != nullptr && s->subscriber != nullptr && s->subscriber != ds->owner)
           told.push_back(s->subscriber);
       }
-      ds->lock.Unlock();
     }
   }
   for (CQVAgent* a : told) {
-    a->Enqueue(60, defaultTimeout, nullptr, IdPointer(id), false);
+    a->Enqueue(kQVAgentReqAgentEnded, defaultTimeout, nullptr, IdPointer(id), false);
   }
   return told.empty() || disarmFailed ? -1 : 1;
 }

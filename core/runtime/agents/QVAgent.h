@@ -2,11 +2,15 @@
 // The agent base. Everything that runs inside the core is an agent: an
 // entity with its own thread and a first-in-first-out request queue that any
 // thread fills and only the agent's own thread empties. Agents exchange data
-// through data sets and talk to each other only by posting requests; requests
-// 17 to 44 carry a reply slot and block the sender until they are answered.
+// through data sets and talk to each other only by posting requests (the
+// list and its rules: QVAgentRequests.h); synchronous requests carry a reply
+// slot and block the sender until they are answered.
 //
 // Kinds, fixed at construction: 0 input and passive agents (end reports go to
 // "IDLE"), 1 scheduler agents, 2 process agents (reports go to their owner).
+// Every kind runs the one request loop and the one close of this class; a
+// kind says through virtual hooks which requests it takes (its column of the
+// request rows), where its reports go and what it closes beside the rest.
 //
 // Stopping is cooperative. Closing an agent sets its gate, which ends every
 // wait of its wait sets with -1. The agent's thread holds the agent's work
@@ -21,7 +25,6 @@
 
 #include <atomic>
 #include <cstdint>
-#include <functional>
 #include <mutex>
 
 #include "core/runtime/agents/QVAgentLinkList.h"
@@ -60,7 +63,8 @@ class CQVAgent : public CQVEntity {
   int32_t previousStep = 0;
   // Free for derived agents; cleared by Open and by the reset.
   int32_t derivedWord = 0;
-  // Processing period (ms); requests 26 and 43 set and read it.
+  // Processing period (ms); kQVAgentReqSetPeriod and kQVAgentReqGetPeriod
+  // set and read it.
   std::atomic<int32_t> period{kDefaultPeriodMs};
   // How long the loop waits before it handles the idle request.
   uint32_t loopWaitTimeout = platform::kernel::kInfinite;
@@ -94,10 +98,10 @@ class CQVAgent : public CQVEntity {
   int Close(uint32_t timeoutMs) final { return Terminate(timeoutMs); }
   // Guarded entry of slot 6 (see DoDestroy).
   int Destroy() final;
-  // 1 created (life state still 0; the flavours set 1), -1 failed with the
+  // 1 created (life state still 0; the kinds set 1), -1 failed with the
   // error in the parameter, 0 (error 9) when not in state 0.
   int Create(CQVParam* param) override;
-  // 1 opened, 0 wrong state (error 9), -1 failed. The flavours' Open also
+  // 1 opened, 0 wrong state (error 9), -1 failed. The kinds' Open also
   // runs OnOpen and sets the life state to 2.
   int Open(int32_t* error) override;
 
@@ -154,12 +158,15 @@ class CQVAgent : public CQVEntity {
   void AdvanceStep(int32_t n);
   void SetStep(int32_t newStep, int32_t value);
 
-  // End reports (see the request table): codes 8 to 15 but 12 to "IDLE".
+  // End reports to "IDLE" (kQVAgentReqInputFinished and the other rows marked
+  // kEndReport; kQVAgentReqChildCrashed and the like also about others).
   // 1 posted (or already reported), -1 not possible.
   int NotifyIdle(int32_t code, CQVAgent* subject, int32_t value, int32_t suspendFirst);
-  // Process agents: codes 46 to 48 to the owner. 1 / -1.
+  // Process agents: the step reports (kQVAgentReqStepFinished, ...Failed,
+  // ...Crashed) to the owner. 1 / -1.
   int ReportToOwner(int32_t code, int32_t value, int32_t suspendFirst);
-  // Request 60 (this agent's id) to every agent that works with this one.
+  // kQVAgentReqAgentEnded (this agent's id) to every agent that works with
+  // this one.
   // 1 at least one told, -1 none (or disarming failed).
   int ReportEnd(int32_t value, int32_t suspendFirst);
   // Fills a parameter for an agent created on behalf of creator. 1; 0 a null
@@ -169,7 +176,7 @@ class CQVAgent : public CQVEntity {
   // --- Request queue. ---
   // 1 queued (error 0); 0 guard time-out; -1 the wait was aborted (error 56);
   // -2 not open (10), no guard or failed wait (56), no memory (61), the
-  // signal failed (57). Codes 17 to 44 with a reply slot return only after
+  // signal failed (57). Synchronous codes with a reply slot return only after
   // the answer or the slot's time-out; a sender whose time-out expired takes
   // its request back out of the queue. Never waits for a request an agent
   // posts to itself.
@@ -188,7 +195,8 @@ class CQVAgent : public CQVEntity {
   // Queued entries right now (diagnostics and tests); -1 guard not obtained.
   int64_t QueuedCount();
 
-  // --- Subscription management (requests 20 and 21). ---
+  // --- Subscription management (kQVAgentReqSubscribe and
+  // kQVAgentReqUnsubscribeSender). ---
   int SubscribeMany(SQVReplySlot* slot);
   int UnsubscribeProvider(SQVReplySlot* slot);
 
@@ -197,55 +205,111 @@ class CQVAgent : public CQVEntity {
   ~CQVAgent() override;
 
   // Slot 5 body (CQVAgent::Terminate of the system). Runs with the work lock
-  // held. The flavours override it with their Close.
+  // held. The kinds override it: their close (CloseIfOpen and what is their
+  // own), then this, the part every agent shares.
   virtual int DoTerminate(uint32_t timeoutMs);
   // Slot 6 body (CQVAgent::Destroy of the system, from step 2). Runs with
   // the work lock held, never while the thread can touch the agent.
   virtual int DoDestroy();
 
+  // The close every kind runs (active, passive, process and scheduler
+  // agents): when the close found the agent open (TakeWasOpen), an active
+  // agent is suspended and made inactive, OnClose runs (an exception counts
+  // -1) and the life state becomes 1. The lower result, 1 when nothing
+  // failed.
+  int CloseIfOpen(uint32_t timeoutMs);
   // Whether a close that is finishing found the agent open / active: true
   // also when a closer beside a stuck thread already closed the entity and
   // left the rest to the thread. Clears that note.
   bool TakeWasOpen();
   bool TakeWasActive();
 
-  // The flavours' Open: CQVAgent::Open, OnOpen, then activation 0 and life
+  // The kinds' Open: CQVAgent::Open, OnOpen, then activation 0 and life
   // state 2.
   int OpenWithHook(int32_t* error);
   // The reset of construction and Destroy.
   void ResetAgent();
 
-  // Takes a start request (23, or 50) into the cycle: false when it came
-  // under another trigger mask or is one too many (its slot answered 0). A
-  // synchronous start keeps its slot for the end of the cycle, answers an
-  // older one 0, and hands its payload on in *pointer.
+  // --- What the kinds decide (the request loop asks). ---
+  // The kind whose column of the request rows applies (kQVReqKindActive,
+  // ...Passive, ...Process or ...Scheduler). Active agents also serve the
+  // window messages of their thread while they wait.
+  virtual uint8_t RequestKind() const = 0;
+  // The agent's work has ended (the handler returned 0, a release left
+  // nothing to do, an input agent lost its controller) / failed with the
+  // value as error. The input agents report to "IDLE" (kQVAgentReqInputFinished,
+  // kQVAgentReqInputFailed), suspending first where asked.
+  virtual void ReportFinished(int32_t value);
+  virtual void ReportFailure(int32_t value, int32_t suspendFirst);
+  // A failure of the loop itself (the queue could not be read, Suspend or
+  // Activate failed), with the error the loop had then: ReportFailure.
+  virtual void ReportLoopFailure(int32_t value, uint32_t error, int32_t suspendFirst);
+  // Before the report of a handler that ended the work: step, previous step
+  // and result value back to 0.
+  virtual void ResetWorkSteps();
+  // An input agent without controller has nothing left to do; false for the
+  // other kinds.
+  virtual bool EndsWithoutController() const;
+  // A subscribed data set closed while the agent is active: error 67 and a
+  // failure report, unless the kind handles or outlives it.
+  virtual void OnDataSetClosed(CQVIO_Subscribe* subscription, uint32_t* error);
+
+  // --- The request loop. ---
+  // Wait, take the next request (or the idle request on a time-out) and
+  // dispatch it until a quit request or the gate or the core abort ends
+  // the loop; a failed queue read is a loop failure (56).
+  int RunRequestLoop(int32_t* loopResult, uint32_t* error);
+  // Waits on the queue signal's wait set with the time-out, releasing the
+  // work lock meanwhile; with pumpMessages also dispatches the thread's
+  // window messages. 1 signalled, 0 time-out, -1 gate or abort, -2 failed.
+  int WaitForRequest(uint32_t timeoutMs, bool pumpMessages);
+  // One request taken from the queue (or the idle request), by its row:
+  // a kind that does not take it answers -1, a request that needs the agent
+  // active is answered by AnswerInactive while it is not, the runtime's own
+  // requests are handled here and every other one goes to DispatchActive.
+  // False when the loop ends (kQVAgentReqQuit). Scheduler agents handle
+  // their own requests first.
+  virtual bool DispatchRequest(int32_t code, void* pointer, int32_t extra, int32_t* loopResult,
+                               uint32_t* error);
+  // An active agent's request: deferred while busy where its row says so;
+  // a start request runs the cycle check, a notification the cycle check
+  // or the handler, a closed input OnDataSetClosed; every other one goes to
+  // the handler.
+  void DispatchActive(int32_t code, void* pointer, int32_t extra, SQVReplySlot* slot, uint32_t* error);
+  // A request continues as another code, without reply slot
+  // (kQVAgentReqReleaseContinues, kQVAgentReqPeriodChanged, the control
+  // notices), while the agent is active.
+  void ContinueAs(int32_t code, void* pointer, int32_t extra, uint32_t* error);
+  // Takes a start request (kQVAgentReqStartSync or kQVAgentReqStart) into
+  // the cycle: false when it came under another trigger mask or is one too
+  // many (its slot answered 0). A synchronous start keeps its slot for the
+  // end of the cycle, answers an older one 0, and hands its payload on in
+  // *pointer.
   bool TakeStartRequest(int32_t code, int32_t extra, SQVReplySlot* slot, void** pointer);
+  // With every mode-1 input delivered and every trigger bit ready, the
+  // paced inputs get their thresholds and the forward list 1 is posted
+  // (failure: error 63 reported) and the handler runs with the cycle flag;
+  // otherwise it runs without.
+  void CycleCheck(int32_t code, void* pointer, uint32_t* error);
   // One call of HandleRequest with its after-work, shared by every loop:
   // the reply slot gets the result; in a cycle the subscriptions are
   // re-armed, the trigger completes and the forward table is posted. Returns
   // the handler's value (1 go on, 0 finished, else failed; 2 when it threw,
   // -1 when the after-work failed) with the error in *error.
   int InvokeHandler(int32_t cycleFlag, int32_t code, void* pointer, SQVReplySlot* slot, uint32_t* error);
-
-  // The request loop of the flavours.
-  enum class EQVLoopFlavour : int32_t { kActive, kPassive, kProcess };
-  int RunRequestLoop(EQVLoopFlavour flavour, int32_t* loopResult, uint32_t* error);
-  // The frame every request loop shares (the scheduler agents' too): wait,
-  // take the next request (or the idle request on a time-out), hand it to
-  // dispatch until that returns false; a failed queue read is reported
-  // through reportFailure unless the gate or the core abort ended it.
-  int RunLoopFrame(bool pumpMessages,
-                   const std::function<bool(int32_t code, void* pointer, int32_t extra, int32_t* loopResult,
-                                            uint32_t* error)>& dispatch,
-                   const std::function<void(int32_t value)>& reportFailure, int32_t* loopResult,
-                   uint32_t* error);
-  // Waits on the queue signal's wait set with the time-out, releasing the
-  // work lock meanwhile; the active flavour also dispatches the thread's
-  // window messages. 1 signalled, 0 time-out, -1 gate or abort, -2 failed.
-  int WaitForRequest(uint32_t timeoutMs, bool pumpMessages);
-  void ReportFailure(EQVLoopFlavour flavour, int32_t value, int32_t suspendFirst = 1);
-  void ReportFinished(EQVLoopFlavour flavour, int32_t value);
-  // The control stack of an input agent (request 30); null for the others.
+  // InvokeHandler; a value other than 1 ends the work (0 sets the ended
+  // flag): ResetWorkSteps, then ReportFinished or ReportFailure.
+  void CallHandler(int32_t cycleFlag, int32_t code, void* pointer, SQVReplySlot* slot, uint32_t* error);
+  // Sleeps 5 ms and posts the request to the agent itself again.
+  void Defer(int32_t code, void* pointer);
+  // The reply slot of a request: its pointer when the code is synchronous.
+  static SQVReplySlot* ReplySlotOf(int32_t code, void* pointer);
+  // A request that needs the agent active, taken while it is not: answered
+  // with the row's answer (the direct-render requests also write an error
+  // into their payload); a notification gives its hand-over hold back.
+  void AnswerInactive(int32_t code, void* pointer, SQVReplySlot* slot);
+  // The control stack of an input agent (kQVAgentReqHandOver); null for the
+  // others.
   virtual SQVControlStack* ControlStack() { return nullptr; }
   // The subscription of this agent at that address, or null (a pointer
   // taken from the queue may name one that is gone).
@@ -254,16 +318,6 @@ class CQVAgent : public CQVEntity {
  private:
   friend int QVStopAgent(CQVAgent* agent, uint32_t timeoutMs, int32_t* error);
   static uint32_t ThreadProc(CQVAgent* agent);
-  // One request taken from the queue (or the idle request): steps 2 to 5 of
-  // the loop. False when the loop ends (request 0).
-  bool DispatchRequest(EQVLoopFlavour flavour, int32_t code, void* pointer, int32_t extra,
-                       int32_t* loopResult, uint32_t* error);
-  void ActiveDispatch(EQVLoopFlavour flavour, int32_t code, void* pointer, int32_t extra, SQVReplySlot* slot,
-                      uint32_t* error);
-  void CycleCheck(EQVLoopFlavour flavour, int32_t code, void* pointer, uint32_t* error);
-  void CallHandler(EQVLoopFlavour flavour, int32_t cycleFlag, int32_t code, void* pointer, SQVReplySlot* slot,
-                   uint32_t* error);
-  void Defer(int32_t code, void* pointer);
 
   // Posts without waiting for a reply (re-queueing, reports).
   int Enqueue(uint32_t code, uint32_t timeoutMs, int32_t* error, void* pointer, bool waitForAnswer);
@@ -292,7 +346,7 @@ class CQVAgent : public CQVEntity {
   std::atomic<bool> closeOwedActive_{false};
 };
 
-// Stops an agent from outside: request 0, a wait for the thread, Terminate
+// Stops an agent from outside: kQVAgentReqQuit, a wait for the thread, Terminate
 // when it does not end, then CloseThread. 0 with error 5 for a null agent;
 // otherwise CloseThread's result, with the thread's exit code (76 when it
 // had to be abandoned) or 44 (Terminate failed) in *error.

@@ -153,10 +153,10 @@ int SQVAgentLinkList::ReleaseEntry(const SQVLinkEntry& entry, bool post52, uint3
   if (!agent || agent->LifeState() != 2) return 1;
   SQVReplySlot slot(owner);
   if (!slot.event) return -1;
-  if (post52 && entry.ownerFlag != 0) agent->PostRequest(52, timeoutMs, nullptr, nullptr);
+  if (post52 && entry.ownerFlag != 0) agent->PostRequest(kQVAgentReqStop, timeoutMs, nullptr, nullptr);
   // Waits for the answer: the agent drops every reference to this list's
   // owner (and hands control on when the owner controlled it).
-  if (agent->PostRequest(17, timeoutMs, nullptr, &slot) != 1) return -1;
+  if (agent->PostRequest(kQVAgentReqRelease, timeoutMs, nullptr, &slot) != 1) return -1;
   return 1;
 }
 

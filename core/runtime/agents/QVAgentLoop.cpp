@@ -1,14 +1,20 @@
-// The request loop shared by the active, passive and process agents: waits
-// for requests, handles the requests the runtime defines, hands the others
-// to the derived agent's HandleRequest, and runs the processing cycle when a
-// start request has arrived and every input has delivered.
+// The request loop of every agent (active, passive, process and scheduler
+// agents alike): waits for requests, handles the requests the runtime
+// defines by their rows in QVAgentRequests.h, hands the others to the
+// derived agent's HandleRequest, and runs the processing cycle when a start
+// request has arrived and every input has delivered. What differs between
+// the kinds is asked of the agent: which requests its kind takes
+// (RequestKind), where its reports go (ReportFinished, ReportFailure,
+// ReportLoopFailure), what it does with a closed input (OnDataSetClosed);
+// scheduler agents add the requests of their own in their DispatchRequest.
 
 #include <algorithm>
 #include <cstring>
 
 #include "core/runtime/agents/QVAgent.h"
-#include "core/runtime/sync/QVCoreAbort.h"
 #include "core/runtime/agents/QVInterOb.h"
+#include "core/runtime/sync/QVCoreAbort.h"
+#include "core/runtime/sync/QVHold.h"
 #include "platform/kernel/Clock.h"
 #include "platform/messages/MessageQueue.h"
 
@@ -17,9 +23,16 @@ namespace pm = platform::messages;
 
 namespace {
 
-// Request 35 carries the direct-render record, whose last field (at byte 52)
-// is its error code.
-constexpr size_t kRequest35ErrorOffset = 52;
+// The direct-render record (kQVAgentReqDirectRender) ends with its error
+// code, at byte 52.
+constexpr size_t kDirectRenderErrorOffset = 52;
+
+// The direct-render configuration (kQVAgentReqDirectRenderConfig) belongs to
+// the agents that send it; it starts with its error field, the only field an
+// inactive receiver touches.
+struct SQVDirectRenderConfigHead {
+  int32_t error;
+};
 
 }  // namespace
 
@@ -31,21 +44,35 @@ CQVIO_Subscribe* CQVAgent::FindSubscription(const void* pointer) const {
   return nullptr;
 }
 
-void CQVAgent::ReportFailure(EQVLoopFlavour flavour, int32_t value, int32_t suspendFirst) {
-  if (flavour == EQVLoopFlavour::kProcess) {
-    ReportToOwner(47, value, suspendFirst);
-  } else {
-    NotifyIdle(11, this, value, suspendFirst);
-  }
+// ---------------------------------------------------------------------------
+// Reports of the kinds (the input agents' here; process and scheduler agents
+// override them)
+
+void CQVAgent::ReportFinished(int32_t value) { NotifyIdle(kQVAgentReqInputFinished, this, value, 1); }
+
+void CQVAgent::ReportFailure(int32_t value, int32_t suspendFirst) {
+  NotifyIdle(kQVAgentReqInputFailed, this, value, suspendFirst);
 }
 
-void CQVAgent::ReportFinished(EQVLoopFlavour flavour, int32_t value) {
-  if (flavour == EQVLoopFlavour::kProcess) {
-    ReportToOwner(46, value, 1);
-  } else {
-    NotifyIdle(9, this, value, 1);
-  }
+void CQVAgent::ReportLoopFailure(int32_t value, uint32_t, int32_t suspendFirst) {
+  ReportFailure(value, suspendFirst);
 }
+
+void CQVAgent::ResetWorkSteps() {
+  step = 0;
+  previousStep = 0;
+  ResetStep();
+}
+
+bool CQVAgent::EndsWithoutController() const { return false; }
+
+void CQVAgent::OnDataSetClosed(CQVIO_Subscribe*, uint32_t* error) {
+  *error = 67;  // "Agent is active and linked data collection has been closed unexpectedly."
+  ReportFailure(67, 1);
+}
+
+// ---------------------------------------------------------------------------
+// The loop
 
 int CQVAgent::WaitForRequest(uint32_t timeoutMs, bool pumpMessages) {
   // The handles of the wait set in its fixed order, copied so that a
@@ -89,19 +116,7 @@ int CQVAgent::WaitForRequest(uint32_t timeoutMs, bool pumpMessages) {
   return r - pk::kWaitObject0 == own ? 1 : -1;
 }
 
-int CQVAgent::RunRequestLoop(EQVLoopFlavour flavour, int32_t* loopResult, uint32_t* error) {
-  return RunLoopFrame(
-      flavour == EQVLoopFlavour::kActive,
-      [&](int32_t code, void* pointer, int32_t extra, int32_t* result, uint32_t* err) {
-        return DispatchRequest(flavour, code, pointer, extra, result, err);
-      },
-      [&](int32_t value) { ReportFailure(flavour, value); }, loopResult, error);
-}
-
-int CQVAgent::RunLoopFrame(bool pumpMessages,
-                           const std::function<bool(int32_t, void*, int32_t, int32_t*, uint32_t*)>& dispatch,
-                           const std::function<void(int32_t)>& reportFailure, int32_t* loopResult,
-                           uint32_t* error) {
+int CQVAgent::RunRequestLoop(int32_t* loopResult, uint32_t* error) {
   int32_t loopResultLocal = 0;
   uint32_t errorLocal = 0;
   if (loopResult == nullptr) loopResult = &loopResultLocal;
@@ -111,6 +126,9 @@ int CQVAgent::RunLoopFrame(bool pumpMessages,
     *error = 10;  // "Agent has wrong state due to this action."
     return 0;
   }
+  // Active agents serve the window messages of their thread between
+  // requests.
+  const bool pumpMessages = RequestKind() == kQVReqKindActive;
   SetActivation(1);
   *error = 0;
   while (queueSignal.OwnEvent()) {
@@ -128,7 +146,7 @@ int CQVAgent::RunLoopFrame(bool pumpMessages,
           return 1;
         }
         *error = 56;  // "Error apppeared on signal interface."
-        reportFailure(56);
+        ReportLoopFailure(56, 56, 1);
         *error = 0;
         continue;
       }
@@ -145,7 +163,7 @@ int CQVAgent::RunLoopFrame(bool pumpMessages,
       *error = 57;  // "Error apppeared on process interface."
       return -1;
     }
-    if (!dispatch(code, pointer, extra, loopResult, error)) return 1;
+    if (!DispatchRequest(code, pointer, extra, loopResult, error)) return 1;
     *error = 0;
   }
   *loopResult = -2;
@@ -153,169 +171,153 @@ int CQVAgent::RunLoopFrame(bool pumpMessages,
   return -1;
 }
 
-bool CQVAgent::DispatchRequest(EQVLoopFlavour flavour, int32_t code, void* pointer, int32_t extra,
-                               int32_t* loopResult, uint32_t* error) {
-  const bool active = flavour == EQVLoopFlavour::kActive;
-  const bool process = flavour == EQVLoopFlavour::kProcess;
-  SQVReplySlot* slot =
-      QVIsSyncRequest(code) && pointer != nullptr ? static_cast<SQVReplySlot*>(pointer) : nullptr;
-  auto answer = [&](int32_t value) {
-    if (slot != nullptr) slot->Answer(value);
-  };
-  const int32_t act = Activation();
-  // Codes that only some flavours handle; the others answer -1.
+SQVReplySlot* CQVAgent::ReplySlotOf(int32_t code, void* pointer) {
+  return QVIsSyncRequest(code) && pointer != nullptr ? static_cast<SQVReplySlot*>(pointer) : nullptr;
+}
+
+void CQVAgent::AnswerInactive(int32_t code, void* pointer, SQVReplySlot* slot) {
   switch (code) {
-    case 1:
-    case 26:
-    case 27:
-    case 30:
-      if (process) {
-        answer(-1);
-        return true;
+    case kQVAgentReqDirectRender:
+      if (slot != nullptr && slot->payload != nullptr) {
+        const int32_t nine = 9;  // "Entity has wrong state due to this action."
+        std::memcpy(static_cast<char*>(slot->payload) + kDirectRenderErrorOffset, &nine, sizeof(nine));
       }
       break;
-    case 28:
-    case 29:
-    case 32:
-    case 35:
-    case 38:
-    case 43:
-    case 44:
-      if (!active) {
-        answer(-1);
-        return true;
+    case kQVAgentReqDirectRenderConfig:
+      if (slot != nullptr && slot->payload != nullptr) {
+        static_cast<SQVDirectRenderConfigHead*>(slot->payload)->error = 10;  // "Agent has wrong state ..."
       }
       break;
+    case kQVAgentReqDataSetChanged:
+      // The hand-over hold that came with the notification goes back.
+      if (CQVIO_Subscribe* s = FindSubscription(pointer); s != nullptr && s->IsLocked()) s->Unlock(0, 0);
+      return;
     default:
       break;
   }
+  // Answered also while the loop closes (activation 0): a sender is never
+  // left waiting.
+  if (slot != nullptr) slot->Answer(QVAgentRequestRule(code).inactiveAnswer);
+}
 
-  bool toActiveDispatch = false;
-  if (code < 0 || code == 4) {
+bool CQVAgent::DispatchRequest(int32_t code, void* pointer, int32_t extra, int32_t* loopResult,
+                               uint32_t* error) {
+  if (code < 0) return true;
+  const SQVAgentRequestRule& rule = QVAgentRequestRule(code);
+  SQVReplySlot* slot = ReplySlotOf(code, pointer);
+  auto answer = [&](int32_t value) {
+    if (slot != nullptr) slot->Answer(value);
+  };
+  if (!rule.TakenBy(RequestKind())) {
+    answer(-1);
     return true;
-  } else if (code == 0) {
-    *loopResult = -1;
-    return false;
-  } else if (code == 2 || code == 18) {
-    if (act == 2) {
-      const int r = Suspend(error);
-      answer(r);
-      if (r == -1) ReportFailure(flavour, 54, process ? 1 : 0);  // "Error during suspending of agent."
-    } else {
-      answer(1);
-    }
-  } else if (code == 3 || code == 19) {
-    if (act == 1) {
-      const int r = Activate(error, 0, 0);
-      answer(r);
-      if (r != 1) ReportFailure(flavour, 52);  // "Error during activating agent."
-    } else {
-      answer(1);
-    }
-  } else if (code == 1) {
-    if (owner.load(std::memory_order_acquire) == nullptr)
-      ReportFinished(flavour, static_cast<int32_t>(*error));
-  } else if (code == 17) {
-    const int h = slot != nullptr && slot->sender != nullptr ? ReleaseAgent(slot->sender) : 1;
-    bool reportedNow = true;
-    if (!process && (owner.load(std::memory_order_acquire) == nullptr || h == 0)) {
-      ReportFinished(flavour, 0);
-    } else if (process && h == 0) {
-      ReportFinished(flavour, 0);
-    } else if (h == -1) {
-      ReportFailure(flavour, 116);  // "A clean up task fails."
-    } else {
-      reportedNow = false;
-    }
-    answer(h);
-    if (!reportedNow && releaseContinues != 0 && Activation() == 2) {
-      code = 64;
-      pointer = nullptr;
-      slot = nullptr;
-      toActiveDispatch = true;
-    }
-  } else if (code == 20 || code == 21 || code == 22) {
-    if (slot != nullptr) {
-      answer(code == 20 ? SubscribeMany(slot)
-                        : (code == 21 ? UnsubscribeProvider(slot) : forwards.Toggle(slot)));
-    }
-  } else if (code == 26) {
-    if (slot != nullptr) {
-      if (slot->payload != nullptr) period.store(*static_cast<const int32_t*>(slot->payload));
-      answer(1);
-      code = 108;
-      pointer = nullptr;
-      slot = nullptr;
-      toActiveDispatch = true;
-    }
-  } else if (code == 30) {
-    if (slot != nullptr) {
-      if (lock.Lock(defaultTimeout) == 1) {
-        SQVControlStack* stack = ControlStack();
-        auto* record = static_cast<SQVHandOverRecord*>(slot->payload);
-        const int r =
-            stack != nullptr ? stack->HandleRequest(owner, slot->sender, record, defaultTimeout) : -1;
-        lock.Unlock();
-        if (owner.load(std::memory_order_acquire) == nullptr)
-          ReportFinished(flavour, static_cast<int32_t>(*error));
+  }
+  const int32_t act = Activation();
+  if (rule.needsActive && act != 2) {
+    AnswerInactive(code, pointer, slot);
+    return true;
+  }
+  switch (code) {
+    case kQVAgentReqQuit:
+      *loopResult = -1;
+      return false;
+    case kQVAgentReqSuspend:
+    case kQVAgentReqSuspendSync:
+      if (act == 2) {
+        const int r = Suspend(error);
         answer(r);
+        if (r == -1) ReportLoopFailure(54, *error, 0);  // "Error during suspending of agent."
       } else {
-        ReportFailure(flavour, static_cast<int32_t>(*error));
-        answer(-1);
-      }
-    }
-  } else if (code == 43) {
-    if (slot != nullptr) {
-      if (slot->payload != nullptr) {
-        *static_cast<int32_t*>(slot->payload) = period.load();
         answer(1);
-      } else {
-        answer(0);
       }
+      return true;
+    case kQVAgentReqActivate:
+    case kQVAgentReqActivateSync:
+      if (act == 1) {
+        const int r = Activate(error, 0, 0);
+        answer(r);
+        if (r != 1) ReportLoopFailure(52, *error, 1);  // "Error during activating agent."
+      } else {
+        answer(1);
+      }
+      return true;
+    case kQVAgentReqCheckOwner:
+      if (EndsWithoutController()) ReportFinished(static_cast<int32_t>(*error));
+      return true;
+    case kQVAgentReqRelease: {
+      const int h = slot != nullptr && slot->sender != nullptr ? ReleaseAgent(slot->sender) : 1;
+      bool reportedNow = true;
+      if (h == 0 || EndsWithoutController()) {
+        ReportFinished(0);
+      } else if (h == -1) {
+        ReportFailure(116, 1);  // "A clean up task fails."
+      } else {
+        reportedNow = false;
+      }
+      answer(h);
+      if (!reportedNow && releaseContinues != 0)
+        ContinueAs(kQVAgentReqReleaseContinues, nullptr, extra, error);
+      return true;
     }
-  } else if (code == 35) {
-    if (act != 2) {
+    case kQVAgentReqSubscribe:
+      if (slot != nullptr) answer(SubscribeMany(slot));
+      return true;
+    case kQVAgentReqUnsubscribeSender:
+      if (slot != nullptr) answer(UnsubscribeProvider(slot));
+      return true;
+    case kQVAgentReqToggleForward:
+      if (slot != nullptr) answer(forwards.Toggle(slot));
+      return true;
+    case kQVAgentReqSetPeriod:
+      if (slot != nullptr) {
+        if (slot->payload != nullptr) period.store(*static_cast<const int32_t*>(slot->payload));
+        answer(1);
+        ContinueAs(kQVAgentReqPeriodChanged, nullptr, extra, error);
+      }
+      return true;
+    case kQVAgentReqHandOver:
+      if (slot != nullptr) {
+        CQVEventHold hold(lock, defaultTimeout);
+        if (hold.Held()) {
+          SQVControlStack* stack = ControlStack();
+          auto* record = static_cast<SQVHandOverRecord*>(slot->payload);
+          const int r =
+              stack != nullptr ? stack->HandleRequest(owner, slot->sender, record, defaultTimeout) : -1;
+          hold.End();
+          if (EndsWithoutController()) ReportFinished(static_cast<int32_t>(*error));
+          answer(r);
+        } else {
+          ReportFailure(static_cast<int32_t>(*error), 1);
+          answer(-1);
+        }
+      }
+      return true;
+    case kQVAgentReqGetPeriod:
       if (slot != nullptr) {
         if (slot->payload != nullptr) {
-          const int32_t nine = 9;  // "Entity has wrong state due to this action."
-          std::memcpy(static_cast<char*>(slot->payload) + kRequest35ErrorOffset, &nine, sizeof(nine));
+          *static_cast<int32_t*>(slot->payload) = period.load();
+          answer(1);
+        } else {
+          answer(0);
         }
-        answer(-1);
       }
-    } else {
-      toActiveDispatch = true;
-    }
-  } else if (code == 33) {
-    if (act == 2) {
-      toActiveDispatch = true;
-    } else {
-      answer(1);
-    }
-  } else if (code == 23 || code == 24 || code == 25 || code == 27 || code == 28 || code == 29 || code == 32 ||
-             code == 38 || code == 44) {
-    if (act == 2) {
-      toActiveDispatch = true;
-    } else {
-      // Answered also while the loop closes (activation 0): a sender is never
-      // left waiting.
-      answer(0);
-    }
-  } else if (code <= 44) {
-    answer(-1);
-  } else if (act == 2) {
-    toActiveDispatch = true;
-  } else if (code == 55) {
-    if (CQVIO_Subscribe* s = FindSubscription(pointer); s != nullptr && s->IsLocked()) s->Unlock(0, 0);
+      return true;
+    default:
+      // Every other request needs the agent active (checked above); a closer
+      // may have changed that meanwhile.
+      if (Activation() == 2) DispatchActive(code, pointer, extra, slot, error);
+      return true;
   }
+}
 
-  if (toActiveDispatch && Activation() == 2) {
-    ActiveDispatch(flavour, code, pointer, extra, slot, error);
-  }
-  return true;
+void CQVAgent::ContinueAs(int32_t code, void* pointer, int32_t extra, uint32_t* error) {
+  if (Activation() == 2) DispatchActive(code, pointer, extra, nullptr, error);
 }
 
 void CQVAgent::Defer(int32_t code, void* pointer) {
   pk::Sleep(5);
+  // Re-queued at the end of the agent's own queue; a reply slot stays with
+  // the request, never waited for here.
   Enqueue(static_cast<uint32_t>(code), defaultTimeout, nullptr, pointer, /*waitForAnswer=*/false);
 }
 
@@ -327,7 +329,7 @@ bool CQVAgent::TakeStartRequest(int32_t code, int32_t extra, SQVReplySlot* slot,
     return false;
   }
   trigger.readyBits |= 1;
-  if (code == 23 && slot != nullptr) {
+  if (code == kQVAgentReqStartSync && slot != nullptr) {
     if (trigger.startReply != nullptr) trigger.startReply->Answer(0);
     trigger.startReply = slot;
     *pointer = slot->payload;
@@ -335,63 +337,53 @@ bool CQVAgent::TakeStartRequest(int32_t code, int32_t extra, SQVReplySlot* slot,
   return true;
 }
 
-void CQVAgent::ActiveDispatch(EQVLoopFlavour flavour, int32_t code, void* pointer, int32_t extra,
-                              SQVReplySlot* slot, uint32_t* error) {
-  const bool isBusy = busy.load(std::memory_order_acquire) != 0;
-  if (code == 23 || code == 50) {
-    if (isBusy) {
-      Defer(code, pointer);
-      return;
-    }
-    if (!TakeStartRequest(code, extra, slot, &pointer)) return;
-    if (code == 23 && slot != nullptr) code = 50;
-    CycleCheck(flavour, code, pointer, error);
+void CQVAgent::DispatchActive(int32_t code, void* pointer, int32_t extra, SQVReplySlot* slot,
+                              uint32_t* error) {
+  const uint8_t kindBit = RequestKind();
+  if (QVAgentRequestRule(code).DefersWhileBusy(kindBit) && busy.load(std::memory_order_acquire) != 0) {
+    Defer(code, pointer);
     return;
   }
-  if (code == 24 || code == 25 || (code >= 51 && code <= 54)) {
-    if (isBusy) {
-      Defer(code, slot != nullptr ? static_cast<void*>(slot) : pointer);
-      return;
-    }
-    CallHandler(flavour, 0, code, pointer, slot, error);
-    return;
-  }
-  if (code == 55) {
-    CQVIO_Subscribe* s = FindSubscription(pointer);
-    if (s == nullptr) return;
-    int32_t modeOneWithoutValue = 0;
-    if (!s->CheckNotification(&modeOneWithoutValue)) return;
-    if (modeOneWithoutValue != 0) {
-      if (s->DeferIfKept()) return;
-      CycleCheck(flavour, 55, s, error);
-    } else {
-      CallHandler(flavour, 0, 55, s, nullptr, error);
-    }
-    return;
-  }
-  if (code == 59) {
-    const auto subscriptionId = static_cast<intptr_t>(reinterpret_cast<uintptr_t>(pointer));
-    if (subscriptions.state != 1 || subscriptionId < 0) return;
-    CQVIO_Subscribe* s = subscriptions.FindById(static_cast<int32_t>(subscriptionId));
-    if (s == nullptr) return;
-    if (flavour == EQVLoopFlavour::kActive && (typeCode == 4 || typeCode == 5)) {
-      CallHandler(flavour, 0, 59, s, nullptr, error);
-    } else if (flavour == EQVLoopFlavour::kPassive && typeCode == 9) {
-      // The front-end transceiver outlives the data sets it serves.
-    } else {
-      *error = 67;  // "Agent is active and linked data collection has been closed unexpectedly."
-      if (flavour != EQVLoopFlavour::kProcess && owner.load(std::memory_order_acquire) != nullptr) {
-        if (ReportEnd(67, 1) != 1) ReportFailure(flavour, 67);
-      } else {
-        ReportFailure(flavour, 67);
+  switch (code) {
+    case kQVAgentReqStartSync:
+    case kQVAgentReqStart:
+      if (!TakeStartRequest(code, extra, slot, &pointer)) return;
+      // An accepted start runs the cycle as kQVAgentReqStart; agents other
+      // than scheduler agents keep the synchronous code when it came
+      // without a reply slot.
+      if (code == kQVAgentReqStartSync && (slot != nullptr || kindBit == kQVReqKindScheduler)) {
+        code = kQVAgentReqStart;
       }
+      CycleCheck(code, pointer, error);
+      return;
+    case kQVAgentReqDataSetChanged: {
+      CQVIO_Subscribe* s = FindSubscription(pointer);
+      if (s == nullptr) return;
+      int32_t modeOneWithoutValue = 0;
+      if (!s->CheckNotification(&modeOneWithoutValue)) return;
+      if (modeOneWithoutValue != 0) {
+        if (s->DeferIfKept()) return;
+        CycleCheck(code, s, error);
+      } else {
+        CallHandler(0, code, s, nullptr, error);
+      }
+      return;
     }
-    return;
+    case kQVAgentReqDataSetClosed: {
+      const auto subscriptionId = static_cast<intptr_t>(reinterpret_cast<uintptr_t>(pointer));
+      if (subscriptions.state != 1 || subscriptionId < 0) return;
+      CQVIO_Subscribe* s = subscriptions.FindById(static_cast<int32_t>(subscriptionId));
+      if (s == nullptr) return;
+      OnDataSetClosed(s, error);
+      return;
+    }
+    default:
+      CallHandler(0, code, pointer, slot, error);
+      return;
   }
-  CallHandler(flavour, 0, code, pointer, slot, error);
 }
 
-void CQVAgent::CycleCheck(EQVLoopFlavour flavour, int32_t code, void* pointer, uint32_t* error) {
+void CQVAgent::CycleCheck(int32_t code, void* pointer, uint32_t* error) {
   bool inputsReady = true;
   for (CQVEntity* e = subscriptions.list.first; e != nullptr; e = e->next) {
     auto* s = static_cast<CQVIO_Subscribe*>(e);
@@ -402,7 +394,7 @@ void CQVAgent::CycleCheck(EQVLoopFlavour flavour, int32_t code, void* pointer, u
   }
   const uint32_t mask = trigger.Mask();
   if (!inputsReady || (mask & trigger.readyBits) != mask) {
-    CallHandler(flavour, 0, code, pointer, nullptr, error);
+    CallHandler(0, code, pointer, nullptr, error);
     return;
   }
   int32_t periodMs = 0;
@@ -414,10 +406,10 @@ void CQVAgent::CycleCheck(EQVLoopFlavour flavour, int32_t code, void* pointer, u
   const uint32_t threshold = pk::GetTickCount() + static_cast<uint32_t>(periodMs);
   if (subscriptions.SetPacedThresholds(threshold) == -1 || forwards.Post(1, defaultTimeout) == -1) {
     *error = 63;  // "Error apppeared on pre-process."
-    ReportFailure(flavour, 63);
+    ReportFailure(63, 1);
     return;
   }
-  CallHandler(flavour, 1, code, pointer, nullptr, error);
+  CallHandler(1, code, pointer, nullptr, error);
 }
 
 int CQVAgent::InvokeHandler(int32_t cycleFlag, int32_t code, void* pointer, SQVReplySlot* slot,
@@ -431,7 +423,7 @@ int CQVAgent::InvokeHandler(int32_t cycleFlag, int32_t code, void* pointer, SQVR
     *error = 138;  // "Undefined error."
     c = 2;
   }
-  if (!((code == 24 || code == 25 || code == 52 || code == 53) && c >= 0)) result = std::min(result, c);
+  if (!(QVAgentRequestRule(code).KeepsAnswer() && c >= 0)) result = std::min(result, c);
   if (slot != nullptr) slot->Answer(result);
   if (cycleFlag != 0) {
     for (CQVEntity* e = subscriptions.list.first; e != nullptr; e = e->next) {
@@ -449,22 +441,18 @@ int CQVAgent::InvokeHandler(int32_t cycleFlag, int32_t code, void* pointer, SQVR
   return c;
 }
 
-void CQVAgent::CallHandler(EQVLoopFlavour flavour, int32_t cycleFlag, int32_t code, void* pointer,
-                           SQVReplySlot* slot, uint32_t* error) {
+void CQVAgent::CallHandler(int32_t cycleFlag, int32_t code, void* pointer, SQVReplySlot* slot,
+                           uint32_t* error) {
   const int c = InvokeHandler(cycleFlag, code, pointer, slot, error);
   if (c == 1) return;
+  // The work has ended: 0 finished, anything else failed. The loop runs on
+  // until it is told to quit.
   if (c == 0) ended.store(1, std::memory_order_release);
   const auto value = static_cast<int32_t>(*error);
-  if (flavour == EQVLoopFlavour::kProcess) {
-    ReportToOwner(c == 0 ? 46 : 47, value, 1);
-    return;
-  }
-  step = 0;
-  previousStep = 0;
-  ResetStep();
+  ResetWorkSteps();
   if (c == 0) {
-    NotifyIdle(9, this, value, 1);
+    ReportFinished(value);
   } else {
-    NotifyIdle(11, this, value, 1);
+    ReportFailure(value, 1);
   }
 }

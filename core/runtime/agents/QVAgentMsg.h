@@ -8,14 +8,12 @@
 #include <cstdint>
 #include <type_traits>
 
+#include "core/runtime/agents/QVAgentRequests.h"
 #include "core/runtime/base/QVQueue.h"
 
-// The code of an empty queue slot, skipped when requests are taken; also the
-// code of the default idle request.
-inline constexpr uint32_t kQVEmptySlotCode = 112;
-
-// Requests 17 to 44 are synchronous: their pointer is a SQVReplySlot.
-constexpr bool QVIsSyncRequest(int64_t code) { return code >= 17 && code <= 44; }
+// The code of an empty queue slot, skipped when requests are taken; it is
+// the code of the default idle request.
+inline constexpr uint32_t kQVEmptySlotCode = kQVAgentReqIdle;
 
 struct SQVAgentMsg {
   uint32_t code = kQVEmptySlotCode;

@@ -48,7 +48,8 @@ int CQVAgentRegistrySeam::PostControlRevoked(const CQVArrayT<SQVLinkEntry>& entr
     CQVEntityRef<CQVAgent> agent;
     if (entry.agentId >= 0 && FindById(entry.agentId, timeoutMs, &agent) == 1 &&
         agent.Get() == entry.agent && agent->LifeState() >= 2) {
-      agent->PostRequest(6, timeoutMs, nullptr, reinterpret_cast<void*>(static_cast<intptr_t>(inputAgentId)));
+      agent->PostRequest(kQVAgentReqControlRevoked, timeoutMs, nullptr,
+                         reinterpret_cast<void*>(static_cast<intptr_t>(inputAgentId)));
     }
   }
   return 1;

@@ -7,32 +7,13 @@
 #include "core/runtime/agents/QVAgent.h"
 #include "core/runtime/agents/QVAgentMsg.h"
 #include "core/runtime/agents/QVQuitAgent.h"
+#include "core/runtime/sync/QVHold.h"
 #include "core/runtime/sync/QVReplySlot.h"
 #include "platform/messages/MessageQueue.h"
 
 namespace pk = platform::kernel;
 
 namespace {
-
-// One hold of a CQVRWLock, released when it goes out of scope.
-class CQVHold {
- public:
-  CQVHold(CQVRWLock& lock, int exclusive, uint32_t timeoutMs)
-      : lock_(lock), result_(lock.Lock(exclusive, timeoutMs)) {}
-  ~CQVHold() { Unlock(); }
-  CQVHold(const CQVHold&) = delete;
-  CQVHold& operator=(const CQVHold&) = delete;
-  bool Held() const { return result_ == 1; }
-  int Result() const { return result_; }
-  void Unlock() {
-    if (result_ == 1) lock_.Unlock();
-    result_ = 0;
-  }
-
- private:
-  CQVRWLock& lock_;
-  int result_;
-};
 
 CQVAgent* AsAgent(CQVEntity* e) { return static_cast<CQVAgent*>(e); }
 
@@ -80,7 +61,7 @@ int SQVChildAgentSet::AddChild(CQVAgent* agent, int32_t* error) {
   // since the look-up.
   const int32_t code = !hold.Held() ? 17 : (children.FindByName(agent->name) != nullptr ? 77 : 0);
   if (code != 0) {
-    hold.Unlock();
+    hold.End();
     QVQuitAgent(agent, agent->defaultTimeout, nullptr);
     QVSetError(error, code);
     return -1;
@@ -170,7 +151,7 @@ int SQVChildAgentSet::Broadcast(uint32_t code, SQVReplySlot* slot, uint32_t time
   if (!hold.Held()) return -1;
   if (sync) {
     const std::vector<CQVEntityRef<CQVAgent>> targets = ReachableChildren();
-    hold.Unlock();
+    hold.End();
     return SendEach(targets, code, slot, timeoutMs);
   }
   int result = 1;
@@ -201,7 +182,8 @@ int SQVChildAgentSet::InstallIn(CQVArrayT<SQVForwardEntry>& entries, int32_t val
       answer = 1;
     } else {
       slot.payload = &e;
-      if (e.host->PostRequest(22, timeoutMs, nullptr, &slot) == 1) answer = slot.Result();
+      if (e.host->PostRequest(kQVAgentReqToggleForward, timeoutMs, nullptr, &slot) == 1)
+        answer = slot.Result();
       slot.Reset();
     }
     if (answer == 1) {
@@ -225,7 +207,7 @@ int SQVChildAgentSet::StartAll(uint32_t timeoutMs) {
   {
     CQVHold hold(lock, 0, timeoutMs);
     ok = hold.Held() && slot.event && InstallIn(installed, 1, timeoutMs) == 1 &&
-         SendEach(ReachableChildren(), 19, &slot, timeoutMs) == 1;
+         SendEach(ReachableChildren(), kQVAgentReqActivateSync, &slot, timeoutMs) == 1;
     for (uint64_t i = 0; ok && i < startRequests.count; ++i) {
       const SQVForwardEntry& r = startRequests[i];
       if (r.active == 0 || r.target == nullptr) continue;
@@ -244,8 +226,8 @@ int SQVChildAgentSet::SuspendAll(uint32_t timeoutMs) {
     CQVHold hold(lock, 0, timeoutMs);
     if (hold.Held()) {
       const std::vector<CQVEntityRef<CQVAgent>> targets = ReachableChildren();
-      hold.Unlock();
-      result = SendEach(targets, 18, &slot, timeoutMs);
+      hold.End();
+      result = SendEach(targets, kQVAgentReqSuspendSync, &slot, timeoutMs);
     }
   }
   PostWindow(kQVMsgChildrenSuspended, result == 1);
@@ -348,7 +330,7 @@ int SQVChildAgentSet::ReleaseAgent(CQVAgent* agent) {
   }
   if (!slot.event) return -1;
   const uint32_t timeoutMs = owner != nullptr ? owner->defaultTimeout : pk::kInfinite;
-  return SendEach(targets, 17, &slot, timeoutMs);
+  return SendEach(targets, kQVAgentReqRelease, &slot, timeoutMs);
 }
 
 int SQVChildAgentSet::SetWindow(platform::messages::WindowId newWindow, uint32_t) {

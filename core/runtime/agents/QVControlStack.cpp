@@ -94,7 +94,7 @@ int SQVControlStack::NextController(std::atomic<CQVAgent*>& controller, int32_t*
       waiting.count = t;
       controller.store(chosen.Get(), std::memory_order_release);
       linkValue = 2;
-      if (chosen->PostRequest(5, timeoutMs, nullptr, IdPointer(ownId)) != 1) {
+      if (chosen->PostRequest(kQVAgentReqControlGranted, timeoutMs, nullptr, IdPointer(ownId)) != 1) {
         return giveUp(59, -1);  // "signal could not be send to agent."
       }
       setError(0);

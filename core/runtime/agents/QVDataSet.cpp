@@ -8,6 +8,7 @@
 
 #include "core/runtime/agents/QVAgent.h"
 #include "core/runtime/agents/QVInterOb.h"
+#include "core/runtime/sync/QVHold.h"
 #include "platform/kernel/Clock.h"
 
 namespace pk = platform::kernel;
@@ -104,8 +105,11 @@ int CQVDataSet::Close(uint32_t timeoutMs) {
   int r = 1;
   if (LifeState() == 2) {
     lifeState.store(1, std::memory_order_release);
-    // Kept until the next Open: a closed data set cannot change.
-    r = dataLock.Lock(1, timeoutMs) == 1 ? 1 : -1;
+    CQVHold hold(dataLock, 1, timeoutMs);
+    r = hold.Held() ? 1 : -1;
+    // Kept until the next Open, which gives it back: a closed data set
+    // cannot change.
+    static_cast<void>(hold.release());
   }
   int h;
   try {
@@ -125,16 +129,16 @@ int CQVDataSet::Close(uint32_t timeoutMs) {
           CQVAgent* subscriber = nullptr;
           int32_t subscriptionId = -1;
           uint32_t t = pk::kInfinite;
-          if (s->lock.Lock(pk::kInfinite) == 1) {
+          if (const CQVEventHold subscriptionHold(s->lock, pk::kInfinite); subscriptionHold.Held()) {
             s->lifeState.store(1, std::memory_order_release);
             s->activation.store(0, std::memory_order_release);
             subscriber = s->subscriber;
             subscriptionId = s->id;
             t = s->defaultTimeout;
-            s->lock.Unlock();
           }
           if (subscriber != nullptr) {
-            subscriber->PostRequest(59, t, nullptr, reinterpret_cast<void*>(static_cast<intptr_t>(subscriptionId)));
+            subscriber->PostRequest(kQVAgentReqDataSetClosed, t, nullptr,
+                                    reinterpret_cast<void*>(static_cast<intptr_t>(subscriptionId)));
           }
         }
         s->TakeChangeStamp();
@@ -223,13 +227,12 @@ int CQVDataSet::Lock(CQVAgent* agent, int32_t exclusive, uint32_t timeoutMs) {
   if (LifeState() == 0 || agent == nullptr || (exclusive != 0 && ownerOnlyWrite != 0 && agent != owner)) {
     return -2;
   }
-  const int r = dataLock.Lock(exclusive, timeoutMs);
-  if (r != 1) return r;
-  if (LifeState() == 0) {
-    dataLock.Unlock();
-    return -2;
-  }
+  CQVHold hold(dataLock, exclusive, timeoutMs);
+  if (!hold.Held()) return hold.Result();
+  if (LifeState() == 0) return -2;
   exclusiveHolder.store(exclusive != 0 ? agent : nullptr, std::memory_order_release);
+  // The agent holds the data set now; CQVDataSet::Unlock gives it back.
+  static_cast<void>(hold.release());
   return 1;
 }
 

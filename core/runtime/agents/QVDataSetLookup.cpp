@@ -4,10 +4,11 @@
 #include <functional>
 
 #include "core/runtime/agents/QVAgent.h"
-#include "core/runtime/sync/QVClock.h"
 #include "core/runtime/agents/QVCoreServices.h"
 #include "core/runtime/agents/QVEntityRegistry.h"
 #include "core/runtime/agents/QVInterOb.h"
+#include "core/runtime/sync/QVClock.h"
+#include "core/runtime/sync/QVHold.h"
 #include "platform/kernel/Event.h"
 
 namespace pk = platform::kernel;
@@ -34,14 +35,16 @@ int Find(SQVCoreState* core, CQVEntityRef<CQVDataSet>* out, bool argumentOk, con
     QVSetError(error, 5);  // "Reqired parameter missing."
     return -2;
   }
-  const int r = registry->lock.Lock(0, timeoutMs);
-  if (r != 1) {
-    QVSetError(error, 17);  // "Area isn't available."
-    return r;
+  CQVDataSet* ds;
+  {
+    const CQVHold hold(registry->lock, 0, timeoutMs);
+    if (!hold.Held()) {
+      QVSetError(error, 17);  // "Area isn't available."
+      return hold.Result();
+    }
+    ds = find(registry->list);
+    if (ds != nullptr && out != nullptr) *out = CQVEntityRef<CQVDataSet>(ds);
   }
-  CQVDataSet* const ds = find(registry->list);
-  if (ds != nullptr && out != nullptr) *out = CQVEntityRef<CQVDataSet>(ds);
-  registry->lock.Unlock();
   if (ds == nullptr) {
     QVSetError(error, 23);  // "Could not find the requested data collection."
     return -2;
@@ -62,21 +65,20 @@ int Subscribe(SQVCoreState* core, CQVIO_Subscribe** out, bool argumentOk, const 
     QVSetError(error, 13);  // "Parameter doesn't fit the action."
     return -2;
   }
-  const int r = registry->lock.Lock(0, timeoutMs);
-  if (r != 1) {
-    QVSetError(error, 17);
-    return r;
-  }
-  CQVDataSet* const ds = find(registry->list);
-  if (ds == nullptr) {
-    registry->lock.Unlock();
-    QVSetError(error, 21);  // "Could not find the requested object."
-    return -2;
-  }
   CQVIO_Subscribe* subscription = nullptr;
-  const int s = agent->subscriptions.Subscribe(ds, options, 0, error, &subscription);
-  registry->lock.Unlock();
-  if (s != 1) return -2;
+  {
+    const CQVHold hold(registry->lock, 0, timeoutMs);
+    if (!hold.Held()) {
+      QVSetError(error, 17);
+      return hold.Result();
+    }
+    CQVDataSet* const ds = find(registry->list);
+    if (ds == nullptr) {
+      QVSetError(error, 21);  // "Could not find the requested object."
+      return -2;
+    }
+    if (agent->subscriptions.Subscribe(ds, options, 0, error, &subscription) != 1) return -2;
+  }
   // Open takes the registry itself: never while this call still holds it.
   if (open != 0 && subscription->Open(error) != 1) {
     agent->subscriptions.Unsubscribe(&subscription, timeoutMs, nullptr);
@@ -104,16 +106,18 @@ int LockLoop(SQVEntityRegistry* registry, const Finder& find, CQVAgent* holder, 
   const uint64_t start = QVGetTimeMs();
   uint32_t remaining = timeoutMs;
   for (;;) {
-    const int lr = registry->lock.Lock(0, remaining);
-    if (lr != 1) {
-      *registryFailed = true;
-      return lr;
+    int r;
+    {
+      const CQVHold hold(registry->lock, 0, remaining);
+      if (!hold.Held()) {
+        *registryFailed = true;
+        return hold.Result();
+      }
+      CQVDataSet* const ds = find(registry->list);
+      *found = ds != nullptr;
+      r = ds != nullptr ? Attempt(ds, holder, exclusive) : -2;
+      if (r == 1 && out != nullptr) *out = CQVEntityRef<CQVDataSet>(ds);
     }
-    CQVDataSet* const ds = find(registry->list);
-    *found = ds != nullptr;
-    const int r = ds != nullptr ? Attempt(ds, holder, exclusive) : -2;
-    if (r == 1 && out != nullptr) *out = CQVEntityRef<CQVDataSet>(ds);
-    registry->lock.Unlock();
     if (r != 0) return r;
     if (timeoutMs != pk::kInfinite) {
       const uint64_t spent = QVGetTimeMs() - start;

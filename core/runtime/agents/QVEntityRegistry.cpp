@@ -26,22 +26,19 @@ int SQVEntityRegistry::Register(CQVEntity* entity, int32_t* error, uint32_t time
     QVSetError(error, 5);
     return -2;
   }
-  const int r = lock.Lock(1, timeoutMs);
-  if (r != 1) {
+  const CQVHold hold(lock, 1, timeoutMs);
+  if (!hold.Held()) {
     QVSetError(error, 17);
-    return r;
+    return hold.Result();
   }
-  int result = 1;
   if (list.FindByName(entity->name) != nullptr || list.Contains(entity)) {
     QVSetError(error, 77);  // "Name of entity invalid or already used."
-    result = -2;
-  } else {
-    entity->AddRef();
-    list.PushBack(entity);
-    QVSetError(error, 0);
+    return -2;
   }
-  lock.Unlock();
-  return result;
+  entity->AddRef();
+  list.PushBack(entity);
+  QVSetError(error, 0);
+  return 1;
 }
 
 int SQVEntityRegistry::Unregister(CQVAgent* agent, int32_t* error, uint32_t timeoutMs) {
@@ -53,13 +50,15 @@ int SQVEntityRegistry::Unregister(CQVAgent* agent, int32_t* error, uint32_t time
     QVSetError(error, 5);
     return -2;
   }
-  const int r = lock.Lock(1, timeoutMs);
-  if (r != 1) {
-    QVSetError(error, 17);
-    return r;
+  bool listed;
+  {
+    const CQVHold hold(lock, 1, timeoutMs);
+    if (!hold.Held()) {
+      QVSetError(error, 17);
+      return hold.Result();
+    }
+    listed = list.Remove(agent);
   }
-  const bool listed = list.Remove(agent);
-  lock.Unlock();
   if (!listed) {
     QVSetError(error, 22);
     return -2;
@@ -81,14 +80,16 @@ int SQVEntityRegistry::FindEntityById(CQVEntityRef<CQVEntity>* out, int32_t id, 
     QVSetError(error, 13);
     return -2;
   }
-  const int r = lock.Lock(0, timeoutMs);
-  if (r != 1) {
-    QVSetError(error, 17);
-    return r;
+  CQVEntity* found;
+  {
+    const CQVHold hold(lock, 0, timeoutMs);
+    if (!hold.Held()) {
+      QVSetError(error, 17);
+      return hold.Result();
+    }
+    found = list.FindById(id);
+    if (found != nullptr && out != nullptr) *out = CQVEntityRef<CQVEntity>(found);
   }
-  CQVEntity* found = list.FindById(id);
-  if (found != nullptr && out != nullptr) *out = CQVEntityRef<CQVEntity>(found);
-  lock.Unlock();
   if (found == nullptr) {
     QVSetError(error, 21);
     return -2;
@@ -122,14 +123,16 @@ int SQVEntityRegistry::FindByName(CQVEntityRef<CQVEntity>* out, const char* name
     QVSetError(error, 5);
     return -2;
   }
-  const int r = lock.Lock(0, timeoutMs);
-  if (r != 1) {
-    QVSetError(error, 17);
-    return r;
+  CQVEntity* found;
+  {
+    const CQVHold hold(lock, 0, timeoutMs);
+    if (!hold.Held()) {
+      QVSetError(error, 17);
+      return hold.Result();
+    }
+    found = list.FindByName(name);
+    if (found != nullptr && out != nullptr) *out = CQVEntityRef<CQVEntity>(found);
   }
-  CQVEntity* found = list.FindByName(name);
-  if (found != nullptr && out != nullptr) *out = CQVEntityRef<CQVEntity>(found);
-  lock.Unlock();
   if (found == nullptr) {
     QVSetError(error, 21);
     return -2;
@@ -145,18 +148,15 @@ int SQVEntityRegistry::PostToAgent(CQVAgent* agent, uint32_t code, uint32_t time
 
 int QVPostToListedAgent(CQVRWLock& lock, const SQVEntityList& list, CQVAgent* agent, uint32_t code,
                         uint32_t timeoutMs, void* pointer) {
-  if (lock.Lock(0, timeoutMs) != 1) return -2;
-  if (!list.Contains(agent)) {
-    lock.Unlock();
-    return -2;
-  }
-  if (!QVIsSyncRequest(code)) {
-    const int r = agent->PostRequest(code, timeoutMs, nullptr, pointer);
-    lock.Unlock();
-    return r == 1 ? 1 : -2;
-  }
+  CQVHold hold(lock, 0, timeoutMs);
+  if (!hold.Held() || !list.Contains(agent)) return -2;
+  return QVPostFoundAgent(hold, agent, code, timeoutMs, pointer) == 1 ? 1 : -2;
+}
+
+int QVPostFoundAgent(CQVHold& hold, CQVAgent* agent, uint32_t code, uint32_t timeoutMs, void* pointer) {
+  if (!QVIsSyncRequest(code)) return agent->PostRequest(code, timeoutMs, nullptr, pointer);
   // The post waits for the answer: no registry lock may be held meanwhile.
   const CQVEntityRef<CQVAgent> held(agent);
-  lock.Unlock();
-  return held->PostRequest(code, timeoutMs, nullptr, pointer) == 1 ? 1 : -2;
+  hold.End();
+  return held->PostRequest(code, timeoutMs, nullptr, pointer);
 }

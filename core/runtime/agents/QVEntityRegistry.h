@@ -14,6 +14,7 @@
 
 #include "core/runtime/entities/QVEntity.h"
 #include "core/runtime/entities/QVEntityList.h"
+#include "core/runtime/sync/QVHold.h"
 #include "core/runtime/sync/QVRWLock.h"
 
 class CQVAgent;
@@ -67,3 +68,7 @@ struct SQVEntityRegistry {
 // returned 1, else -2.
 int QVPostToListedAgent(CQVRWLock& lock, const SQVEntityList& list, CQVAgent* agent, uint32_t code,
                         uint32_t timeoutMs, void* pointer);
+// Posts to an agent found under the hold: an asynchronous code goes out
+// while the hold lasts; for a synchronous one the hold ends first, a
+// reference keeping the agent alive. The post's result.
+int QVPostFoundAgent(CQVHold& hold, CQVAgent* agent, uint32_t code, uint32_t timeoutMs, void* pointer);

@@ -5,6 +5,7 @@
 #include "core/runtime/agents/QVCoreServices.h"
 #include "core/runtime/agents/QVDataSet.h"
 #include "core/runtime/agents/QVEntityRegistry.h"
+#include "core/runtime/sync/QVHold.h"
 
 namespace pk = platform::kernel;
 
@@ -20,7 +21,8 @@ int CQVInterOb::Notify(int32_t changeKind, int32_t audienceBits, uint32_t tick, 
 
 bool CQVInterOb::AcceptNotification(int32_t changeKind, int32_t audienceBits, uint32_t tick,
                                     int32_t notifiedValue) {
-  if (lock.Lock(pk::kInfinite) != 1) return false;
+  const CQVEventHold hold(lock, pk::kInfinite);
+  if (!hold.Held()) return false;
   const bool accepted = LifeState() == 2 && (changeKind & options.kindMask) != 0 &&
                         (audienceBits & subscriberClass) != 0 && Activation() == 2 &&
                         tick >= static_cast<uint32_t>(options.threshold) && subscriber != nullptr;
@@ -33,7 +35,6 @@ bool CQVInterOb::AcceptNotification(int32_t changeKind, int32_t audienceBits, ui
     holdMode = 1;
     pending = 1;
   }
-  lock.Unlock();
   return accepted;
 }
 
@@ -41,11 +42,12 @@ bool CQVInterOb::DeliverNotification() {
   // The caller keeps this subscription and its subscriber alive: the data
   // set does so by holding its entity lock, which a subscription must take
   // to leave the array before it (or its subscriber) can go.
-  if (subscriber->PostRequest(55, defaultTimeout, nullptr, this) == 1) return true;
+  if (subscriber->PostRequest(kQVAgentReqDataSetChanged, defaultTimeout, nullptr, this) == 1) return true;
   // One that cannot be queued is taken back, so no hold goes to a
   // subscriber that will never hear of it; unless another party took the
   // hold over meanwhile (a disarm), which then gives it back.
-  if (lock.Lock(pk::kInfinite) != 1) return true;
+  const CQVEventHold hold(lock, pk::kInfinite);
+  if (!hold.Held()) return true;
   bool delivered = true;
   if (Activation() == 1 && holdMode == 1 && pending == 1) {
     modeAtNotification = modeBeforeNotification_;
@@ -55,7 +57,6 @@ bool CQVInterOb::DeliverNotification() {
     activation.store(LifeState() == 2 ? 2 : 0, std::memory_order_release);
     delivered = false;
   }
-  lock.Unlock();
   return delivered;
 }
 
@@ -65,9 +66,6 @@ bool CQVInterOb::DeliverNotification() {
 CQVIO_Subscribe::CQVIO_Subscribe() = default;
 
 CQVIO_Subscribe::~CQVIO_Subscribe() { LeaveDataSet(); }
-
-bool CQVIO_Subscribe::TakeLock() { return lock.Lock(pk::kInfinite) == 1; }
-void CQVIO_Subscribe::ReleaseLock() { lock.Unlock(); }
 
 void CQVIO_Subscribe::ResetThresholdLocked() { options.threshold = (options.optionFlags & 1) != 0 ? -1 : 0; }
 
@@ -120,7 +118,8 @@ int CQVIO_Subscribe::Open(int32_t* error) {
     QVSetError(error, 12);  // "Area is not properly initialized."
     return -1;
   }
-  if (!TakeLock()) {
+  CQVEventHold hold(lock, pk::kInfinite);
+  if (!hold.Held()) {
     QVSetError(error, 58);
     return -1;
   }
@@ -134,24 +133,25 @@ int CQVIO_Subscribe::Open(int32_t* error) {
   holdMode = 0;
   activation.store(1, std::memory_order_release);
   lifeState.store(2, std::memory_order_release);
-  ReleaseLock();
+  hold.End();
 
   int32_t code = 0;
-  if (registry->lock.Lock(0, pk::kInfinite) != 1) {
-    code = 17;  // "Area isn't available."
-  } else {
-    const int32_t dsState = ds != nullptr ? ds->LifeState() : 0;
-    const bool attached = registry->list.Contains(ds) && (dsState == 1 || dsState == 2) &&
-                          ds->AttachSubscription(this, paced) == 1;
-    registry->lock.Unlock();
-    if (!attached) code = 58;  // "Error apppeared on data abonement interface."
+  {
+    const CQVHold registryHold(registry->lock, 0, pk::kInfinite);
+    if (!registryHold.Held()) {
+      code = 17;  // "Area isn't available."
+    } else {
+      const int32_t dsState = ds != nullptr ? ds->LifeState() : 0;
+      const bool attached = registry->list.Contains(ds) && (dsState == 1 || dsState == 2) &&
+                            ds->AttachSubscription(this, paced) == 1;
+      if (!attached) code = 58;  // "Error apppeared on data abonement interface."
+    }
   }
   if (code != 0) {
-    if (TakeLock()) {
+    if (const CQVEventHold again(lock, pk::kInfinite); again.Held()) {
       int32_t open = 2;
       if (lifeState.compare_exchange_strong(open, 1))
         activation.store(activationBefore, std::memory_order_release);
-      ReleaseLock();
     }
     QVSetError(error, code);
     return -1;
@@ -168,7 +168,7 @@ int CQVIO_Subscribe::Close(uint32_t) {
   lifeState.compare_exchange_strong(open, 1, std::memory_order_acq_rel);
   GiveBackHold(nullptr, 1, true);
   if (dataSet != nullptr) dataSet->DetachSubscription(this, attachedPaced_);
-  if (TakeLock()) {
+  if (const CQVEventHold hold(lock, pk::kInfinite); hold.Held()) {
     activation.store(0, std::memory_order_release);
     holdMode = 0;
     keep = 0;
@@ -176,7 +176,6 @@ int CQVIO_Subscribe::Close(uint32_t) {
     pendingOptionMask = 0;
     pendingOptionValues = 0;
     pendingDeliveryMode = 3;
-    ReleaseLock();
   }
   TakeChangeStamp();
   return 1;
@@ -202,13 +201,12 @@ int CQVIO_Subscribe::Destroy() {
 
 int CQVIO_Subscribe::Lock(int32_t mode, uint32_t timeoutMs) {
   if ((mode & (kLockRead | kLockWrite)) == 0) return -2;
-  if (!TakeLock()) return -2;
+  CQVEventHold hold(lock, pk::kInfinite);
+  if (!hold.Held()) return -2;
   if (LifeState() != 2 || dataSet == nullptr) {
-    ReleaseLock();
     return -2;
   }
   if ((Activation() == 1 && holdMode != 0) || locking_ != 0) {
-    ReleaseLock();
     return 0;
   }
   const bool exclusive = (mode & kLockWrite) != 0;
@@ -217,10 +215,10 @@ int CQVIO_Subscribe::Lock(int32_t mode, uint32_t timeoutMs) {
   locking_ = 1;
   CQVDataSet* const ds = dataSet;
   CQVAgent* const agent = subscriber;
-  ReleaseLock();
+  hold.End();
   const int r = ds->Lock(agent, exclusive ? 1 : 0, timeoutMs);
   bool giveBack = r == 1;
-  if (TakeLock()) {
+  if (const CQVEventHold again(lock, pk::kInfinite); again.Held()) {
     locking_ = 0;
     if (r == 1 && LifeState() == 2) {
       holdMode = exclusive ? 3 : 1;
@@ -229,7 +227,6 @@ int CQVIO_Subscribe::Lock(int32_t mode, uint32_t timeoutMs) {
       activation.store(2, std::memory_order_release);
       holdMode = 0;
     }
-    ReleaseLock();
   }
   if (giveBack) {
     // Closed while it waited: the hold is not recorded anywhere, so it goes
@@ -242,11 +239,11 @@ int CQVIO_Subscribe::Lock(int32_t mode, uint32_t timeoutMs) {
 
 int CQVIO_Subscribe::LockForWrite(int32_t* gaveBack, uint32_t timeoutMs) {
   if (gaveBack != nullptr) *gaveBack = 0;
-  if (!TakeLock()) return -2;
+  CQVEventHold hold(lock, pk::kInfinite);
+  if (!hold.Held()) return -2;
   const int32_t act = Activation();
   if (LifeState() != 2 || dataSet == nullptr || locking_ != 0 || (act == 1 && holdMode == 3) ||
       (act != 1 && act != 2)) {
-    ReleaseLock();
     return -2;
   }
   const int32_t rememberedAudience = audience;
@@ -260,16 +257,15 @@ int CQVIO_Subscribe::LockForWrite(int32_t* gaveBack, uint32_t timeoutMs) {
   locking_ = 1;
   CQVDataSet* const ds = dataSet;
   CQVAgent* const agent = subscriber;
-  ReleaseLock();
+  hold.End();
 
   auto rearm = [&]() {
-    if (TakeLock()) {
+    if (const CQVEventHold again(lock, pk::kInfinite); again.Held()) {
       locking_ = 0;
       if (LifeState() == 2) {
         activation.store(2, std::memory_order_release);
         holdMode = 0;
       }
-      ReleaseLock();
     }
   };
   if (hadShared) {
@@ -282,7 +278,7 @@ int CQVIO_Subscribe::LockForWrite(int32_t* gaveBack, uint32_t timeoutMs) {
   }
   const int r = ds->Lock(agent, 1, timeoutMs);
   bool giveBack = r == 1;
-  if (TakeLock()) {
+  if (const CQVEventHold again(lock, pk::kInfinite); again.Held()) {
     locking_ = 0;
     if (r == 1 && LifeState() == 2) {
       holdMode = 3;
@@ -291,7 +287,6 @@ int CQVIO_Subscribe::LockForWrite(int32_t* gaveBack, uint32_t timeoutMs) {
       activation.store(2, std::memory_order_release);
       holdMode = 0;
     }
-    ReleaseLock();
   }
   if (giveBack) {
     ds->Unlock(agent, this, 0, 0, 0);
@@ -301,12 +296,12 @@ int CQVIO_Subscribe::LockForWrite(int32_t* gaveBack, uint32_t timeoutMs) {
 }
 
 int CQVIO_Subscribe::Unlock(int32_t reserved, int32_t notifiedValue) {
-  if (!TakeLock()) {
+  CQVEventHold hold(lock, pk::kInfinite);
+  if (!hold.Held()) {
     activation.store(2, std::memory_order_release);
     return -2;
   }
   if (Activation() != 1 || holdMode == 0) {
-    ReleaseLock();
     return -2;
   }
   holdMode = 0;
@@ -316,33 +311,35 @@ int CQVIO_Subscribe::Unlock(int32_t reserved, int32_t notifiedValue) {
   const int32_t givenAudience = audience;
   CQVDataSet* const ds = dataSet;
   CQVAgent* const holder = subscriber;
-  ReleaseLock();
+  hold.End();
   return ds != nullptr ? ds->Unlock(holder, this, givenAudience, reserved, notifiedValue) : -2;
 }
 
 int CQVIO_Subscribe::Read(uint32_t code, void* buffer) {
-  if (!TakeLock()) return 0;
+  CQVEventHold hold(lock, pk::kInfinite);
+  if (!hold.Held()) return 0;
   const bool allowed = Activation() == 1 && (holdMode & kLockRead) != 0;
   CQVDataSet* const ds = dataSet;
   CQVAgent* const agent = subscriber;
-  ReleaseLock();
+  hold.End();
   return allowed && ds != nullptr ? ds->Read(code, buffer, agent) : 0;
 }
 
 int CQVIO_Subscribe::Write(uint32_t code, void* buffer) {
-  if (!TakeLock()) return 0;
+  CQVEventHold hold(lock, pk::kInfinite);
+  if (!hold.Held()) return 0;
   const bool allowed = Activation() == 1 && (holdMode & kLockWrite) != 0;
   CQVDataSet* const ds = dataSet;
   CQVAgent* const agent = subscriber;
-  ReleaseLock();
+  hold.End();
   return allowed && ds != nullptr ? ds->Write(code, buffer, agent) : 0;
 }
 
 bool CQVIO_Subscribe::DiscardChanges() {
-  if (!TakeLock()) return false;
+  CQVEventHold hold(lock, pk::kInfinite);
+  if (!hold.Held()) return false;
   const bool holding = Activation() == 1 && holdMode != 0;
   if (holding) audience = 0;
-  ReleaseLock();
   return holding;
 }
 
@@ -354,19 +351,20 @@ int CQVIO_Subscribe::Arm() {
       subscriber->LifeState() != 2) {
     return 0;
   }
-  if (!TakeLock()) return -1;
+  CQVEventHold hold(lock, pk::kInfinite);
+  if (!hold.Held()) return -1;
   if (Activation() != 2 && holdMode == 0 && locking_ == 0) {
     modeAtNotification = 0;
     activation.store(2, std::memory_order_release);
     ResetThresholdLocked();
   }
-  ReleaseLock();
   return 1;
 }
 
 int CQVIO_Subscribe::GiveBackHold(int32_t* hadHold, int32_t activationAfter, bool clearKeep) {
   if (hadHold != nullptr) *hadHold = 0;
-  if (!TakeLock()) return -1;
+  CQVEventHold hold(lock, pk::kInfinite);
+  if (!hold.Held()) return -1;
   const bool holding = Activation() == 1 && holdMode != 0;
   activation.store(activationAfter, std::memory_order_release);
   holdMode = 0;
@@ -378,7 +376,7 @@ int CQVIO_Subscribe::GiveBackHold(int32_t* hadHold, int32_t activationAfter, boo
   const int32_t givenAudience = audience;
   CQVDataSet* const ds = dataSet;
   CQVAgent* const holder = subscriber;
-  ReleaseLock();
+  hold.End();
   if (!holding) return 1;
   if (hadHold != nullptr) *hadHold = 1;
   return ds != nullptr && ds->Unlock(holder, this, givenAudience, 0, 0) == 1 ? 1 : -1;
@@ -387,19 +385,20 @@ int CQVIO_Subscribe::GiveBackHold(int32_t* hadHold, int32_t activationAfter, boo
 int CQVIO_Subscribe::Disarm(int32_t* hadHold) { return GiveBackHold(hadHold, 1, true); }
 
 bool CQVIO_Subscribe::TakeNotifiedHold() {
-  if (!TakeLock()) return false;
+  CQVEventHold hold(lock, pk::kInfinite);
+  if (!hold.Held()) return false;
   const bool had = Activation() == 1 && holdMode != 0 && pending != 0;
   if (had) {
     holdMode = 0;
     pending = 0;
   }
-  ReleaseLock();
   return had;
 }
 
 int CQVIO_Subscribe::ApplyPendingOptions() {
   if (LifeState() == 0) return 0;
-  if (!TakeLock()) return -1;
+  CQVEventHold hold(lock, pk::kInfinite);
+  if (!hold.Held()) return -1;
   if (pendingDeliveryMode >= 0 && pendingDeliveryMode <= 2) deliveryMode = pendingDeliveryMode;
   int32_t mask = pendingOptionMask;
   const bool resetThreshold = (mask & 2) != 0;
@@ -409,36 +408,46 @@ int CQVIO_Subscribe::ApplyPendingOptions() {
   pendingOptionMask = 0;
   pendingOptionValues = 0;
   pendingDeliveryMode = 3;
-  ReleaseLock();
   return 1;
 }
 
 int CQVIO_Subscribe::Rearm(int32_t keepFlag) {
-  if (!TakeLock()) return -1;
-  const int32_t keptBefore = keep;
-  const int32_t wasDeferred = deferred;
-  deferred = 0;
-  const int32_t wasPending = pending;
-  ReleaseLock();
+  int32_t keptBefore;
+  int32_t wasDeferred;
+  int32_t wasPending;
+  {
+    const CQVEventHold hold(lock, pk::kInfinite);
+    if (!hold.Held()) return -1;
+    keptBefore = keep;
+    wasDeferred = deferred;
+    deferred = 0;
+    wasPending = pending;
+  }
   ApplyPendingOptions();
-  if (!TakeLock()) return -1;
-  const int32_t mode = deliveryMode;
-  keep = mode == 1 ? keepFlag : 0;
-  CQVAgent* const target = subscriber;
-  const uint32_t t = defaultTimeout;
-  ReleaseLock();
+  int32_t mode;
+  CQVAgent* target;
+  uint32_t t;
+  {
+    const CQVEventHold hold(lock, pk::kInfinite);
+    if (!hold.Held()) return -1;
+    mode = deliveryMode;
+    keep = mode == 1 ? keepFlag : 0;
+    target = subscriber;
+    t = defaultTimeout;
+  }
   if (mode != 1 || wasPending == 0) return 1;
   if (keptBefore == 0) {
     return Unlock(0, 0) == 1 ? 1 : -1;
   }
   if (wasDeferred != 0 && target != nullptr) {
-    return target->PostRequest(55, t, nullptr, this) == 1 ? 1 : -1;
+    return target->PostRequest(kQVAgentReqDataSetChanged, t, nullptr, this) == 1 ? 1 : -1;
   }
   return 1;
 }
 
 bool CQVIO_Subscribe::SetThreshold(uint32_t tick, int32_t force) {
-  if (!TakeLock()) return false;
+  CQVEventHold hold(lock, pk::kInfinite);
+  if (!hold.Held()) return false;
   bool set = false;
   if (force != 0) {
     options.threshold = static_cast<int32_t>(tick);
@@ -447,14 +456,13 @@ bool CQVIO_Subscribe::SetThreshold(uint32_t tick, int32_t force) {
     if (options.threshold == -1) options.threshold = static_cast<int32_t>(tick);
     set = true;
   }
-  ReleaseLock();
   return set;
 }
 
 int CQVIO_Subscribe::ResetThreshold() {
-  if (!TakeLock()) return -1;
+  CQVEventHold hold(lock, pk::kInfinite);
+  if (!hold.Held()) return -1;
   ResetThresholdLocked();
-  ReleaseLock();
   return 1;
 }
 
@@ -462,54 +470,62 @@ int CQVIO_Subscribe::ResetThreshold() {
 // Queries
 
 bool CQVIO_Subscribe::IsLocked() {
-  if (LifeState() == 0 || !TakeLock()) return false;
+  if (LifeState() == 0) return false;
+  CQVEventHold hold(lock, pk::kInfinite);
+  if (!hold.Held()) return false;
   const bool r = Activation() == 1 && holdMode != 0;
-  ReleaseLock();
   return r;
 }
 
 bool CQVIO_Subscribe::IsPaced() {
-  if (LifeState() == 0 || !TakeLock()) return false;
+  if (LifeState() == 0) return false;
+  CQVEventHold hold(lock, pk::kInfinite);
+  if (!hold.Held()) return false;
   const bool r = (options.optionFlags & 1) != 0;
-  ReleaseLock();
   return r;
 }
 
 bool CQVIO_Subscribe::IsReady() {
-  if (LifeState() == 0 || !TakeLock()) return false;
+  if (LifeState() == 0) return false;
+  CQVEventHold hold(lock, pk::kInfinite);
+  if (!hold.Held()) return false;
   const bool r = deliveryMode != 1 || pending != 0 || keep != 0;
-  ReleaseLock();
   return r;
 }
 
 bool CQVIO_Subscribe::IsModeOneWithoutValue() {
-  if (LifeState() == 0 || !TakeLock()) return false;
+  if (LifeState() == 0) return false;
+  CQVEventHold hold(lock, pk::kInfinite);
+  if (!hold.Held()) return false;
   const bool r = deliveryMode == 1 && value == 0;
-  ReleaseLock();
   return r;
 }
 
 bool CQVIO_Subscribe::HasValue() {
-  if (LifeState() == 0 || !TakeLock()) return false;
+  if (LifeState() == 0) return false;
+  CQVEventHold hold(lock, pk::kInfinite);
+  if (!hold.Held()) return false;
   const bool r = value != 0;
-  ReleaseLock();
   return r;
 }
 
 bool CQVIO_Subscribe::HoldsNotifiedLock() {
-  if (LifeState() == 0 || !TakeLock()) return false;
+  if (LifeState() == 0) return false;
+  CQVEventHold hold(lock, pk::kInfinite);
+  if (!hold.Held()) return false;
   const bool r = Activation() == 1 && holdMode != 0 && pending != 0;
-  ReleaseLock();
   return r;
 }
 
 bool CQVIO_Subscribe::CheckNotification(int32_t* modeOneWithoutValue) {
   if (modeOneWithoutValue != nullptr) *modeOneWithoutValue = 0;
-  if (LifeState() == 0 || !TakeLock()) return false;
+  if (LifeState() == 0) return false;
+  CQVEventHold hold(lock, pk::kInfinite);
+  if (!hold.Held()) return false;
   const bool holding = Activation() == 1 && holdMode != 0;
   const bool valid = holding && pending != 0 && modeAtNotification == deliveryMode;
   if (modeOneWithoutValue != nullptr) *modeOneWithoutValue = deliveryMode == 1 && value == 0 ? 1 : 0;
-  ReleaseLock();
+  hold.End();
   if (holding && !valid) {
     Unlock(0, 0);
   }
@@ -517,10 +533,11 @@ bool CQVIO_Subscribe::CheckNotification(int32_t* modeOneWithoutValue) {
 }
 
 bool CQVIO_Subscribe::DeferIfKept() {
-  if (LifeState() == 0 || !TakeLock()) return false;
+  if (LifeState() == 0) return false;
+  CQVEventHold hold(lock, pk::kInfinite);
+  if (!hold.Held()) return false;
   const bool kept = keep != 0;
   if (kept) deferred = 1;
-  ReleaseLock();
   return kept;
 }
 
@@ -545,7 +562,7 @@ int QVReadLockSubscription(CQVAgent* agent, CQVIO_Subscribe* subscription) {
   if (!subscription->IsLocked()) return -1;
   // A hand-over hold it already had is this read's now: its notification
   // is consumed.
-  if (taken == 0 && agent != nullptr) agent->RemoveQueuedRequests(55, subscription);
+  if (taken == 0 && agent != nullptr) agent->RemoveQueuedRequests(kQVAgentReqDataSetChanged, subscription);
   return 1;
 }
 
@@ -554,7 +571,7 @@ int QVWriteLockSubscription(CQVAgent* agent, CQVIO_Subscribe* subscription) {
   const uint32_t t = agent != nullptr ? agent->defaultTimeout : subscription->defaultTimeout;
   int32_t gaveBack = 0;
   const int r = subscription->LockForWrite(&gaveBack, t);
-  if (gaveBack != 0 && agent != nullptr) agent->RemoveQueuedRequests(55, subscription);
+  if (gaveBack != 0 && agent != nullptr) agent->RemoveQueuedRequests(kQVAgentReqDataSetChanged, subscription);
   // -2 also means the exclusive hold was there already.
   return r == 1 || (r == -2 && subscription->IsLocked()) ? 1 : -1;
 }

@@ -163,8 +163,6 @@ class CQVIO_Subscribe final : public CQVInterOb {
  private:
   friend class CQVDataSet;
 
-  bool TakeLock();
-  void ReleaseLock();
   // Threshold -1 for a paced subscription, else 0; the lock is held.
   void ResetThresholdLocked();
   // Clears a hold it has (disarmed, hold mode set) under the lock and gives

@@ -2,6 +2,10 @@
 
 CQVPassiveAgent::CQVPassiveAgent() : CQVActiveAgent(kTypeCode) {}
 
-int CQVPassiveAgent::Run(int32_t* loopResult, uint32_t* error) {
-  return RunRequestLoop(EQVLoopFlavour::kPassive, loopResult, error);
+uint8_t CQVPassiveAgent::RequestKind() const { return kQVReqKindPassive; }
+
+void CQVPassiveAgent::OnDataSetClosed(CQVIO_Subscribe*, uint32_t* error) {
+  // The front-end transceiver outlives the data sets it serves.
+  if (typeCode == kTypeCode) return;
+  EndWithClosedInput(error);
 }

@@ -24,29 +24,22 @@ int CQVProcessAgent::Create(CQVParam* param) {
 
 int CQVProcessAgent::Open(int32_t* error) { return OpenWithHook(error); }
 
-int CQVProcessAgent::Run(int32_t* loopResult, uint32_t* error) {
-  return RunRequestLoop(EQVLoopFlavour::kProcess, loopResult, error);
+int CQVProcessAgent::Run(int32_t* loopResult, uint32_t* error) { return RunRequestLoop(loopResult, error); }
+
+uint8_t CQVProcessAgent::RequestKind() const { return kQVReqKindProcess; }
+
+void CQVProcessAgent::ReportFinished(int32_t value) { ReportToOwner(kQVAgentReqStepFinished, value, 1); }
+
+void CQVProcessAgent::ReportFailure(int32_t value, int32_t suspendFirst) {
+  ReportToOwner(kQVAgentReqStepFailed, value, suspendFirst);
 }
 
+// A step that ends leaves its step and result value as they are: only its
+// report goes out.
+void CQVProcessAgent::ResetWorkSteps() {}
+
 int CQVProcessAgent::DoTerminate(uint32_t timeoutMs) {
-  const bool wasOpen = TakeWasOpen();
-  const bool wasActive = TakeWasActive();
-  int r = 1;
-  if (wasOpen) {
-    if (wasActive) {
-      uint32_t e = 0;
-      r = std::min(r, Suspend(&e));
-      SetActivation(1);
-    }
-    int h;
-    try {
-      h = OnClose(timeoutMs);
-    } catch (...) {
-      h = -1;
-    }
-    r = std::min(r, h);
-    SetLifeState(1);
-  }
+  const int r = CloseIfOpen(timeoutMs);
   return std::min(r, CQVAgent::DoTerminate(timeoutMs));
 }
 

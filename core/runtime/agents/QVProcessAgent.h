@@ -1,7 +1,8 @@
 #pragma once
 // Process agents: one processing step owned by a scheduler agent (kind 2).
-// They report to their owner (46 done, 47 failed, 48 crashed) and answer the
-// input agents' requests (1, 26, 27, 30) and the display requests with -1.
+// They report to their owner (kQVAgentReqStepFinished, ...Failed, ...Crashed)
+// and answer with -1 the requests whose rows leave process agents out (the
+// input agents' and the display requests).
 
 #include <cstdint>
 
@@ -17,6 +18,11 @@ class CQVProcessAgent : public CQVAgent {
   int Run(int32_t* loopResult, uint32_t* error) override;
 
  protected:
+  uint8_t RequestKind() const override;
+  // Reports go to the owner (kQVAgentReqStepFinished, kQVAgentReqStepFailed).
+  void ReportFinished(int32_t value) override;
+  void ReportFailure(int32_t value, int32_t suspendFirst) override;
+  void ResetWorkSteps() override;
   int DoTerminate(uint32_t timeoutMs) override;
   int DoDestroy() override;
 };

@@ -9,7 +9,7 @@ int QVQuitAgent(CQVAgent* agent, uint32_t timeoutMs, int32_t* error) {
   if (error != nullptr) *error = 0;
   const CQVEntityRef<CQVAgent> held(agent);
   int t = 1;
-  if (agent->PostRequest(0, timeoutMs, nullptr, nullptr) != 1) {
+  if (agent->PostRequest(kQVAgentReqQuit, timeoutMs, nullptr, nullptr) != 1) {
     t = agent->Terminate(timeoutMs);
   } else if (agent->WaitThreadEnd(timeoutMs) == 0) {
     t = agent->Terminate(timeoutMs);

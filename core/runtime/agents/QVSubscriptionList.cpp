@@ -8,6 +8,7 @@
 #include "core/runtime/agents/QVDataSet.h"
 #include "core/runtime/agents/QVEntityRegistry.h"
 #include "core/runtime/agents/QVInterOb.h"
+#include "core/runtime/sync/QVHold.h"
 #include "platform/kernel/Clock.h"
 
 namespace pk = platform::kernel;
@@ -213,9 +214,9 @@ int SQVSubscriptionList::DestroyOwnDataSet(int32_t id, uint32_t timeoutMs, uint3
     // Out of the registry first, so nobody finds it while it closes.
     SQVEntityRegistry* registry = QVDataSetRegistry(owner->core);
     bool removed = false;
-    if (registry != nullptr && registry->ready == 1 && registry->lock.Lock(1, timeoutMs) == 1) {
-      if (registry->list.FindById(id) == ds) removed = registry->list.Remove(ds);
-      registry->lock.Unlock();
+    if (registry != nullptr && registry->ready == 1) {
+      const CQVHold hold(registry->lock, 1, timeoutMs);
+      removed = hold.Held() && registry->list.FindById(id) == ds && registry->list.Remove(ds);
     }
     if (removed) {
       ds->Release();  // the registry's reference; the own list still holds one

@@ -5,17 +5,26 @@
 #include <algorithm>
 #include <cstring>
 #include <new>
+#include <optional>
 #include <vector>
 
 #include "core/runtime/agents/QVAgent.h"
 #include "core/runtime/agents/QVAgentMsg.h"
-#include "core/runtime/entities/QVAgentTypes.h"
 #include "core/runtime/agents/QVQuitAgent.h"
-#include "core/runtime/sync/QVReplySlot.h"
+#include "core/runtime/entities/QVAgentTypes.h"
 #include "core/runtime/scheduling/QVSchedulerAgent.h"
+#include "core/runtime/sync/QVHold.h"
+#include "core/runtime/sync/QVReplySlot.h"
 #include "platform/messages/MessageQueue.h"
 
 namespace pk = platform::kernel;
+
+// The registry's notices reach observing agents as requests and the front
+// end as the wParam of its message: one set of numbers for both.
+static_assert(static_cast<int32_t>(kQVAgentReqAgentChanged) == kQVAgentChanged &&
+              static_cast<int32_t>(kQVAgentReqAgentUnregistered) == kQVAgentUnregistered &&
+              static_cast<int32_t>(kQVAgentReqAgentUnregisteredEnded) == kQVAgentUnregisteredEnded &&
+              static_cast<int32_t>(kQVAgentReqAgentEventAdded) == kQVAgentEventAdded);
 
 namespace {
 
@@ -103,13 +112,14 @@ void SQVAgentRegistry::Destroy() {
   const bool wasReady = ready.exchange(0, std::memory_order_acq_rel) == 1;
   std::vector<CQVEntityRef<CQVAgent>> listed;
   {
-    const bool held = wasReady && lock.Lock(1, pk::kInfinite) == 1;
+    // A registry that was not ready is emptied without its lock.
+    std::optional<CQVHold> hold;
+    if (wasReady) hold.emplace(lock, 1, pk::kInfinite);
     while (CQVEntity* e = agents.first) {
       agents.Remove(e);
       listed.push_back(CQVEntityRef<CQVAgent>::Adopt(AsAgent(e)));
     }
     nodes.Clear();
-    if (held) lock.Unlock();
   }
   // Outside the lock: destroying an agent reports its state changes here
   // (ignored now that the registry is not ready).
@@ -147,7 +157,8 @@ void SQVAgentRegistry::TellObservers(int32_t code, const CQVArrayT<SQVAgentObser
       QVSetError(error, 5);  // "Reqired parameter missing."
       continue;
     }
-    if (lock.Lock(0, timeoutMs) != 1) {
+    const CQVHold hold(lock, 0, timeoutMs);
+    if (!hold.Held()) {
       QVSetError(error, 17);  // "Area isn't available."
       continue;
     }
@@ -158,7 +169,6 @@ void SQVAgentRegistry::TellObservers(int32_t code, const CQVArrayT<SQVAgentObser
     } else {
       QVSetError(error, 21);  // "Could not find the requested object."
     }
-    lock.Unlock();
   }
 }
 
@@ -181,13 +191,15 @@ int SQVAgentRegistry::Register(CQVAgent* agent, int32_t* error, int32_t flags, u
     if (FindEntityByName(agents, agent->name) != nullptr || agents.Contains(agent)) return 77;
     return 0;
   };
-  int r = lock.Lock(0, timeoutMs);
-  if (r != 1) {
-    QVSetError(error, 17);
-    return r;
+  int32_t code;
+  {
+    const CQVHold hold(lock, 0, timeoutMs);
+    if (!hold.Held()) {
+      QVSetError(error, 17);
+      return hold.Result();
+    }
+    code = refusal();
   }
-  int32_t code = refusal();
-  lock.Unlock();
   if (code != 0) {
     QVSetError(error, code);
     return -2;
@@ -203,8 +215,9 @@ int SQVAgentRegistry::Register(CQVAgent* agent, int32_t* error, int32_t flags, u
     QVSetError(error, 51);  // "Agent couldn't be revoked."
     return -2;
   }
-  r = lock.Lock(1, timeoutMs);
-  if (r != 1) {
+  CQVHold hold(lock, 1, timeoutMs);
+  if (!hold.Held()) {
+    const int r = hold.Result();
     QVQuitAgent(agent, timeoutMs, nullptr);
     QVSetError(error, 17);
     return r;
@@ -213,7 +226,7 @@ int SQVAgentRegistry::Register(CQVAgent* agent, int32_t* error, int32_t flags, u
   // may have got in since the first look.
   code = refusal();
   if (code != 0) {
-    lock.Unlock();
+    hold.End();
     QVQuitAgent(agent, timeoutMs, nullptr);
     QVSetError(error, code);
     return -2;
@@ -236,7 +249,7 @@ int SQVAgentRegistry::Register(CQVAgent* agent, int32_t* error, int32_t flags, u
       nodes.PushBack(node);
     }
   }
-  lock.Unlock();
+  hold.End();
   QVSetError(error, 0);
   return 1;
 }
@@ -250,13 +263,12 @@ int SQVAgentRegistry::Unregister(CQVAgent* agent, int32_t* error, uint32_t timeo
     QVSetError(error, 5);
     return -2;
   }
-  const int r = lock.Lock(1, timeoutMs);
-  if (r != 1) {
+  CQVHold hold(lock, 1, timeoutMs);
+  if (!hold.Held()) {
     QVSetError(error, 17);
-    return r;
+    return hold.Result();
   }
   if (!agents.Remove(agent)) {
-    lock.Unlock();
     QVSetError(error, 22);  // "Could not find the requested agent."
     return -2;
   }
@@ -270,10 +282,10 @@ int SQVAgentRegistry::Unregister(CQVAgent* agent, int32_t* error, uint32_t timeo
       nodes.Remove(node);
     }
   }
-  lock.Unlock();
+  hold.End();
   QVQuitAgent(agent, timeoutMs, error);
-  const int32_t what =
-      agent->ended.load(std::memory_order_acquire) != 0 ? kQVAgentUnregisteredEnded : kQVAgentUnregistered;
+  const int32_t what = agent->ended.load(std::memory_order_acquire) != 0 ? kQVAgentReqAgentUnregisteredEnded
+                                                                         : kQVAgentReqAgentUnregistered;
   if (id >= 0) PostWindow(what, id);
   if (observers.count == 0) {
     QVSetError(error, 1);  // "OK. (nothing to do)."
@@ -288,22 +300,19 @@ int SQVAgentRegistry::UnregisterAll(uint32_t timeoutMs) {
   bool any = false;
   for (;;) {
     if (ready.load(std::memory_order_acquire) != 1) break;
-    if (lock.Lock(1, timeoutMs) != 1) return -1;
-    if (agents.count == 0) {
-      lock.Unlock();
-      break;
+    CQVEntity* e;
+    {
+      const CQVHold hold(lock, 1, timeoutMs);
+      if (!hold.Held()) return -1;
+      if (agents.count == 0) break;
+      any = true;
+      e = LastButIdle(agents);
+      if (e == nullptr) return 1;
+      agents.Remove(e);
+      RemoveNode(e->id);
     }
-    any = true;
-    CQVEntity* e = LastButIdle(agents);
-    if (e == nullptr) {
-      lock.Unlock();
-      return 1;
-    }
-    agents.Remove(e);
-    RemoveNode(e->id);
-    lock.Unlock();
     const auto agent = CQVEntityRef<CQVAgent>::Adopt(AsAgent(e));
-    // Request 0, a wait for the thread, Terminate when it does not end; a
+    // A quit request, a wait for the thread, Terminate when it does not end; a
     // thread that still runs is abandoned (exit code 76), never killed.
     QVQuitAgent(agent.Get(), timeoutMs, nullptr);
     agent->Destroy();
@@ -324,14 +333,16 @@ int SQVAgentRegistry::FindById(CQVEntityRef<CQVAgent>* out, int32_t id, int32_t*
     QVSetError(error, 13);  // "Parameter doesn't fit the action."
     return -2;
   }
-  const int r = lock.Lock(0, timeoutMs);
-  if (r != 1) {
-    QVSetError(error, 17);
-    return r;
+  CQVEntity* found;
+  {
+    const CQVHold hold(lock, 0, timeoutMs);
+    if (!hold.Held()) {
+      QVSetError(error, 17);
+      return hold.Result();
+    }
+    found = agents.FindById(id);
+    if (found != nullptr && out != nullptr) *out = CQVEntityRef<CQVAgent>(AsAgent(found));
   }
-  CQVEntity* found = agents.FindById(id);
-  if (found != nullptr && out != nullptr) *out = CQVEntityRef<CQVAgent>(AsAgent(found));
-  lock.Unlock();
   if (found == nullptr) {
     QVSetError(error, 22);
     return -2;
@@ -351,22 +362,23 @@ int SQVAgentRegistry::ListIdsByType(CQVArrayT<int32_t>* ids, int32_t typeCode, i
     return -2;
   }
   ids->Clear();
-  const int r = lock.Lock(0, timeoutMs);
-  if (r != 1) {
-    QVSetError(error, 17);
-    return r;
-  }
   int32_t code = 0;
-  for (CQVEntity* e = agents.first; e != nullptr; e = e->next) {
-    if (e->typeCode != typeCode) continue;
-    int32_t* slot = ids->Append();
-    if (slot == nullptr) {
-      code = 43;  // "Could not create dynamic list."
-      break;
+  {
+    const CQVHold hold(lock, 0, timeoutMs);
+    if (!hold.Held()) {
+      QVSetError(error, 17);
+      return hold.Result();
     }
-    *slot = e->id;
+    for (CQVEntity* e = agents.first; e != nullptr; e = e->next) {
+      if (e->typeCode != typeCode) continue;
+      int32_t* slot = ids->Append();
+      if (slot == nullptr) {
+        code = 43;  // "Could not create dynamic list."
+        break;
+      }
+      *slot = e->id;
+    }
   }
-  lock.Unlock();
   if (code == 0 && ids->count == 0) code = 22;
   QVSetError(error, code);
   return code == 0 ? 1 : -2;
@@ -375,13 +387,13 @@ int SQVAgentRegistry::ListIdsByType(CQVArrayT<int32_t>* ids, int32_t typeCode, i
 int SQVAgentRegistry::FindByType(CQVEntityRef<CQVAgent>* out, int32_t typeCode, uint32_t timeoutMs) {
   if (out != nullptr) out->Reset();
   if (ready.load(std::memory_order_acquire) != 1 || !QVIsSchedulerAgentType(typeCode)) return -2;
-  if (lock.Lock(0, timeoutMs) != 1) return -2;
+  const CQVHold hold(lock, 0, timeoutMs);
+  if (!hold.Held()) return -2;
   CQVEntity* found = nullptr;
   for (CQVEntity* e = agents.first; e != nullptr && found == nullptr; e = e->next) {
     if (e->typeCode == typeCode) found = e;
   }
   if (found != nullptr && out != nullptr) *out = CQVEntityRef<CQVAgent>(AsAgent(found));
-  lock.Unlock();
   return found != nullptr ? 1 : -2;
 }
 
@@ -399,13 +411,12 @@ int SQVAgentRegistry::GetAgentInfo(char* name, int32_t id, int32_t* error, uint3
   // lock: a child set's lock is never awaited under it.
   std::vector<CQVEntityRef<CQVAgent>> listed;
   {
-    const int r = lock.Lock(0, timeoutMs);
-    if (r != 1) {
+    const CQVHold hold(lock, 0, timeoutMs);
+    if (!hold.Held()) {
       QVSetError(error, 17);
-      return r;
+      return hold.Result();
     }
     for (CQVEntity* e = agents.first; e != nullptr; e = e->next) listed.emplace_back(AsAgent(e));
-    lock.Unlock();
   }
   for (const CQVEntityRef<CQVAgent>& agent : listed) {
     CQVEntityRef<CQVAgent> match;
@@ -432,19 +443,18 @@ int SQVAgentRegistry::GetAgentInfo(char* name, int32_t id, int32_t* error, uint3
 
 int SQVAgentRegistry::ReportStep(int32_t step, int32_t errorValue, int32_t agentId, uint32_t timeoutMs) {
   if (agentId < 0 || ready.load(std::memory_order_acquire) != 1) return -2;
-  if (lock.Lock(1, timeoutMs) != 1) return -2;
-  SQVAgentNode* node = FindNode(agentId);
-  if (node == nullptr) {
-    lock.Unlock();
-    return -2;
-  }
-  node->step = step;
-  node->errorValue = errorValue;
   CQVArrayT<SQVAgentObserver> observers;
-  node->CollectObservers(&observers, kQVObserveStep);
-  lock.Unlock();
-  PostWindow(kQVAgentChanged, agentId);
-  TellObservers(kQVAgentChanged, observers, timeoutMs, nullptr);
+  {
+    const CQVHold hold(lock, 1, timeoutMs);
+    if (!hold.Held()) return -2;
+    SQVAgentNode* node = FindNode(agentId);
+    if (node == nullptr) return -2;
+    node->step = step;
+    node->errorValue = errorValue;
+    node->CollectObservers(&observers, kQVObserveStep);
+  }
+  PostWindow(kQVAgentReqAgentChanged, agentId);
+  TellObservers(kQVAgentReqAgentChanged, observers, timeoutMs, nullptr);
   return 1;
 }
 
@@ -453,47 +463,39 @@ int SQVAgentRegistry::SetEventEntry(int32_t add, int32_t agentId, int32_t kind, 
   if (kind >= 50 || kind < 0 || eventId < 0 || agentId < 0 || ready.load(std::memory_order_acquire) != 1) {
     return -2;
   }
-  if (lock.Lock(1, timeoutMs) != 1) return -2;
-  SQVAgentNode* node = FindNode(agentId);
-  if (node == nullptr) {
-    lock.Unlock();
-    return -2;
-  }
-  uint64_t index = node->events.count;
-  for (uint64_t i = 0; i < node->events.count; ++i) {
-    const SQVAgentEvent& e = node->events[i];
-    if (e.kind == kind && e.eventId == eventId && e.agentId == agentId) {
-      index = i;
-      break;
-    }
-  }
-  if (add == 0) {
-    const bool removed = index < node->events.count && node->events.RemoveAt(index) == 1;
-    lock.Unlock();
-    return removed ? 1 : -2;
-  }
-  SQVAgentEvent* entry = index < node->events.count ? &node->events[index] : node->events.Append();
-  if (entry == nullptr) {
-    lock.Unlock();
-    return -2;
-  }
-  entry->kind = kind;
-  entry->eventId = eventId;
-  entry->agentId = agentId;
-  entry->value = value;
   CQVArrayT<SQVAgentObserver> observers;
-  node->CollectObservers(&observers, kQVObserveEvent);
-  lock.Unlock();
-  PostWindow(kQVAgentEventAdded, agentId);
-  TellObservers(kQVAgentEventAdded, observers, timeoutMs, nullptr);
+  {
+    const CQVHold hold(lock, 1, timeoutMs);
+    if (!hold.Held()) return -2;
+    SQVAgentNode* node = FindNode(agentId);
+    if (node == nullptr) return -2;
+    uint64_t index = node->events.count;
+    for (uint64_t i = 0; i < node->events.count; ++i) {
+      const SQVAgentEvent& e = node->events[i];
+      if (e.kind == kind && e.eventId == eventId && e.agentId == agentId) {
+        index = i;
+        break;
+      }
+    }
+    if (add == 0) return index < node->events.count && node->events.RemoveAt(index) == 1 ? 1 : -2;
+    SQVAgentEvent* entry = index < node->events.count ? &node->events[index] : node->events.Append();
+    if (entry == nullptr) return -2;
+    entry->kind = kind;
+    entry->eventId = eventId;
+    entry->agentId = agentId;
+    entry->value = value;
+    node->CollectObservers(&observers, kQVObserveEvent);
+  }
+  PostWindow(kQVAgentReqAgentEventAdded, agentId);
+  TellObservers(kQVAgentReqAgentEventAdded, observers, timeoutMs, nullptr);
   return 1;
 }
 
 int SQVAgentRegistry::SetObserver(int32_t observedId, const SQVObserverKey& key, int32_t mask,
                                   uint32_t timeoutMs) {
   if (observedId < 0 || ready.load(std::memory_order_acquire) != 1) return -2;
-  const int r = lock.Lock(1, timeoutMs);
-  if (r != 1) return r;
+  const CQVHold hold(lock, 1, timeoutMs);
+  if (!hold.Held()) return hold.Result();
   int result = -2;
   if (SQVAgentNode* node = FindNode(observedId)) {
     SQVAgentObserver* found = nullptr;
@@ -514,7 +516,6 @@ int SQVAgentRegistry::SetObserver(int32_t observedId, const SQVObserverKey& key,
       result = 1;
     }
   }
-  lock.Unlock();
   return result;
 }
 
@@ -524,21 +525,11 @@ int SQVAgentRegistry::SetObserver(int32_t observedId, const SQVObserverKey& key,
 int SQVAgentRegistry::PostToAgentByName(const char* name, uint32_t code, uint32_t timeoutMs, void* pointer) {
   if (ready.load(std::memory_order_acquire) != 1 || name == nullptr) return -2;
   if (QVIsSyncRequest(code) && pointer == nullptr) return -2;
-  if (lock.Lock(0, timeoutMs) != 1) return -2;
+  CQVHold hold(lock, 0, timeoutMs);
+  if (!hold.Held()) return -2;
   CQVEntity* found = FindEntityByName(agents, name);
-  if (found == nullptr) {
-    lock.Unlock();
-    return -2;
-  }
-  if (!QVIsSyncRequest(code)) {
-    const int r = AsAgent(found)->PostRequest(code, timeoutMs, nullptr, pointer);
-    lock.Unlock();
-    return r == 1 ? 1 : -2;
-  }
-  // The post waits for the answer: no registry lock is held meanwhile.
-  const CQVEntityRef<CQVAgent> agent(AsAgent(found));
-  lock.Unlock();
-  return agent->PostRequest(code, timeoutMs, nullptr, pointer) == 1 ? 1 : -2;
+  if (found == nullptr) return -2;
+  return QVPostFoundAgent(hold, AsAgent(found), code, timeoutMs, pointer) == 1 ? 1 : -2;
 }
 
 int SQVAgentRegistry::PostToAgent(CQVAgent* agent, uint32_t code, uint32_t timeoutMs, void* pointer) {
@@ -557,24 +548,19 @@ int SQVAgentRegistry::PostToAgentById(int32_t id, uint32_t code, uint32_t timeou
     QVSetError(error, 13);
     return -2;
   }
-  if (lock.Lock(0, timeoutMs) != 1) {
-    QVSetError(error, 17);
-    return -2;
-  }
-  CQVEntity* found = id >= 0 ? agents.FindById(id) : nullptr;
-  if (found == nullptr) {
-    lock.Unlock();
-    QVSetError(error, 21);
-    return -2;
-  }
   int r;
-  if (!QVIsSyncRequest(code)) {
-    r = AsAgent(found)->PostRequest(code, timeoutMs, nullptr, pointer);
-    lock.Unlock();
-  } else {
-    const CQVEntityRef<CQVAgent> agent(AsAgent(found));
-    lock.Unlock();
-    r = agent->PostRequest(code, timeoutMs, nullptr, pointer);
+  {
+    CQVHold hold(lock, 0, timeoutMs);
+    if (!hold.Held()) {
+      QVSetError(error, 17);
+      return -2;
+    }
+    CQVEntity* found = id >= 0 ? agents.FindById(id) : nullptr;
+    if (found == nullptr) {
+      QVSetError(error, 21);
+      return -2;
+    }
+    r = QVPostFoundAgent(hold, AsAgent(found), code, timeoutMs, pointer);
   }
   if (r == 1) {
     QVSetError(error, 0);
@@ -589,28 +575,24 @@ int SQVAgentRegistry::SendToSelected(uint32_t code, void* pointer, uint32_t time
   if (ready.load(std::memory_order_acquire) != 1) return -2;
   const bool sync = QVIsSyncRequest(code);
   if (sync && pointer == nullptr) return -2;
-  const int r = lock.Lock(0, timeoutMs);
-  if (r != 1) return r;
+  CQVHold hold(lock, 0, timeoutMs);
+  if (!hold.Held()) return hold.Result();
   if (!sync) {
     for (CQVEntity* e = agents.first; e != nullptr; e = e->next) {
       if (e->LifeState() > 1 && select(AsAgent(e)))
         AsAgent(e)->PostRequest(code, timeoutMs, nullptr, pointer);
     }
-    lock.Unlock();
     return 1;
   }
   // Requests that wait for an answer go out after the lock is released, to
   // the agents collected (with references) under it.
   CQVArrayT<CQVAgent*> targets;
-  if (targets.SetCapacity(static_cast<uint64_t>(agents.count) + 5, false) != 1) {
-    lock.Unlock();
-    return -2;
-  }
+  if (targets.SetCapacity(static_cast<uint64_t>(agents.count) + 5, false) != 1) return -2;
   for (CQVEntity* e = agents.first; e != nullptr; e = e->next) {
     CQVAgent* a = AsAgent(e);
     if (a->LifeState() == 2 && a->Activation() > 0 && select(a) && targets.Append(a) == 1) a->AddRef();
   }
-  lock.Unlock();
+  hold.End();
   auto* slot = static_cast<SQVReplySlot*>(pointer);
   for (CQVAgent* a : targets) {
     a->PostRequest(code, timeoutMs, nullptr, pointer);
@@ -637,15 +619,14 @@ int SQVAgentRegistry::PostControlRevoked(const CQVArrayT<SQVLinkEntry>& entries,
                                          uint32_t timeoutMs) {
   if (ready.load(std::memory_order_acquire) != 1) return -2;
   if (entries.count == 0) return 1;
-  const int r = lock.Lock(0, timeoutMs);
-  if (r != 1) return r;
+  const CQVHold hold(lock, 0, timeoutMs);
+  if (!hold.Held()) return hold.Result();
   for (const SQVLinkEntry& entry : entries) {
     if (entry.agent == nullptr || !agents.Contains(entry.agent) || entry.agent->LifeState() < 2) continue;
     // Queued under the receiver's guard with the time-out (skipped when the
     // guard is not obtained); not queued again behind an identical request.
-    entry.agent->PostRequest(6, timeoutMs, nullptr, IdPointer(inputAgentId));
+    entry.agent->PostRequest(kQVAgentReqControlRevoked, timeoutMs, nullptr, IdPointer(inputAgentId));
   }
-  lock.Unlock();
   return 1;
 }
 
@@ -655,43 +636,42 @@ int SQVAgentRegistry::PostControlRevoked(const CQVArrayT<SQVLinkEntry>& entries,
 int SQVAgentRegistry::FindIdle(uint32_t timeoutMs, CQVEntityRef<CQVAgent>* out) {
   if (out != nullptr) out->Reset();
   if (ready.load(std::memory_order_acquire) != 1) return 0;
-  if (lock.Lock(0, timeoutMs) != 1) return -1;
+  const CQVHold hold(lock, 0, timeoutMs);
+  if (!hold.Held()) return -1;
   CQVEntity* idle = FindEntityByName(agents, kQVIdleName);
   if (idle != nullptr && out != nullptr) *out = CQVEntityRef<CQVAgent>(AsAgent(idle));
-  lock.Unlock();
   return idle != nullptr ? 1 : 0;
 }
 
 int SQVAgentRegistry::FindById(int32_t id, uint32_t timeoutMs, CQVEntityRef<CQVAgent>* out) {
   if (out != nullptr) out->Reset();
   if (ready.load(std::memory_order_acquire) != 1 || id < 0) return 0;
-  if (lock.Lock(0, timeoutMs) != 1) return -1;
+  const CQVHold hold(lock, 0, timeoutMs);
+  if (!hold.Held()) return -1;
   CQVEntity* found = agents.FindById(id);
   if (found != nullptr && out != nullptr) *out = CQVEntityRef<CQVAgent>(AsAgent(found));
-  lock.Unlock();
   return found != nullptr ? 1 : 0;
 }
 
 void SQVAgentRegistry::StateChanged(CQVAgent* agent, int32_t what, int32_t value) {
   if (agent == nullptr || agent->id < 0 || ready.load(std::memory_order_acquire) != 1) return;
   const uint32_t timeoutMs = agent->defaultTimeout;
-  if (lock.Lock(1, timeoutMs) != 1) return;
-  SQVAgentNode* node = FindNode(agent->id);
-  if (node == nullptr) {
-    lock.Unlock();
-    return;
-  }
-  if (what == 1) {
-    node->lifeState = value;
-  } else {
-    node->activation = value;
-  }
   CQVArrayT<SQVAgentObserver> observers;
-  node->CollectObservers(&observers, what == 1 ? kQVObserveLifeState : kQVObserveActivation);
   const int32_t id = agent->id;
-  lock.Unlock();
-  PostWindow(kQVAgentChanged, id);
-  TellObservers(kQVAgentChanged, observers, timeoutMs, nullptr);
+  {
+    const CQVHold hold(lock, 1, timeoutMs);
+    if (!hold.Held()) return;
+    SQVAgentNode* node = FindNode(id);
+    if (node == nullptr) return;
+    if (what == 1) {
+      node->lifeState = value;
+    } else {
+      node->activation = value;
+    }
+    node->CollectObservers(&observers, what == 1 ? kQVObserveLifeState : kQVObserveActivation);
+  }
+  PostWindow(kQVAgentReqAgentChanged, id);
+  TellObservers(kQVAgentReqAgentChanged, observers, timeoutMs, nullptr);
 }
 
 void SQVAgentRegistry::StepChanged(CQVAgent* agent, int32_t step, int32_t value) {

@@ -8,9 +8,10 @@
 #include <mutex>
 #include <string>
 
-#include "core/runtime/entities/QVAgentTypes.h"
 #include "core/runtime/agents/QVQuitAgent.h"
+#include "core/runtime/entities/QVAgentTypes.h"
 #include "core/runtime/scheduling/QVSchedulerAgent.h"
+#include "core/runtime/sync/QVHold.h"
 #include "platform/text/Format.h"
 
 namespace {
@@ -67,17 +68,15 @@ CQVEntityRef<CQVProcessAgent> QVNewProcessAgent(int32_t typeCode) {
 bool CQVSchedulerAgent::ReplaceChild(CQVAgent* child, uint32_t timeoutMs) {
   bool unlinked = false;
   {
-    if (childSet.lock.Lock(1, timeoutMs) != 1) {
-      // A child still listed is never deleted: the creation fails instead.
-      return false;
-    }
+    const CQVHold hold(childSet.lock, 1, timeoutMs);
+    // A child still listed is never deleted: the creation fails instead.
+    if (!hold.Held()) return false;
     unlinked = childSet.children.Remove(child);
-    childSet.lock.Unlock();
   }
   // Gone meanwhile: whoever unlinked it ends it.
   if (!unlinked) return true;
   const auto held = CQVEntityRef<CQVAgent>::Adopt(child);
-  // Request 0 and a wait for the thread, Terminate when it does not end; a
+  // A quit request and a wait for the thread, Terminate when it does not end; a
   // thread still running is abandoned (exit code 76), never killed.
   QVQuitAgent(child, timeoutMs, nullptr);
   CQVAgent* expected = this;

@@ -18,12 +18,6 @@ namespace {
 void* IdPointer(int32_t id) { return reinterpret_cast<void*>(static_cast<intptr_t>(id)); }
 int32_t IdOf(const void* pointer) { return static_cast<int32_t>(reinterpret_cast<intptr_t>(pointer)); }
 
-// The payload of request 34 belongs to the agents that send it; it starts
-// with its error field, the only field an inactive scheduler agent touches.
-struct SQVRequest34Head {
-  int32_t error;
-};
-
 }  // namespace
 
 CQVSchedulerAgent::CQVSchedulerAgent(int32_t typeCodeValue) : CQVAgent(kKindScheduler, typeCodeValue) {}
@@ -111,26 +105,13 @@ int CQVSchedulerAgent::Open(int32_t* error) {
 }
 
 int CQVSchedulerAgent::DoTerminate(uint32_t timeoutMs) {
-  const bool wasOpen = TakeWasOpen();
-  const bool wasActive = TakeWasActive();
-  // The children end first, within the agent's own time-out.
+  // The children end first, within the agent's own time-out. Whether the
+  // close found this agent open and active is noted by the agent itself (or
+  // by a closer beside its stuck thread), so stopping them first changes
+  // nothing of what CloseIfOpen finds.
   const int stopped = childSet.StopAll(defaultTimeout);
   int r = stopped == -1 ? -1 : 1;
-  if (wasOpen) {
-    if (wasActive) {
-      uint32_t e = 0;
-      r = std::min(r, Suspend(&e));
-      SetActivation(1);
-    }
-    int h;
-    try {
-      h = OnClose(timeoutMs);
-    } catch (...) {
-      h = -1;
-    }
-    r = std::min(r, h);
-    SetLifeState(1);
-  }
+  r = std::min(r, CloseIfOpen(timeoutMs));
   return std::min(r, CQVAgent::DoTerminate(timeoutMs));
 }
 
@@ -196,7 +177,7 @@ int CQVSchedulerAgent::SendHandOver(const SQVLinkEntry& entry, SQVHandOverRecord
   SQVReplySlot slot(this);
   if (!slot.event) return -1;
   slot.payload = record;
-  if (input->PostRequest(30, defaultTimeout, nullptr, &slot) != 1) return -1;
+  if (input->PostRequest(kQVAgentReqHandOver, defaultTimeout, nullptr, &slot) != 1) return -1;
   return slot.Result();
 }
 
@@ -239,13 +220,14 @@ int CQVSchedulerAgent::HandOverControl(SQVHandOverRecord* record) {
           if (j >= 0) links.inputs[static_cast<uint64_t>(j)].releasedMark = 1;
         } else {
           // The input agent will not hand control back: forget it.
-          PostRequest(6, defaultTimeout, nullptr, IdPointer(id));
+          PostRequest(kQVAgentReqControlRevoked, defaultTimeout, nullptr, IdPointer(id));
         }
       }
       record->error = 0;
       return 1;
     }
-    if (record->ownership != 0) PostRequest(6, defaultTimeout, nullptr, IdPointer(id));
+    if (record->ownership != 0)
+      PostRequest(kQVAgentReqControlRevoked, defaultTimeout, nullptr, IdPointer(id));
     record->error = 49;
     return 0;
   }
@@ -315,7 +297,7 @@ int CQVSchedulerAgent::TakeControl(int32_t agentId) {
     SQVReplySlot slot(this);
     if (slot.event) {
       slot.payload = &record;
-      input->PostRequest(30, defaultTimeout, nullptr, &slot);
+      input->PostRequest(kQVAgentReqHandOver, defaultTimeout, nullptr, &slot);
     }
   }
   return 0;
@@ -355,121 +337,84 @@ bool CQVSchedulerAgent::IsIdle() const { return std::strncmp(name, kQVIdleName, 
 void CQVSchedulerAgent::QuitWithResult(int32_t value) {
   resultValue.store(value, std::memory_order_release);
   // Not queued again behind a quit request already waiting.
-  PostRequest(0, pk::kInfinite, nullptr, nullptr);
+  PostRequest(kQVAgentReqQuit, pk::kInfinite, nullptr, nullptr);
 }
 
-void CQVSchedulerAgent::ReportFailed(int32_t value, int32_t suspendFirst) {
+int CQVSchedulerAgent::Run(int32_t* loopResult, uint32_t* error) { return RunRequestLoop(loopResult, error); }
+
+uint8_t CQVSchedulerAgent::RequestKind() const { return kQVReqKindScheduler; }
+
+void CQVSchedulerAgent::ReportFinished(int32_t value) {
+  NotifyIdle(kQVAgentReqSchedulerFinished, this, value, 1);
+}
+
+void CQVSchedulerAgent::ReportFailure(int32_t value, int32_t suspendFirst) {
+  NotifyIdle(kQVAgentReqSchedulerFailed, this, value, suspendFirst);
+}
+
+void CQVSchedulerAgent::ReportLoopFailure(int32_t value, uint32_t error, int32_t suspendFirst) {
   if (typeCode == kQVTypeIdleScheduler) {
-    QuitWithResult(value);
+    QuitWithResult(static_cast<int32_t>(error));
   } else {
-    NotifyIdle(10, this, value, suspendFirst);
+    ReportFailure(value, suspendFirst);
   }
 }
 
-int CQVSchedulerAgent::Run(int32_t* loopResult, uint32_t* error) {
-  return RunLoopFrame(
-      /*pumpMessages=*/false,
-      [this](int32_t code, void* pointer, int32_t extra, int32_t* result, uint32_t* err) {
-        return Dispatch(code, pointer, extra, result, err);
-      },
-      [this](int32_t value) { ReportFailed(value, 1); }, loopResult, error);
+void CQVSchedulerAgent::ResetWorkSteps() { ResetStep(); }
+
+void CQVSchedulerAgent::OnDataSetClosed(CQVIO_Subscribe* subscription, uint32_t* error) {
+  if (typeCode == kQVTypeAbstractDisplay) {
+    CallHandler(0, kQVAgentReqDataSetClosed, subscription, nullptr, error);
+  } else if (typeCode != kQVTypeIdleScheduler) {
+    CQVAgent::OnDataSetClosed(subscription, error);
+  }
 }
 
-bool CQVSchedulerAgent::Dispatch(int32_t code, void* pointer, int32_t extra, int32_t* loopResult,
-                                 uint32_t* error) {
-  if (code < 0) return true;
-  if (code > 44) {
-    DispatchByActivation(code, pointer, extra, nullptr, error);
-    return true;
-  }
-  SQVReplySlot* slot =
-      QVIsSyncRequest(code) && pointer != nullptr ? static_cast<SQVReplySlot*>(pointer) : nullptr;
+void CQVSchedulerAgent::MarkGivenUp(int32_t agentId) {
+  const int64_t i = agentId >= 0 ? links.FindInputIndex(agentId) : -1;
+  if (i >= 0) links.inputs[static_cast<uint64_t>(i)].releasedMark = 1;
+}
+
+bool CQVSchedulerAgent::DispatchRequest(int32_t code, void* pointer, int32_t extra, int32_t* loopResult,
+                                        uint32_t* error) {
+  SQVReplySlot* slot = ReplySlotOf(code, pointer);
   auto answer = [&](int32_t value) {
     if (slot != nullptr) slot->Answer(value);
   };
-  const int32_t act = Activation();
   switch (code) {
-    case 0:
-      *loopResult = -1;
-      return false;
-    case 2:
-    case 18:
-      if (act != 2) {
-        answer(1);
-      } else {
-        const int r = Suspend(error);
-        answer(r);
-        if (r == -1) ReportFailed(typeCode == kQVTypeIdleScheduler ? static_cast<int32_t>(*error) : 54, 0);
-      }
-      return true;
-    case 3:
-    case 19:
-      if (act != 1) {
-        answer(1);
-      } else {
-        const int r = Activate(error, 0, 0);
-        answer(r);
-        if (r != 1) ReportFailed(typeCode == kQVTypeIdleScheduler ? static_cast<int32_t>(*error) : 52, 1);
-      }
-      return true;
-    case 5:
+    case kQVAgentReqControlGranted:
       TakeControl(IdOf(pointer));
       return true;
-    case 6:
+    case kQVAgentReqControlRevoked:
       DropControl(IdOf(pointer));
       return true;
-    case 8:
-    case 9:
-    case 10:
-    case 11:
-    case 13:
-    case 14:
-    case 15:
+    case kQVAgentReqSchedulerFinished:
+    case kQVAgentReqInputFinished:
+    case kQVAgentReqSchedulerFailed:
+    case kQVAgentReqInputFailed:
+    case kQVAgentReqSchedulerCrashed:
+    case kQVAgentReqInputCrashed:
+    case kQVAgentReqChildCrashed:
       // End reports concern only the idle scheduler.
-      if (IsIdle()) DispatchByActivation(code, pointer, extra, nullptr, error);
-      return true;
-    case 17: {
+      if (!IsIdle()) return true;
+      break;
+    case kQVAgentReqRelease: {
       CQVAgent* const sender = slot != nullptr ? slot->sender : nullptr;
       const int r = sender != nullptr ? ReleaseAgent(sender) : 1;
       answer(r);
       if (r == 0) {
-        NotifyIdle(8, this, 0, 1);
+        ReportFinished(0);
       } else if (r == -1) {
-        NotifyIdle(10, this, 116, 1);  // "A clean up task fails."
-      } else if (releaseContinues != 0 && Activation() == 2) {
-        DispatchByActivation(64, nullptr, extra, nullptr, error);
+        ReportFailure(116, 1);  // "A clean up task fails."
+      } else if (releaseContinues != 0) {
+        ContinueAs(kQVAgentReqReleaseContinues, nullptr, extra, error);
       }
       return true;
     }
-    case 20:
-      if (slot != nullptr) answer(SubscribeMany(slot));
-      return true;
-    case 21:
-      if (slot != nullptr) answer(UnsubscribeProvider(slot));
-      return true;
-    case 22:
-      if (slot != nullptr) answer(forwards.Toggle(slot));
-      return true;
-    case 23:
-    case 24:
-    case 25:
-    case 27:
-    case 28:
-    case 37:
-    case 39:
-    case 40:
-    case 41:
-    case 42:
-      if (act != 2) {
-        answer(0);
-      } else {
-        DispatchByActivation(code, pointer, extra, slot, error);
-      }
-      return true;
-    case 30:
+    case kQVAgentReqHandOver:
       answer(HandOverControl(slot != nullptr ? static_cast<SQVHandOverRecord*>(slot->payload) : nullptr));
       return true;
-    case 31: {
+    case kQVAgentReqCheckControl: {
       if (slot == nullptr || slot->payload == nullptr) {
         answer(-1);
         return true;
@@ -478,169 +423,22 @@ bool CQVSchedulerAgent::Dispatch(int32_t code, void* pointer, int32_t extra, int
       const int32_t id = *static_cast<const int32_t*>(slot->payload);
       const int controls = CheckControl(id);
       answer(controls);
-      if (controls >= 0) DispatchByActivation(controls == 1 ? 62 : 61, IdPointer(id), extra, nullptr, error);
+      if (controls >= 0) {
+        ContinueAs(controls == 1 ? kQVAgentReqControlHeld : kQVAgentReqControlNotHeld, IdPointer(id), extra,
+                   error);
+      }
       return true;
     }
-    case 33:
-    case 36:
-      if (act != 2) {
-        answer(1);
-      } else {
-        DispatchByActivation(code, pointer, extra, slot, error);
-      }
+    case kQVAgentReqStepCrashed:
+      if (Activation() == 2) CallHandler(0, code, pointer, nullptr, error);
+      NotifyIdle(kQVAgentReqChildCrashed, static_cast<CQVAgent*>(pointer), 0, 0);
       return true;
-    case 34:
-      if (act != 2) {
-        if (slot != nullptr) {
-          if (slot->payload != nullptr) static_cast<SQVRequest34Head*>(slot->payload)->error = 10;
-          answer(0);
-        }
-      } else {
-        DispatchByActivation(code, pointer, extra, slot, error);
-      }
-      return true;
-    case 26:
-    case 29:
-    case 32:
-    case 35:
-    case 38:
-    case 43:
-    case 44:
-      answer(-1);
+    case kQVAgentReqControlGivenUp:
+      MarkGivenUp(IdOf(pointer));
+      if (Activation() == 2) CallHandler(0, code, pointer, nullptr, error);
       return true;
     default:
-      // 1, 4, 7, 12 and 16.
-      return true;
-  }
-}
-
-void CQVSchedulerAgent::Defer(int32_t code, void* pointer) {
-  pk::Sleep(5);
-  // Posted to itself: never waited for.
-  PostRequest(static_cast<uint32_t>(code), defaultTimeout, nullptr, pointer);
-}
-
-void CQVSchedulerAgent::DispatchByActivation(int32_t code, void* pointer, int32_t extra, SQVReplySlot* slot,
-                                             uint32_t* error) {
-  if (Activation() != 2) {
-    if (code == 55) {
-      if (CQVIO_Subscribe* s = FindSubscription(pointer); s != nullptr && s->IsLocked()) s->Unlock(0, 0);
-    } else if (code == 63) {
-      const int32_t id = IdOf(pointer);
-      const int64_t i = id >= 0 ? links.FindInputIndex(id) : -1;
-      if (i >= 0) links.inputs[static_cast<uint64_t>(i)].releasedMark = 1;
-    } else if (code == 48) {
-      NotifyIdle(15, static_cast<CQVAgent*>(pointer), 0, 0);
-    }
-    return;
-  }
-  const bool isBusy = busy.load(std::memory_order_acquire) != 0;
-  switch (code) {
-    case 23:
-    case 50: {
-      if (isBusy) {
-        Defer(code, pointer);
-        return;
-      }
-      if (!TakeStartRequest(code, extra, slot, &pointer)) return;
-      CycleCheck(50, pointer, error);
-      return;
-    }
-    case 24:
-    case 25:
-    case 36:
-    case 51:
-    case 52:
-    case 53:
-    case 54:
-    case 86:
-    case 87:
-    case 88:
-      if (isBusy) {
-        Defer(code, pointer);
-        return;
-      }
-      CallHandler(0, code, pointer, slot, error);
-      return;
-    case 55: {
-      CQVIO_Subscribe* s = FindSubscription(pointer);
-      if (s == nullptr) return;
-      int32_t modeOneWithoutValue = 0;
-      if (!s->CheckNotification(&modeOneWithoutValue)) return;
-      if (modeOneWithoutValue != 0) {
-        if (s->DeferIfKept()) return;
-        CycleCheck(55, s, error);
-      } else {
-        CallHandler(0, 55, s, nullptr, error);
-      }
-      return;
-    }
-    case 59: {
-      const int32_t id = IdOf(pointer);
-      if (subscriptions.state != 1 || id < 0) return;
-      CQVIO_Subscribe* s = subscriptions.FindById(id);
-      if (s == nullptr) return;
-      if (typeCode == kQVTypeAbstractDisplay) {
-        CallHandler(0, 59, s, nullptr, error);
-      } else if (typeCode != kQVTypeIdleScheduler) {
-        *error = 67;  // "Agent is active and linked data collection has been closed unexpectedly."
-        NotifyIdle(10, this, 67, 1);
-      }
-      return;
-    }
-    case 63: {
-      const int32_t id = IdOf(pointer);
-      const int64_t i = id >= 0 ? links.FindInputIndex(id) : -1;
-      if (i >= 0) links.inputs[static_cast<uint64_t>(i)].releasedMark = 1;
-      CallHandler(0, 63, pointer, nullptr, error);
-      return;
-    }
-    case 48:
-      CallHandler(0, 48, pointer, nullptr, error);
-      NotifyIdle(15, static_cast<CQVAgent*>(pointer), 0, 0);
-      return;
-    default:
-      CallHandler(0, code, pointer, slot, error);
-      return;
-  }
-}
-
-void CQVSchedulerAgent::CycleCheck(int32_t code, void* pointer, uint32_t* error) {
-  bool inputsReady = true;
-  for (CQVEntity* e = subscriptions.list.first; e != nullptr; e = e->next) {
-    auto* s = static_cast<CQVIO_Subscribe*>(e);
-    if (s->LifeState() != 0 && s->deliveryMode == 1 && !s->IsReady()) {
-      inputsReady = false;
       break;
-    }
   }
-  const uint32_t mask = trigger.Mask();
-  if (!inputsReady || (mask & trigger.readyBits) != mask) {
-    CallHandler(0, code, pointer, nullptr, error);
-    return;
-  }
-  int32_t periodMs = 0;
-  try {
-    periodMs = GetPeriod();
-  } catch (...) {
-    periodMs = 0;
-  }
-  const uint32_t threshold = pk::GetTickCount() + static_cast<uint32_t>(periodMs);
-  if (subscriptions.SetPacedThresholds(threshold) == -1 || forwards.Post(1, defaultTimeout) == -1) {
-    *error = 63;  // "Error apppeared on pre-process."
-    NotifyIdle(10, this, 63, 1);
-    return;
-  }
-  CallHandler(1, code, pointer, nullptr, error);
-}
-
-void CQVSchedulerAgent::CallHandler(int32_t cycleFlag, int32_t code, void* pointer, SQVReplySlot* slot,
-                                    uint32_t* error) {
-  const int r = InvokeHandler(cycleFlag, code, pointer, slot, error);
-  if (r == 1) return;
-  // The behaviour has ended: 0 finished, anything else failed. The loop
-  // runs on until it is told to quit.
-  if (r == 0) ended.store(1, std::memory_order_release);
-  ResetStep();
-  NotifyIdle(r == 0 ? 8 : 10, this, static_cast<int32_t>(*error), 1);
+  return CQVAgent::DispatchRequest(code, pointer, extra, loopResult, error);
 }

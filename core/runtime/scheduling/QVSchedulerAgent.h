@@ -184,6 +184,27 @@ class CQVSchedulerAgent : public CQVAgent {
   // then CQVAgent's destroy.
   int DoDestroy() override;
 
+  // --- The agent loop on the scheduler column. ---
+  uint8_t RequestKind() const override;
+  // Reports go to "IDLE": kQVAgentReqSchedulerFinished,
+  // kQVAgentReqSchedulerFailed.
+  void ReportFinished(int32_t value) override;
+  void ReportFailure(int32_t value, int32_t suspendFirst) override;
+  // "IDLE" itself keeps the loop's error as its result and quits.
+  void ReportLoopFailure(int32_t value, uint32_t error, int32_t suspendFirst) override;
+  // Step and result value back to 0 (told to the agent registry).
+  void ResetWorkSteps() override;
+  // The abstract display hands a closed input to its handler; "IDLE"
+  // ignores it; every other scheduler agent fails with error 67.
+  void OnDataSetClosed(CQVIO_Subscribe* subscription, uint32_t* error) override;
+  // The scheduler agents' own requests: control granted and revoked, the
+  // end reports (only "IDLE" takes them), the release (answered before its
+  // report), the hand-over and the control check, a child's crash (reported
+  // in either state) and a given-up control (marked in either state); the
+  // rest as every agent.
+  bool DispatchRequest(int32_t code, void* pointer, int32_t extra, int32_t* loopResult,
+                       uint32_t* error) override;
+
  private:
   // How one creation of a process agent names and checks its child.
   struct SQVStepRecipe {
@@ -251,12 +272,8 @@ class CQVSchedulerAgent : public CQVAgent {
   // The idle scheduler cannot report to itself: it keeps the error as its
   // result and quits.
   void QuitWithResult(int32_t value);
-  void ReportFailed(int32_t value, int32_t suspendFirst);
-  bool Dispatch(int32_t code, void* pointer, int32_t extra, int32_t* loopResult, uint32_t* error);
-  void DispatchByActivation(int32_t code, void* pointer, int32_t extra, SQVReplySlot* slot, uint32_t* error);
-  void CycleCheck(int32_t code, void* pointer, uint32_t* error);
-  void CallHandler(int32_t cycleFlag, int32_t code, void* pointer, SQVReplySlot* slot, uint32_t* error);
-  void Defer(int32_t code, void* pointer);
+  // Sets the hand-over mark of the link entry of that input agent.
+  void MarkGivenUp(int32_t agentId);
   // Request 31: 1 / 0 whether this agent controls the linked input agent,
   // -1 without such a link.
   int CheckControl(int32_t agentId);

@@ -149,7 +149,7 @@ int CQVSchedulerAgent::CreateInput(int32_t* id, CQVEntityRef<CQVAgent>* agent, c
   }
   // A request that cannot be queued leaves the slot's result at 0; a queue
   // signal that fails is logged by the post itself.
-  if (created->LifeState() == 2) created->PostRequest(19, timeoutMs, nullptr, &slot);
+  if (created->LifeState() == 2) created->PostRequest(kQVAgentReqActivateSync, timeoutMs, nullptr, &slot);
   if (slot.Result() != 1) {
     QVSetError(error, 52);  // "Error during activating agent."
     return -1;

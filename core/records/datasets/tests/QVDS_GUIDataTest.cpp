@@ -413,7 +413,7 @@ TEST_F(QVDS_GUIDataTest, DoorbellIsPostedPerAcceptedWriteButNotRepeatedAtTheQueu
   ASSERT_EQ(ds->Write(kQVReqCtrlRecord, &write, other_.Get()), 1);
   ASSERT_EQ(ds->Write(kQVReqCtrlRecord, &write, other_.Get()), 1);
   EXPECT_EQ(owner_->QueuedCount(), 1) << "the second ring found the first at the tail";
-  ASSERT_EQ(owner_->PostRequest(70, 1000, nullptr, nullptr), 1);
+  ASSERT_EQ(owner_->PostRequest(kQVTestWork, 1000, nullptr, nullptr), 1);
   uint32_t bits = 0x10;
   ASSERT_EQ(ds->Write(kQVReqChangeBits, &bits, other_.Get()), 1);
   int32_t code = 0;
@@ -421,7 +421,8 @@ TEST_F(QVDS_GUIDataTest, DoorbellIsPostedPerAcceptedWriteButNotRepeatedAtTheQueu
   std::vector<std::pair<int32_t, void*>> queued;
   while (owner_->PopRequest(&code, &pointer, nullptr) == 1) queued.emplace_back(code, pointer);
   void* const idPointer = reinterpret_cast<void*>(static_cast<intptr_t>(ds->id));
-  const std::vector<std::pair<int32_t, void*>> expected = {{56, idPointer}, {70, nullptr}, {56, idPointer}};
+  const std::vector<std::pair<int32_t, void*>> expected = {
+      {kQVAgentReqGUIDataChanged, idPointer}, {kQVTestWork, nullptr}, {kQVAgentReqGUIDataChanged, idPointer}};
   EXPECT_EQ(queued, expected);
   // A refused write rings nobody; the owner's own writes neither.
   ds->tNotify = 3;

@@ -71,9 +71,9 @@ TEST_F(QVAgentLifeTest, LifeCycleMovesThroughTheStates) {
   EXPECT_FALSE(agent->GateClosed());
   EXPECT_EQ(agent->period.load(), 3000);
   ASSERT_EQ(agent->StartThread(), 1);
-  EXPECT_EQ(Send(agent.Get(), 19), 1);
+  EXPECT_EQ(Send(agent.Get(), kQVAgentReqActivateSync), 1);
   EXPECT_EQ(agent->Activation(), 2);
-  EXPECT_EQ(Send(agent.Get(), 18), 1);
+  EXPECT_EQ(Send(agent.Get(), kQVAgentReqSuspendSync), 1);
   EXPECT_EQ(agent->Activation(), 1);
   int32_t error = -1;
   EXPECT_EQ(QVStopAgent(agent.Get(), 30'000, &error), 1);
@@ -104,7 +104,7 @@ TEST_F(QVAgentLifeTest, AgentIgnoringQuitIsAbandonedWith76AndKeptAliveUntilItsTh
   auto agent = QVNewEntity<QVTestActiveAgent>(30);
   agent->destroyed = &destroyed;
   agent->handler = [&](QVTestActiveAgent& self, uint32_t*, int32_t*, int32_t, int32_t code, void*) {
-    if (code == 70) {
+    if (code == kQVTestWork) {
       inHandler->Set();
       pk::WaitOne(*release, pk::kInfinite);
       self.derivedWord = 70;  // touches the agent after the abandon
@@ -117,13 +117,14 @@ TEST_F(QVAgentLifeTest, AgentIgnoringQuitIsAbandonedWith76AndKeptAliveUntilItsTh
   int32_t e = 0;
   ASSERT_EQ(agent->Open(&e), 1);
   ASSERT_EQ(agent->StartThread(), 1);
-  ASSERT_EQ(Send(agent.Get(), 19), 1);
-  ASSERT_EQ(agent->PostRequest(70, 30'000, nullptr, nullptr), 1);
+  ASSERT_EQ(Send(agent.Get(), kQVAgentReqActivateSync), 1);
+  ASSERT_EQ(agent->PostRequest(kQVTestWork, 30'000, nullptr, nullptr), 1);
   ASSERT_EQ(pk::WaitOne(*inHandler, 30'000), pk::kWaitObject0);
   // A synchronous sender queued behind the stuck request is answered.
   SQVReplySlot queued(nullptr);
   std::atomic<int> queuedPost{-100};
-  std::thread sender([&] { queuedPost = agent->PostRequest(33, pk::kInfinite, nullptr, &queued); });
+  std::thread sender(
+      [&] { queuedPost = agent->PostRequest(kQVAgentReqPublishState, pk::kInfinite, nullptr, &queued); });
   ASSERT_TRUE(QVWaitForWaiters(*queued.event, 1));
 
   int32_t error = 0;
@@ -136,7 +137,7 @@ TEST_F(QVAgentLifeTest, AgentIgnoringQuitIsAbandonedWith76AndKeptAliveUntilItsTh
   EXPECT_EQ(queued.Result(), 0);
   EXPECT_TRUE(agent->GateClosed());
   EXPECT_EQ(agent->LifeState(), 1);
-  EXPECT_EQ(agent->PostRequest(50, 30'000, nullptr, nullptr), -2);
+  EXPECT_EQ(agent->PostRequest(kQVAgentReqStart, 30'000, nullptr, nullptr), -2);
   EXPECT_EQ(agent->WaitThreadEnd(0), 1);  // nobody waits for it any more
   EXPECT_EQ(agent->closeCalls.load(), 0);  // the close hook runs on the thread
   const pk::ThreadHandle thread = agent->AbandonedThread();
@@ -157,15 +158,15 @@ TEST_F(QVAgentLifeTest, AbandonedAgentCannotBeCreatedAgainWhileItsThreadRuns) {
   auto inHandler = pk::CreateEvent(true, false);
   auto agent = QVNewEntity<QVTestActiveAgent>(30);
   agent->handler = [&](QVTestActiveAgent&, uint32_t*, int32_t*, int32_t, int32_t code, void*) {
-    if (code == 70) {
+    if (code == kQVTestWork) {
       inHandler->Set();
       pk::WaitOne(*release, pk::kInfinite);
     }
     return 1;
   };
   Make(agent, "Stuck");
-  ASSERT_EQ(Send(agent.Get(), 19), 1);
-  ASSERT_EQ(agent->PostRequest(70, 30'000, nullptr, nullptr), 1);
+  ASSERT_EQ(Send(agent.Get(), kQVAgentReqActivateSync), 1);
+  ASSERT_EQ(agent->PostRequest(kQVTestWork, 30'000, nullptr, nullptr), 1);
   ASSERT_EQ(pk::WaitOne(*inHandler, 30'000), pk::kWaitObject0);
   int32_t exitCode = 0;
   EXPECT_EQ(agent->CloseThread(&exitCode), 1);
@@ -193,7 +194,7 @@ TEST_F(QVAgentLifeTest, ProcessAgentWhoseRunThrowsReportsCrashToItsOwnerAndExits
   auto owner = Make(QVNewEntity<QVRecordingAgent>(), "Owner");
   auto agent = Make(QVNewEntity<Throwing>(), "P", /*start=*/false, owner.Get());
   ASSERT_EQ(agent->StartThread(), 1);
-  ASSERT_TRUE(owner->WaitFor(48, agent.Get()));
+  ASSERT_TRUE(owner->WaitFor(kQVAgentReqStepCrashed, agent.Get()));
   ASSERT_EQ(agent->WaitThreadEnd(30'000), 1);
   int32_t exitCode = 0;
   EXPECT_EQ(agent->CloseThread(&exitCode), 1);
@@ -210,34 +211,34 @@ TEST_F(QVAgentLifeTest, InputAgentWhoseRunThrowsReportsCrashToIdle) {
   };
   auto idle = MakeIdle();
   auto agent = Make(QVNewEntity<Throwing>(), "Cam");
-  ASSERT_TRUE(idle->WaitFor(14, agent.Get()));
+  ASSERT_TRUE(idle->WaitFor(kQVAgentReqInputCrashed, agent.Get()));
 }
 
 TEST_F(QVAgentLifeTest, ProcessAgentReportsOneFailurePerActivation) {
   auto owner = Make(QVNewEntity<QVRecordingAgent>(), "Owner");
   auto agent = QVNewEntity<QVTestProcessAgent>(41);
   agent->handler = [](QVTestProcessAgent&, uint32_t* error, int32_t*, int32_t, int32_t code, void*) {
-    if (code == 33) return 1;
+    if (code == kQVAgentReqPublishState) return 1;
     *error = 117;
     return -1;
   };
   Make(agent, "P", true, owner.Get());
-  ASSERT_EQ(Send(agent.Get(), 19), 1);
-  ASSERT_EQ(agent->PostRequest(70, 30'000, nullptr, nullptr), 1);
-  ASSERT_TRUE(owner->WaitFor(47, agent.Get()));
+  ASSERT_EQ(Send(agent.Get(), kQVAgentReqActivateSync), 1);
+  ASSERT_EQ(agent->PostRequest(kQVTestWork, 30'000, nullptr, nullptr), 1);
+  ASSERT_TRUE(owner->WaitFor(kQVAgentReqStepFailed, agent.Get()));
   // The failure suspended the agent (request 2 to itself); once inactive,
   // it is activated again and fails twice: still one report per activation.
   ASSERT_TRUE(QVEventually([&] { return agent->Activation() == 1; }));
-  ASSERT_EQ(Send(agent.Get(), 19), 1);
-  ASSERT_EQ(agent->PostRequest(70, 30'000, nullptr, nullptr), 1);
-  ASSERT_TRUE(owner->WaitFor(47, agent.Get(), 2));
+  ASSERT_EQ(Send(agent.Get(), kQVAgentReqActivateSync), 1);
+  ASSERT_EQ(agent->PostRequest(kQVTestWork, 30'000, nullptr, nullptr), 1);
+  ASSERT_TRUE(owner->WaitFor(kQVAgentReqStepFailed, agent.Get(), 2));
   ASSERT_TRUE(QVEventually([&] { return agent->Activation() == 1; }));
   // Without Activate the reported flag stays: a second failure is not sent.
   agent->SetActivation(2);
-  ASSERT_EQ(agent->PostRequest(71, 30'000, nullptr, nullptr), 1);
-  ASSERT_TRUE(agent->WaitHandled(71));
-  ASSERT_EQ(Send(agent.Get(), 33), 1);  // the loop has moved on
-  EXPECT_EQ(owner->CountOf(47, agent.Get()), 2);
+  ASSERT_EQ(agent->PostRequest(kQVTestWorkB, 30'000, nullptr, nullptr), 1);
+  ASSERT_TRUE(agent->WaitHandled(kQVTestWorkB));
+  ASSERT_EQ(Send(agent.Get(), kQVAgentReqPublishState), 1);  // the loop has moved on
+  EXPECT_EQ(owner->CountOf(kQVAgentReqStepFailed, agent.Get()), 2);
   EXPECT_EQ(agent->resultValue.load(), 117);
 }
 

@@ -22,7 +22,7 @@ class QVLoopTest : public QVAgentTest {
     auto agent = QVNewEntity<QVTestActiveAgent>(30);
     Make(agent, name);
     agent->trigger.SetMask(mask);  // Create resets the trigger record
-    EXPECT_EQ(Send(agent.Get(), 19), 1);
+    EXPECT_EQ(Send(agent.Get(), kQVAgentReqActivateSync), 1);
     return agent;
   }
 
@@ -59,7 +59,7 @@ class QVLoopTest : public QVAgentTest {
     EXPECT_EQ(agent->Open(&e), 1);
     EXPECT_EQ(agent->StartThread(), 1);
     started_.push_back(CQVEntityRef<CQVAgent>(agent.Get()));
-    EXPECT_EQ(Send(agent.Get(), 19), 1);
+    EXPECT_EQ(Send(agent.Get(), kQVAgentReqActivateSync), 1);
     return agent;
   }
 
@@ -91,26 +91,26 @@ TEST_F(QVLoopTest, StartRequestsPostedUnderAnotherMaskAreDropped) {
   QVBlocker block;
   auto agent = Active("A", 1);
   agent->handler = [&](QVTestActiveAgent&, uint32_t*, int32_t*, int32_t, int32_t code, void*) {
-    if (code == 70) block.Hold();
+    if (code == kQVTestWork) block.Hold();
     return 1;
   };
-  ASSERT_EQ(agent->PostRequest(70, 30'000, nullptr, nullptr), 1);
+  ASSERT_EQ(agent->PostRequest(kQVTestWork, 30'000, nullptr, nullptr), 1);
   ASSERT_EQ(pk::WaitOne(*block.entered, 30'000), pk::kWaitObject0);
-  ASSERT_EQ(agent->PostRequest(50, 30'000, nullptr, nullptr), 1);
+  ASSERT_EQ(agent->PostRequest(kQVAgentReqStart, 30'000, nullptr, nullptr), 1);
   SQVReplySlot slot(nullptr);
   slot.result = 9;
-  std::thread sender([&] { agent->PostRequest(23, pk::kInfinite, nullptr, &slot); });
+  std::thread sender([&] { agent->PostRequest(kQVAgentReqStartSync, pk::kInfinite, nullptr, &slot); });
   ASSERT_TRUE(QVWaitForWaiters(*slot.event, 1));
   agent->trigger.SetMask(3);  // the mask changes after both were posted
   block.release->Set();
   sender.join();
   EXPECT_EQ(slot.Result(), 0);
-  EXPECT_EQ(agent->CountHandled(50), 0u);
-  EXPECT_EQ(agent->CountHandled(23), 0u);
+  EXPECT_EQ(agent->CountHandled(kQVAgentReqStart), 0u);
+  EXPECT_EQ(agent->CountHandled(kQVAgentReqStartSync), 0u);
   // Posted under the new mask, a start request is accepted; bit 1 is not
   // ready, so the handler runs without the cycle flag.
-  ASSERT_EQ(agent->PostRequest(50, 30'000, nullptr, nullptr), 1);
-  ASSERT_TRUE(agent->WaitHandled(50));
+  ASSERT_EQ(agent->PostRequest(kQVAgentReqStart, 30'000, nullptr, nullptr), 1);
+  ASSERT_TRUE(agent->WaitHandled(kQVAgentReqStart));
   EXPECT_EQ(agent->Handled().back().cycleFlag, 0);
 }
 
@@ -121,10 +121,10 @@ TEST_F(QVLoopTest, StartRequestWithFullMaskRunsACycleAndIsAnsweredWithTheResult)
     *result = 1;
     return 1;
   };
-  EXPECT_EQ(Send(agent.Get(), 23, &payload), 1);
+  EXPECT_EQ(Send(agent.Get(), kQVAgentReqStartSync, &payload), 1);
   const auto h = agent->Handled();
   ASSERT_FALSE(h.empty());
-  EXPECT_EQ(h.back().code, 50);  // continued as 50 with the slot's payload
+  EXPECT_EQ(h.back().code, kQVAgentReqStart);  // continued without slot, with its payload
   EXPECT_EQ(h.back().pointer, &payload);
   EXPECT_EQ(h.back().cycleFlag, 1);
   EXPECT_EQ(agent->trigger.readyBits, 0u);
@@ -135,21 +135,21 @@ TEST_F(QVLoopTest, SecondAcceptedStartRequestAnswersTheFirstWithZero) {
   // The agent gives its start bit back while it waits for bit 1, so a second
   // start request can be accepted.
   agent->handler = [](QVTestActiveAgent& self, uint32_t*, int32_t*, int32_t, int32_t code, void*) {
-    if (code == 50) self.trigger.readyBits &= ~1u;
+    if (code == kQVAgentReqStart) self.trigger.readyBits &= ~1u;
     return 1;
   };
   SQVReplySlot first(nullptr);
   first.result = 9;
   SQVReplySlot second(nullptr);
   second.result = 9;
-  std::thread s1([&] { agent->PostRequest(23, pk::kInfinite, nullptr, &first); });
-  ASSERT_TRUE(agent->WaitHandled(50, 1));
-  std::thread s2([&] { agent->PostRequest(23, pk::kInfinite, nullptr, &second); });
+  std::thread s1([&] { agent->PostRequest(kQVAgentReqStartSync, pk::kInfinite, nullptr, &first); });
+  ASSERT_TRUE(agent->WaitHandled(kQVAgentReqStart, 1));
+  std::thread s2([&] { agent->PostRequest(kQVAgentReqStartSync, pk::kInfinite, nullptr, &second); });
   s1.join();
   EXPECT_EQ(first.Result(), 0);
-  ASSERT_TRUE(agent->WaitHandled(50, 2));
+  ASSERT_TRUE(agent->WaitHandled(kQVAgentReqStart, 2));
   EXPECT_FALSE(second.event->IsSignalled());
-  EXPECT_EQ(Send(agent.Get(), 18), 1);  // suspending answers the stored one
+  EXPECT_EQ(Send(agent.Get(), kQVAgentReqSuspendSync), 1);  // suspending answers the stored one
   s2.join();
   EXPECT_EQ(second.Result(), 0);
 }
@@ -157,15 +157,15 @@ TEST_F(QVLoopTest, SecondAcceptedStartRequestAnswersTheFirstWithZero) {
 TEST_F(QVLoopTest, WithMaskZeroInputNotificationsRunCyclesAndStartRequestsAreAnsweredZero) {
   auto ds = DataSet("FRAMES");
   auto agent = Consumer({ds.Get()}, 0);
-  EXPECT_EQ(Send(agent.Get(), 23), 0);
-  EXPECT_EQ(agent->CountHandled(50) + agent->CountHandled(23), 0u);
+  EXPECT_EQ(Send(agent.Get(), kQVAgentReqStartSync), 0);
+  EXPECT_EQ(agent->CountHandled(kQVAgentReqStart) + agent->CountHandled(kQVAgentReqStartSync), 0u);
   Publish(ds.Get());
-  ASSERT_TRUE(agent->WaitHandled(55));
+  ASSERT_TRUE(agent->WaitHandled(kQVAgentReqDataSetChanged));
   EXPECT_EQ(agent->Handled().back().cycleFlag, 1);
   // After the cycle the input was re-armed and its hand-over hold given back.
   ASSERT_TRUE(QVEventually([&] { return ds->dataLock.State() == 1; }));
   Publish(ds.Get());
-  ASSERT_TRUE(agent->WaitHandled(55, 2));
+  ASSERT_TRUE(agent->WaitHandled(kQVAgentReqDataSetChanged, 2));
 }
 
 TEST_F(QVLoopTest, CycleWaitsForEveryModeOneInput) {
@@ -173,24 +173,24 @@ TEST_F(QVLoopTest, CycleWaitsForEveryModeOneInput) {
   auto b = DataSet("RIGHT");
   auto agent = Consumer({a.Get(), b.Get()}, 0);
   Publish(a.Get());
-  ASSERT_TRUE(agent->WaitHandled(55, 1));
+  ASSERT_TRUE(agent->WaitHandled(kQVAgentReqDataSetChanged, 1));
   EXPECT_EQ(agent->Handled().back().cycleFlag, 0);
   EXPECT_EQ(a->dataLock.State(), 2);  // the first input keeps its hold
   Publish(b.Get());
-  ASSERT_TRUE(agent->WaitHandled(55, 2));
+  ASSERT_TRUE(agent->WaitHandled(kQVAgentReqDataSetChanged, 2));
   EXPECT_EQ(agent->Handled().back().cycleFlag, 1);
   ASSERT_TRUE(QVEventually([&] { return a->dataLock.State() == 1 && b->dataLock.State() == 1; }));
 }
 
-TEST_F(QVLoopTest, PeriodRequestSetsThePeriodAndContinuesAsCode108) {
+TEST_F(QVLoopTest, PeriodRequestSetsThePeriodAndContinuesAsPeriodChanged) {
   auto agent = Active("A");
   int32_t period = 500;
-  EXPECT_EQ(Send(agent.Get(), 26, &period), 1);
-  ASSERT_TRUE(agent->WaitHandled(108));
+  EXPECT_EQ(Send(agent.Get(), kQVAgentReqSetPeriod, &period), 1);
+  ASSERT_TRUE(agent->WaitHandled(kQVAgentReqPeriodChanged));
   EXPECT_EQ(agent->period.load(), 500);
   EXPECT_EQ(agent->Handled().back().pointer, nullptr);
   int32_t read = 0;
-  EXPECT_EQ(Send(agent.Get(), 43, &read), 1);
+  EXPECT_EQ(Send(agent.Get(), kQVAgentReqGetPeriod, &read), 1);
   EXPECT_EQ(read, 500);
 }
 
@@ -198,8 +198,8 @@ TEST_F(QVLoopTest, ReleaseOfAnInputAgentWithoutControllerReportsFinishedToIdle) 
   auto idle = MakeIdle();
   auto user = Make(QVNewEntity<QVRecordingAgent>(), "User");
   auto agent = Active("Cam");
-  EXPECT_EQ(Send(agent.Get(), 17, nullptr, user.Get()), 1);
-  ASSERT_TRUE(idle->WaitFor(9, agent.Get()));
+  EXPECT_EQ(Send(agent.Get(), kQVAgentReqRelease, nullptr, user.Get()), 1);
+  ASSERT_TRUE(idle->WaitFor(kQVAgentReqInputFinished, agent.Get()));
   EXPECT_EQ(agent->resultValue.load(), 0);
   EXPECT_TRUE(QVEventually([&] { return agent->Activation() == 1; }));  // suspended first
 }
@@ -211,8 +211,8 @@ TEST_F(QVLoopTest, HandlerThatThrowsReportsFailure138AndKeepsItsAnswer) {
     *result = 0;
     throw std::runtime_error("handler failed");
   };
-  EXPECT_EQ(Send(agent.Get(), 33), 0);
-  ASSERT_TRUE(idle->WaitFor(11, agent.Get()));
+  EXPECT_EQ(Send(agent.Get(), kQVAgentReqPublishState), 0);
+  ASSERT_TRUE(idle->WaitFor(kQVAgentReqInputFailed, agent.Get()));
   EXPECT_EQ(agent->resultValue.load(), 138);
 }
 
@@ -220,52 +220,54 @@ TEST_F(QVLoopTest, HandlerReturningZeroReportsFinishedOncePerActivation) {
   auto idle = MakeIdle();
   auto agent = Active("A");
   agent->handler = [](QVTestActiveAgent&, uint32_t*, int32_t*, int32_t, int32_t, void*) { return 0; };
-  ASSERT_EQ(agent->PostRequest(70, 30'000, nullptr, nullptr), 1);
-  ASSERT_TRUE(idle->WaitFor(9, agent.Get()));
+  ASSERT_EQ(agent->PostRequest(kQVTestWork, 30'000, nullptr, nullptr), 1);
+  ASSERT_TRUE(idle->WaitFor(kQVAgentReqInputFinished, agent.Get()));
   EXPECT_EQ(agent->ended.load(), 1);
   agent->SetActivation(2);  // active again without Activate: reported stays
-  ASSERT_EQ(agent->PostRequest(71, 30'000, nullptr, nullptr), 1);
-  ASSERT_TRUE(agent->WaitHandled(71));
-  EXPECT_EQ(Send(agent.Get(), 18), 1);
-  EXPECT_EQ(idle->CountOf(9, agent.Get()), 1);
-  EXPECT_EQ(Send(agent.Get(), 19), 1);
-  ASSERT_EQ(agent->PostRequest(72, 30'000, nullptr, nullptr), 1);
-  ASSERT_TRUE(idle->WaitFor(9, agent.Get(), 2));
+  ASSERT_EQ(agent->PostRequest(kQVTestWorkB, 30'000, nullptr, nullptr), 1);
+  ASSERT_TRUE(agent->WaitHandled(kQVTestWorkB));
+  EXPECT_EQ(Send(agent.Get(), kQVAgentReqSuspendSync), 1);
+  EXPECT_EQ(idle->CountOf(kQVAgentReqInputFinished, agent.Get()), 1);
+  EXPECT_EQ(Send(agent.Get(), kQVAgentReqActivateSync), 1);
+  ASSERT_EQ(agent->PostRequest(kQVTestWorkC, 30'000, nullptr, nullptr), 1);
+  ASSERT_TRUE(idle->WaitFor(kQVAgentReqInputFinished, agent.Get(), 2));
 }
 
-TEST_F(QVLoopTest, RequestsNoFlavourHandlesAreAnsweredMinusOne) {
+TEST_F(QVLoopTest, RequestsAKindDoesNotTakeAreAnsweredMinusOne) {
   auto owner = Make(QVNewEntity<QVRecordingAgent>(), "Owner");
   auto active = Active("A");
   auto process = QVNewEntity<QVTestProcessAgent>(41);
   Make(process, "P", true, owner.Get());
-  ASSERT_EQ(Send(process.Get(), 19), 1);
+  ASSERT_EQ(Send(process.Get(), kQVAgentReqActivateSync), 1);
   auto passive = QVNewEntity<QVTestPassiveAgent>();
   Make(passive, "T");
-  ASSERT_EQ(Send(passive.Get(), 19), 1);
+  ASSERT_EQ(Send(passive.Get(), kQVAgentReqActivateSync), 1);
   struct Case {
     CQVAgent* agent;
     uint32_t code;
     int32_t answer;
   };
   const Case cases[] = {
-      {active.Get(), 31, -1}, {process.Get(), 31, -1}, {passive.Get(), 31, -1},
-      {process.Get(), 26, -1}, {process.Get(), 27, -1}, {passive.Get(), 43, -1},
-      {passive.Get(), 28, -1}, {active.Get(), 34, -1}, {active.Get(), 33, 1},
+      {active.Get(), kQVAgentReqCheckControl, -1},   {process.Get(), kQVAgentReqCheckControl, -1},
+      {passive.Get(), kQVAgentReqCheckControl, -1},  {process.Get(), kQVAgentReqSetPeriod, -1},
+      {process.Get(), kQVAgentReqDisplaySize, -1},   {passive.Get(), kQVAgentReqGetPeriod, -1},
+      {passive.Get(), kQVAgentReqAdjustCorners, -1}, {active.Get(), kQVAgentReqDirectRenderConfig, -1},
+      {active.Get(), kQVAgentReqPublishState, 1},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(Send(c.agent, c.code), c.answer) << c.agent->name << " " << c.code;
+    EXPECT_EQ(Send(c.agent, c.code), c.answer) << c.agent->name << " " << QVAgentRequestName(c.code);
   }
-  EXPECT_EQ(active->CountHandled(31), 0u);
-  EXPECT_EQ(active->CountHandled(33), 1u);
+  EXPECT_EQ(active->CountHandled(kQVAgentReqCheckControl), 0u);
+  EXPECT_EQ(active->CountHandled(kQVAgentReqPublishState), 1u);
 }
 
 TEST_F(QVLoopTest, InactiveAgentAnswersWithoutCallingTheHandler) {
   auto agent = QVNewEntity<QVTestActiveAgent>(30);
   Make(agent, "A");
-  EXPECT_EQ(Send(agent.Get(), 33), 1);
-  EXPECT_EQ(Send(agent.Get(), 23), 0);
+  EXPECT_EQ(Send(agent.Get(), kQVAgentReqPublishState), 1);
+  EXPECT_EQ(Send(agent.Get(), kQVAgentReqStartSync), 0);
   char record[56] = {};
-  EXPECT_EQ(Send(agent.Get(), 35, record), -1);
+  EXPECT_EQ(Send(agent.Get(), kQVAgentReqDirectRender, record), -1);
   int32_t error = 0;
   std::memcpy(&error, record + 52, sizeof(error));
   EXPECT_EQ(error, 9);
@@ -275,28 +277,28 @@ TEST_F(QVLoopTest, InactiveAgentAnswersWithoutCallingTheHandler) {
 TEST_F(QVLoopTest, BusyFlagDefersStartAndStepRequestsWhileOthersPass) {
   auto agent = Active("A");
   agent->busy = 1;
-  ASSERT_EQ(agent->PostRequest(52, 30'000, nullptr, nullptr), 1);
-  ASSERT_EQ(agent->PostRequest(70, 30'000, nullptr, nullptr), 1);
-  ASSERT_EQ(agent->PostRequest(71, 30'000, nullptr, nullptr), 1);
-  ASSERT_TRUE(agent->WaitHandled(71));
+  ASSERT_EQ(agent->PostRequest(kQVAgentReqStop, 30'000, nullptr, nullptr), 1);
+  ASSERT_EQ(agent->PostRequest(kQVTestWork, 30'000, nullptr, nullptr), 1);
+  ASSERT_EQ(agent->PostRequest(kQVTestWorkB, 30'000, nullptr, nullptr), 1);
+  ASSERT_TRUE(agent->WaitHandled(kQVTestWorkB));
   std::this_thread::sleep_for(std::chrono::milliseconds(30));  // several 5 ms re-queues
-  EXPECT_EQ(agent->CountHandled(52), 0u);
+  EXPECT_EQ(agent->CountHandled(kQVAgentReqStop), 0u);
   agent->busy = 0;
-  ASSERT_TRUE(agent->WaitHandled(52));
+  ASSERT_TRUE(agent->WaitHandled(kQVAgentReqStop));
   const auto h = agent->Handled();
-  EXPECT_EQ(h.back().code, 52);
+  EXPECT_EQ(h.back().code, kQVAgentReqStop);
 }
 
 TEST_F(QVLoopTest, IdleRequestArrivesWhenTheLoopWaitTimesOut) {
   auto agent = QVNewEntity<QVTestActiveAgent>(30);
   agent->handler = [](QVTestActiveAgent& self, uint32_t*, int32_t*, int32_t, int32_t code, void*) {
-    if (code == 80) self.loopWaitTimeout = 5;  // a derived agent asks for idle calls
+    if (code == kQVTestWork) self.loopWaitTimeout = 5;  // a derived agent asks for idle calls
     return 1;
   };
   Make(agent, "A");
-  ASSERT_EQ(Send(agent.Get(), 19), 1);
-  ASSERT_EQ(agent->PostRequest(80, 30'000, nullptr, nullptr), 1);
-  ASSERT_TRUE(agent->WaitHandled(kQVEmptySlotCode, 3));
+  ASSERT_EQ(Send(agent.Get(), kQVAgentReqActivateSync), 1);
+  ASSERT_EQ(agent->PostRequest(kQVTestWork, 30'000, nullptr, nullptr), 1);
+  ASSERT_TRUE(agent->WaitHandled(kQVAgentReqIdle, 3));
 }
 
 TEST_F(QVLoopTest, ClosedDataSetEndsTheWorkOfItsSubscriberWithError67) {
@@ -304,7 +306,7 @@ TEST_F(QVLoopTest, ClosedDataSetEndsTheWorkOfItsSubscriberWithError67) {
   auto ds = DataSet("FRAMES");
   auto agent = Consumer({ds.Get()}, 0);
   ASSERT_EQ(ds->Close(30'000), 1);
-  ASSERT_TRUE(idle->WaitFor(11, agent.Get()));
+  ASSERT_TRUE(idle->WaitFor(kQVAgentReqInputFailed, agent.Get()));
   EXPECT_EQ(agent->resultValue.load(), 67);
 }
 

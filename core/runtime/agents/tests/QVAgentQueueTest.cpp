@@ -94,14 +94,14 @@ TEST_F(QVQueueTest, PostingToAnAgentThatIsNotOpenIsRefused) {
   Fill(p, "A");
   ASSERT_EQ(agent->Create(&p), 1);
   int32_t error = 0;
-  EXPECT_EQ(agent->PostRequest(50, 0, &error, nullptr), -2);
+  EXPECT_EQ(agent->PostRequest(kQVAgentReqStart, 0, &error, nullptr), -2);
   EXPECT_EQ(error, 10);
   int32_t e = 0;
   ASSERT_EQ(agent->Open(&e), 1);
-  EXPECT_EQ(agent->PostRequest(50, 0, &error, nullptr), 1);
+  EXPECT_EQ(agent->PostRequest(kQVAgentReqStart, 0, &error, nullptr), 1);
   EXPECT_EQ(error, 0);
   EXPECT_EQ(agent->Terminate(0), 1);
-  EXPECT_EQ(agent->PostRequest(50, 0, &error, nullptr), -2);
+  EXPECT_EQ(agent->PostRequest(kQVAgentReqStart, 0, &error, nullptr), -2);
   EXPECT_EQ(error, 10);
   agent->Destroy();
 }
@@ -110,10 +110,10 @@ TEST_F(QVQueueTest, PostingWhileTheCoreAbortsFailsWithError56) {
   auto agent = Make(QVNewEntity<QVTestActiveAgent>(30), "A", /*start=*/false);
   QVSetCoreAbort();
   int32_t error = 0;
-  EXPECT_EQ(agent->PostRequest(50, pk::kInfinite, &error, nullptr), -1);
+  EXPECT_EQ(agent->PostRequest(kQVAgentReqStart, pk::kInfinite, &error, nullptr), -1);
   EXPECT_EQ(error, 56);
   QVResetCoreAbort();
-  EXPECT_EQ(agent->PostRequest(50, 0, &error, nullptr), 1);
+  EXPECT_EQ(agent->PostRequest(kQVAgentReqStart, 0, &error, nullptr), 1);
 }
 
 TEST_F(QVQueueTest, IdenticalTailRequestsCollapse) {
@@ -122,9 +122,12 @@ TEST_F(QVQueueTest, IdenticalTailRequestsCollapse) {
     std::vector<uint32_t> queued;
   };
   const Case cases[] = {
-      {{50, 50}, {50}},
-      {{50, 52, 50}, {50, 52, 50}},
-      {{55, 55, 55, 60}, {55, 60}},
+      {{kQVAgentReqStart, kQVAgentReqStart}, {kQVAgentReqStart}},
+      {{kQVAgentReqStart, kQVAgentReqStop, kQVAgentReqStart},
+       {kQVAgentReqStart, kQVAgentReqStop, kQVAgentReqStart}},
+      {{kQVAgentReqDataSetChanged, kQVAgentReqDataSetChanged, kQVAgentReqDataSetChanged,
+        kQVAgentReqAgentEnded},
+       {kQVAgentReqDataSetChanged, kQVAgentReqAgentEnded}},
   };
   for (const Case& c : cases) {
     auto agent = Make(QVNewEntity<QVTestActiveAgent>(30), "A", /*start=*/false);
@@ -135,20 +138,22 @@ TEST_F(QVQueueTest, IdenticalTailRequestsCollapse) {
 
 TEST_F(QVQueueTest, EmptySlotEntriesAreSkippedAndAnEmptiedQueueRestarts) {
   auto agent = Make(QVNewEntity<QVTestActiveAgent>(30), "A", /*start=*/false);
-  ASSERT_EQ(agent->PostRequest(50, 0, nullptr, nullptr), 1);
+  ASSERT_EQ(agent->PostRequest(kQVAgentReqStart, 0, nullptr, nullptr), 1);
   ASSERT_EQ(agent->PostRequest(kQVEmptySlotCode, 0, nullptr, nullptr), 1);
-  ASSERT_EQ(agent->PostRequest(52, 0, nullptr, nullptr), 1);
-  EXPECT_EQ(Drain(*agent), (std::vector<uint32_t>{50, 52}));
+  ASSERT_EQ(agent->PostRequest(kQVAgentReqStop, 0, nullptr, nullptr), 1);
+  EXPECT_EQ(Drain(*agent), (std::vector<uint32_t>{kQVAgentReqStart, kQVAgentReqStop}));
   EXPECT_EQ(agent->queue.headIndex, 0u);
   EXPECT_EQ(agent->queue.endIndex, 0u);
   EXPECT_FALSE(agent->queueSignal.OwnEvent()->IsSignalled());
-  ASSERT_EQ(agent->PostRequest(53, 0, nullptr, nullptr), 1);
+  ASSERT_EQ(agent->PostRequest(kQVAgentReqCancel, 0, nullptr, nullptr), 1);
   EXPECT_TRUE(agent->queueSignal.OwnEvent()->IsSignalled());
 }
 
 TEST_F(QVQueueTest, UnreadEntriesMoveToTheFrontAfterFortyAreTaken) {
   auto agent = Make(QVNewEntity<QVTestActiveAgent>(30), "A", /*start=*/false);
-  for (uint32_t i = 0; i < 45; ++i) ASSERT_EQ(agent->PostRequest(200 + i, 0, nullptr, nullptr), 1);
+  // Codes of the agent's own, numbered from 200.
+  constexpr uint32_t kOwn = 200;
+  for (uint32_t i = 0; i < 45; ++i) ASSERT_EQ(agent->PostRequest(kOwn + i, 0, nullptr, nullptr), 1);
   EXPECT_EQ(agent->queue.capacity, 50u);  // 10 reserved, grown by 10 at a time
   int32_t code = 0;
   void* p = nullptr;
@@ -156,35 +161,39 @@ TEST_F(QVQueueTest, UnreadEntriesMoveToTheFrontAfterFortyAreTaken) {
   for (uint32_t i = 0; i < 39; ++i) ASSERT_EQ(agent->PopRequest(&code, &p, &extra), 1);
   EXPECT_EQ(agent->queue.headIndex, 39u);
   ASSERT_EQ(agent->PopRequest(&code, &p, &extra), 1);
-  EXPECT_EQ(code, 239);
+  EXPECT_EQ(code, static_cast<int32_t>(kOwn + 39));
   EXPECT_EQ(agent->queue.headIndex, 0u);
   EXPECT_EQ(agent->queue.endIndex, 5u);
   EXPECT_EQ(agent->queue.buffer[5].code, kQVEmptySlotCode);
-  EXPECT_EQ(Drain(*agent), (std::vector<uint32_t>{240, 241, 242, 243, 244}));
+  EXPECT_EQ(Drain(*agent), (std::vector<uint32_t>{kOwn + 40, kOwn + 41, kOwn + 42, kOwn + 43, kOwn + 44}));
 }
 
 TEST_F(QVQueueTest, RemovingQueuedRequestsKeepsTheOrderOfTheRest) {
   auto agent = Make(QVNewEntity<QVTestActiveAgent>(30), "A", /*start=*/false);
   int s1 = 0;
   int s2 = 0;
-  const std::pair<uint32_t, void*> posted[] = {{55, &s1}, {50, nullptr}, {55, &s2}, {55, &s1}, {52, &s1}, {55, &s1}};
+  const std::pair<uint32_t, void*> posted[] = {
+      {kQVAgentReqDataSetChanged, &s1}, {kQVAgentReqStart, nullptr}, {kQVAgentReqDataSetChanged, &s2},
+      {kQVAgentReqDataSetChanged, &s1}, {kQVAgentReqStop, &s1},      {kQVAgentReqDataSetChanged, &s1}};
   for (auto [code, p] : posted) ASSERT_EQ(agent->PostRequest(code, 0, nullptr, p), 1);
-  EXPECT_EQ(agent->RemoveQueuedRequests(55, &s1), 1);
-  EXPECT_EQ(agent->RemoveQueuedRequests(55, &s1), 0);
+  EXPECT_EQ(agent->RemoveQueuedRequests(kQVAgentReqDataSetChanged, &s1), 1);
+  EXPECT_EQ(agent->RemoveQueuedRequests(kQVAgentReqDataSetChanged, &s1), 0);
   std::vector<std::pair<uint32_t, void*>> left;
   int32_t code = 0;
   void* p = nullptr;
   int32_t extra = 0;
   while (agent->PopRequest(&code, &p, &extra) == 1) left.emplace_back(code, p);
-  EXPECT_EQ(left, (std::vector<std::pair<uint32_t, void*>>{{50, nullptr}, {55, &s2}, {52, &s1}}));
+  EXPECT_EQ(left,
+            (std::vector<std::pair<uint32_t, void*>>{
+                {kQVAgentReqStart, nullptr}, {kQVAgentReqDataSetChanged, &s2}, {kQVAgentReqStop, &s1}}));
 }
 
 TEST_F(QVQueueTest, RequestsCarryTheReceiversTriggerMaskAtPostingTime) {
   auto agent = Make(QVNewEntity<QVTestActiveAgent>(30), "A", /*start=*/false);
   agent->trigger.SetMask(3);
-  ASSERT_EQ(agent->PostRequest(50, 0, nullptr, nullptr), 1);
+  ASSERT_EQ(agent->PostRequest(kQVAgentReqStart, 0, nullptr, nullptr), 1);
   agent->trigger.SetMask(5);
-  ASSERT_EQ(agent->PostRequest(52, 0, nullptr, nullptr), 1);
+  ASSERT_EQ(agent->PostRequest(kQVAgentReqStop, 0, nullptr, nullptr), 1);
   int32_t code = 0;
   void* p = nullptr;
   int32_t extra = 0;
@@ -201,7 +210,8 @@ TEST_F(QVQueueTest, SynchronousRequestToAnAgentThatStopsIsAnsweredZero) {
   SQVReplySlot slot(nullptr);
   slot.result = 42;
   std::atomic<int> posted{-100};
-  std::thread sender([&] { posted = agent->PostRequest(23, pk::kInfinite, nullptr, &slot); });
+  std::thread sender(
+      [&] { posted = agent->PostRequest(kQVAgentReqStartSync, pk::kInfinite, nullptr, &slot); });
   ASSERT_TRUE(QVWaitForWaiters(*slot.event, 1));
   EXPECT_EQ(agent->Terminate(pk::kInfinite), 1);
   sender.join();
@@ -214,7 +224,7 @@ TEST_F(QVQueueTest, SenderWhoseSlotTimesOutTakesItsRequestBack) {
   SQVReplySlot slot(nullptr);
   slot.timeout = 20;
   const auto start = std::chrono::steady_clock::now();
-  EXPECT_EQ(agent->PostRequest(33, pk::kInfinite, nullptr, &slot), 1);
+  EXPECT_EQ(agent->PostRequest(kQVAgentReqPublishState, pk::kInfinite, nullptr, &slot), 1);
   EXPECT_GE(QVElapsedMs(start), 19.0);
   EXPECT_EQ(slot.Result(), 0);
   EXPECT_EQ(agent->QueuedCount(), 0);
@@ -223,10 +233,10 @@ TEST_F(QVQueueTest, SenderWhoseSlotTimesOutTakesItsRequestBack) {
 TEST_F(QVQueueTest, SecondIdenticalSynchronousPostDoesNotWait) {
   auto agent = Make(QVNewEntity<QVTestActiveAgent>(30), "A", /*start=*/false);
   SQVReplySlot slot(nullptr);
-  std::thread first([&] { agent->PostRequest(33, pk::kInfinite, nullptr, &slot); });
+  std::thread first([&] { agent->PostRequest(kQVAgentReqPublishState, pk::kInfinite, nullptr, &slot); });
   ASSERT_TRUE(QVWaitForWaiters(*slot.event, 1));
   // Same code and slot at the tail: merged, and this poster returns at once.
-  EXPECT_EQ(agent->PostRequest(33, pk::kInfinite, nullptr, &slot), 1);
+  EXPECT_EQ(agent->PostRequest(kQVAgentReqPublishState, pk::kInfinite, nullptr, &slot), 1);
   EXPECT_EQ(agent->QueuedCount(), 1);
   agent->FlushQueue(pk::kInfinite, false);
   first.join();
@@ -246,8 +256,9 @@ TEST_F(QVQueueTest, FlushWaitsForAPosterThatHoldsTheGuard) {
     for (int i = 0; i < 4; ++i) {
       posters.emplace_back([&, i] {
         while (!go.load()) std::this_thread::yield();
-        for (int k = 0; k < 50; ++k) agent->PostRequest(60 + (k % 3), 0, nullptr, nullptr);
-        agent->PostRequest(33, pk::kInfinite, nullptr, slots[static_cast<size_t>(i)].get());
+        for (int k = 0; k < 50; ++k) agent->PostRequest(kQVTestWork + (k % 3), 0, nullptr, nullptr);
+        agent->PostRequest(kQVAgentReqPublishState, pk::kInfinite, nullptr,
+                           slots[static_cast<size_t>(i)].get());
         done.fetch_add(1);
       });
     }

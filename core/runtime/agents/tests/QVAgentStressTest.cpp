@@ -18,8 +18,8 @@ namespace {
 constexpr int kAgents = 6;
 constexpr int kDrivers = 4;
 constexpr int kOpsPerDriver = 300;
-constexpr uint32_t kPing = 70;
-constexpr uint32_t kSyncWork = 33;
+constexpr uint32_t kPing = kQVTestWork;
+constexpr uint32_t kSyncWork = kQVAgentReqPublishState;
 
 class QVAgentStressTest : public QVAgentTest, public ::testing::WithParamInterface<uint32_t> {
  protected:
@@ -29,7 +29,7 @@ class QVAgentStressTest : public QVAgentTest, public ::testing::WithParamInterfa
       ASSERT_EQ(a->Open(&e), 1);
     }
     ASSERT_EQ(a->StartThread(), 1);
-    ASSERT_EQ(Send(a, 19), 1);
+    ASSERT_EQ(Send(a, kQVAgentReqActivateSync), 1);
   }
 };
 

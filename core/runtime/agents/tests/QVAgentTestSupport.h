@@ -45,6 +45,14 @@ inline bool QVEventually(const std::function<bool()>& condition) {
   return true;
 }
 
+// Derived requests of the test agents: codes that no runtime part defines,
+// which reach the handler of an active agent.
+inline constexpr uint32_t kQVTestWork = 70;
+inline constexpr uint32_t kQVTestWorkB = 71;
+inline constexpr uint32_t kQVTestWorkC = 72;
+static_assert(QVAgentRequestName(kQVTestWork) == nullptr && QVAgentRequestName(kQVTestWorkB) == nullptr &&
+              QVAgentRequestName(kQVTestWorkC) == nullptr);
+
 struct QVReceived {
   int32_t code;
   void* pointer;
@@ -52,10 +60,12 @@ struct QVReceived {
 
 // A scheduler-like agent (kind 1) with a plain loop that records every
 // request it takes and answers synchronous ones with 1. It stands in for
-// "IDLE" (reports 8 to 15) and for a process agent's owner (46 to 48).
+// "IDLE" (the end reports of input and scheduler agents) and for a process
+// agent's owner (the step reports).
 class QVRecordingAgent final : public CQVAgent {
  public:
   QVRecordingAgent() : CQVAgent(kKindScheduler, 1) {}
+  uint8_t RequestKind() const override { return kQVReqKindScheduler; }
 
   int Create(CQVParam* param) override {
     const int r = CQVAgent::Create(param);
@@ -81,7 +91,7 @@ class QVRecordingAgent final : public CQVAgent {
       void* pointer = nullptr;
       int32_t extra = 0;
       while (PopRequest(&code, &pointer, &extra) == 1) {
-        if (code == 0) {
+        if (code == kQVAgentReqQuit) {
           *loopResult = -1;
           return 1;
         }

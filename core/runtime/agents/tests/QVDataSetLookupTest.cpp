@@ -199,9 +199,9 @@ TEST_F(QVDataSetLookupTest, WaitingForABusySetLeavesTheRegistryFreeForRegistrati
   ASSERT_TRUE(QVWaitForAbortWaiters(1));
   for (int i = 0; i < 5; ++i) {
     auto fresh = QVMakeTestDataSet(("FRESH_" + std::to_string(i)).c_str(), owner_.Get(), /*open=*/true);
-    ASSERT_EQ(Registry()->lock.Lock(1, 1000), 1) << "the registry stayed taken";
+    const CQVHold hold(Registry()->lock, 1, 1000);
+    ASSERT_TRUE(hold.Held()) << "the registry stayed taken";
     Registry()->list.RemoveAndDelete(fresh.Get());
-    Registry()->lock.Unlock();
   }
   EXPECT_EQ(result.load(), -100);
   ASSERT_EQ(ds->Unlock(owner_.Get(), nullptr, 0, 0, 0), 1);
@@ -221,14 +221,14 @@ TEST_F(QVDataSetLookupTest, LockDataSetNeedsARegisteredSetAndEndsWithTheCoreAbor
   ASSERT_EQ(ds->Unlock(other_.Get(), nullptr, 0, 0, 0), 1);
   // The registry's own lock is taken by a registration that does not end:
   // the core abort ends the wait.
-  ASSERT_EQ(Registry()->lock.Lock(1, 1000), 1);
+  const CQVHold hold(Registry()->lock, 1, 1000);
+  ASSERT_TRUE(hold.Held());
   std::atomic<int> result{-100};
   std::thread waiting([&] { result = QVLockDataSet(QVTestCore(), ds.Get(), other_.Get(), 0, 0, pk::kInfinite); });
   ASSERT_TRUE(QVWaitForAbortWaiters(1));
   QVSetCoreAbort();
   waiting.join();
   EXPECT_EQ(result.load(), -1);
-  Registry()->lock.Unlock();
 }
 
 }  // namespace

@@ -82,7 +82,7 @@ int Handle(QVStressState& st, int index, QVTestActiveAgent& self, int32_t code, 
     seededFor = &self;
   }
   const bool final = st.finalPhase.load();
-  if (code == 55) {
+  if (code == kQVAgentReqDataSetChanged) {
     auto* s = static_cast<CQVIO_Subscribe*>(pointer);
     st.notifications.fetch_add(1);
     QVTestDataSet::Pair pair;
@@ -134,7 +134,7 @@ class QVDataSetStressTest : public QVAgentTest, public ::testing::WithParamInter
       ASSERT_EQ(a->Open(&e), 1) << e;
     }
     ASSERT_EQ(a->StartThread(), 1);
-    ASSERT_EQ(Send(a, 19), 1);
+    ASSERT_EQ(Send(a, kQVAgentReqActivateSync), 1);
   }
 
   CQVEntityRef<QVTestActiveAgent> Subscriber(QVStressState& st, int index) {
@@ -240,7 +240,7 @@ TEST_P(QVDataSetStressTest, EveryLockIsFreeAndEveryNotificationArrivesAtTheEnd) 
   // write) has ended: a synchronous request is answered only after the
   // requests queued before it.
   st.finalPhase = true;
-  for (auto& a : st.agents) ASSERT_EQ(Send(a.Get(), 33), 1);
+  for (auto& a : st.agents) ASSERT_EQ(Send(a.Get(), kQVAgentReqPublishState), 1);
   for (int d = 0; d < kDataSets; ++d) {
     CQVEntityRef<CQVDataSet> ds;
     int32_t e = 0;

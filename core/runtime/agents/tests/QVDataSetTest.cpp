@@ -48,7 +48,7 @@ class QVDataSetTest : public QVAgentTest {
   // queued (the request is taken out again).
   static bool Notified(CQVAgent* agent, CQVIO_Subscribe* s) {
     const bool holds = s->HoldsNotifiedLock();
-    const bool queued = agent->RemoveQueuedRequests(55, s) == 1;
+    const bool queued = agent->RemoveQueuedRequests(kQVAgentReqDataSetChanged, s) == 1;
     EXPECT_EQ(holds, queued) << "a hold without its request, or the reverse";
     return holds && queued;
   }
@@ -259,7 +259,8 @@ TEST_F(QVDataSetTest, HoldGivenBackWhileTheNotifierIsStillAtWorkWaitsUntilTheHol
   CQVIO_Subscribe* sb = Subscribe(b.Get(), ds.Get(), 15);
   ASSERT_EQ(ds->Lock(owner.Get(), 1, 1000), 1);
   // The notifier accepts for a, then stops at b's lock.
-  ASSERT_EQ(sb->lock.Lock(1000), 1);
+  CQVEventHold hold(sb->lock, 1000);
+  ASSERT_TRUE(hold.Held());
   std::atomic<int> unlocked{-100};
   std::thread notifier([&] { unlocked = ds->Unlock(owner.Get(), nullptr, 3, 0, 0); });
   ASSERT_TRUE(QVWaitForWaiters(*sb->lock.Handle(), 1));
@@ -271,7 +272,7 @@ TEST_F(QVDataSetTest, HoldGivenBackWhileTheNotifierIsStillAtWorkWaitsUntilTheHol
   std::this_thread::sleep_for(std::chrono::milliseconds(20));
   EXPECT_EQ(disarmed.load(), -100) << "gave a hold back before it existed";
   EXPECT_EQ(ds->dataLock.Exclusive(), 1);
-  sb->lock.Unlock();
+  hold.End();
   notifier.join();
   disarming.join();
   EXPECT_EQ(unlocked.load(), 1);
@@ -317,8 +318,8 @@ TEST_F(QVDataSetTest, CloseTellsEachOpenSubscriptionOnceAndOpenFreesTheHoldClose
 
   EXPECT_EQ(ds->Close(1000), 1);
   EXPECT_EQ(ds->subscriptions.count, 0u);
-  ASSERT_TRUE(r1->WaitFor(59, IdPointer(s1->id)));
-  ASSERT_TRUE(r2->WaitFor(59, IdPointer(s2->id)));
+  ASSERT_TRUE(r1->WaitFor(kQVAgentReqDataSetClosed, IdPointer(s1->id)));
+  ASSERT_TRUE(r2->WaitFor(kQVAgentReqDataSetClosed, IdPointer(s2->id)));
   EXPECT_EQ(quiet->QueuedCount(), 0);
   EXPECT_EQ(s3->Activation(), 0);
   for (CQVIO_Subscribe* s : {s1, s2}) {
@@ -334,8 +335,8 @@ TEST_F(QVDataSetTest, CloseTellsEachOpenSubscriptionOnceAndOpenFreesTheHoldClose
   ASSERT_EQ(ds->Open(&e), 1);
   EXPECT_EQ(ds->Lock(owner.Get(), 1, 0), 1);
   EXPECT_EQ(ds->Unlock(owner.Get(), nullptr, 0, 0, 0), 1);
-  EXPECT_EQ(r1->CountOf(59, IdPointer(s1->id)), 1);
-  EXPECT_EQ(r2->CountOf(59, IdPointer(s2->id)), 1);
+  EXPECT_EQ(r1->CountOf(kQVAgentReqDataSetClosed, IdPointer(s1->id)), 1);
+  EXPECT_EQ(r2->CountOf(kQVAgentReqDataSetClosed, IdPointer(s2->id)), 1);
 }
 
 TEST_F(QVDataSetTest, OpenFreesHandOverHoldsThatCloseCouldNotWaitFor) {

@@ -22,14 +22,14 @@ TEST_F(QVEntityRegistryTest, RegistryWithoutLockRefusesWithError12) {
 TEST_F(QVEntityRegistryTest, FindByNegativeIdGivesError13WithoutTouchingTheLock) {
   SQVEntityRegistry registry;
   ASSERT_EQ(registry.Create(), 1);
-  ASSERT_EQ(registry.lock.Lock(1, 0), 1);  // held exclusively elsewhere
+  const CQVHold hold(registry.lock, 1, 0);
+  ASSERT_TRUE(hold.Held());  // held exclusively elsewhere
   CQVEntityRef<CQVAgent> found;
   int32_t error = 0;
   EXPECT_EQ(registry.FindById(&found, -1, &error, 0), -2);
   EXPECT_EQ(error, 13);
   EXPECT_EQ(registry.FindById(&found, 3, &error, 0), 0);  // the lock's own result
   EXPECT_EQ(error, 17);
-  registry.lock.Unlock();
 }
 
 TEST_F(QVEntityRegistryTest, FindsListedAgentsByIdAndPostsToThem) {
@@ -37,7 +37,7 @@ TEST_F(QVEntityRegistryTest, FindsListedAgentsByIdAndPostsToThem) {
   ASSERT_EQ(registry.Create(), 1);
   auto agent = QVNewEntity<QVTestActiveAgent>(30);
   Make(agent, "Cam");
-  ASSERT_EQ(Send(agent.Get(), 19), 1);
+  ASSERT_EQ(Send(agent.Get(), kQVAgentReqActivateSync), 1);
   int32_t error = -1;
   ASSERT_EQ(registry.Register(agent.Get(), &error, 0), 1);
   auto twin = QVNewEntity<QVTestActiveAgent>(30);
@@ -54,7 +54,7 @@ TEST_F(QVEntityRegistryTest, FindsListedAgentsByIdAndPostsToThem) {
   EXPECT_EQ(registry.FindById(&found, agent->id + 1000, &error, 0), -2);
   EXPECT_EQ(error, 22);
   EXPECT_EQ(registry.PostToAgent(agent.Get(), 70, 30'000, nullptr), 1);
-  ASSERT_TRUE(agent->WaitHandled(70));
+  ASSERT_TRUE(agent->WaitHandled(kQVTestWork));
   SQVReplySlot slot(nullptr);
   EXPECT_EQ(registry.PostToAgent(agent.Get(), 33, 30'000, &slot), 1);
   EXPECT_EQ(slot.Result(), 1);
@@ -70,7 +70,7 @@ TEST_F(QVEntityRegistryTest, UnregisterOfAnUnlistedAgentGives22AndLeavesItRunnin
   int32_t error = 0;
   EXPECT_EQ(registry.Unregister(agent.Get(), &error, 0), -2);
   EXPECT_EQ(error, 22);
-  EXPECT_EQ(Send(agent.Get(), 19), 1);
+  EXPECT_EQ(Send(agent.Get(), kQVAgentReqActivateSync), 1);
   ASSERT_EQ(registry.Register(agent.Get(), &error, 0), 1);
   EXPECT_EQ(registry.Unregister(agent.Get(), &error, 30'000), 1);
   EXPECT_EQ(error, 0);  // the exit code of the stopped thread

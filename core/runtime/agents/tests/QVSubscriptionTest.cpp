@@ -446,13 +446,13 @@ TEST_F(QVSubscriptionTest, PacedInputIsNotifiedOnlyAfterAPacingCycleAndOnlyOfLat
   Make(pacer, "Pacer");
   pacer->trigger.SetMask(1);
   Subscribe(pacer.Get(), ds.Get(), /*kindMask=*/0, /*mode=*/2);
-  ASSERT_EQ(Send(pacer.Get(), 19), 1);
+  ASSERT_EQ(Send(pacer.Get(), kQVAgentReqActivateSync), 1);
 
   Publish(ds.Get());
   EXPECT_FALSE(input->HoldsNotifiedLock()) << "notified before any pacing cycle";
 
-  ASSERT_EQ(pacer->PostRequest(50, 30'000, nullptr, nullptr), 1);
-  ASSERT_TRUE(pacer->WaitHandled(50));
+  ASSERT_EQ(pacer->PostRequest(kQVAgentReqStart, 30'000, nullptr, nullptr), 1);
+  ASSERT_TRUE(pacer->WaitHandled(kQVAgentReqStart));
   ASSERT_EQ(pacer->Handled().back().cycleFlag, 1);
   EXPECT_EQ(static_cast<uint32_t>(input->options.threshold), static_cast<uint32_t>(kStartMs + kPeriodMs));
 
@@ -503,7 +503,7 @@ TEST_F(QVSubscriptionTest, DestroyOwnDataSetTakesItOutOfTheRegistryAndTellsItsSu
   EXPECT_EQ(publisher->subscriptions.ownDataSets.count, 0u);
   EXPECT_EQ(ds->LifeState(), 0);
   EXPECT_FALSE(QVDataSetRegistry(QVTestCore())->list.Contains(ds.Get()));
-  EXPECT_TRUE(listener->WaitFor(59, IdPointer(s->id)));
+  EXPECT_TRUE(listener->WaitFor(kQVAgentReqDataSetClosed, IdPointer(s->id)));
 
   SQVSubscriptionList invalid;
   EXPECT_EQ(invalid.DestroyOwnDataSet(id, 0, &error), 0);

@@ -176,12 +176,12 @@ TEST_F(QVAgentLinkListTest, ReleasingAnOwnedLinkMakesTheAgentDropItsController) 
   auto input = MakeCreatedInput("IA_CAM", s.Get());
   int32_t error = 0;
   ASSERT_EQ(Link(s.Get(), input.Get(), 1, &error), 1);
-  ASSERT_EQ(Send(input.Get(), 19), 1);
+  ASSERT_EQ(Send(input.Get(), kQVAgentReqActivateSync), 1);
   EXPECT_EQ(input->GetOwner(30'000), s.Get());
   const int r = s->Call([&](QVTestScheduler& self) { return self.links.Release(input->id, 1, 30'000); });
   EXPECT_EQ(r, 1);
   EXPECT_EQ(input->GetOwner(30'000), nullptr) << "request 17 handed control on (nobody waited)";
-  EXPECT_EQ(input->CountHandled(52), 1u) << "a camera is told first";
+  EXPECT_EQ(input->CountHandled(kQVAgentReqStop), 1u) << "a camera is told first";
   EXPECT_EQ(s->Call([](QVTestScheduler& self) { return static_cast<int>(self.links.inputs.count); }), 0);
   // An id that is not linked: nothing to do.
   EXPECT_EQ(s->Call([](QVTestScheduler& self) { return self.links.Release(12345, 0, 30'000); }), 1);
@@ -194,10 +194,10 @@ TEST_F(QVAgentLinkListTest, ReleasingALinkWithoutOwnerFlagSendsNothing) {
   int32_t error = 0;
   ASSERT_EQ(Link(a.Get(), input.Get(), 1, &error), 1);
   ASSERT_EQ(Link(b.Get(), input.Get(), 1, &error), 1);
-  ASSERT_EQ(Send(input.Get(), 19), 1);
+  ASSERT_EQ(Send(input.Get(), kQVAgentReqActivateSync), 1);
   EXPECT_EQ(b->Call([&](QVTestScheduler& self) { return self.links.Release(input->id, 1, 30'000); }), 1);
   EXPECT_EQ(input->GetOwner(30'000), a.Get());
-  EXPECT_EQ(input->CountHandled(52), 0u);
+  EXPECT_EQ(input->CountHandled(kQVAgentReqStop), 0u);
 }
 
 TEST_F(QVAgentLinkListTest, ReleaseMatchingReleasesOnlyTheSelectedTypes) {

@@ -45,12 +45,12 @@ class QVAgentRegistryTest : public QVSchedulerTest {
     return key;
   }
   int EventCount(int32_t id) {
-    EXPECT_EQ(agentRegistry_->lock.Lock(0, 30'000), 1);
+    const CQVHold hold(agentRegistry_->lock, 0, 30'000);
+    EXPECT_TRUE(hold.Held());
     int n = -1;
     for (SQVAgentNode* node = agentRegistry_->nodes.first; node != nullptr; node = node->next) {
       if (node->id == id) n = static_cast<int>(node->events.count);
     }
-    agentRegistry_->lock.Unlock();
     return n;
   }
 };
@@ -137,21 +137,21 @@ TEST_F(QVAgentRegistryTest, UnregisterTellsTheFrontEndAndTheObservers) {
   int32_t error = -1;
   EXPECT_EQ(agentRegistry_->Unregister(plain.Get(), &error, 30'000), 1);
   EXPECT_EQ(error, 1) << "nobody observed it";
-  EXPECT_TRUE(Wait1070(kQVAgentUnregistered, plain->id));
+  EXPECT_TRUE(Wait1070(kQVAgentReqAgentUnregistered, plain->id));
   EXPECT_FALSE(plain->ThreadAlive());
   EXPECT_EQ(plain->LifeState(), 1) << "stopped, not destroyed";
 
   // An agent whose behaviour ended is reported with 104.
   watched->handler = [](auto&, uint32_t*, int32_t*, int32_t, int32_t code, void*) {
-    return code == 70 ? 0 : 1;
+    return code == kQVTestWork ? 0 : 1;
   };
-  ASSERT_EQ(watched->PostRequest(70, 30'000, nullptr, nullptr), 1);
+  ASSERT_EQ(watched->PostRequest(kQVTestWork, 30'000, nullptr, nullptr), 1);
   ASSERT_TRUE(QVEventually([&] { return watched->ended.load() == 1; }));
   error = -1;
   EXPECT_EQ(agentRegistry_->Unregister(watched.Get(), &error, 30'000), 1);
   EXPECT_EQ(error, 0);
-  EXPECT_TRUE(Wait1070(kQVAgentUnregisteredEnded, watched->id));
-  EXPECT_TRUE(watcher->WaitHandled(kQVAgentUnregisteredEnded));
+  EXPECT_TRUE(Wait1070(kQVAgentReqAgentUnregisteredEnded, watched->id));
+  EXPECT_TRUE(watcher->WaitHandled(kQVAgentReqAgentUnregisteredEnded));
   EXPECT_EQ(watcher->Handled().back().pointer, reinterpret_cast<void*>(static_cast<intptr_t>(watched->id)));
 
   EXPECT_EQ(agentRegistry_->Unregister(watched.Get(), &error, 30'000), -2);
@@ -165,10 +165,10 @@ TEST_F(QVAgentRegistryTest, ReportStepPostsToTheFrontEndEvenWithoutChange) {
   sink_->Clear();
   EXPECT_EQ(agentRegistry_->ReportStep(3, 0, s->id, 30'000), 1);
   EXPECT_EQ(agentRegistry_->ReportStep(3, 0, s->id, 30'000), 1);
-  EXPECT_TRUE(Wait1070(kQVAgentChanged, s->id, 2));
+  EXPECT_TRUE(Wait1070(kQVAgentReqAgentChanged, s->id, 2));
   // The observer is told (two identical requests in a row may be queued as
   // one).
-  EXPECT_TRUE(watcher->WaitHandled(kQVAgentChanged));
+  EXPECT_TRUE(watcher->WaitHandled(kQVAgentReqAgentChanged));
   EXPECT_EQ(agentRegistry_->ReportStep(3, 0, -1, 30'000), -2);
   EXPECT_EQ(agentRegistry_->ReportStep(3, 0, 99999, 30'000), -2) << "no node";
 }
@@ -197,8 +197,8 @@ TEST_F(QVAgentRegistryTest, SetEventEntryAddsReplacesAndRemoves) {
   EXPECT_EQ(agentRegistry_->SetEventEntry(1, s->id, 4, 7, 100, 30'000), 1);
   EXPECT_EQ(agentRegistry_->SetEventEntry(1, s->id, 4, 7, 200, 30'000), 1);
   EXPECT_EQ(EventCount(s->id), 1) << "the same kind, event id and agent: replaced";
-  EXPECT_TRUE(Wait1070(kQVAgentEventAdded, s->id, 2));
-  EXPECT_TRUE(watcher->WaitHandled(kQVAgentEventAdded));
+  EXPECT_TRUE(Wait1070(kQVAgentReqAgentEventAdded, s->id, 2));
+  EXPECT_TRUE(watcher->WaitHandled(kQVAgentReqAgentEventAdded));
   EXPECT_EQ(agentRegistry_->SetEventEntry(1, s->id, 4, 8, 1, 30'000), 1);
   EXPECT_EQ(EventCount(s->id), 2);
 
@@ -242,7 +242,7 @@ TEST_F(QVAgentRegistryTest, SynchronousBroadcastMakesTheSlotReadyForEachAgentInT
   for (const char* name : {"SA_A", "SA_B", "SA_C"}) {
     auto s = MakeScheduler(name);
     s->handler = [seenState](auto& self, uint32_t*, int32_t* result, int32_t, int32_t code, void* pointer) {
-      if (code == 24) {
+      if (code == kQVAgentReqStopSync) {
         auto* slot = static_cast<SQVReplySlot*>(pointer);
         std::lock_guard lock(seenState->mutex);
         // A fresh slot: result 0 and event not set.
@@ -259,21 +259,21 @@ TEST_F(QVAgentRegistryTest, SynchronousBroadcastMakesTheSlotReadyForEachAgentInT
   };
   auto inactive = MakeScheduler("SA_OFF", 27, /*activate=*/false);
   SQVReplySlot slot(nullptr);
-  EXPECT_EQ(agentRegistry_->Broadcast(24, &slot, 30'000, agents[1].Get()), 1);
+  EXPECT_EQ(agentRegistry_->Broadcast(kQVAgentReqStopSync, &slot, 30'000, agents[1].Get()), 1);
   EXPECT_EQ(seen(), (std::vector<int32_t>{agents[0]->id, agents[2]->id}))
       << "in order, the excepted one left out";
   EXPECT_EQ(slot.Result(), 0);
-  EXPECT_EQ(agentRegistry_->Broadcast(24, nullptr, 30'000, nullptr), -2) << "no reply slot";
+  EXPECT_EQ(agentRegistry_->Broadcast(kQVAgentReqStopSync, nullptr, 30'000, nullptr), -2) << "no reply slot";
 
   CQVArrayT<int32_t> ids;
   *ids.Append() = agents[1]->id;
-  EXPECT_EQ(agentRegistry_->PostToAgents(24, ids, &slot, 30'000), 1);
+  EXPECT_EQ(agentRegistry_->PostToAgents(kQVAgentReqStopSync, ids, &slot, 30'000), 1);
   EXPECT_EQ(seen(), (std::vector<int32_t>{agents[0]->id, agents[2]->id, agents[1]->id}));
   ids.Clear();
-  EXPECT_EQ(agentRegistry_->PostToAgents(24, ids, nullptr, 30'000), 1) << "an empty list";
+  EXPECT_EQ(agentRegistry_->PostToAgents(kQVAgentReqStopSync, ids, nullptr, 30'000), 1) << "an empty list";
 
   // Asynchronous codes need no slot and wait for nobody.
-  EXPECT_EQ(agentRegistry_->Broadcast(2, nullptr, 30'000, inactive.Get()), 1);
+  EXPECT_EQ(agentRegistry_->Broadcast(kQVAgentReqSuspend, nullptr, 30'000, inactive.Get()), 1);
   for (auto& s : agents) EXPECT_TRUE(QVEventually([&] { return s->Activation() == 1; }));
 }
 
@@ -309,12 +309,12 @@ TEST_F(QVAgentRegistryTest, LookUpsAndTheirErrors) {
   EXPECT_EQ(agentRegistry_->PostToAgentById(a->id, 24, 30'000, &error, nullptr), -2);
   EXPECT_EQ(error, 13);
   EXPECT_EQ(agentRegistry_->PostToAgentById(a->id, 70, 30'000, &error, nullptr), 1);
-  EXPECT_TRUE(a->WaitHandled(70));
+  EXPECT_TRUE(a->WaitHandled(kQVTestWork));
   EXPECT_EQ(agentRegistry_->PostToAgentByName("SA_C", 71, 30'000, nullptr), 1);
-  EXPECT_TRUE(c->WaitHandled(71));
+  EXPECT_TRUE(c->WaitHandled(kQVTestWorkB));
   EXPECT_EQ(agentRegistry_->PostToAgentByName("SA_NONE", 71, 30'000, nullptr), -2);
   EXPECT_EQ(agentRegistry_->PostToAgent(b.Get(), 72, 30'000, nullptr), 1);
-  EXPECT_TRUE(b->WaitHandled(72));
+  EXPECT_TRUE(b->WaitHandled(kQVTestWorkC));
 }
 
 TEST_F(QVAgentRegistryTest, GetAgentInfoFindsRegisteredAgentsAndTheirChildren) {
@@ -345,16 +345,16 @@ TEST_F(QVAgentRegistryTest, StateChangesOfASchedulerAgentUpdateItsNodeAndReachTh
   // A second key of the same observer only replaces its mask.
   ASSERT_EQ(agentRegistry_->SetObserver(s->id, ObserverKey(watcher->id), kQVObserveActivation, 30'000), 1);
   sink_->Clear();
-  ASSERT_EQ(Send(s.Get(), 19), 1);
-  EXPECT_TRUE(Wait1070(kQVAgentChanged, s->id));
-  EXPECT_TRUE(watcher->WaitHandled(kQVAgentChanged));
-  ASSERT_EQ(agentRegistry_->lock.Lock(0, 30'000), 1);
+  ASSERT_EQ(Send(s.Get(), kQVAgentReqActivateSync), 1);
+  EXPECT_TRUE(Wait1070(kQVAgentReqAgentChanged, s->id));
+  EXPECT_TRUE(watcher->WaitHandled(kQVAgentReqAgentChanged));
+  const CQVHold hold(agentRegistry_->lock, 0, 30'000);
+  ASSERT_TRUE(hold.Held());
   const SQVAgentNode* node = agentRegistry_->nodes.last;
   EXPECT_EQ(node->id, s->id);
   EXPECT_EQ(node->activation, 2);
   EXPECT_EQ(node->lifeState, 2);
   EXPECT_EQ(node->observers.count, 1u);
-  agentRegistry_->lock.Unlock();
 }
 
 TEST(QVAgentRegistryRecordsTest, ObserverKeysMatchByTheirMode) {

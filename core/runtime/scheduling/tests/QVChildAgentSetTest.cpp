@@ -44,9 +44,9 @@ class QVChildAgentSetTest : public QVSchedulerTest {
     return msg ? static_cast<int64_t>(msg->wParam) : -1;
   }
   int Children() {
-    EXPECT_EQ(owner_->childSet.lock.Lock(0, 30'000), 1);
+    const CQVHold hold(owner_->childSet.lock, 0, 30'000);
+    EXPECT_TRUE(hold.Held());
     const int n = owner_->childSet.children.count;
-    owner_->childSet.lock.Unlock();
     return n;
   }
   CQVEntityRef<QVTestScheduler> owner_;
@@ -94,16 +94,18 @@ TEST_F(QVChildAgentSetTest, StartAllInstallsEntriesActivatesChildrenAndPostsStar
   start.target = first.Get();
   start.code = 70;
   start.active = 1;
-  ASSERT_EQ(owner_->childSet.lock.Lock(1, 30'000), 1);
-  owner_->childSet.installed.Append(&entry);
-  owner_->childSet.startRequests.Append(&start);
-  owner_->childSet.lock.Unlock();
+  {
+    const CQVHold hold(owner_->childSet.lock, 1, 30'000);
+    ASSERT_TRUE(hold.Held());
+    owner_->childSet.installed.Append(&entry);
+    owner_->childSet.startRequests.Append(&start);
+  }
 
   EXPECT_EQ(owner_->childSet.StartAll(30'000), 1);
   EXPECT_EQ(WParamOf(kQVMsgChildrenStarted), 1);
   EXPECT_EQ(first->Activation(), 2);
   EXPECT_EQ(second->Activation(), 2);
-  EXPECT_TRUE(first->WaitHandled(70));
+  EXPECT_TRUE(first->WaitHandled(kQVTestWork));
   EXPECT_EQ(owner_->childSet.installed[0].active, 1);
   // The host's table holds the entry now (read after its answer).
   ASSERT_EQ(first->forwards.list0.count, 1u);
@@ -128,7 +130,7 @@ TEST_F(QVChildAgentSetTest, StopAllAbandonsAChildThatIgnoresQuitAndStillPosts103
   // The events are captured by value: the thread may still be inside the
   // wait when the test's own handles are gone.
   stuck->handler = [entered, release](auto&, uint32_t*, int32_t*, int32_t, int32_t code, void*) {
-    if (code == 70) {
+    if (code == kQVTestWork) {
       entered->Set();
       pk::WaitOne(*release, pk::kInfinite);
     }
@@ -140,12 +142,14 @@ TEST_F(QVChildAgentSetTest, StopAllAbandonsAChildThatIgnoresQuitAndStillPosts103
   entry.host = host.Get();
   entry.list = 1;
   entry.code = 72;
-  ASSERT_EQ(owner_->childSet.lock.Lock(1, 30'000), 1);
-  owner_->childSet.installed.Append(&entry);
-  owner_->childSet.lock.Unlock();
+  {
+    const CQVHold hold(owner_->childSet.lock, 1, 30'000);
+    ASSERT_TRUE(hold.Held());
+    owner_->childSet.installed.Append(&entry);
+  }
   ASSERT_EQ(owner_->childSet.StartAll(30'000), 1);
   ASSERT_EQ(host->forwards.list1.count, 1u);
-  ASSERT_EQ(stuck->PostRequest(70, 30'000, nullptr, nullptr), 1);
+  ASSERT_EQ(stuck->PostRequest(kQVTestWork, 30'000, nullptr, nullptr), 1);
   ASSERT_EQ(pk::WaitOne(*entered, 30'000), pk::kWaitObject0);
 
   EXPECT_EQ(owner_->childSet.StopAll(200), 1);
@@ -168,14 +172,14 @@ TEST_F(QVChildAgentSetTest, RemovingAChildThatIgnoresQuitGivesExitCode76) {
   const pk::EventHandle entered = pk::CreateEvent(true, false);
   const pk::EventHandle release = pk::CreateEvent(true, false);
   stuck->handler = [entered, release](auto&, uint32_t*, int32_t*, int32_t, int32_t code, void*) {
-    if (code == 70) {
+    if (code == kQVTestWork) {
       entered->Set();
       pk::WaitOne(*release, pk::kInfinite);
     }
     return 1;
   };
   ASSERT_EQ(owner_->childSet.StartAll(30'000), 1);
-  ASSERT_EQ(stuck->PostRequest(70, 30'000, nullptr, nullptr), 1);
+  ASSERT_EQ(stuck->PostRequest(kQVTestWork, 30'000, nullptr, nullptr), 1);
   ASSERT_EQ(pk::WaitOne(*entered, 30'000), pk::kWaitObject0);
   int32_t error = -1;
   EXPECT_EQ(owner_->childSet.RemoveChild(stuck.Get(), 100, &error), 1);
@@ -189,15 +193,15 @@ TEST_F(QVChildAgentSetTest, RemovingAChildThatIgnoresQuitGivesExitCode76) {
 TEST_F(QVChildAgentSetTest, BroadcastOfASynchronousCodeWithoutSlotPostsNothing) {
   auto step = AddStep("PA_ONE");
   ASSERT_EQ(owner_->childSet.StartAll(30'000), 1);
-  EXPECT_EQ(owner_->childSet.Broadcast(18, nullptr, 30'000), 0);
+  EXPECT_EQ(owner_->childSet.Broadcast(kQVAgentReqSuspendSync, nullptr, 30'000), 0);
   EXPECT_EQ(step->QueuedCount(), 0);
   EXPECT_EQ(step->Activation(), 2);
   // Asynchronous codes go to every open child.
-  EXPECT_EQ(owner_->childSet.Broadcast(75, nullptr, 30'000), 1);
-  EXPECT_TRUE(step->WaitHandled(75));
+  EXPECT_EQ(owner_->childSet.Broadcast(kQVTestWork, nullptr, 30'000), 1);
+  EXPECT_TRUE(step->WaitHandled(kQVTestWork));
   // Synchronous ones wait for each answer.
   SQVReplySlot slot(owner_.Get());
-  EXPECT_EQ(owner_->childSet.Broadcast(18, &slot, 30'000), 1);
+  EXPECT_EQ(owner_->childSet.Broadcast(kQVAgentReqSuspendSync, &slot, 30'000), 1);
   EXPECT_EQ(step->Activation(), 1);
   EXPECT_EQ(slot.Result(), 0) << "reset after the answer";
 }
@@ -231,12 +235,14 @@ TEST_F(QVChildAgentSetTest, ReleaseAgentForgetsItsEntriesAndHasEveryChildDropIt)
   toGone.target = gone.Get();
   SQVForwardEntry empty = keep;
   empty.target = nullptr;
-  ASSERT_EQ(owner_->childSet.lock.Lock(1, 30'000), 1);
-  for (const SQVForwardEntry* e : {&keep, &toGone, &empty}) {
-    owner_->childSet.installed.Append(e);
-    owner_->childSet.startRequests.Append(e);
+  {
+    const CQVHold hold(owner_->childSet.lock, 1, 30'000);
+    ASSERT_TRUE(hold.Held());
+    for (const SQVForwardEntry* e : {&keep, &toGone, &empty}) {
+      owner_->childSet.installed.Append(e);
+      owner_->childSet.startRequests.Append(e);
+    }
   }
-  owner_->childSet.lock.Unlock();
   EXPECT_EQ(owner_->childSet.ReleaseAgent(gone.Get()), 1);
   ASSERT_EQ(owner_->childSet.installed.count, 1u);
   EXPECT_EQ(owner_->childSet.installed[0].target, first.Get());

@@ -25,12 +25,12 @@ class QVControlStackTest : public QVSchedulerTest {
   // The input agent's stack, read under its entity lock as its thread
   // changes it.
   static int Waiting(QVTestActiveAgent* input, std::vector<CQVAgent*>* agents = nullptr) {
-    EXPECT_EQ(input->lock.Lock(30'000), 1);
+    const CQVEventHold hold(input->lock, 30'000);
+    EXPECT_TRUE(hold.Held());
     const int n = static_cast<int>(input->controlStack.waiting.count);
     if (agents != nullptr) {
       for (const SQVLinkEntry& e : input->controlStack.waiting) agents->push_back(e.agent);
     }
-    input->lock.Unlock();
     return n;
   }
   static SQVHandOverRecord Record(int32_t id, CQVAgent* taker, int32_t linkValue, int32_t transfer,
@@ -50,7 +50,7 @@ TEST_F(QVControlStackTest, AControlRequestFromAnAgentThatIsNotTheControllerIsRef
   auto b = MakeScheduler("SA_B");
   auto input = Controlled(a.Get(), 1);
   SQVHandOverRecord record = Record(input->id, b.Get(), 2, 0, 0);
-  EXPECT_EQ(Send(input.Get(), 30, &record, b.Get()), -1);
+  EXPECT_EQ(Send(input.Get(), kQVAgentReqHandOver, &record, b.Get()), -1);
   EXPECT_EQ(record.error, 13);
   EXPECT_EQ(input->GetOwner(30'000), a.Get());
 }
@@ -73,8 +73,8 @@ TEST_F(QVControlStackTest, HandOverKeepsTheOldControllerWaitingAndGivesControlBa
   std::vector<CQVAgent*> waiting;
   EXPECT_EQ(Waiting(input.Get(), &waiting), 1);
   EXPECT_EQ(waiting, std::vector<CQVAgent*>{a.Get()});
-  ASSERT_TRUE(b->WaitHandled(62));
-  ASSERT_TRUE(a->WaitHandled(63));
+  ASSERT_TRUE(b->WaitHandled(kQVAgentReqControlHeld));
+  ASSERT_TRUE(a->WaitHandled(kQVAgentReqControlGivenUp));
   // a: control flag cleared, hand-over mark set.
   auto entryOf = [&](QVTestScheduler* s) {
     return s->Call([&](QVTestScheduler& self) {
@@ -91,9 +91,9 @@ TEST_F(QVControlStackTest, HandOverKeepsTheOldControllerWaitingAndGivesControlBa
   ASSERT_TRUE(QVEventually([&] { return a->granted.load() == 1; }));
   ASSERT_TRUE(QVEventually([&] { return input->GetOwner(30'000) == a.Get() && entryOf(a.Get()) / 10 == 1; }));
   EXPECT_EQ(Waiting(input.Get()), 0);
-  ASSERT_EQ(input->lock.Lock(30'000), 1);
+  const CQVEventHold hold(input->lock, 30'000);
+  ASSERT_TRUE(hold.Held());
   EXPECT_EQ(input->controlStack.linkValue, 1);
-  input->lock.Unlock();
 }
 
 TEST_F(QVControlStackTest, AHandOverTheControllerRefusesLeavesControlWhereItWas) {
@@ -120,16 +120,16 @@ TEST_F(QVControlStackTest, WithoutDirectHandOverTheAskerIsQueuedAndGetsControlWh
   ASSERT_EQ(Link(b.Get(), input.Get(), 2, &error), 1);
 
   SQVHandOverRecord refused = Record(input->id, b.Get(), 2, 0, 0);
-  EXPECT_EQ(Send(input.Get(), 30, &refused, a.Get()), -1);
+  EXPECT_EQ(Send(input.Get(), kQVAgentReqHandOver, &refused, a.Get()), -1);
   EXPECT_EQ(refused.error, 49) << "no transfer asked";
   SQVHandOverRecord queued = Record(input->id, b.Get(), 2, 1, 0);
-  EXPECT_EQ(Send(input.Get(), 30, &queued, a.Get()), 0);
+  EXPECT_EQ(Send(input.Get(), kQVAgentReqHandOver, &queued, a.Get()), 0);
   EXPECT_EQ(queued.error, 0);
   EXPECT_EQ(input->GetOwner(30'000), a.Get());
   EXPECT_EQ(Waiting(input.Get()), 1);
 
   SQVHandOverRecord giveUp = Record(input->id, nullptr, 0, 0, 0);
-  EXPECT_EQ(Send(input.Get(), 30, &giveUp, a.Get()), 1);
+  EXPECT_EQ(Send(input.Get(), kQVAgentReqHandOver, &giveUp, a.Get()), 1);
   EXPECT_EQ(giveUp.error, 0);
   ASSERT_TRUE(QVEventually([&] { return b->granted.load() == 1; }));
   EXPECT_EQ(input->GetOwner(30'000), b.Get());
@@ -140,16 +140,16 @@ TEST_F(QVControlStackTest, GivingUpControlWithAnEmptyStackLeavesNoControllerAndR
   auto a = MakeScheduler("SA_A");
   auto input = Controlled(a.Get(), 1);
   SQVHandOverRecord record = Record(input->id, nullptr, 0, 0, 0);
-  EXPECT_EQ(Send(input.Get(), 30, &record, a.Get()), 1);
+  EXPECT_EQ(Send(input.Get(), kQVAgentReqHandOver, &record, a.Get()), 1);
   EXPECT_EQ(record.error, 81);
   EXPECT_EQ(input->GetOwner(30'000), nullptr);
   // Without controller the first taker becomes it; a record without taker is
   // refused.
   SQVHandOverRecord none = Record(input->id, nullptr, 0, 0, 0);
-  EXPECT_EQ(Send(input.Get(), 30, &none, a.Get()), -1);
+  EXPECT_EQ(Send(input.Get(), kQVAgentReqHandOver, &none, a.Get()), -1);
   EXPECT_EQ(none.error, 13);
   SQVHandOverRecord take = Record(input->id, a.Get(), 3, 0, 0);
-  EXPECT_EQ(Send(input.Get(), 30, &take, a.Get()), 1);
+  EXPECT_EQ(Send(input.Get(), kQVAgentReqHandOver, &take, a.Get()), 1);
   EXPECT_EQ(input->GetOwner(30'000), a.Get());
 }
 
@@ -245,13 +245,13 @@ TEST_F(QVNextControllerTest, RevocationIsQueuedOnceWhileTheReceiverIsBusy) {
   const pk::EventHandle entered = pk::CreateEvent(true, false);
   const pk::EventHandle release = pk::CreateEvent(true, false);
   waiter->handler = [entered, release](auto&, uint32_t*, int32_t*, int32_t, int32_t code, void*) {
-    if (code == 70) {
+    if (code == kQVTestWork) {
       entered->Set();
       pk::WaitOne(*release, pk::kInfinite);
     }
     return 1;
   };
-  ASSERT_EQ(waiter->PostRequest(70, 30'000, nullptr, nullptr), 1);
+  ASSERT_EQ(waiter->PostRequest(kQVTestWork, 30'000, nullptr, nullptr), 1);
   ASSERT_EQ(pk::WaitOne(*entered, 30'000), pk::kWaitObject0);
   Push(waiter.Get());
   EXPECT_EQ(stack_.RevokeAll(30'000), 1);

@@ -23,9 +23,9 @@ class QVProcessAgentFactoryTest : public QVSchedulerTest {
   int Create(const std::function<int(QVTestScheduler&)>& creation) { return s_->Call(creation); }
   std::vector<std::string> ChildNames() {
     std::vector<std::string> names;
-    EXPECT_EQ(s_->childSet.lock.Lock(0, 30'000), 1);
+    const CQVHold hold(s_->childSet.lock, 0, 30'000);
+    EXPECT_TRUE(hold.Held());
     for (CQVEntity* e = s_->childSet.children.first; e != nullptr; e = e->next) names.emplace_back(e->name);
-    s_->childSet.lock.Unlock();
     return names;
   }
   static void MakeReady(CQVPAP_AutoBright& p) {
@@ -343,12 +343,12 @@ TEST_F(QVProcessAgentFactoryTest, StartedChildrenReportTheirStepToTheScheduler) 
             1);
   auto* child = static_cast<QVTestStep*>(step.Get());
   child->handler = [](auto&, uint32_t*, int32_t*, int32_t, int32_t code, void*) {
-    return code == 70 ? 0 : 1;
+    return code == kQVTestWork ? 0 : 1;
   };
   ASSERT_EQ(s_->childSet.StartAll(30'000), 1);
   EXPECT_EQ(step->Activation(), 2);
-  ASSERT_EQ(step->PostRequest(70, 30'000, nullptr, nullptr), 1);
-  ASSERT_TRUE(s_->WaitHandled(46)) << "step done, reported to the owner";
+  ASSERT_EQ(step->PostRequest(kQVTestWork, 30'000, nullptr, nullptr), 1);
+  ASSERT_TRUE(s_->WaitHandled(kQVAgentReqStepFinished)) << "step done, reported to the owner";
   EXPECT_EQ(s_->Handled().back().pointer, step.Get());
 }
 

@@ -324,11 +324,11 @@ class QVSchedulerAgentInputsTest : public QVSchedulerTest {
   std::vector<CQVEntityRef<CQVAgent>> Registered() {
     std::vector<CQVEntityRef<CQVAgent>> out;
     SQVEntityRegistry* r = InputRegistry();
-    EXPECT_EQ(r->lock.Lock(0, kPatienceMs), 1);
+    const CQVHold hold(r->lock, 0, kPatienceMs);
+    EXPECT_TRUE(hold.Held());
     for (CQVEntity* e = r->list.first; e != nullptr; e = e->next) {
       out.emplace_back(static_cast<CQVAgent*>(e));
     }
-    r->lock.Unlock();
     return out;
   }
   CQVEntityRef<CQVAgent> RegisteredById(int32_t id) {

@@ -65,12 +65,12 @@ TEST_F(QVSchedulerAgentTest, CreateAndOpenFollowTheirRules) {
 
 TEST_F(QVSchedulerAgentTest, ActivatingAnActiveAgentAnswers1WithoutActivatingAgain) {
   auto s = MakeScheduler("SA_A", 27, /*activate=*/false);
-  EXPECT_EQ(Send(s.Get(), 18), 1) << "suspending an inactive agent";
-  EXPECT_EQ(Send(s.Get(), 19), 1);
-  EXPECT_EQ(Send(s.Get(), 19), 1);
+  EXPECT_EQ(Send(s.Get(), kQVAgentReqSuspendSync), 1) << "suspending an inactive agent";
+  EXPECT_EQ(Send(s.Get(), kQVAgentReqActivateSync), 1);
+  EXPECT_EQ(Send(s.Get(), kQVAgentReqActivateSync), 1);
   EXPECT_EQ(s->activations.load(), 1);
   EXPECT_EQ(s->Activation(), 2);
-  EXPECT_EQ(Send(s.Get(), 18), 1);
+  EXPECT_EQ(Send(s.Get(), kQVAgentReqSuspendSync), 1);
   EXPECT_EQ(s->Activation(), 1);
 }
 
@@ -83,20 +83,31 @@ TEST_F(QVSchedulerAgentTest, SynchronousRequestsAreAnsweredByTheTable) {
   };
   // While active the handler answers 1 (the test double's default).
   const Case cases[] = {
-      {23, false, 0}, {24, false, 0},  {27, false, 0},  {41, false, 0},  {33, false, 1},
-      {36, false, 1}, {26, false, -1}, {29, false, -1}, {44, false, -1}, {26, true, -1},
-      {33, true, 1},  {27, true, 1},   {23, true, 0},  // extra value (trigger mask 0) lacks bit 0: not
-                                                       // accepted
+      {kQVAgentReqStartSync, false, 0},
+      {kQVAgentReqStopSync, false, 0},
+      {kQVAgentReqDisplaySize, false, 0},
+      {kQVAgentReqScriptControl, false, 0},
+      {kQVAgentReqPublishState, false, 1},
+      {kQVAgentReqChangedSync, false, 1},
+      {kQVAgentReqSetPeriod, false, -1},
+      {kQVAgentReqEditMarker, false, -1},
+      {kQVAgentReqDisplayConfigHold, false, -1},
+      {kQVAgentReqSetPeriod, true, -1},
+      {kQVAgentReqPublishState, true, 1},
+      {kQVAgentReqDisplaySize, true, 1},
+      // The extra value (trigger mask 0) lacks bit 0: not accepted.
+      {kQVAgentReqStartSync, true, 0},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.code);
-    ASSERT_EQ(Send(s.Get(), c.active ? 19 : 18), 1);
+    SCOPED_TRACE(QVAgentRequestName(c.code));
+    ASSERT_EQ(Send(s.Get(), c.active ? kQVAgentReqActivateSync : kQVAgentReqSuspendSync), 1);
     EXPECT_EQ(Send(s.Get(), c.code), c.answer);
   }
-  // Request 34 of an inactive agent: error 10 in the payload's error field.
-  ASSERT_EQ(Send(s.Get(), 18), 1);
+  // A direct-render configuration for an inactive agent: error 10 in the
+  // payload's error field.
+  ASSERT_EQ(Send(s.Get(), kQVAgentReqSuspendSync), 1);
   int32_t payload[4] = {0, 7, 7, 7};
-  EXPECT_EQ(Send(s.Get(), 34, payload), 0);
+  EXPECT_EQ(Send(s.Get(), kQVAgentReqDirectRenderConfig, payload), 0);
   EXPECT_EQ(payload[0], 10);
   EXPECT_EQ(payload[1], 7);
 }
@@ -104,79 +115,92 @@ TEST_F(QVSchedulerAgentTest, SynchronousRequestsAreAnsweredByTheTable) {
 TEST_F(QVSchedulerAgentTest, EndReportsReachOnlyTheIdleScheduler) {
   auto idle = MakeIdleScheduler();
   auto s = MakeScheduler("SA_A");
-  for (uint32_t code = 8; code <= 15; ++code) {
+  const int32_t reports[] = {kQVAgentReqSchedulerFinished, kQVAgentReqInputFinished,
+                             kQVAgentReqSchedulerFailed,   kQVAgentReqInputFailed,
+                             kQVAgentReqSchedulerCrashed,  kQVAgentReqInputCrashed,
+                             kQVAgentReqChildCrashed};
+  // A code among them that names no request.
+  constexpr int32_t kUnnamed = 12;
+  static_assert(QVAgentRequestName(kUnnamed) == nullptr);
+  for (uint32_t code : {kQVAgentReqSchedulerFinished, kQVAgentReqInputFinished, kQVAgentReqSchedulerFailed,
+                        kQVAgentReqInputFailed, kQVAgentReqSchedulerCrashed, kQVAgentReqInputCrashed,
+                        kQVAgentReqChildCrashed, static_cast<EQVAgentRequest>(kUnnamed)}) {
     ASSERT_EQ(s->PostRequest(code, 30'000, nullptr, s.Get()), 1);
     ASSERT_EQ(idle->PostRequest(code, 30'000, nullptr, s.Get()), 1);
   }
   Drain(s.Get());
   Drain(idle.Get());
-  for (int32_t code = 8; code <= 15; ++code) {
-    EXPECT_EQ(s->CountHandled(code), 0u) << code;
-    EXPECT_EQ(idle->CountHandled(code), code == 12 ? 0u : 1u) << code;
+  for (int32_t code : reports) {
+    EXPECT_EQ(s->CountHandled(code), 0u) << QVAgentRequestName(code);
+    EXPECT_EQ(idle->CountHandled(code), 1u) << QVAgentRequestName(code);
   }
+  EXPECT_EQ(s->CountHandled(kUnnamed), 0u);
+  EXPECT_EQ(idle->CountHandled(kUnnamed), 0u);
 }
 
 TEST_F(QVSchedulerAgentTest, AChildCrashIsReportedAs15AlsoWhileInactive) {
   auto idle = MakeIdleScheduler();
   auto s = MakeScheduler("SA_A", 27, /*activate=*/false);
   auto child = Make(QVNewEntity<QVTestProcessAgent>(43), "PA_CHILD", false, s.Get());
-  ASSERT_EQ(s->PostRequest(48, 30'000, nullptr, child.Get()), 1);
-  ASSERT_TRUE(idle->WaitHandled(15));
+  ASSERT_EQ(s->PostRequest(kQVAgentReqStepCrashed, 30'000, nullptr, child.Get()), 1);
+  ASSERT_TRUE(idle->WaitHandled(kQVAgentReqChildCrashed));
   EXPECT_EQ(idle->Handled().back().pointer, child.Get());
-  EXPECT_EQ(s->CountHandled(48), 0u);
+  EXPECT_EQ(s->CountHandled(kQVAgentReqStepCrashed), 0u);
   // Active: the handler sees it too.
-  ASSERT_EQ(Send(s.Get(), 19), 1);
-  ASSERT_EQ(s->PostRequest(48, 30'000, nullptr, child.Get()), 1);
-  ASSERT_TRUE(idle->WaitHandled(15, 2));
-  EXPECT_EQ(s->CountHandled(48), 1u);
+  ASSERT_EQ(Send(s.Get(), kQVAgentReqActivateSync), 1);
+  ASSERT_EQ(s->PostRequest(kQVAgentReqStepCrashed, 30'000, nullptr, child.Get()), 1);
+  ASSERT_TRUE(idle->WaitHandled(kQVAgentReqChildCrashed, 2));
+  EXPECT_EQ(s->CountHandled(kQVAgentReqStepCrashed), 1u);
 }
 
 TEST_F(QVSchedulerAgentTest, AFiniteIdleTimeOutDeliversTheIdleRequestAndItsEndFinishesTheBehaviour) {
   auto idle = MakeIdleScheduler();
   auto s = MakeScheduler("SA_A", 27, /*activate=*/false);
   s->idleTimeoutMs = 20;
-  s->handler = [](auto&, uint32_t*, int32_t*, int32_t, int32_t code, void*) { return code == 112 ? 0 : 1; };
-  ASSERT_EQ(Send(s.Get(), 19), 1);
-  ASSERT_TRUE(idle->WaitHandled(8));
+  s->handler = [](auto&, uint32_t*, int32_t*, int32_t, int32_t code, void*) {
+    return code == kQVAgentReqIdle ? 0 : 1;
+  };
+  ASSERT_EQ(Send(s.Get(), kQVAgentReqActivateSync), 1);
+  ASSERT_TRUE(idle->WaitHandled(kQVAgentReqSchedulerFinished));
   EXPECT_EQ(idle->Handled().back().pointer, s.Get());
-  EXPECT_EQ(s->CountHandled(112), 1u) << "suspended at once: no second idle request";
+  EXPECT_EQ(s->CountHandled(kQVAgentReqIdle), 1u) << "suspended at once: no second idle request";
   EXPECT_EQ(s->ended.load(), 1);
   EXPECT_TRUE(QVEventually([&] { return s->Activation() == 1; }));
   // With the default (infinite) time-out no idle request arises.
   s->idleTimeoutMs = 0;
-  ASSERT_EQ(Send(s.Get(), 19), 1);
+  ASSERT_EQ(Send(s.Get(), kQVAgentReqActivateSync), 1);
   Drain(s.Get());
-  EXPECT_EQ(s->CountHandled(112), 1u);
+  EXPECT_EQ(s->CountHandled(kQVAgentReqIdle), 1u);
 }
 
 TEST_F(QVSchedulerAgentTest, AFailingHandlerReportsCode10WithItsError) {
   auto idle = MakeIdleScheduler();
   auto s = MakeScheduler("SA_A");
   s->handler = [](auto&, uint32_t* error, int32_t*, int32_t, int32_t code, void*) {
-    if (code != 70) return 1;
+    if (code != kQVTestWork) return 1;
     *error = 99;
     return -1;
   };
-  ASSERT_EQ(s->PostRequest(70, 30'000, nullptr, nullptr), 1);
-  ASSERT_TRUE(idle->WaitHandled(10));
+  ASSERT_EQ(s->PostRequest(kQVTestWork, 30'000, nullptr, nullptr), 1);
+  ASSERT_TRUE(idle->WaitHandled(kQVAgentReqSchedulerFailed));
   EXPECT_EQ(s->resultValue.load(), 99);
   EXPECT_EQ(s->ended.load(), 0);
   EXPECT_TRUE(QVEventually([&] { return s->Activation() == 1; }));
   // One report per activation.
-  ASSERT_EQ(Send(s.Get(), 19), 1);
-  ASSERT_EQ(s->PostRequest(70, 30'000, nullptr, nullptr), 1);
-  ASSERT_TRUE(idle->WaitHandled(10, 2));
+  ASSERT_EQ(Send(s.Get(), kQVAgentReqActivateSync), 1);
+  ASSERT_EQ(s->PostRequest(kQVTestWork, 30'000, nullptr, nullptr), 1);
+  ASSERT_TRUE(idle->WaitHandled(kQVAgentReqSchedulerFailed, 2));
 }
 
 TEST_F(QVSchedulerAgentTest, AHandlerThatThrowsFailsTheBehaviourWith138) {
   auto idle = MakeIdleScheduler();
   auto s = MakeScheduler("SA_A");
   s->handler = [](auto&, uint32_t*, int32_t*, int32_t, int32_t code, void*) -> int {
-    if (code == 70) throw std::runtime_error("handler");
+    if (code == kQVTestWork) throw std::runtime_error("handler");
     return 1;
   };
-  ASSERT_EQ(s->PostRequest(70, 30'000, nullptr, nullptr), 1);
-  ASSERT_TRUE(idle->WaitHandled(10));
+  ASSERT_EQ(s->PostRequest(kQVTestWork, 30'000, nullptr, nullptr), 1);
+  ASSERT_TRUE(idle->WaitHandled(kQVAgentReqSchedulerFailed));
   EXPECT_EQ(s->resultValue.load(), 138);
 }
 
@@ -188,13 +212,13 @@ TEST_F(QVSchedulerAgentTest, ControlCheckAnswersWhetherTheAgentControlsTheLinked
   ASSERT_EQ(Link(a.Get(), input.Get(), 1, &error), 1);
   ASSERT_EQ(Link(b.Get(), input.Get(), 1, &error), 1);
   int32_t id = input->id;
-  EXPECT_EQ(Send(a.Get(), 31, &id), 1);
-  EXPECT_TRUE(a->WaitHandled(62));
-  EXPECT_EQ(Send(b.Get(), 31, &id), 0);
-  EXPECT_TRUE(b->WaitHandled(61));
+  EXPECT_EQ(Send(a.Get(), kQVAgentReqCheckControl, &id), 1);
+  EXPECT_TRUE(a->WaitHandled(kQVAgentReqControlHeld));
+  EXPECT_EQ(Send(b.Get(), kQVAgentReqCheckControl, &id), 0);
+  EXPECT_TRUE(b->WaitHandled(kQVAgentReqControlNotHeld));
   int32_t unknown = 99999;
-  EXPECT_EQ(Send(a.Get(), 31, &unknown), -1);
-  EXPECT_EQ(Send(a.Get(), 31, nullptr), -1);
+  EXPECT_EQ(Send(a.Get(), kQVAgentReqCheckControl, &unknown), -1);
+  EXPECT_EQ(Send(a.Get(), kQVAgentReqCheckControl, nullptr), -1);
 }
 
 TEST_F(QVSchedulerAgentTest, RevokedControlDropsTheLinkAndTellsTheHook) {
@@ -202,11 +226,11 @@ TEST_F(QVSchedulerAgentTest, RevokedControlDropsTheLinkAndTellsTheHook) {
   auto input = MakeCreatedInput("IA_CAM", a.Get());
   int32_t error = -1;
   ASSERT_EQ(Link(a.Get(), input.Get(), 1, &error), 1);
-  ASSERT_EQ(a->PostRequest(6, 30'000, nullptr, AsPointer(input->id)), 1);
+  ASSERT_EQ(a->PostRequest(kQVAgentReqControlRevoked, 30'000, nullptr, AsPointer(input->id)), 1);
   Drain(a.Get());
   EXPECT_EQ(a->revoked.load(), 1);
   EXPECT_EQ(a->Call([](QVTestScheduler& self) { return static_cast<int>(self.links.inputs.count); }), 0);
-  ASSERT_EQ(a->PostRequest(6, 30'000, nullptr, AsPointer(input->id)), 1);
+  ASSERT_EQ(a->PostRequest(kQVAgentReqControlRevoked, 30'000, nullptr, AsPointer(input->id)), 1);
   Drain(a.Get());
   EXPECT_EQ(a->revoked.load(), 1) << "no entry any more";
 }
@@ -222,7 +246,7 @@ TEST_F(QVSchedulerAgentTest, ReleaseWithoutAgentSkipsTheChildSet) {
     return self.CreateCalibDevConcAgent(&step, "PA_DEVCONC_MC", &param, nullptr, 30'000);
   }),
             1);
-  EXPECT_EQ(Send(s.Get(), 17, nullptr, other.Get()), 1);
+  EXPECT_EQ(Send(s.Get(), kQVAgentReqRelease, nullptr, other.Get()), 1);
 }
 
 TEST_F(QVSchedulerAgentTest, TerminateStopsTheChildrenAndSuspendsFirst) {

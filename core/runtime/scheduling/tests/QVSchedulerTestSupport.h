@@ -92,10 +92,11 @@ class QVTestScheduler : public QVTestAgentT<CQVSchedulerAgent> {
     return task.result;
   }
 
-  // The "IDLE" side of the hand-over of an input agent: request 30 to the
-  // controlling scheduler agent, then request 31 to the one taking control,
-  // then 63 to the one that gave it up (it may get control back). Runs on
-  // this agent's thread; returns the answer to 30, the record in *record.
+  // The "IDLE" side of the hand-over of an input agent: the hand-over to the
+  // controlling scheduler agent, then the control check to the one taking
+  // control, then "control given up" to the one that gave it up (it may get
+  // control back). Runs on this agent's thread; returns the answer to the
+  // hand-over, the record in *record.
   int HandOver(CQVAgent* from, CQVAgent* to, int32_t inputId, int32_t linkValue, int32_t transfer,
                SQVHandOverRecord* record, int32_t* controlAnswer) {
     return Call([=](QVTestScheduler& self) {
@@ -106,14 +107,16 @@ class QVTestScheduler : public QVTestAgentT<CQVSchedulerAgent> {
       record->ownership = 0;
       SQVReplySlot slot(&self);
       slot.payload = record;
-      if (from->PostRequest(30, 30'000, nullptr, &slot) != 1) return -100;
+      if (from->PostRequest(kQVAgentReqHandOver, 30'000, nullptr, &slot) != 1) return -100;
       const int answer = slot.Result();
       if (answer == 1) {
         int32_t id = inputId;
         SQVReplySlot check(&self);
         check.payload = &id;
-        *controlAnswer = to->PostRequest(31, 30'000, nullptr, &check) == 1 ? check.Result() : -100;
-        from->PostRequest(63, 30'000, nullptr, reinterpret_cast<void*>(static_cast<intptr_t>(inputId)));
+        *controlAnswer =
+            to->PostRequest(kQVAgentReqCheckControl, 30'000, nullptr, &check) == 1 ? check.Result() : -100;
+        from->PostRequest(kQVAgentReqControlGivenUp, 30'000, nullptr,
+                          reinterpret_cast<void*>(static_cast<intptr_t>(inputId)));
       }
       return answer;
     });
@@ -182,10 +185,12 @@ class QVSchedulerTest : public QVAgentTest {
     if (SQVEntityRegistry* inputs = InputRegistry()) {
       for (;;) {
         CQVEntityRef<CQVAgent> listed;
-        ASSERT_EQ(inputs->lock.Lock(0, 30'000), 1);
-        if (inputs->list.first != nullptr)
-          listed = CQVEntityRef<CQVAgent>(static_cast<CQVAgent*>(inputs->list.first));
-        inputs->lock.Unlock();
+        {
+          const CQVHold hold(inputs->lock, 0, 30'000);
+          ASSERT_TRUE(hold.Held());
+          if (inputs->list.first != nullptr)
+            listed = CQVEntityRef<CQVAgent>(static_cast<CQVAgent*>(inputs->list.first));
+        }
         if (!listed) break;
         int32_t error = 0;
         QVQuitAgent(listed.Get(), 30'000, &error);
@@ -210,7 +215,7 @@ class QVSchedulerTest : public QVAgentTest {
     EXPECT_EQ(agentRegistry_->Register(s.Get(), &e, flags, 30'000), 1) << e;
     started_.push_back(CQVEntityRef<CQVAgent>(s.Get()));
     if (activate) {
-      EXPECT_EQ(Send(s.Get(), 19), 1);
+      EXPECT_EQ(Send(s.Get(), kQVAgentReqActivateSync), 1);
     }
     return s;
   }
