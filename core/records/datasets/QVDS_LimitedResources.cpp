@@ -44,12 +44,6 @@ void TakeModeRecord(SQVImageDeviceModeDefinition& to, const SQVImageDeviceModeDe
   }
 }
 
-// The operations each path answers: the read path only those that change
-// nothing.
-bool ReadPathAllows(int32_t op) {
-  return op == kQVResOpRead || op == kQVResOpQuery || op == kQVResOpReadShared;
-}
-
 }  // namespace
 
 CQVDS_LimitedResources::CQVDS_LimitedResources() : CQVItemDataSet(kQVDSTypeLimitedResources, Table()) {}
@@ -65,10 +59,10 @@ const SQVDataSetItemTable& CQVDS_LimitedResources::Table() {
       QVItemWriter<&C::WriteDisplays>(kQVReqDisplayResources).OwnerWrite(),
       QVItemReader<&C::ReadCameras>(kQVReqCameraResources),
       QVItemWriter<&C::WriteCameras>(kQVReqCameraResources).OwnerWrite(),
-      QVItemReader<&C::ReadDisplayOp>(kQVReqDisplayResource),
-      QVItemWriter<&C::WriteDisplayOp>(kQVReqDisplayResource).NullWrite(EQVItemNull::kFail),
-      QVItemReader<&C::ReadCameraOp>(kQVReqCameraResource),
-      QVItemWriter<&C::WriteCameraOp>(kQVReqCameraResource).NullWrite(EQVItemNull::kFail),
+      QVItemReader<&C::DisplayOp>(kQVReqDisplayResource),
+      QVItemWriter<&C::DisplayOp>(kQVReqDisplayResource).NullWrite(EQVItemNull::kFail),
+      QVItemReader<&C::CameraOp>(kQVReqCameraResource),
+      QVItemWriter<&C::CameraOp>(kQVReqCameraResource).NullWrite(EQVItemNull::kFail),
       // Any agent: the idle scheduler writes it for an agent it releases,
       // and an agent may give back what it holds itself.
       QVItemWriter<&C::ForgetAgent>(kQVReqForgetAgent),
@@ -208,22 +202,9 @@ int CQVDS_LimitedResources::WriteCameras(void* buffer, CQVAgent*) {
 // ---------------------------------------------------------------------------
 // Operations on one device
 
-int CQVDS_LimitedResources::ReadDisplayOp(void* buffer, CQVAgent* reader) {
-  return DisplayOp(*static_cast<SQVResourceQuery*>(buffer), reader, true);
-}
-int CQVDS_LimitedResources::WriteDisplayOp(void* buffer, CQVAgent* writer) {
-  return DisplayOp(*static_cast<SQVResourceQuery*>(buffer), writer, false);
-}
-int CQVDS_LimitedResources::ReadCameraOp(void* buffer, CQVAgent* reader) {
-  return CameraOp(*static_cast<SQVResourceQuery*>(buffer), reader, true);
-}
-int CQVDS_LimitedResources::WriteCameraOp(void* buffer, CQVAgent* writer) {
-  return CameraOp(*static_cast<SQVResourceQuery*>(buffer), writer, false);
-}
-
-int CQVDS_LimitedResources::DisplayOp(SQVResourceQuery& q, CQVAgent* caller, bool readPath) {
+int CQVDS_LimitedResources::DisplayOp(void* buffer, CQVAgent* caller) {
+  SQVResourceQuery& q = *static_cast<SQVResourceQuery*>(buffer);
   if (q.tOp < kQVResOpRead || q.tOp > kQVResOpUpdate) return -1;
-  if (readPath && !ReadPathAllows(q.tOp)) return 0;
   SQVDisplayResource* const d = FindDisplay(q.iResource);
   if (d == nullptr) return 0;
   auto* data = static_cast<SQVDisplayResourceData*>(q.data);
@@ -298,13 +279,13 @@ int CQVDS_LimitedResources::DisplayOp(SQVResourceQuery& q, CQVAgent* caller, boo
   }
 }
 
-int CQVDS_LimitedResources::CameraOp(SQVResourceQuery& q, CQVAgent* caller, bool readPath) {
+int CQVDS_LimitedResources::CameraOp(void* buffer, CQVAgent* caller) {
+  SQVResourceQuery& q = *static_cast<SQVResourceQuery*>(buffer);
   const int32_t op = q.tOp;
   if (op != kQVResOpRead && op != kQVResOpRegister && op != kQVResOpUnregister && op != kQVResOpQuery &&
       op != kQVResOpUpdate && op != kQVResOpWriteCaptureMode) {
     return -1;
   }
-  if (readPath && !ReadPathAllows(op)) return 0;
   SQVCameraResource* const c = FindCamera(q.iResource);
   if (c == nullptr) return 0;
   auto* data = static_cast<SQVCameraResourceData*>(q.data);

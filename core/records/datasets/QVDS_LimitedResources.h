@@ -5,12 +5,10 @@
 // agents register their device, and agents about to create a device agent
 // ask who holds it (the request record is in core/runtime/QVResourceQuery.h).
 //
-// Requests 18 and 19 are served by reads and by writes. A read may run under
-// a shared hold beside other readers, so the read path answers only the
-// operations that change nothing (0 read, 3 query, 5 read the shared record)
-// and refuses the others with 0: registering, unregistering and changing a
-// device go through a write under the exclusive hold, and two registrations
-// can never race.
+// Requests 18 and 19 are answered alike by reads and by writes, so a shared
+// hold suffices for every operation: the data set's request mutex serves one
+// request at a time, and two registrations of the same device cannot race
+// under shared holds either.
 
 #include <cstdint>
 
@@ -75,14 +73,10 @@ class CQVDS_LimitedResources final : public CQVItemDataSet {
   int WriteDisplays(void* buffer, CQVAgent* writer);
   int ReadCameras(void* buffer, CQVAgent* reader);
   int WriteCameras(void* buffer, CQVAgent* writer);
-  int ReadDisplayOp(void* buffer, CQVAgent* reader);
-  int WriteDisplayOp(void* buffer, CQVAgent* writer);
-  int ReadCameraOp(void* buffer, CQVAgent* reader);
-  int WriteCameraOp(void* buffer, CQVAgent* writer);
+  // Requests 18 and 19, for reads and writes alike.
+  int DisplayOp(void* buffer, CQVAgent* caller);
+  int CameraOp(void* buffer, CQVAgent* caller);
   int ForgetAgent(void* buffer, CQVAgent* writer);
-
-  int DisplayOp(SQVResourceQuery& query, CQVAgent* caller, bool readPath);
-  int CameraOp(SQVResourceQuery& query, CQVAgent* caller, bool readPath);
   // The number of a name: its position in names, appended when new; -1 when
   // the table cannot grow.
   int32_t NumberOf(const char16_t* name, int chars);

@@ -32,6 +32,9 @@
 //     return table;
 //   }
 //
+// The image-buffer and mask-and-image list requests that many classes share
+// have their rows in QVImgBufferRequests.h.
+//
 // Serving a request (OnRead / OnWrite, reached only through CQVDataSet's
 // Read, Write and WriteFrame, which have checked state, lock and the
 // owner-only flag):

@@ -1,6 +1,7 @@
 // "MANAGE_RESOURCE": request table, permanent numbering of devices across
-// list writes, registrations and queries, the refusal of changes through the
-// read path, forgetting an agent, and the log lines of refused registrations.
+// list writes, registrations and queries, every operation answered alike by
+// reads and writes (registrations under shared holds), forgetting an agent,
+// and the log lines of refused registrations.
 
 #include "core/records/datasets/QVDS_LimitedResources.h"
 
@@ -187,14 +188,21 @@ TEST_F(QVDS_LimitedResourcesTest, RequestTable) {
       {.name = "18 query of an unknown number", .code = kQVReqDisplayResource, .dir = kQVItemRead,
        .caller = QVCaller::kOther, .nullBuffer = false, .result = 0, .mask = 0, .setup = fill,
        .buffer = [this] { return static_cast<void*>(Query(kQVResOpQuery, 9, nullptr, 1)); }},
-      {.name = "18 register through the read path", .code = kQVReqDisplayResource, .dir = kQVItemRead,
-       .caller = QVCaller::kOther, .nullBuffer = false, .result = 0, .mask = 0, .setup = fill,
+      {.name = "18 register through a read", .code = kQVReqDisplayResource, .dir = kQVItemRead,
+       .caller = QVCaller::kOther, .nullBuffer = false, .result = 1, .mask = 0, .setup = fill,
        .buffer = [this] { return static_cast<void*>(Query(kQVResOpRegister, 0, other_.Get(), 0, DisplayData())); },
-       .check = nullptr},
-      {.name = "18 set the shared record through the read path", .code = kQVReqDisplayResource,
+       .check = [this](CQVDS_LimitedResources& ds) {
+         EXPECT_EQ(ds.FindDisplay(0)->reg.agent, other_.Get());
+       }},
+      {.name = "18 set the shared record through a read", .code = kQVReqDisplayResource,
        .dir = kQVItemRead,
-       .caller = QVCaller::kOther, .nullBuffer = false, .result = 0, .mask = 0, .setup = fill,
-       .buffer = [this] { return static_cast<void*>(Query(kQVResOpSetShared, 0, nullptr, 0, DisplayData())); }},
+       .caller = QVCaller::kOther, .nullBuffer = false, .result = 1, .mask = 0, .setup = fill,
+       .buffer = [this] {
+         SQVDisplayResourceData* d = DisplayData();
+         d->shared.values[1] = 6;
+         return static_cast<void*>(Query(kQVResOpSetShared, 0, nullptr, 0, d));
+       },
+       .check = [](CQVDS_LimitedResources& ds) { EXPECT_EQ(ds.FindDisplay(0)->shared.values[1], 6); }},
       {.name = "18 read the entry", .code = kQVReqDisplayResource, .dir = kQVItemRead,
        .caller = QVCaller::kOther,
        .nullBuffer = false, .result = 1, .mask = 0, .setup = heldByWatcher,
@@ -334,9 +342,12 @@ TEST_F(QVDS_LimitedResourcesTest, RequestTable) {
        .dir = kQVItemWrite,
        .caller = QVCaller::kOther, .nullBuffer = false, .result = -1, .mask = 0, .setup = heldByWatcher,
        .buffer = [this] { return static_cast<void*>(Query(kQVResOpRegister, 3, other_.Get(), 0, CameraData())); }},
-      {.name = "19 register through the read path", .code = kQVReqCameraResource, .dir = kQVItemRead,
-       .caller = QVCaller::kOther, .nullBuffer = false, .result = 0, .mask = 0, .setup = fill,
-       .buffer = [this] { return static_cast<void*>(Query(kQVResOpRegister, 4, other_.Get(), 0, CameraData())); }},
+      {.name = "19 register through a read", .code = kQVReqCameraResource, .dir = kQVItemRead,
+       .caller = QVCaller::kOther, .nullBuffer = false, .result = 1, .mask = 0, .setup = fill,
+       .buffer = [this] {
+         return static_cast<void*>(Query(kQVResOpRegister, 4, other_.Get(), 0, CameraData()));
+       },
+       .check = [this](CQVDS_LimitedResources& ds) { EXPECT_EQ(ds.FindCamera(4)->reg.agent, other_.Get()); }},
       {.name = "19 query of a held camera", .code = kQVReqCameraResource, .dir = kQVItemRead,
        .caller = QVCaller::kOther,
        .nullBuffer = false, .result = 0, .mask = 0, .setup = heldByWatcher,
@@ -497,36 +508,127 @@ TEST_F(QVDS_LimitedResourcesTest, QueryReturnsTheHolderOnlyWhenItIsWanted) {
   }
 }
 
-// Two agents holding the data set shared cannot register through reads:
-// only the write path, under the exclusive hold, changes a registration.
-TEST_F(QVDS_LimitedResourcesTest, MutatingOperationsThroughTheReadPathAreRefusedUnderSharedHolds) {
+// Reads answer the changing operations as writes do, so agents holding the
+// data set shared register, change and give back devices through reads; a
+// display held by one of them is refused to the other as under the
+// exclusive hold. Writes still need the exclusive hold.
+TEST_F(QVDS_LimitedResourcesTest, ChangingOperationsThroughReadsAreAnsweredUnderSharedHolds) {
   auto ds = Make();
   Fill(*ds);
   int32_t e = 0;
   ASSERT_EQ(ds->Open(&e), 1);
   ASSERT_EQ(ds->Lock(other_.Get(), 0, 1000), 1);
   ASSERT_EQ(ds->Lock(watcher_.Get(), 0, 1000), 1);
-  for (int32_t op : {kQVResOpRegister, kQVResOpUnregister, kQVResOpSetShared, kQVResOpUpdate}) {
-    SCOPED_TRACE(op);
-    for (CQVAgent* agent : {static_cast<CQVAgent*>(other_.Get()), static_cast<CQVAgent*>(watcher_.Get())}) {
-      SQVDisplayResourceData data;
-      data.fFlags = kQVResUpdateName;
-      SQVResourceQuery q;
-      q.tOp = op;
-      q.iResource = 0;
-      q.agent = agent;
-      q.data = &data;
-      EXPECT_EQ(ds->Read(kQVReqDisplayResource, &q, agent), 0);
-      EXPECT_EQ(ds->Write(kQVReqDisplayResource, &q, agent), 0) << "a shared hold does not write";
-    }
+  auto read = [&](uint32_t code, int32_t op, int32_t resource, CQVAgent* agent, void* data) {
+    SQVResourceQuery q;
+    q.tOp = op;
+    q.iResource = resource;
+    q.agent = agent;
+    q.iAgentId = agent->id;
+    q.data = data;
+    return ds->Read(code, &q, agent);
+  };
+  CQVAgent* const other = other_.Get();
+  CQVAgent* const watcher = watcher_.Get();
+  SQVDisplayResourceData display;
+  display.regParam.values[0] = 21;
+  display.shared.values[0] = 9;
+  display.fFlags = kQVResUpdateName;
+  pt::CopyText(display.desc.wszName, std::u16string_view(u"Renamed"));
+  auto camera = std::make_unique<SQVCameraResourceData>();
+  camera->modeRecord.modeTable[2] = 13;
+
+  struct Step {
+    const char* name;
+    uint32_t code;
+    int32_t op;
+    int32_t resource;
+    CQVAgent* agent;
+    int result;
+  };
+  const Step steps[] = {
+      {"display registered by one reader", kQVReqDisplayResource, kQVResOpRegister, 0, other, 1},
+      {"and refused to the other", kQVReqDisplayResource, kQVResOpRegister, 0, watcher, -1},
+      {"unregister by the other refused", kQVReqDisplayResource, kQVResOpUnregister, 0, watcher, -1},
+      {"shared record by the holder", kQVReqDisplayResource, kQVResOpSetShared, 0, other, 1},
+      {"shared record by the other refused", kQVReqDisplayResource, kQVResOpSetShared, 0, watcher, -1},
+      {"rename", kQVReqDisplayResource, kQVResOpUpdate, 0, watcher, 1},
+      {"camera registered by the other", kQVReqCameraResource, kQVResOpRegister, 3, watcher, 1},
+      {"capture-mode record by its holder", kQVReqCameraResource, kQVResOpWriteCaptureMode, 3, watcher, 1},
+      {"capture-mode record by the other refused", kQVReqCameraResource, kQVResOpWriteCaptureMode, 3, other,
+       0},
+  };
+  for (const Step& s : steps) {
+    SCOPED_TRACE(s.name);
+    void* data =
+        s.code == kQVReqDisplayResource ? static_cast<void*>(&display) : static_cast<void*>(camera.get());
+    EXPECT_EQ(read(s.code, s.op, s.resource, s.agent, data), s.result);
   }
+  const SQVDisplayResource* d = ds->FindDisplay(0);
+  EXPECT_EQ(d->reg.agent, other);
+  EXPECT_EQ(d->regParam.values[0], 21);
+  EXPECT_EQ(d->shared.values[0], 9);
+  EXPECT_EQ(pt::TextOf(d->desc.wszName), u"Renamed");
+  EXPECT_EQ(ds->FindCamera(3)->reg.agent, watcher);
+  EXPECT_EQ(ds->FindCamera(3)->modeRecord.modeTable[2], 13);
+
+  SQVResourceQuery un;
+  un.tOp = kQVResOpUnregister;
+  un.iResource = 0;
+  un.agent = other;
+  EXPECT_EQ(ds->Write(kQVReqDisplayResource, &un, other), 0) << "a shared hold does not write";
+  EXPECT_FALSE(ds->FindDisplay(0)->reg.IsFree());
+  EXPECT_EQ(ds->Read(kQVReqDisplayResource, &un, other), 1);
   EXPECT_TRUE(ds->FindDisplay(0)->reg.IsFree());
-  EXPECT_EQ(pt::TextOf(ds->FindDisplay(0)->desc.wszName), u"D1");
   ASSERT_EQ(ds->Unlock(other_.Get(), nullptr, 0, 0, 0), 1);
   ASSERT_EQ(ds->Unlock(watcher_.Get(), nullptr, 0, 0, 0), 1);
-  ASSERT_EQ(ds->Lock(other_.Get(), 1, 1000), 1);
-  EXPECT_EQ(Register(*ds, kQVReqDisplayResource, 0, other_.Get()), 1);
-  ASSERT_EQ(ds->Unlock(other_.Get(), nullptr, 0, 0, 0), 1);
+}
+
+// Registrations through reads are served one at a time: of several agents
+// holding the data set shared and registering the same display at once,
+// exactly one gets it.
+TEST_F(QVDS_LimitedResourcesTest, ConcurrentRegistrationsUnderSharedHoldsGiveTheDisplayToExactlyOneAgent) {
+  auto ds = Make();
+  Fill(*ds);
+  int32_t e = 0;
+  ASSERT_EQ(ds->Open(&e), 1);
+  constexpr int kAgents = 4;
+  std::vector<CQVEntityRef<QVTestActiveAgent>> agents;
+  for (int i = 0; i < kAgents; ++i) agents.push_back(Agent(("Display" + std::to_string(i)).c_str()));
+  std::atomic<int> registered{0};
+  std::atomic<int> refused{0};
+  std::atomic<int> failures{0};
+  std::vector<std::thread> threads;
+  for (int i = 0; i < kAgents; ++i) {
+    threads.emplace_back([&, agent = agents[i].Get()] {
+      if (ds->Lock(agent, 0, 30'000) != 1) {
+        failures.fetch_add(1);
+        return;
+      }
+      SQVDisplayResourceData data;
+      data.regParam.values[0] = agent->id;
+      SQVResourceQuery q;
+      q.tOp = kQVResOpRegister;
+      q.iResource = 1;
+      q.agent = agent;
+      q.data = &data;
+      const int r = ds->Read(kQVReqDisplayResource, &q, agent);
+      if (r == 1) {
+        registered.fetch_add(1);
+      } else if (r == -1) {
+        refused.fetch_add(1);
+      } else {
+        failures.fetch_add(1);
+      }
+      ds->Unlock(agent, nullptr, 0, 0, 0);
+    });
+  }
+  for (auto& t : threads) t.join();
+  EXPECT_EQ(failures.load(), 0);
+  EXPECT_EQ(registered.load(), 1);
+  EXPECT_EQ(refused.load(), kAgents - 1);
+  const SQVDisplayResource* d = ds->FindDisplay(1);
+  EXPECT_EQ(d->regParam.values[0], d->reg.iAgentId) << "the parameters are the holder's";
 }
 
 // Registrations race only through the exclusive hold: of several agents
