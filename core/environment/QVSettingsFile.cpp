@@ -8,6 +8,7 @@
 #include <system_error>
 
 #include "core/environment/QVEnvironment.h"
+#include "core/runtime/base/QVErrorCodes.h"
 #include "core/runtime/formats/QVFileHelpers.h"
 #include "platform/fs/Folders.h"
 #include "platform/fs/KnownFolders.h"
@@ -276,8 +277,11 @@ int QVLoadSettingsFile(SQVEnvironment& environment, SQVSettingsRecords& records,
                        const std::filesystem::path& file) {
   if (file.empty()) return 0;
   const pfs::FsResult<std::string> bytes = pfs::ReadWholeFile(file, kQVMaxSettingsFileBytes);
+  const std::string shown = file.string();
   if (!bytes.Ok()) {
-    environment.KeepLogMessage(1, "The settings file could not be read: " + bytes.status.message);
+    environment.KeepNotice(1, kQVErrLoadConfigFile,
+                           "The settings file \"" + shown + "\" could not be read: " + bytes.status.message +
+                               "; every setting keeps its start value.");
     return 0;
   }
   // The bytes are parsed as they are: a file that declares ISO-8859-1 keeps
@@ -287,13 +291,15 @@ int QVLoadSettingsFile(SQVEnvironment& environment, SQVSettingsRecords& records,
   if (!status.Ok()) {
     std::string message;
     if (status.error == platform::xml::XmlError::kParse) {
-      message = ptext::Format("%s at Nuvexa.ini at line %d\n%s", status.reason.c_str(), status.line,
-                              status.sourceLine.c_str());
+      message = ptext::Format("%s at Nuvexa.ini at line %d, column %d\n%s", status.reason.c_str(), status.line,
+                              status.column, status.sourceLine.c_str());
     } else {
       message = "Nuvexa.ini could not be loaded: " + status.reason;
     }
     if (message.size() > kMaxParseMessageChars) message.resize(kMaxParseMessageChars);
-    environment.KeepLogMessage(2, std::move(message));
+    // The user must learn why the core runs on its start values.
+    message += "\nThe settings file \"" + shown + "\" is not used; every setting keeps its start value.";
+    environment.KeepNotice(2, kQVErrLoadConfigFile, std::move(message));
     return -1;
   }
 

@@ -6,8 +6,9 @@
 // tables of QVSettingsTable.h, read in table order.
 //
 // Nothing here blocks on the user: a file that is not well-formed XML leaves
-// every setting as it was and its parse error is kept as a message for the
-// log (SQVEnvironment::KeepLogMessage), which start-up writes once the log is
+// every setting as it was, and its parse error (with line and column) is a
+// start-up notice (SQVEnvironment::KeepNotice): standard error at once, then
+// the log whatever its level and the front end once start-up has the log
 // open.
 
 #include <cstdint>
@@ -52,8 +53,8 @@ int32_t QVMeshCullModeFromText(std::string_view text);
 // Reads the settings file into records and the environment's blocks. 1 when
 // the document was read (whether or not it held any section); 0 when the
 // path is empty or the file cannot be read (nothing applied); -1 when it is
-// not well-formed XML (nothing applied; the parse error is kept for the
-// log). The start-up's SQVCoreState::LoadSettingsFile calls this with the
+// not well-formed XML (nothing applied; the parse error is a start-up
+// notice). The start-up's SQVCoreState::LoadSettingsFile calls this with the
 // path FindTrustedFileW found.
 int QVLoadSettingsFile(SQVEnvironment& environment, SQVSettingsRecords& records,
                        const std::filesystem::path& file);

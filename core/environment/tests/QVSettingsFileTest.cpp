@@ -124,7 +124,10 @@ TEST_F(SettingsFileTest, MalformedXmlAppliesNothingAndKeepsTheParseError) {
   const auto kept = env_.KeptLogMessages();
   ASSERT_EQ(kept.size(), 1u);
   EXPECT_EQ(kept[0].severity, 2);
-  EXPECT_NE(kept[0].text.find(" at Nuvexa.ini at line 4\n</Qelvar>"), std::string::npos) << kept[0].text;
+  EXPECT_EQ(kept[0].noticeCode, 91) << "a notice: the user learns of it whatever the log level";
+  EXPECT_NE(kept[0].text.find(" at Nuvexa.ini at line 4, column 3\n</Qelvar>\n"), std::string::npos)
+      << kept[0].text;
+  EXPECT_NE(kept[0].text.find("\"" + file_.string() + "\" is not used"), std::string::npos) << kept[0].text;
 }
 
 TEST_F(SettingsFileTest, EmptyFileIsNotWellFormed) {
