@@ -1,8 +1,9 @@
 // The exported QVInit and QVTerminate on the library's one core state: the
 // start record check, restarts, the worker pool of the running core, and
 // repeated start-stop cycles that must leave no thread, file descriptor or
-// memory behind. CTest runs every test in a process of its own, so each test
-// meets a library whose core state is not built yet.
+// memory behind. Each test first unloads what earlier tests of the same
+// process left (QVUnloadCoreLibrary), so it meets a library whose core state
+// is not built yet, whether it runs alone or after others.
 
 #include <malloc.h>
 
@@ -83,6 +84,10 @@ class QVInitTerminateTest : public platform::testsupport::TempFolderTest {
  protected:
   void SetUp() override {
     TempFolderTest::SetUp();
+    const int leftBehind = QVIsLibraryInitialised() || QVHasCoreState() ? 1 : 0;
+    ASSERT_EQ(QVUnloadCoreLibrary(), leftBehind);
+    ASSERT_FALSE(QVHasCoreState());
+    ASSERT_FALSE(QVIsLibraryInitialised());
     sink_ = std::make_shared<pm::RecordingSink>();
     window_ = pm::RegisterSink(sink_);
     QVRunTimeEnvironement::QVInitAppFrontendData(record_);
