@@ -14,6 +14,7 @@
 #include "core/records/datasets/QVRequestCodes.h"
 #include "core/records/datasets/QVUMA_BehaviourRequest.h"
 #include "core/runtime/agents/QVDataSet.h"
+#include "core/runtime/base/QVFrontendMessages.h"
 #include "core/runtime/base/QVLogFile.h"
 #include "core/runtime/sync/QVClock.h"
 #include "core/runtime/sync/QVCoreAbort.h"
@@ -28,9 +29,6 @@ namespace pm = platform::messages;
 
 namespace {
 
-// The window message that tells the front end that GUI manipulation requests
-// are waiting.
-constexpr uint32_t kQVMsgGUIManipulationRequest = 1079;
 constexpr int32_t kQVNotifyTypeMax = 5;
 constexpr uint32_t kQVBehaviourKindMin = 1;
 constexpr uint32_t kQVBehaviourKindMax = 32;

@@ -30,22 +30,6 @@ using Form = EQVSettingForm;
 // at most this many characters.
 constexpr size_t kMaxParseMessageChars = 1000;
 
-// Debug images go to a folder of this user's own, not to a shared temporary
-// folder where others could read them or plant files under predictable
-// names.
-std::string PrivateDebugFolder() {
-  const std::filesystem::path cache = pfs::CacheFolder();
-  if (cache.empty()) return {};
-  const std::filesystem::path folder = cache / "Nuvexa" / "DebugImages";
-  if (!pfs::CreateFolders(folder, 0700).Ok()) return {};
-  // A folder left from an earlier run with a looser mode is made private.
-  std::error_code error;
-  std::filesystem::permissions(folder, std::filesystem::perms::owner_all,
-                               std::filesystem::perm_options::replace, error);
-  if (error) return {};
-  return pfs::EnsureTrailingSeparator(folder.string());
-}
-
 // ---- records ----
 
 void* DebugRecord(SQVSettingsContext& context) { return &context.records.debug; }
@@ -95,7 +79,7 @@ void DefaultSavePathHook(SQVSettingsContext& context, const SQVSettingKey&, void
     }
     if (folder.size() >= kQVSettingsPathChars) folder.clear();
   }
-  if (folder.empty()) folder = PrivateDebugFolder();
+  if (folder.empty()) folder = QVPrivateDebugImageFolder();
   ptext::CopyText(debug.defaultSavePath, folder);
   ptext::CopyText(debug.defaultSavePathW, folder);
 }
@@ -112,10 +96,12 @@ constexpr SQVSettingKey kImageKeys[] = {
 };
 
 // Saving is permitted only into a folder that exists; the check refers to
-// the DefaultSavePath settled before.
+// the DefaultSavePath settled before. The private default folder counts: the
+// saver creates it with its first image (QVEnsureDebugImageFolder).
 void AfterImage(SQVSettingsContext& context, bool) {
   SQVDebugOptions& debug = context.records.debug;
-  if (debug.bPermitSaving != 0 && !QVDirectoryExists(debug.defaultSavePath, kQVAccessExists)) {
+  if (debug.bPermitSaving != 0 && !QVDirectoryExists(debug.defaultSavePath, kQVAccessExists) &&
+      (debug.defaultSavePath[0] == '\0' || QVPrivateDebugImageFolder() != debug.defaultSavePath)) {
     debug.bPermitSaving = 0;
   }
 }
@@ -254,6 +240,30 @@ constexpr SQVSettingsSection kSections[] = {
 }  // namespace
 
 std::span<const SQVSettingsSection> QVSettingsSections() { return kSections; }
+
+// Debug images go to a folder of this user's own, not to a shared temporary
+// folder where others could read them or plant files under predictable
+// names.
+std::string QVPrivateDebugImageFolder() {
+  const std::filesystem::path cache = pfs::CacheFolder();
+  if (cache.empty()) return {};
+  return pfs::EnsureTrailingSeparator((cache / "Nuvexa" / "DebugImages").string());
+}
+
+int QVEnsureDebugImageFolder(const SQVDebugOptions& debug) {
+  if (debug.bPermitSaving == 0 || debug.defaultSavePath[0] == '\0') return 0;
+  const std::string folder(ptext::TextOf(debug.defaultSavePath));
+  if (folder != QVPrivateDebugImageFolder()) {
+    // A folder the settings name was checked to exist; it is not made here.
+    return QVDirectoryExists(folder.c_str(), kQVAccessExists) ? 1 : -2;
+  }
+  if (!pfs::CreateFolders(folder, 0700).Ok()) return -2;
+  // A folder left from an earlier run with a looser mode is made private.
+  std::error_code error;
+  std::filesystem::permissions(folder, std::filesystem::perms::owner_all, std::filesystem::perm_options::replace,
+                               error);
+  return error ? -2 : 1;
+}
 
 uint32_t QVClientClearFlagsFromLetters(std::string_view letters) {
   SQVSettingValue value;

@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <span>
+#include <string>
 #include <string_view>
 
 #include "core/environment/QVSettingsRecords.h"
@@ -49,6 +50,20 @@ uint32_t QVClientClearFlagsFromLetters(std::string_view letters);
 // The text of the settings key meshCullMode as a number: "cw" 2, "ccw" 3,
 // "model" 0 (letters in any case), anything else 1.
 int32_t QVMeshCullModeFromText(std::string_view text);
+
+// The folder debug images go to when the settings name none: one of this
+// user's own, "Nuvexa/DebugImages/" below the cache folder; empty without a
+// cache folder. Reading the settings creates nothing: the folder is made by
+// the first debug image saved (QVEnsureDebugImageFolder).
+std::string QVPrivateDebugImageFolder();
+
+// For whoever saves a debug image, before each save: whether the folder of
+// DefaultSavePath is there to save into. The private default folder is
+// created on first use, owner only (an older one with a looser mode is made
+// private again); a folder the settings name is never created here. 1
+// ready; 0 saving is not permitted (PermitSaving 0, or no folder); -2 the
+// folder is missing or could not be made.
+int QVEnsureDebugImageFolder(const SQVDebugOptions& debug);
 
 // Reads the settings file into records and the environment's blocks. 1 when
 // the document was read (whether or not it held any section); 0 when the

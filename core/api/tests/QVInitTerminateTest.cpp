@@ -141,6 +141,35 @@ TEST_F(QVInitTerminateTest, TheCoreStartsAgainAfterItWasStopped) {
   EXPECT_EQ(QVTerminate(), 1);
 }
 
+TEST_F(QVInitTerminateTest, ASecondInitWhileTheCoreRunsIsRefusedAndLeavesTheRunningCoreAsItWas) {
+  ASSERT_EQ(QVInit(&record_), 0);
+  SQVCoreState& core = QVGetCoreState();
+  const pm::WindowId controlWindow = core.messageWindow.Window();
+  const uint32_t workers = core.workerPool.WorkerCount();
+  const std::string logBefore = ReadBytes(Log());
+
+  SQVAppFrontendData second = record_;
+  std::strcpy(second.coreIP, "192.168.1");  // a start would clear it
+  EXPECT_EQ(QVInit(&second), kQVErrRegisterEntity);
+  EXPECT_STREQ(second.coreIP, "192.168.1") << "the caller's record is untouched";
+  EXPECT_TRUE(core.IsStarted());
+  CQVEntityRef<CQVAgent> idle;
+  ASSERT_EQ(core.agents.FindIdle(30'000, &idle), 1);
+  EXPECT_EQ(idle->Activation(), 2);
+  idle.Reset();
+  EXPECT_TRUE(core.messageWindow.IsRunning());
+  EXPECT_EQ(core.messageWindow.Window(), controlWindow) << "the services were not restarted";
+  EXPECT_EQ(core.workerPool.WorkerCount(), workers);
+  const std::string log = ReadBytes(Log());
+  EXPECT_EQ(log.substr(0, logBefore.size()), logBefore) << "the log was not started afresh";
+  EXPECT_NE(log.find("A start of the core while it runs was refused (49)."), std::string::npos) << log;
+
+  // QVTerminate stops the core that runs, and says so.
+  EXPECT_EQ(QVTerminate(), 0);
+  EXPECT_NE(ReadBytes(Log()).find("Nuvexa core was stopped"), std::string::npos);
+  EXPECT_EQ(QVTerminate(), 1);
+}
+
 TEST_F(QVInitTerminateTest, TheWorkerPoolOfTheStartedCoreRunsWork) {
   if (QVGetProcessorCoreQ() < 2) GTEST_SKIP() << "one processor core: the core starts no worker pool";
   ASSERT_EQ(QVInit(&record_), 0);

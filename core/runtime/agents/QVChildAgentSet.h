@@ -25,6 +25,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "core/runtime/base/QVFrontendMessages.h"
 #include "core/runtime/base/QVArray.h"
 #include "core/runtime/entities/QVEntity.h"
 #include "core/runtime/entities/QVEntityList.h"
@@ -35,11 +36,9 @@
 class CQVAgent;
 struct SQVReplySlot;
 
-// Window messages of the set (wParam 1 success / 0 failure, lParam the
-// owner's id).
-inline constexpr uint32_t kQVMsgChildrenStopped = 1037;
-inline constexpr uint32_t kQVMsgChildrenSuspended = 1038;
-inline constexpr uint32_t kQVMsgChildrenStarted = 1039;
+// The set's window messages are kQVMsgChildrenStopped, kQVMsgChildrenSuspended
+// and kQVMsgChildrenStarted (QVFrontendMessages.h): wParam 1 success / 0
+// failure, lParam the owner's id.
 
 struct SQVChildAgentSet {
   // 1 ready. Set and cleared by the owner's Create and Destroy.

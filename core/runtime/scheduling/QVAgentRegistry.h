@@ -28,6 +28,7 @@
 #include "core/runtime/agents/QVAgentRegistrySeam.h"
 #include "core/runtime/base/QVArray.h"
 #include "core/runtime/entities/QVEntityList.h"
+#include "core/runtime/base/QVFrontendMessages.h"
 #include "core/runtime/base/QVList.h"
 #include "core/runtime/entities/QVParam.h"
 #include "core/runtime/sync/QVRWLock.h"
@@ -35,13 +36,9 @@
 
 class CQVAgent;
 
-// Window message of the registry; wParam one of the codes below, lParam the
-// agent's id. The same codes are the requests observers receive.
-inline constexpr uint32_t kQVMsgAgentRegistry = 1070;
-inline constexpr int32_t kQVAgentChanged = 102;
-inline constexpr int32_t kQVAgentUnregistered = 103;
-inline constexpr int32_t kQVAgentUnregisteredEnded = 104;
-inline constexpr int32_t kQVAgentEventAdded = 105;
+// The registry's window message is kQVMsgAgentRegistry, wParam one of the
+// EQVAgentRegistryChange codes, lParam the agent's id (QVFrontendMessages.h).
+// The same codes are the requests observers receive.
 
 // Register flags.
 inline constexpr int32_t kQVRegisterFirstOnly = 1;
