@@ -1,4 +1,5 @@
 #include <atomic>
+#include <cstdio>
 #include <mutex>
 
 #include "core/agents/QVSA_IdleScheduler.h"
@@ -8,7 +9,9 @@
 #include "core/runtime/base/QVErrorTexts.h"
 #include "core/runtime/ctrldata/QVGUICtrlData.h"
 #include "core/runtime/services/QVLibraryInit.h"
+#include "core/runtime/base/QVLogFile.h"
 #include "core/runtime/base/QVMem.h"
+#include "core/runtime/sync/QVThreadStop.h"
 #include "platform/messages/MessageQueue.h"
 #include "platform/messages/MessageSink.h"
 #include "platform/messages/MessageWindow.h"
@@ -16,23 +19,73 @@
 
 namespace {
 
+// Both mutexes and the pointer are constant-initialised: the load step may
+// run before this file's static initialisers.
 std::atomic<SQVCoreState*> g_core{nullptr};
-// QVInit and QVTerminate run one at a time.
+std::mutex g_coreMutex;
+// QVInit, QVTerminate and the unload run one at a time.
 std::mutex g_startStopMutex;
+
+// Every wait of the unload is bounded; a core thread that did not end in
+// time was abandoned and may still touch what the unload would free.
+bool CoreThreadsLeft(SQVCoreState& core) {
+  return QVAbandonedThreadsRunning() != 0 || core.messageWindow.IsRunning() || core.workerPool.WorkerCount() != 0;
+}
 
 }  // namespace
 
 SQVCoreState& QVGetCoreState() {
-  static SQVCoreState* const core = [] {
-    auto* made = new SQVCoreState();
-    made->SetIdleSchedulerFactory(&QVNewIdleScheduler);
-    g_core.store(made, std::memory_order_release);
-    return made;
-  }();
-  return *core;
+  if (SQVCoreState* core = g_core.load(std::memory_order_acquire)) return *core;
+  std::lock_guard lock(g_coreMutex);
+  if (SQVCoreState* core = g_core.load(std::memory_order_relaxed)) return *core;
+  auto* made = new SQVCoreState();
+  made->SetIdleSchedulerFactory(&QVNewIdleScheduler);
+  g_core.store(made, std::memory_order_release);
+  return *made;
 }
 
 bool QVHasCoreState() { return g_core.load(std::memory_order_acquire) != nullptr; }
+
+void QVLoadCoreLibrary() noexcept {
+  try {
+    std::lock_guard lock(g_startStopMutex);
+    QVInitLibrary(QVCoreLibraryInitOptions());
+  } catch (...) {
+    // QVInit tries again.
+  }
+}
+
+int QVUnloadCoreLibrary(uint32_t timeoutMs) noexcept {
+  try {
+    std::lock_guard lock(g_startStopMutex);
+    SQVCoreState* const core = g_core.load(std::memory_order_acquire);
+    if (core == nullptr && !QVIsLibraryInitialised()) return 0;
+    if (core != nullptr) {
+      if (core->IsStarted()) {
+        LogPrintf(0, 1, "The core library is unloaded while the core runs: the core is stopped first.");
+      }
+      core->Shutdown(timeoutMs);
+      if (CoreThreadsLeft(*core)) {
+        const size_t left = QVAbandonedThreadsRunning();
+        std::fprintf(stderr,
+                     "Nuvexa: %zu threads of the core did not end within %u ms; the core is left in place.\n",
+                     left, static_cast<unsigned>(timeoutMs));
+        LogPrintf(0, 2, "%u threads of the core did not end within %u ms; the core is left in place.",
+                  static_cast<unsigned>(left), static_cast<unsigned>(timeoutMs));
+        return -1;
+      }
+      {
+        std::lock_guard coreLock(g_coreMutex);
+        g_core.store(nullptr, std::memory_order_release);
+      }
+      delete core;
+    }
+    QVReleaseLibrary();
+    return 1;
+  } catch (...) {
+    return -1;
+  }
+}
 
 int QVInit(QVRunTimeEnvironement::SQVAppFrontendData* data) noexcept {
   // Nothing is touched for a record that cannot start the core.

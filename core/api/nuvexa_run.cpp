@@ -7,7 +7,9 @@
 //   nuvexa_run --remove   removes it at the end
 //
 // The front end's main window is a message sink that prints every window
-// message the core posts to it. The program links only libNuvexa64.so.
+// message the core posts to it, by name. The program links only
+// libNuvexa64.so: it learns which settings file the core used from the line
+// of the core's log that names it.
 
 #include <stdlib.h>
 
@@ -20,10 +22,12 @@
 #include <mutex>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <system_error>
 #include <vector>
 
 #include "core/api/Nuvexa.h"
+#include "core/runtime/base/QVFrontendMessages.h"
 #include "platform/messages/MessageSink.h"
 
 namespace fs = std::filesystem;
@@ -46,9 +50,14 @@ class PrintingSink final : public pm::MessageSink {
 
  private:
   void Print(const char* how, const pm::Msg& msg) {
+    const char* name = QVFrontendMessageName(msg.message);
+    const char* wParamName = QVFrontendWParamName(msg.message, msg.wParam);
+    std::string message = name != nullptr ? name : "message " + std::to_string(msg.message);
+    std::string wParam = std::to_string(msg.wParam);
+    if (wParamName != nullptr) wParam = std::string(wParamName) + " (" + wParam + ")";
     std::lock_guard lock(mutex_);
-    std::printf("  [front-end window] message %u %s: wParam %llu, lParam %lld\n", msg.message, how,
-                static_cast<unsigned long long>(msg.wParam), static_cast<long long>(msg.lParam));
+    std::printf("  [front-end window] %s %s: wParam %s, lParam %lld\n", message.c_str(), how, wParam.c_str(),
+                static_cast<long long>(msg.lParam));
     std::fflush(stdout);
   }
   std::mutex mutex_;
@@ -78,6 +87,16 @@ void PrintIndented(const std::string& text) {
     if (!line.empty() && line.back() == '\r') line.pop_back();
     std::printf("    %s\n", line.c_str());
   }
+}
+
+// The settings file the core names in its log; empty when it read none.
+std::string SettingsFileInLog(const std::string& log) {
+  constexpr std::string_view kLine = "Settings file \"";
+  const size_t at = log.find(kLine);
+  if (at == std::string::npos) return {};
+  const size_t begin = at + kLine.size();
+  const size_t end = log.find('"', begin);
+  return end == std::string::npos ? std::string() : log.substr(begin, end - begin);
 }
 
 template <size_t N>
@@ -134,16 +153,26 @@ int main(int argc, char** argv) {
     return 1;
   }
   std::printf("Temporary folder        %s\n", root.c_str());
-  std::printf("Settings file           %s (log level 3)\n", (machine / "Nuvexa.ini").c_str());
+  std::printf("Settings file written   %s (log level 3)\n", (machine / "Nuvexa.ini").c_str());
+
+  // A data folder that does not fit the record is never left empty: the
+  // core would then keep its data somewhere the user did not name.
+  QVRunTimeEnvironement::SQVAppFrontendData record;
+  QVRunTimeEnvironement::QVInitAppFrontendData(record);
+  if (!CopyText(record.baseDataPath, data.string() + "/")) {
+    std::fprintf(stderr,
+                 "nuvexa_run: the data folder %s/ does not fit the start record (%zu characters at most); "
+                 "set TMPDIR to a shorter folder\n",
+                 data.c_str(), sizeof(record.baseDataPath) - 1);
+    fs::remove_all(root, ec);
+    return 1;
+  }
 
   auto sink = std::make_shared<PrintingSink>();
   const pm::WindowId window = pm::RegisterSink(sink);
 
-  QVRunTimeEnvironement::SQVAppFrontendData record;
-  QVRunTimeEnvironement::QVInitAppFrontendData(record);
   record.hModule = 1;
   record.hFrontendWnd = window;
-  CopyText(record.baseDataPath, data.string() + "/");
 
   std::printf("\nQVInit ...\n");
   const int started = QVInit(&record);
@@ -165,6 +194,8 @@ int main(int argc, char** argv) {
   pm::UnregisterSink(window);
 
   const std::string logText = ReadFile(log);
+  const std::string used = SettingsFileInLog(logText);
+  std::printf("\nSettings file used      %s\n", used.empty() ? "none (every setting at its start value)" : used.c_str());
   std::printf("\nThe log:\n");
   PrintIndented(logText);
 

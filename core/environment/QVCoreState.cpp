@@ -11,6 +11,7 @@
 #include "core/environment/QVSettingsFile.h"
 #include "core/environment/QVSettingsRecords.h"
 #include "core/runtime/agents/QVAgentRegistrySeam.h"
+#include "core/runtime/base/QVErrorCodes.h"
 #include "core/runtime/sync/QVCoreAbort.h"
 #include "core/runtime/agents/QVCoreServices.h"
 #include "core/runtime/agents/QVFrontendWindow.h"
@@ -132,14 +133,20 @@ void SQVCoreState::InstallServices() {
 
 int SQVCoreState::Start(FrontendData* record) {
   if (record == nullptr || record->hModule == 0) return 5;  // "Reqired parameter missing."
+  if (started_) {
+    // The running core stays exactly as it is: its agents, its services,
+    // its log and the caller's record. Only the refusal is logged.
+    LogPrintf(0, 1, "A start of the core while it runs was refused (%i).", kQVErrRegisterEntity);
+    return kQVErrRegisterEntity;  // "Couldn't register entity."
+  }
   int32_t code = 0;
   BeginStart(*record);
-  if (!TakeStartRecord(*record, &code)) return code;
-  if (!TakeNamedFolders(*record, &code)) return code;
+  if (!TakeStartRecord(*record, &code)) return EndStartEarly(code);
+  if (!TakeNamedFolders(*record, &code)) return EndStartEarly(code);
   LoadSettings();
   LoadDefinitionFiles();
   PrepareDataFoldersAndLog();
-  if (!StartControlWindow(*record, &code)) return code;
+  if (!StartControlWindow(*record, &code)) return EndStartEarly(code);
   const int32_t cores = StartWorkerPool();
   CleanTempFolder();
   ApplyLogLevel(*record);
@@ -223,7 +230,9 @@ void SQVCoreState::LoadSettings() {
     if (hold.Held())
       environment.folders.FindTrustedFileW(&settingsFile, kSettingsFileNameW, kQVFindRead, nullptr);
   }
-  if (!settingsFile.empty()) LoadSettingsFile(platform::text::Utf16ToUtf8(settingsFile));
+  const std::string file = platform::text::Utf16ToUtf8(settingsFile);
+  environment.folders.SetSettingsFile(file);
+  if (!file.empty()) LoadSettingsFile(file);
 }
 
 void SQVCoreState::LoadDefinitionFiles() {
@@ -335,6 +344,14 @@ void SQVCoreState::StartNetwork(const FrontendData& record) {
     network.AddKnownHost(network.hostName, network.ownAddresses, nullptr);
   }
   StartNetworkServices(record);
+}
+
+int SQVCoreState::EndStartEarly(int32_t code) {
+  // The notices of the steps so far reach the user: standard error has them
+  // already, the log (when one is set from an earlier start) and the front
+  // end get them now.
+  environment.WriteKeptLogMessages();
+  return code;
 }
 
 int SQVCoreState::FinishStart(int result) {

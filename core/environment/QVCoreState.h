@@ -98,7 +98,9 @@ struct SQVCoreState {
   // is not empty, 52 "IDLE" refused its activation, 53 its start, 70, 74, 75,
   // or the error of the message-window thread, of the idle scheduler's
   // creation or of its registration). Start clears the first character of
-  // the record's coreIP when that text is not an IPv4 address.
+  // the record's coreIP when that text is not an IPv4 address. While the
+  // core runs (IsStarted), a start is refused with 49 before anything
+  // changes, the caller's record included.
   int Start(QVRunTimeEnvironement::SQVAppFrontendData* record);
 
   // Stops what start-up started outside the agent tree: the message-window
@@ -189,6 +191,9 @@ struct SQVCoreState {
   int StartIdleScheduler(QVRunTimeEnvironement::SQVAppFrontendData* record);
   // Start's result from the idle scheduler's.
   int FinishStart(int result);
+  // Start's result when a step before the log ended it: the kept notices
+  // are written out first.
+  int EndStartEarly(int32_t code);
 
   void StartNetworkServices(const QVRunTimeEnvironement::SQVAppFrontendData& record);
   void RotateLog(const std::string& folder);

@@ -1,15 +1,19 @@
 #include "core/environment/QVEnvironment.h"
 
 #include <cstddef>
+#include <cstdio>
 #include <mutex>
 #include <utility>
 
+#include "core/runtime/base/QVErrorCodes.h"
 #include "core/runtime/base/QVLogFile.h"
 
 namespace {
 
 constexpr size_t kMaxKeptMessages = 256;
 constexpr size_t kMaxKeptMessageBytes = 4096;
+constexpr uint32_t kNoticeLogTimeoutMs = 5000;
+constexpr uint32_t kNoticePostTimeoutMs = 1000;
 
 }  // namespace
 
@@ -40,6 +44,16 @@ int SQVEnvironment::Setup(const SQVEnvironmentSetup& setup) {
 // ---------------------------------------------------------------------------
 // Kept log messages
 
+int SQVEnvironment::WriteKeptLogMessages() {
+  return frame_.kept.WriteToLog([this](const SQVKeptLogMessage& notice) {
+    SQVConsoleEntry entry;
+    entry.sender = -1;  // the core itself
+    entry.entryClass = kQVConsoleError;
+    entry.code = notice.noticeCode;
+    interaction.PostConsoleEntry(entry, kNoticePostTimeoutMs);
+  });
+}
+
 void CQVKeptLogMessages::Keep(int8_t severity, std::string text) {
   std::lock_guard guard(mutex_);
   if (kept_.size() >= kMaxKeptMessages) {
@@ -50,12 +64,24 @@ void CQVKeptLogMessages::Keep(int8_t severity, std::string text) {
   kept_.push_back({severity, std::move(text)});
 }
 
+void CQVKeptLogMessages::Notice(int8_t severity, int32_t code, std::string text) {
+  if (text.size() > kMaxKeptMessageBytes) text.resize(kMaxKeptMessageBytes);
+  std::fprintf(stderr, "Nuvexa: %s\n", text.c_str());
+  std::fflush(stderr);
+  std::lock_guard guard(mutex_);
+  if (kept_.size() >= kMaxKeptMessages) {
+    ++dropped_;
+    return;
+  }
+  kept_.push_back({severity, std::move(text), code != 0 ? code : kQVErrUndefined});
+}
+
 std::vector<SQVKeptLogMessage> CQVKeptLogMessages::Copy() const {
   std::lock_guard guard(mutex_);
   return kept_;
 }
 
-int CQVKeptLogMessages::WriteToLog() {
+int CQVKeptLogMessages::WriteToLog(const std::function<void(const SQVKeptLogMessage&)>& tell) {
   std::vector<SQVKeptLogMessage> messages;
   int32_t dropped = 0;
   {
@@ -65,7 +91,13 @@ int CQVKeptLogMessages::WriteToLog() {
     dropped_ = 0;
   }
   for (const SQVKeptLogMessage& message : messages) {
-    LogPrintf(0, message.severity, "%s", message.text.c_str());
+    if (message.noticeCode != 0) {
+      // Level 0 writes nothing else; a notice is the reason the user looks.
+      QVWriteLogLine(message.text.c_str(), message.severity, kNoticeLogTimeoutMs);
+      if (tell) tell(message);
+    } else {
+      LogPrintf(0, message.severity, "%s", message.text.c_str());
+    }
   }
   if (dropped > 0) LogPrintf(0, 1, "%i further start-up messages were dropped.", dropped);
   return static_cast<int>(messages.size()) + dropped;

@@ -93,8 +93,17 @@ struct SQVEnvironment {
   // At most 256 messages of at most 4096 bytes each are kept; later ones are
   // counted and reported as one line.
   void KeepLogMessage(int8_t severity, std::string text) { frame_.kept.Keep(severity, std::move(text)); }
+  // A start-up notice (see SQVKeptLogMessage): standard error at once, the
+  // log whatever its level and the front end when the kept messages are
+  // written.
+  void KeepNotice(int8_t severity, int32_t code, std::string text) {
+    frame_.kept.Notice(severity, code, std::move(text));
+  }
   std::vector<SQVKeptLogMessage> KeptLogMessages() const { return frame_.kept.Copy(); }
-  // Writes the kept messages to the log (verbosity 0) and forgets them.
-  // Returns how many there were.
-  int WriteKeptLogMessages() { return frame_.kept.WriteToLog(); }
+  // Writes the kept messages to the log (ordinary ones at verbosity 0,
+  // notices whatever the level) and forgets them; each notice is also posted
+  // to the front-end window, when there is one, as a console entry of the
+  // error class with its code (kQVMsgConsoleEntry). Returns how many there
+  // were.
+  int WriteKeptLogMessages();
 };

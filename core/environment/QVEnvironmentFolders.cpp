@@ -3,14 +3,17 @@
 #include <algorithm>
 #include <cstring>
 #include <new>
+#include <string>
 #include <vector>
 
 #include "core/environment/QVEnvironmentIdentity.h"
+#include "core/runtime/base/QVErrorCodes.h"
 #include "core/runtime/base/QVErrorTexts.h"
 #include "core/runtime/base/QVLogFile.h"
 #include "core/runtime/formats/QVFileHelpers.h"
 #include "platform/fs/AtomicFile.h"
 #include "platform/fs/FileFacts.h"
+#include "platform/fs/Folders.h"
 #include "platform/fs/KnownFolders.h"
 #include "platform/fs/TrustedFile.h"
 #include "platform/fs/WinPath.h"
@@ -46,7 +49,6 @@ int WideFileLookup(std::u16string* result, int32_t* error, Lookup lookup) {
 }
 
 constexpr const char* kDefaultDataFolderName = "Nuvexa/";
-constexpr const char* kSettingsFileName = "Nuvexa.ini";
 
 std::string_view Text(const char (&buffer)[kQVEnvPathChars]) { return ptext::TextOf(buffer); }
 
@@ -107,7 +109,36 @@ pfs::AccessCheck AccessCheckOf(int32_t mode) {
   }
 }
 
+// Characters of the longest standard sub-folder name.
+size_t LongestSubFolderName() {
+  size_t longest = 0;
+  for (const char* name : kStdSubFolders) longest = std::max(longest, std::strlen(name));
+  return longest;
+}
+
 }  // namespace
+
+// Why a folder (ending with '/') cannot be the base data folder; empty when
+// it can, and then it exists. Only an absolute folder without ".." counts,
+// whose sub-folders fit into 260 characters; a missing one is created here.
+std::string CQVEnvironmentFolders::UsableDataFolder(const std::string& folder) {
+  if (folder.empty() || folder.front() != '/') return "it is not an absolute folder";
+  if (HasDotDot(folder)) return "it steps up with '..'";
+  if (folder.size() + LongestSubFolderName() >= kQVEnvPathChars) {
+    return "the path is too long for its sub-folders (" + std::to_string(folder.size()) + " characters, at most " +
+           std::to_string(kQVEnvPathChars - 1 - LongestSubFolderName()) + ")";
+  }
+  std::string path = folder;
+  DropTrailingSeparator(path);
+  const pfs::FsResult<pfs::FileFacts> facts = pfs::GetFileFacts(path);
+  if (facts.Ok()) {
+    if (facts.value.IsFolder()) return {};
+    return facts.value.IsRegular() ? "it is a file, not a folder" : "it is not a folder";
+  }
+  const pfs::FsStatus created = pfs::CreateFolders(path, 0755);
+  if (!created.Ok()) return "it cannot be created: " + created.message;
+  return {};
+}
 
 const char* QVStdSubFolderName(int32_t index) {
   return index >= 0 && index < kQVStdSubFolderCount ? kStdSubFolders[index] : nullptr;
@@ -246,7 +277,6 @@ void CQVEnvironmentFolders::SetUp(const std::string& moduleFolder) {
   const std::string base = sharedAppData_.empty() ? moduleFolder : sharedAppData_ + kDefaultDataFolderName;
   if (!CopyPath(baseData_, base)) CopyPath(baseData_, moduleFolder);
   CopyPath(ini_, Text(baseData_));
-  CopyPath(settingsFile_, moduleFolder + kSettingsFileName);
 }
 
 std::string_view CQVEnvironmentFolders::PathExtension() const { return Text(pathExtension_); }
@@ -357,7 +387,8 @@ int CQVEnvironmentFolders::FindTrustedFile(std::string* result, std::string_view
       // that fails it counts as one that cannot be read.
       const pfs::TrustedFileCheck trust = pfs::CheckTrustedFile(candidate);
       if (!trust.Ok()) {
-        KeepLogMessage(1, "\"" + candidate + "\" is not used: " + std::string(trust.Reason()) + ".");
+        frame_.kept.Notice(1, kQVErrLoadConfigFile,
+                           "\"" + candidate + "\" is not used: " + trust.Describe() + ".");
         continue;
       }
       *result = std::move(candidate);
@@ -498,24 +529,53 @@ int CQVEnvironmentFolders::SetBaseDataPath(const char* folder, int32_t* error, u
     return -2;
   }
   std::string base;
-  bool ok = false;
-  {
+  std::string given;
+  if (folder != nullptr && *folder != '\0') {
+    // A folder the caller names is taken or refused, never replaced: a
+    // refused one leaves the data folder in force as it was and nothing
+    // created anywhere.
+    given.assign(folder, ::strnlen(folder, kQVEnvPathChars));
+    const std::string converted = pfs::EnsureTrailingSeparator(pfs::ToForwardSlashes(given));
+    const std::string why = ::strnlen(folder, kQVEnvPathChars) >= kQVEnvPathChars
+                                ? std::string("the path is too long")
+                                : UsableDataFolder(converted);
+    if (!why.empty()) {
+      std::string kept;
+      {
+        CQVRWLockHold hold(frame_.lock, false, timeoutMs);
+        if (hold.Held()) kept = Text(baseData_);
+      }
+      frame_.kept.Notice(2, kQVErrSetData,
+                         "The data folder \"" + given + "\" is refused: " + why +
+                             ". Nothing was created there or in its place; the data folder stays \"" + kept +
+                             "\".");
+      QVSetError(error, 74);  // "Error apppeared on setting data."
+      return -2;
+    }
     CQVRWLockHold hold(frame_.lock, true, timeoutMs);
     if (!hold.Held()) {
       QVSetError(error, 70);
       return hold.Result();
     }
-    bool taken = false;
-    const int r = SetFolderLocked(folder, false, &taken);
-    if (!taken) {
-      SetFolderToModule(baseData_);
-      baseDataSet_ = 0;
+    CopyPath(baseData_, converted);
+    baseDataSet_ = 1;
+    base = converted;
+  } else {
+    // No folder: back to the module folder, not marked as set.
+    CQVRWLockHold hold(frame_.lock, true, timeoutMs);
+    if (!hold.Held()) {
+      QVSetError(error, 70);
+      return hold.Result();
     }
-    ok = taken || r == 0;
+    SetFolderToModule(baseData_);
+    baseDataSet_ = 0;
     base = Text(baseData_);
   }
-  if (CreateStdSubFolders(base.c_str(), kQVFolderModeEveryone, nullptr) != 1) ok = false;
-  if (!ok) {
+  int32_t subError = 0;
+  if (CreateStdSubFolders(base.c_str(), kQVFolderModeEveryone, &subError) != 1) {
+    frame_.kept.Notice(2, kQVErrSetData,
+                       "The sub-folders of the data folder \"" + base + "\" could not be created (" +
+                           QVGetErrorDesc(subError) + ").");
     QVSetError(error, 74);
     return -2;
   }
@@ -696,6 +756,7 @@ int CQVEnvironmentFolders::EnsureDataFolders(std::string* folder, int32_t* error
     return -2;
   }
   std::string base;
+  bool named = false;
   {
     CQVRWLockHold hold(frame_.lock, false, platform::kernel::kInfinite);
     if (!hold.Held()) {
@@ -703,6 +764,7 @@ int CQVEnvironmentFolders::EnsureDataFolders(std::string* folder, int32_t* error
       return hold.Result();
     }
     base = Text(baseData_);
+    named = baseDataSet_ != 0;
   }
   auto pass = [&base](int32_t mode) {
     if (base.empty() || CheckOrCreateDirectory(base.c_str(), base.size(), mode, nullptr) != 1) return false;
@@ -720,6 +782,15 @@ int CQVEnvironmentFolders::EnsureDataFolders(std::string* folder, int32_t* error
     QVSetError(error, 0);
     return 1;
   }
+  if (named) {
+    // A folder the caller named is never swapped for the program's folder.
+    frame_.kept.Notice(2, kQVErrSetData,
+                       "The data folder \"" + base +
+                           "\" or one of its sub-folders could not be created; the core keeps no data folder "
+                           "and no log this time.");
+    QVSetError(error, 74);
+    return -2;
+  }
   std::string module;
   {
     CQVRWLockHold hold(frame_.lock, true, platform::kernel::kInfinite);
@@ -734,8 +805,9 @@ int CQVEnvironmentFolders::EnsureDataFolders(std::string* folder, int32_t* error
       baseDataSet_ = 0;
     }
   }
-  KeepLogMessage(1, "The data folder \"" + base + "\" could not be created; the module folder \"" + module +
-                        "\" is used instead.");
+  frame_.kept.Notice(1, kQVErrSetData,
+                     "The default data folder \"" + base + "\" could not be created; the module folder \"" +
+                         module + "\" is used instead.");
   *folder = module;
   if (CreateStdSubFolders(module.c_str(), kQVFolderModeEveryone, nullptr) != 1) {
     QVSetError(error, 74);
@@ -771,9 +843,31 @@ int CQVEnvironmentFolders::ApplyDefaultIniPath(std::string_view folder, int32_t*
   return 1;
 }
 
+int CQVEnvironmentFolders::SetSettingsFile(std::string_view file) {
+  if (!frame_.IsReady()) return -2;
+  CQVRWLockHold hold(frame_.lock, true, platform::kernel::kInfinite);
+  if (!hold.Held()) return hold.Result();
+  if (!CopyPath(settingsFile_, file)) std::memset(settingsFile_, 0, sizeof(settingsFile_));
+  return 1;
+}
+
+int CQVEnvironmentFolders::GetSettingsFile(std::string* file, uint32_t timeoutMs) {
+  if (file == nullptr || !frame_.IsReady()) return -2;
+  CQVRWLockHold hold(frame_.lock, false, timeoutMs);
+  if (!hold.Held()) return hold.Result();
+  *file = Text(settingsFile_);
+  return 1;
+}
+
 void CQVEnvironmentFolders::LogChosenFolders() {
   SQVEnvFolders folders;
   if (GetFolders(&folders, platform::kernel::kInfinite) != 1) return;
+  std::string settings;
+  if (GetSettingsFile(&settings, platform::kernel::kInfinite) == 1 && !settings.empty()) {
+    LogPrintf(0, 0, "Settings file \"%s\".", settings.c_str());
+  } else {
+    LogPrintf(0, 0, "No settings file was read; every setting has its start value.");
+  }
   LogPrintf(0, 0, "Module folder \"%s\".", folders.module.c_str());
   LogPrintf(0, 0, "Data folder \"%s\" (%s).", folders.baseData.c_str(),
             folders.baseDataSet != 0 ? "set" : "default");

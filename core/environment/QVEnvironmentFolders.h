@@ -148,11 +148,14 @@ class CQVEnvironmentFolders {
   // folder is empty, 75 when the path does not fit.
   int DeleteTempFiles(std::string_view pattern, int32_t* error, uint32_t timeoutMs);
 
-  // Sets the base data folder ('\' converted). A null or empty folder resets
-  // it to the module folder, not marked as set. A folder that is too long,
-  // not absolute, or cannot be created falls back to the module folder, not
-  // marked, and gives error 74. The nine sub-folders are created after the
-  // lock is released; their failure gives error 74 too.
+  // Sets the base data folder ('\' converted) and marks it as set. A null
+  // or empty folder resets it to the module folder, not marked as set. A
+  // named folder that cannot be one (not absolute, with "..", too long for
+  // its sub-folders, a file, or one that cannot be created) is refused with
+  // error 74 before anything is created: the folder in force stays, and a
+  // start-up notice names the folder and the reason. The nine sub-folders
+  // are created after the lock is released; their failure gives error 74
+  // too, with a notice.
   int SetBaseDataPath(const char* folder, int32_t* error, uint32_t timeoutMs);
   int IsBaseDataPathSet(int32_t* set);
   // As SetBaseDataPath without sub-folders; a null or unusable folder falls
@@ -177,17 +180,25 @@ class CQVEnvironmentFolders {
 
   // Start-up's data-folder pass: the base data folder and its nine
   // sub-folders are made sure of (a second pass with mode 4 when the first
-  // fails); when that fails too, the module folder becomes the base data
-  // folder (marked as set, unmarked when it cannot be created) and the
-  // sub-folders are created there (error 74 when that fails). folder gets
-  // the folder in force. 1, or -2 with the error of the failed step (12, 70,
-  // 74); the folder is set whenever there is one.
+  // fails). When that fails too for a folder the caller named (marked as
+  // set), a notice says so and the result is -2 with error 74 and no folder.
+  // For the default folder, the module folder becomes the base data folder
+  // (marked as set, unmarked when it cannot be created), a notice says so,
+  // and the sub-folders are created there (error 74 when that fails).
+  // folder gets the folder in force. 1, or -2 with the error of the failed
+  // step (12, 70, 74); the folder is set whenever there is one.
   int EnsureDataFolders(std::string* folder, int32_t* error);
   // Start-up's ini-folder default: when the ini folder is not marked as set,
   // it becomes folder (as SetIniPath does). 1, 0 when the ini folder was
   // already set, or SetIniPath's result.
   int ApplyDefaultIniPath(std::string_view folder, int32_t* error);
-  // Writes the folders in force to the log (verbosity 0, information).
+  // The settings file the last start-up took its settings from (the one the
+  // trusted look-up found, read or not); empty when none was found. 1, or
+  // -2 when not set up (a path that does not fit is kept as none).
+  int SetSettingsFile(std::string_view file);
+  int GetSettingsFile(std::string* file, uint32_t timeoutMs);
+  // Writes the settings file and the folders in force to the log (verbosity
+  // 0, information).
   void LogChosenFolders();
 
   // ---- Start script ----
@@ -213,17 +224,19 @@ class CQVEnvironmentFolders {
   std::string_view PathExtension() const;
 
  private:
+  // Why a folder (ending with '/') cannot be the base data folder; empty
+  // when it can, and then it exists (a missing one is created).
+  static std::string UsableDataFolder(const std::string& folder);
   // Path work without the lock (the caller holds it).
   bool TestCandidate(std::string& candidate, int32_t mode) const;
   void SetFolderToModule(char (&folder)[kQVEnvPathChars]);
   int SetFolderLocked(const char* folder, bool isIni, bool* taken);
-  void KeepLogMessage(int8_t severity, std::string text) { frame_.kept.Keep(severity, std::move(text)); }
 
   SQVEnvironmentFrame& frame_;
   const CQVEnvironmentIdentity& identity_;
   char moduleFolder_[kQVEnvPathChars] = {};
   char16_t moduleFolderW_[kQVEnvPathChars] = {};
-  char settingsFile_[kQVEnvPathChars] = {};
+  char settingsFile_[kQVEnvPathChars] = {};  // see SetSettingsFile
   char16_t bootUpStartScript_[kQVEnvPathChars] = {};
   char baseData_[kQVEnvPathChars] = {};
   int32_t baseDataSet_ = 0;

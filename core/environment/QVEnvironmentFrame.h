@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -25,6 +26,11 @@ inline constexpr size_t kQVEnvNameChars = 72;
 struct SQVKeptLogMessage {
   int8_t severity;  // as LogPrintf: 0 info, 1 warning, 2 error, 3 fatal
   std::string text;
+  // Non-zero for a start-up notice: a problem the user must learn of
+  // whatever the log level (a settings file that is not well-formed or not
+  // trusted, a data folder refused or replaced). The error code (the core's
+  // error-text table) goes to the front end with it.
+  int32_t noticeCode = 0;
 };
 
 // The messages kept until the log is open. They have their own mutex: they
@@ -34,10 +40,15 @@ class CQVKeptLogMessages {
   // At most 256 messages of at most 4096 bytes each are kept; later ones are
   // counted and reported as one line.
   void Keep(int8_t severity, std::string text);
+  // Keeps a start-up notice and writes it to standard error at once
+  // ("Nuvexa: <text>"), so that it is seen even when no log is ever opened.
+  void Notice(int8_t severity, int32_t code, std::string text);
   std::vector<SQVKeptLogMessage> Copy() const;
-  // Writes the kept messages to the log (verbosity 0) and forgets them.
-  // Returns how many there were.
-  int WriteToLog();
+  // Writes the kept messages to the log and forgets them: ordinary messages
+  // at verbosity 0, notices whatever the log level. Each notice is then
+  // handed to tell (the front end's share), outside the mutex. Returns how
+  // many messages there were.
+  int WriteToLog(const std::function<void(const SQVKeptLogMessage&)>& tell = {});
 
  private:
   mutable std::mutex mutex_;

@@ -15,6 +15,7 @@
 #include "core/records/datasets/QVRequestCodes.h"
 #include "core/records/datasets/QVUMA_BehaviourRequest.h"
 #include "core/runtime/agents/QVDataSet.h"
+#include "core/runtime/base/QVFrontendMessages.h"
 #include "core/runtime/base/QVLogFile.h"
 #include "core/runtime/sync/QVClock.h"
 #include "core/runtime/sync/QVCoreAbort.h"

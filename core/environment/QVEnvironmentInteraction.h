@@ -9,10 +9,13 @@
 // other), never called, so the part's own address serves as its token.
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "core/environment/QVEnvironmentFrame.h"
 #include "core/runtime/ctrldata/QVGUICtrlData.h"
+#include "platform/wintypes/WinTypes.h"
 
 class CQVEnvironmentIdentity;
 struct SQVUMA_BehaviourRequest;
@@ -27,6 +30,36 @@ struct SQVShutdownRequest {
   uint32_t reasonCode;
 };
 static_assert(sizeof(SQVShutdownRequest) == 1040);
+
+// Classes of a console entry.
+enum EQVConsoleClass : int32_t {
+  kQVConsoleInformation = 0,  // code: an information text
+  kQVConsoleRequest = 1,      // code: a request text
+  kQVConsoleError = 3,        // code: an error code of the core's table
+  kQVConsoleTracker = 4,      // the three values and the code are a position
+  kQVConsolePreset = 6,       // code: the preset's load result
+};
+
+// An entry of the front-end message table: the core queues it and posts
+// kQVMsgConsoleEntry with its slot; the front end takes it by that slot.
+struct SQVConsoleEntry {
+  int32_t slot = -1;  // while in use; -1 when free
+  int32_t value1 = 0;
+  int32_t value2 = 0;
+  int32_t value3 = 0;
+  int32_t sender = -1;  // the posting agent's id; negative for the core itself
+  int32_t entryClass = kQVConsoleInformation;
+  int32_t code = 0;
+  int32_t sequence = 0;
+  int32_t preset = 0;
+  platform::SYSTEMTIME time{};  // local time of posting
+};
+static_assert(sizeof(SQVConsoleEntry) == 52);
+static_assert(offsetof(SQVConsoleEntry, time) == 36);
+
+// Entries the table holds at most: a front end that never takes them must
+// not make the core grow without end.
+inline constexpr size_t kQVMaxConsoleEntries = 64;
 
 class CQVEnvironmentInteraction {
  public:
@@ -78,6 +111,18 @@ class CQVEnvironmentInteraction {
   void SetSystemShutdownAllowed(bool allowed);
   bool IsSystemShutdownAllowed() const;
 
+  // ---- Front-end message table ----
+
+  // Queues a copy of the entry (class, code, sender and values; slot, time
+  // and sequence are filled in) in the first free slot and posts
+  // kQVMsgConsoleEntry (wParam the slot, lParam 0) to the front-end window
+  // once the lock is released. 1 posted; 0 no front-end window or not set
+  // up; -1 the lock was not obtained or the table is full.
+  int PostConsoleEntry(const SQVConsoleEntry& entry, uint32_t timeoutMs);
+  // Takes the entry of a slot out of the table (its slot becomes free). 1
+  // taken; 0 the slot holds no entry; -1 the lock was not obtained.
+  int TakeConsoleEntry(int32_t slot, SQVConsoleEntry* entry, uint32_t timeoutMs);
+
  private:
   // Frees every queued GUI manipulation request.
   void FreeGUIManipulationRequests();
@@ -89,4 +134,8 @@ class CQVEnvironmentInteraction {
   SQVGUIManipulationRequest* guiRequestTail_ = nullptr;
   int64_t guiRequestCount_ = 0;
   std::atomic<bool> shutdownAllowed_{false};
+  // The front-end message table; a table whose entries were all taken
+  // begins again at slot 0.
+  std::vector<SQVConsoleEntry> consoleEntries_;
+  int32_t consoleSequence_ = 0;
 };

@@ -8,6 +8,7 @@
 #include <system_error>
 
 #include "core/environment/QVEnvironment.h"
+#include "core/runtime/base/QVErrorCodes.h"
 #include "core/runtime/formats/QVFileHelpers.h"
 #include "platform/fs/Folders.h"
 #include "platform/fs/KnownFolders.h"
@@ -28,22 +29,6 @@ using Form = EQVSettingForm;
 // The parse error of the settings file as the user sees it, formatted into
 // at most this many characters.
 constexpr size_t kMaxParseMessageChars = 1000;
-
-// Debug images go to a folder of this user's own, not to a shared temporary
-// folder where others could read them or plant files under predictable
-// names.
-std::string PrivateDebugFolder() {
-  const std::filesystem::path cache = pfs::CacheFolder();
-  if (cache.empty()) return {};
-  const std::filesystem::path folder = cache / "Nuvexa" / "DebugImages";
-  if (!pfs::CreateFolders(folder, 0700).Ok()) return {};
-  // A folder left from an earlier run with a looser mode is made private.
-  std::error_code error;
-  std::filesystem::permissions(folder, std::filesystem::perms::owner_all,
-                               std::filesystem::perm_options::replace, error);
-  if (error) return {};
-  return pfs::EnsureTrailingSeparator(folder.string());
-}
 
 // ---- records ----
 
@@ -94,7 +79,7 @@ void DefaultSavePathHook(SQVSettingsContext& context, const SQVSettingKey&, void
     }
     if (folder.size() >= kQVSettingsPathChars) folder.clear();
   }
-  if (folder.empty()) folder = PrivateDebugFolder();
+  if (folder.empty()) folder = QVPrivateDebugImageFolder();
   ptext::CopyText(debug.defaultSavePath, folder);
   ptext::CopyText(debug.defaultSavePathW, folder);
 }
@@ -111,10 +96,12 @@ constexpr SQVSettingKey kImageKeys[] = {
 };
 
 // Saving is permitted only into a folder that exists; the check refers to
-// the DefaultSavePath settled before.
+// the DefaultSavePath settled before. The private default folder counts: the
+// saver creates it with its first image (QVEnsureDebugImageFolder).
 void AfterImage(SQVSettingsContext& context, bool) {
   SQVDebugOptions& debug = context.records.debug;
-  if (debug.bPermitSaving != 0 && !QVDirectoryExists(debug.defaultSavePath, kQVAccessExists)) {
+  if (debug.bPermitSaving != 0 && !QVDirectoryExists(debug.defaultSavePath, kQVAccessExists) &&
+      (debug.defaultSavePath[0] == '\0' || QVPrivateDebugImageFolder() != debug.defaultSavePath)) {
     debug.bPermitSaving = 0;
   }
 }
@@ -254,6 +241,30 @@ constexpr SQVSettingsSection kSections[] = {
 
 std::span<const SQVSettingsSection> QVSettingsSections() { return kSections; }
 
+// Debug images go to a folder of this user's own, not to a shared temporary
+// folder where others could read them or plant files under predictable
+// names.
+std::string QVPrivateDebugImageFolder() {
+  const std::filesystem::path cache = pfs::CacheFolder();
+  if (cache.empty()) return {};
+  return pfs::EnsureTrailingSeparator((cache / "Nuvexa" / "DebugImages").string());
+}
+
+int QVEnsureDebugImageFolder(const SQVDebugOptions& debug) {
+  if (debug.bPermitSaving == 0 || debug.defaultSavePath[0] == '\0') return 0;
+  const std::string folder(ptext::TextOf(debug.defaultSavePath));
+  if (folder != QVPrivateDebugImageFolder()) {
+    // A folder the settings name was checked to exist; it is not made here.
+    return QVDirectoryExists(folder.c_str(), kQVAccessExists) ? 1 : -2;
+  }
+  if (!pfs::CreateFolders(folder, 0700).Ok()) return -2;
+  // A folder left from an earlier run with a looser mode is made private.
+  std::error_code error;
+  std::filesystem::permissions(folder, std::filesystem::perms::owner_all, std::filesystem::perm_options::replace,
+                               error);
+  return error ? -2 : 1;
+}
+
 uint32_t QVClientClearFlagsFromLetters(std::string_view letters) {
   SQVSettingValue value;
   if (!QVConvertSettingValue(kMaintenanceClientKeys[0], letters, &value)) return 0;
@@ -276,8 +287,11 @@ int QVLoadSettingsFile(SQVEnvironment& environment, SQVSettingsRecords& records,
                        const std::filesystem::path& file) {
   if (file.empty()) return 0;
   const pfs::FsResult<std::string> bytes = pfs::ReadWholeFile(file, kQVMaxSettingsFileBytes);
+  const std::string shown = file.string();
   if (!bytes.Ok()) {
-    environment.KeepLogMessage(1, "The settings file could not be read: " + bytes.status.message);
+    environment.KeepNotice(1, kQVErrLoadConfigFile,
+                           "The settings file \"" + shown + "\" could not be read: " + bytes.status.message +
+                               "; every setting keeps its start value.");
     return 0;
   }
   // The bytes are parsed as they are: a file that declares ISO-8859-1 keeps
@@ -287,13 +301,15 @@ int QVLoadSettingsFile(SQVEnvironment& environment, SQVSettingsRecords& records,
   if (!status.Ok()) {
     std::string message;
     if (status.error == platform::xml::XmlError::kParse) {
-      message = ptext::Format("%s at Nuvexa.ini at line %d\n%s", status.reason.c_str(), status.line,
-                              status.sourceLine.c_str());
+      message = ptext::Format("%s at Nuvexa.ini at line %d, column %d\n%s", status.reason.c_str(), status.line,
+                              status.column, status.sourceLine.c_str());
     } else {
       message = "Nuvexa.ini could not be loaded: " + status.reason;
     }
     if (message.size() > kMaxParseMessageChars) message.resize(kMaxParseMessageChars);
-    environment.KeepLogMessage(2, std::move(message));
+    // The user must learn why the core runs on its start values.
+    message += "\nThe settings file \"" + shown + "\" is not used; every setting keeps its start value.";
+    environment.KeepNotice(2, kQVErrLoadConfigFile, std::move(message));
     return -1;
   }
 

@@ -5,7 +5,13 @@
 namespace {
 
 std::mutex g_sharedMutex;
-std::unique_ptr<SQVOSS_WarpBox_Communication> g_sharedLink;
+// Never destroyed (only emptied by the release): the library's unload step
+// releases it when the process ends, after the statics that the run time
+// destroys.
+std::unique_ptr<SQVOSS_WarpBox_Communication>& SharedLink() {
+  static auto* const link = new std::unique_ptr<SQVOSS_WarpBox_Communication>();
+  return *link;
+}
 
 }  // namespace
 
@@ -88,18 +94,18 @@ void QVRegisterStdWarpBoxCreators(SQVWarpDeviceRegistry& registry) {
 
 void QVSetSharedWarpBoxLink(std::unique_ptr<SQVOSS_WarpBox_Communication> link) {
   std::lock_guard<std::mutex> lock(g_sharedMutex);
-  g_sharedLink = std::move(link);
+  SharedLink() = std::move(link);
 }
 
 SQVOSS_WarpBox_Communication* QVGetSharedWarpBoxLink() {
   std::lock_guard<std::mutex> lock(g_sharedMutex);
-  return g_sharedLink.get();
+  return SharedLink().get();
 }
 
 void QVReleaseSharedWarpBoxLink() {
   std::unique_ptr<SQVOSS_WarpBox_Communication> old;
   {
     std::lock_guard<std::mutex> lock(g_sharedMutex);
-    old = std::move(g_sharedLink);
+    old = std::move(SharedLink());
   }
 }

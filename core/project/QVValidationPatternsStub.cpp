@@ -32,7 +32,13 @@ struct SQVPatterns {
 };
 
 std::mutex g_mutex;
-SQVPatterns g_patterns;
+// Never destroyed (only emptied by the release): the library's unload step
+// releases the patterns when the process ends, after the statics that the
+// run time destroys.
+SQVPatterns& Patterns() {
+  static auto* const patterns = new SQVPatterns();
+  return *patterns;
+}
 
 std::wstring ToWide(std::string_view utf8) {
   std::wstring out;
@@ -62,15 +68,15 @@ int QVCompileValidationPatterns() {
   std::lock_guard<std::mutex> lock(g_mutex);
   for (int i = 0; i < kCount; ++i) {
     try {
-      if (!g_patterns.narrow[i]) g_patterns.narrow[i] = std::make_unique<std::regex>(kSources[i], kFlags);
+      if (!Patterns().narrow[i]) Patterns().narrow[i] = std::make_unique<std::regex>(kSources[i], kFlags);
     } catch (const std::exception&) {
-      g_patterns.narrow[i].reset();
+      Patterns().narrow[i].reset();
     }
     try {
-      if (!g_patterns.wide[i])
-        g_patterns.wide[i] = std::make_unique<std::wregex>(ToWide(kSources[i]), kFlags);
+      if (!Patterns().wide[i])
+        Patterns().wide[i] = std::make_unique<std::wregex>(ToWide(kSources[i]), kFlags);
     } catch (const std::exception&) {
-      g_patterns.wide[i].reset();
+      Patterns().wide[i].reset();
     }
   }
   return 1;
@@ -78,21 +84,21 @@ int QVCompileValidationPatterns() {
 
 void QVClearValidationPatterns() {
   std::lock_guard<std::mutex> lock(g_mutex);
-  g_patterns = SQVPatterns{};
+  Patterns() = SQVPatterns{};
 }
 
 bool QVMatchValidationPattern(QVValidationPattern pattern, std::string_view text) {
   const int i = static_cast<int>(pattern);
   if (i < 0 || i >= kCount) return false;
   std::lock_guard<std::mutex> lock(g_mutex);
-  if (!g_patterns.narrow[i]) return false;
-  return std::regex_search(text.begin(), text.end(), *g_patterns.narrow[i]);
+  if (!Patterns().narrow[i]) return false;
+  return std::regex_search(text.begin(), text.end(), *Patterns().narrow[i]);
 }
 
 bool QVMatchValidationPatternW(QVValidationPattern pattern, std::u16string_view text) {
   const int i = static_cast<int>(pattern);
   if (i < 0 || i >= kCount) return false;
   std::lock_guard<std::mutex> lock(g_mutex);
-  if (!g_patterns.wide[i]) return false;
-  return std::regex_search(ToWide(text), *g_patterns.wide[i]);
+  if (!Patterns().wide[i]) return false;
+  return std::regex_search(ToWide(text), *Patterns().wide[i]);
 }

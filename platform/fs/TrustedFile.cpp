@@ -1,5 +1,7 @@
 #include "platform/fs/TrustedFile.h"
 
+#include <sys/stat.h>
+
 #include <system_error>
 
 #include "platform/fs/FileFacts.h"
@@ -32,7 +34,28 @@ bool WritableByOthers(const FileFacts& facts) {
   return (facts.permissions & (kGroupWriteBit | kOthersWriteBit)) != 0;
 }
 
+// What a path that is no regular file leads to.
+std::string_view KindOf(const std::filesystem::path& path) {
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0) return {};
+  if (S_ISDIR(info.st_mode)) return "a folder";
+  if (S_ISFIFO(info.st_mode)) return "a FIFO";
+  if (S_ISCHR(info.st_mode)) return "a character device";
+  if (S_ISBLK(info.st_mode)) return "a block device";
+  if (S_ISSOCK(info.st_mode)) return "a socket";
+  return {};
+}
+
 }  // namespace
+
+std::string TrustedFileCheck::Describe() const {
+  std::string text(Reason());
+  if (failure == TrustFailure::kNotRegularFile && !kind.empty()) {
+    text += " but ";
+    text += kind;
+  }
+  return text;
+}
 
 std::string_view TrustFailureText(TrustFailure failure) noexcept {
   for (const TrustFailureRow& row : kTrustFailures) {
@@ -58,7 +81,10 @@ TrustedFileCheck CheckTrustedFile(const std::filesystem::path& path) {
 
   const FsResult<FileFacts> file = GetFileFacts(check.resolved);
   if (!file.Ok()) return fail(TrustFailure::kNotFound);
-  if (!file.value.IsRegular()) return fail(TrustFailure::kNotRegularFile);
+  if (!file.value.IsRegular()) {
+    check.kind = KindOf(check.resolved);
+    return fail(TrustFailure::kNotRegularFile);
+  }
   if (!OwnedByUs(file.value)) return fail(TrustFailure::kFileOwner);
   if (WritableByOthers(file.value)) return fail(TrustFailure::kFileWritable);
 

@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <string>
 #include <string_view>
 
 namespace platform::fs {
@@ -38,10 +39,17 @@ struct TrustedFileCheck {
   // The path after following links, when it could be resolved: the file
   // that was judged, and so the one to open.
   std::filesystem::path resolved;
+  // For kNotRegularFile: what the path leads to instead ("a folder", "a
+  // FIFO", "a character device", "a block device", "a socket"); empty when
+  // it could not be told.
+  std::string_view kind;
 
   bool Ok() const noexcept { return failure == TrustFailure::kNone; }
   explicit operator bool() const noexcept { return Ok(); }
   std::string_view Reason() const noexcept { return TrustFailureText(failure); }
+  // The reason with what was found instead of a regular file: "not a
+  // regular file but a FIFO".
+  std::string Describe() const;
 };
 
 TrustedFileCheck CheckTrustedFile(const std::filesystem::path& path);

@@ -49,10 +49,18 @@ class SystemClock final : public ClockSource {
   }
 };
 
-SystemClock g_systemClock;
-std::atomic<ClockSource*> g_source{&g_systemClock};
+// Never destroyed: a library that uses the clock may still read it from its
+// own unload step while the process ends. Null in g_source means this one.
+ClockSource& TheSystemClock() noexcept {
+  static auto* const clock = new SystemClock();
+  return *clock;
+}
+std::atomic<ClockSource*> g_source{nullptr};
 
-ClockSource& Source() noexcept { return *g_source.load(std::memory_order_acquire); }
+ClockSource& Source() noexcept {
+  ClockSource* const source = g_source.load(std::memory_order_acquire);
+  return source != nullptr ? *source : TheSystemClock();
+}
 
 }  // namespace
 

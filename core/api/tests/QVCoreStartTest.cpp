@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <cstring>
+#include <exception>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -14,6 +15,7 @@
 #include "core/agents/QVSA_IdleScheduler.h"
 #include "core/environment/QVCoreState.h"
 #include "core/runtime/base/QVErrorCodes.h"
+#include "core/runtime/base/QVFrontendMessages.h"
 #include "core/runtime/entities/QVAgentTypes.h"
 #include "core/runtime/scheduling/QVAgentRegistry.h"
 #include "core/runtime/sync/QVCoreAbort.h"
@@ -68,6 +70,65 @@ class RefusingStartIdle final : public CQVSA_IdleScheduler {
     return CQVSA_IdleScheduler::HandleRequest(error, result, cycleFlag, code, pointer);
   }
 };
+// What the world outside the process looked like at a moment of start-up or
+// shut-down, seen by an agent of the core.
+struct SWorldSnapshot {
+  bool taken = false;
+  bool tempFileThere = false;
+  bool terminateHandlerInstalled = false;
+  std::string log;
+  bool controlWindowRunning = false;
+  uint32_t poolWorkers = 0;
+  bool aborted = false;
+  bool idleRegistered = false;
+};
+
+SQVCoreState* g_observedCore = nullptr;
+std::filesystem::path g_observedTempFile;
+std::filesystem::path g_observedLog;
+SWorldSnapshot g_atActivation;
+SWorldSnapshot g_atIdleEnd;
+SWorldSnapshot g_atOtherEnd;
+
+SWorldSnapshot Snapshot() {
+  SWorldSnapshot snapshot;
+  snapshot.taken = true;
+  snapshot.tempFileThere = std::filesystem::exists(g_observedTempFile);
+  snapshot.terminateHandlerInstalled = std::get_terminate() == &QVTerminateHandler;
+  snapshot.log = platform::testsupport::ReadBytes(g_observedLog);
+  snapshot.controlWindowRunning = g_observedCore->messageWindow.IsRunning();
+  snapshot.poolWorkers = g_observedCore->workerPool.WorkerCount();
+  snapshot.aborted = QVIsCoreAborted();
+  CQVEntityRef<CQVAgent> idle;
+  snapshot.idleRegistered = g_observedCore->agents.FindIdle(kPatienceMs, &idle) == 1;
+  return snapshot;
+}
+
+// "IDLE" that looks at the world when it is activated (the last step of
+// start-up) and when it is destroyed at shut-down.
+class ObservingIdle final : public CQVSA_IdleScheduler {
+ public:
+  int OnActivate(uint32_t* error, int64_t a, int64_t b) override {
+    g_atActivation = Snapshot();
+    return CQVSA_IdleScheduler::OnActivate(error, a, b);
+  }
+
+ protected:
+  int DoDestroy() override {
+    g_atIdleEnd = Snapshot();
+    return CQVSA_IdleScheduler::DoDestroy();
+  }
+};
+// A behaviour-side agent beside "IDLE" that looks at the world when it ends.
+class ObservingOther final : public CQVSA_IdleScheduler {
+ protected:
+  int DoDestroy() override {
+    g_atOtherEnd = Snapshot();
+    return CQVSA_IdleScheduler::DoDestroy();
+  }
+};
+CQVSchedulerAgent* NewObservingIdle() { return new ObservingIdle(); }
+
 CQVSchedulerAgent* NewRefusingActivationIdle() { return new RefusingActivationIdle(); }
 CQVSchedulerAgent* NewRefusingStartIdle() { return new RefusingStartIdle(); }
 CQVSchedulerAgent* NewNoIdle() { return nullptr; }
@@ -383,4 +444,169 @@ TEST_F(QVCoreStartTest, AWindowThatIsNoWindowIsNotKept) {
   EXPECT_EQ(window, pm::kNoWindow);
 }
 
+
+void OtherTerminateHandler() { std::abort(); }
+
+// Start-up's steps that leave marks outside the process, in their order:
+// settings file, data folders, a fresh log, the control window, the worker
+// pool, the Temp clean-up, the log level and the start lines, the terminate
+// handler, the network services; "IDLE" is activated last, when all of them
+// are in place.
+TEST_F(QVCoreStartTest, EveryStepWithEffectsOutsideTheProcessIsDoneBeforeIdleIsActivated) {
+  WriteSettings(SettingsWithLogLevel(3));
+  WriteBytes(Data() / "Temp" / "left-over.tmp", "from an earlier run");
+  WriteBytes(Log(), "earlier run\r\n");
+  const std::terminate_handler previous = std::set_terminate(&OtherTerminateHandler);
+  g_observedCore = core_.get();
+  g_observedTempFile = Data() / "Temp" / "left-over.tmp";
+  g_observedLog = Log();
+  g_atActivation = {};
+  core_->SetIdleSchedulerFactory(&NewObservingIdle);
+
+  ASSERT_EQ(core_->Start(&record_), 0);
+  ASSERT_TRUE(g_atActivation.taken);
+  EXPECT_FALSE(g_atActivation.tempFileThere) << "the Temp folder is emptied at start";
+  EXPECT_TRUE(g_atActivation.terminateHandlerInstalled) << "CatchUnhandled is on by default";
+  EXPECT_TRUE(g_atActivation.controlWindowRunning);
+  EXPECT_EQ(g_atActivation.poolWorkers, 2u);
+  EXPECT_FALSE(g_atActivation.aborted);
+  EXPECT_EQ(ReadBytes(LastLog()), "earlier run\r\n") << "the earlier log is kept";
+  // The log was started afresh, then the settings' level applied and the
+  // start lines written in their order; the network step has run.
+  const std::string& log = g_atActivation.log;
+  EXPECT_EQ(log.find("earlier run"), std::string::npos) << log;
+  size_t at = 0;
+  for (const char* line : {"INFO: Detected OS version: ", "Settings file \"", "Data folder \"",
+                           "Worker pool with 2 workers started.", "NDI processing library",
+                           "Network services: none listening."}) {
+    const size_t found = log.find(line, at);
+    EXPECT_NE(found, std::string::npos) << "\"" << line << "\" in its place\n" << log;
+    if (found != std::string::npos) at = found;
+  }
+  EXPECT_EQ(log.find("Nuvexa core was started"), std::string::npos) << "written once IDLE runs";
+  EXPECT_NE(ReadBytes(Log()).find("Nuvexa core was started", at), std::string::npos);
+
+  EXPECT_EQ(core_->Shutdown(kPatienceMs), 1);
+  EXPECT_EQ(std::get_terminate(), &OtherTerminateHandler) << "shut-down gives the handler back";
+  std::set_terminate(previous);
+  g_observedCore = nullptr;
+}
+
+TEST_F(QVCoreStartTest, TheTempCleanUpEmptiesTheNamedDataFolderOnly) {
+  // The default data folder is not the one in force.
+  const fs::path otherTemp = CommonAppData() / "Nuvexa" / "Temp" / "keep.tmp";
+  WriteBytes(otherTemp, "x");
+  WriteBytes(Data() / "Temp" / "a.tmp", "x");
+  WriteBytes(Data() / "Temp" / "b.dat", "x");
+  fs::create_directories(Data() / "Temp" / "sub");
+  ASSERT_EQ(core_->Start(&record_), 0);
+  EXPECT_FALSE(fs::exists(Data() / "Temp" / "a.tmp"));
+  EXPECT_FALSE(fs::exists(Data() / "Temp" / "b.dat"));
+  EXPECT_TRUE(fs::is_directory(Data() / "Temp" / "sub")) << "folders stay";
+  EXPECT_TRUE(fs::exists(otherTemp));
+}
+
+TEST_F(QVCoreStartTest, TheTerminateHandlerFollowsTheSettingsReadAtThisStart) {
+  const std::terminate_handler previous = std::set_terminate(&OtherTerminateHandler);
+  WriteSettings(
+      "<Qelvar><Nuvexa><DebugOptions><ErrorHandling CatchUnhandled=\"0\"/></DebugOptions></Nuvexa></Qelvar>");
+  ASSERT_EQ(core_->Start(&record_), 0);
+  EXPECT_EQ(std::get_terminate(), &OtherTerminateHandler);
+  core_->Shutdown(kPatienceMs);
+  WriteSettings(
+      "<Qelvar><Nuvexa><DebugOptions><ErrorHandling CatchUnhandled=\"1\"/></DebugOptions></Nuvexa></Qelvar>");
+  ASSERT_EQ(core_->Start(&record_), 0);
+  EXPECT_EQ(std::get_terminate(), &QVTerminateHandler);
+  core_->Shutdown(kPatienceMs);
+  EXPECT_EQ(std::get_terminate(), &OtherTerminateHandler);
+  std::set_terminate(previous);
+}
+
+// Shut-down: the behaviour agents end first, "IDLE" last, while every
+// service still runs; then the services stop, the stop line is written and
+// the abort event is signalled, last.
+TEST_F(QVCoreStartTest, ShutDownEndsTheAgentsBeforeItStopsTheServices) {
+  record_.logFileLevel = 3;
+  g_observedCore = core_.get();
+  g_observedTempFile = Data() / "Temp" / "none";
+  g_observedLog = Log();
+  g_atIdleEnd = {};
+  g_atOtherEnd = {};
+  core_->SetIdleSchedulerFactory(&NewObservingIdle);
+  ASSERT_EQ(core_->Start(&record_), 0);
+  auto other = CQVEntityRef<ObservingOther>::Adopt(new ObservingOther());
+  CQVSAP_IdleCreate param;
+  param.core = core_.get();
+  param.SetName("SA_OTHER");
+  param.id = 900;
+  ASSERT_EQ(other->Create(&param), 1);
+  int32_t error = 0;
+  ASSERT_EQ(core_->agents.Register(other.Get(), &error, 0, kPatienceMs), 1);
+  other.Reset();
+
+  ASSERT_EQ(core_->Shutdown(kPatienceMs), 1);
+  for (const SWorldSnapshot* at : {&g_atOtherEnd, &g_atIdleEnd}) {
+    SCOPED_TRACE(at == &g_atIdleEnd ? "IDLE" : "SA_OTHER");
+    ASSERT_TRUE(at->taken);
+    EXPECT_TRUE(at->controlWindowRunning);
+    EXPECT_EQ(at->poolWorkers, 2u);
+    EXPECT_TRUE(at->terminateHandlerInstalled);
+    EXPECT_FALSE(at->aborted);
+    EXPECT_EQ(at->log.find("Nuvexa core was stopped"), std::string::npos);
+  }
+  EXPECT_TRUE(g_atOtherEnd.idleRegistered) << "IDLE ends last";
+  EXPECT_FALSE(core_->messageWindow.IsRunning());
+  EXPECT_EQ(core_->workerPool.WorkerCount(), 0u);
+  EXPECT_NE(std::get_terminate(), &QVTerminateHandler);
+  EXPECT_TRUE(QVIsCoreAborted());
+  EXPECT_NE(ReadBytes(Log()).find("Nuvexa core was stopped"), std::string::npos);
+  g_observedCore = nullptr;
+}
+
+TEST_F(QVCoreStartTest, AStartWithDebugSavingOffCreatesNoDebugImageFolder) {
+  ASSERT_EQ(core_->Start(&record_), 0);
+  core_->Shutdown(kPatienceMs);
+  EXPECT_FALSE(fs::exists(CacheHome() / "Nuvexa" / "DebugImages"));
+  EXPECT_FALSE(fs::exists(CacheHome() / "Nuvexa")) << fs::exists(CacheHome() / "Nuvexa");
+}
+
+TEST_F(QVCoreStartTest, ABrokenSettingsFileIsToldToTheUserAtLogLevelZero) {
+  // The file that would set the log level is the broken one.
+  WriteSettings("<Qelvar><Nuvexa><DebugOptions><ErrorHandling LogFileLevel=\"3\">\r\n</Qelvar>\r\n");
+  record_.logFileLevel = -1;
+  testing::internal::CaptureStderr();
+  ASSERT_EQ(core_->Start(&record_), 0);
+  const std::string stderrText = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(QVGetLogLevel(), 0);
+  EXPECT_NE(stderrText.find(" at Nuvexa.ini at line 2, column "), std::string::npos) << stderrText;
+  const std::string log = ReadBytes(Log());
+  EXPECT_NE(log.find("ERROR: "), std::string::npos) << log;
+  EXPECT_NE(log.find(" at Nuvexa.ini at line 2, column "), std::string::npos) << log;
+  EXPECT_NE(log.find((CommonAppData() / "Nuvexa.ini").string() + "\" is not used"), std::string::npos) << log;
+  EXPECT_EQ(log.find("Detected OS version"), std::string::npos) << "nothing else at level 0";
+  const auto posted = sink_->WaitFor(kQVMsgConsoleEntry, kPatienceMs);
+  ASSERT_TRUE(posted.has_value());
+  SQVConsoleEntry entry;
+  ASSERT_EQ(core_->environment.interaction.TakeConsoleEntry(static_cast<int32_t>(posted->wParam), &entry,
+                                                            kPatienceMs),
+            1);
+  EXPECT_EQ(entry.entryClass, kQVConsoleError);
+  EXPECT_EQ(entry.code, kQVErrLoadConfigFile);
+}
+
+TEST_F(QVCoreStartTest, ADataFolderTheCoreRefusesIsNamedAndNothingIsCreatedAnywhere) {
+  WriteBytes(Root() / "a-file", "x");
+  for (const fs::path& refused : {Root() / "a-file", fs::path("/proc/nuvexa-data")}) {
+    SCOPED_TRACE(refused.string());
+    SetText(record_.baseDataPath, refused.string());
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(core_->Start(&record_), kQVErrSetData);
+    const std::string stderrText = testing::internal::GetCapturedStderr();
+    EXPECT_NE(stderrText.find("The data folder \"" + refused.string() + "\" is refused: "), std::string::npos)
+        << stderrText;
+    EXPECT_FALSE(core_->IsStarted());
+    EXPECT_TRUE(fs::is_empty(Root() / "module")) << "nothing in the program's folder";
+    EXPECT_FALSE(fs::exists(CommonAppData() / "Nuvexa")) << "nor in the default data folder";
+  }
+}
 }  // namespace

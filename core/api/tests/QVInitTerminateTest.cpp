@@ -1,8 +1,9 @@
 // The exported QVInit and QVTerminate on the library's one core state: the
 // start record check, restarts, the worker pool of the running core, and
 // repeated start-stop cycles that must leave no thread, file descriptor or
-// memory behind. CTest runs every test in a process of its own, so each test
-// meets a library whose core state is not built yet.
+// memory behind. Each test first unloads what earlier tests of the same
+// process left (QVUnloadCoreLibrary), so it meets a library whose core state
+// is not built yet, whether it runs alone or after others.
 
 #include <malloc.h>
 
@@ -84,6 +85,10 @@ class QVInitTerminateTest : public platform::testsupport::TempFolderTest {
  protected:
   void SetUp() override {
     TempFolderTest::SetUp();
+    const int leftBehind = QVIsLibraryInitialised() || QVHasCoreState() ? 1 : 0;
+    ASSERT_EQ(QVUnloadCoreLibrary(), leftBehind);
+    ASSERT_FALSE(QVHasCoreState());
+    ASSERT_FALSE(QVIsLibraryInitialised());
     sink_ = std::make_shared<pm::RecordingSink>();
     window_ = pm::RegisterSink(sink_);
     QVRunTimeEnvironement::QVInitAppFrontendData(record_);
@@ -134,6 +139,35 @@ TEST_F(QVInitTerminateTest, TheCoreStartsAgainAfterItWasStopped) {
   EXPECT_EQ(idle->Activation(), 2);
   idle.Reset();
   EXPECT_EQ(QVTerminate(), 0);
+  EXPECT_EQ(QVTerminate(), 1);
+}
+
+TEST_F(QVInitTerminateTest, ASecondInitWhileTheCoreRunsIsRefusedAndLeavesTheRunningCoreAsItWas) {
+  ASSERT_EQ(QVInit(&record_), 0);
+  SQVCoreState& core = QVGetCoreState();
+  const pm::WindowId controlWindow = core.messageWindow.Window();
+  const uint32_t workers = core.workerPool.WorkerCount();
+  const std::string logBefore = ReadBytes(Log());
+
+  SQVAppFrontendData second = record_;
+  std::strcpy(second.coreIP, "192.168.1");  // a start would clear it
+  EXPECT_EQ(QVInit(&second), kQVErrRegisterEntity);
+  EXPECT_STREQ(second.coreIP, "192.168.1") << "the caller's record is untouched";
+  EXPECT_TRUE(core.IsStarted());
+  CQVEntityRef<CQVAgent> idle;
+  ASSERT_EQ(core.agents.FindIdle(30'000, &idle), 1);
+  EXPECT_EQ(idle->Activation(), 2);
+  idle.Reset();
+  EXPECT_TRUE(core.messageWindow.IsRunning());
+  EXPECT_EQ(core.messageWindow.Window(), controlWindow) << "the services were not restarted";
+  EXPECT_EQ(core.workerPool.WorkerCount(), workers);
+  const std::string log = ReadBytes(Log());
+  EXPECT_EQ(log.substr(0, logBefore.size()), logBefore) << "the log was not started afresh";
+  EXPECT_NE(log.find("A start of the core while it runs was refused (49)."), std::string::npos) << log;
+
+  // QVTerminate stops the core that runs, and says so.
+  EXPECT_EQ(QVTerminate(), 0);
+  EXPECT_NE(ReadBytes(Log()).find("Nuvexa core was stopped"), std::string::npos);
   EXPECT_EQ(QVTerminate(), 1);
 }
 

@@ -111,46 +111,69 @@ TEST_F(FoldersTest, SetBaseDataPathConvertsBackslashes) {
   EXPECT_TRUE(fs::is_directory(Root() / "win/Config"));
 }
 
-TEST_F(FoldersTest, SetBaseDataPathFallsBackToTheModuleFolder) {
+TEST_F(FoldersTest, EmptyDataFolderResetsToTheModuleFolderNotMarked) {
+  for (const char* folder : {static_cast<const char*>(nullptr), ""}) {
+    ASSERT_EQ(env_.folders.SetBaseDataPath((Root() / "first").c_str(), nullptr, 5000), 1);
+    int32_t error = -1;
+    EXPECT_EQ(env_.folders.SetBaseDataPath(folder, &error, 5000), 1);
+    EXPECT_EQ(error, 0);
+    EXPECT_EQ(Folders().baseData, ModuleFolder());
+    EXPECT_EQ(Folders().baseDataSet, 0);
+  }
+}
+
+TEST_F(FoldersTest, ANamedDataFolderThatCannotBeOneIsRefusedBeforeAnythingIsCreated) {
   const fs::path file = Root() / "plain-file";
   WriteBytes(file, "x");
   const std::string underFile = (file / "data").string();
-  const std::string tooLong = FolderOfLength(Root(), 259);  // no room for the '/'
-  ASSERT_EQ(tooLong.size(), 259u);
+  const std::string tooLong = FolderOfLength(Root(), 259);
+  const std::string noRoomForSubFolders = FolderOfLength(Root(), 250);
   struct Case {
     const char* label;
-    const char* folder;
-    int result;
-    int32_t error;
+    std::string folder;
+    const char* why;
   } const cases[] = {
-      {"null resets", nullptr, 1, 0},
-      {"empty resets", "", 1, 0},
-      {"cannot be created", underFile.c_str(), -2, 74},
-      {"259 characters without '/'", tooLong.c_str(), -2, 74},
-      {"relative", "data", -2, 74},
-      {"drive letter", "D:\\data", -2, 74},
+      {"a file", file.string(), "it is a file, not a folder"},
+      {"below a file", underFile, "it cannot be created: "},
+      {"in /proc", "/proc/nuvexa-data", "it cannot be created: "},
+      {"259 characters", tooLong, "the path is too long"},
+      {"no room for the sub-folders", noRoomForSubFolders, "the path is too long for its sub-folders"},
+      {"relative", "data", "it is not an absolute folder"},
+      {"drive letter", "D:\\data", "it is not an absolute folder"},
+      {"steps up", (Root() / "a/../b").string(), "it steps up with '..'"},
   };
+  const std::string first = Slash(Root() / "first");
   for (const Case& c : cases) {
-    ASSERT_EQ(env_.folders.SetBaseDataPath((Root() / "first").c_str(), nullptr, 5000), 1);
+    SCOPED_TRACE(c.label);
+    ASSERT_EQ(env_.folders.SetBaseDataPath(first.c_str(), nullptr, 5000), 1);
+    env_.WriteKeptLogMessages();  // forgets them
     int32_t error = -1;
-    EXPECT_EQ(env_.folders.SetBaseDataPath(c.folder, &error, 5000), c.result) << c.label;
-    EXPECT_EQ(error, c.error) << c.label;
+    EXPECT_EQ(env_.folders.SetBaseDataPath(c.folder.c_str(), &error, 5000), -2);
+    EXPECT_EQ(error, 74);
     const SQVEnvFolders folders = Folders();
-    EXPECT_EQ(folders.baseData, ModuleFolder()) << c.label;
-    EXPECT_EQ(folders.baseDataSet, 0) << c.label;
+    EXPECT_EQ(folders.baseData, first) << "the folder in force stays";
+    EXPECT_EQ(folders.baseDataSet, 1);
+    const auto kept = env_.KeptLogMessages();
+    ASSERT_EQ(kept.size(), 1u);
+    EXPECT_EQ(kept[0].noticeCode, 74) << "a notice, whatever the log level";
+    EXPECT_NE(kept[0].text.find("\"" + c.folder + "\" is refused: " + c.why), std::string::npos) << kept[0].text;
   }
-  // The module folder got the sub-folders.
-  EXPECT_TRUE(fs::is_directory(module_ / "Calibration"));
+  // Nothing anywhere else: not in the program's folder, not in place of the
+  // refused ones.
+  for (const char* name : kSubFolders) EXPECT_FALSE(fs::exists(module_ / name)) << name;
   EXPECT_FALSE(fs::exists(tooLong));
+  EXPECT_FALSE(fs::exists(noRoomForSubFolders));
+  EXPECT_FALSE(fs::exists(Root() / "b"));
+  EXPECT_FALSE(fs::exists("data"));
 }
 
-TEST_F(FoldersTest, SetBaseDataPathTakesAFolderOf258Characters) {
-  const std::string folder = FolderOfLength(Root(), 258);
-  ASSERT_EQ(folder.size(), 258u);
-  EXPECT_EQ(env_.folders.SetBaseDataPath(folder.c_str(), nullptr, 5000), -2);  // a sub-folder does not fit
+TEST_F(FoldersTest, ADataFolderWithRoomForItsSubFoldersIsTaken) {
+  const std::string folder = FolderOfLength(Root(), 259 - 12 - 1);  // "Calibration/" is the longest
+  ASSERT_EQ(env_.folders.SetBaseDataPath(folder.c_str(), nullptr, 5000), 1);
   const SQVEnvFolders folders = Folders();
   EXPECT_EQ(folders.baseData, folder + "/");
   EXPECT_EQ(folders.baseDataSet, 1);
+  EXPECT_TRUE(fs::is_directory(folder + "/Calibration"));
 }
 
 TEST_F(FoldersTest, SetIniPathFallbacks) {
@@ -227,6 +250,27 @@ TEST_F(FoldersTest, DataFoldersFallBackToTheModuleFolderWhenTheDataFolderCannotB
   const auto kept = env.KeptLogMessages();
   ASSERT_EQ(kept.size(), 1u);
   EXPECT_NE(kept[0].text.find("could not be created"), std::string::npos);
+  EXPECT_EQ(kept[0].noticeCode, 74) << "the user learns that the data went elsewhere";
+}
+
+TEST_F(FoldersTest, ANamedDataFolderThatCannotBeMadeSureOfIsNotSwappedForTheModuleFolder) {
+  const fs::path data = Root() / "data";
+  ASSERT_EQ(env_.folders.SetBaseDataPath(data.c_str(), nullptr, 5000), 1);
+  // Gone, and a file in its place, by the time start-up makes sure of it.
+  fs::remove_all(data);
+  WriteBytes(data, "x");
+  env_.WriteKeptLogMessages();
+  std::string folder = "untouched";
+  int32_t error = -1;
+  EXPECT_EQ(env_.folders.EnsureDataFolders(&folder, &error), -2);
+  EXPECT_EQ(error, 74);
+  EXPECT_TRUE(folder.empty());
+  EXPECT_EQ(Folders().baseData, Slash(data));
+  for (const char* name : kSubFolders) EXPECT_FALSE(fs::exists(module_ / name)) << name;
+  const auto kept = env_.KeptLogMessages();
+  ASSERT_EQ(kept.size(), 1u);
+  EXPECT_EQ(kept[0].noticeCode, 74);
+  EXPECT_NE(kept[0].text.find(Slash(data)), std::string::npos) << kept[0].text;
 }
 
 TEST_F(FoldersTest, DeleteFilesCases) {

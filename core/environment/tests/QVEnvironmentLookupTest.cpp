@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -252,6 +253,35 @@ TEST_F(LookupTest, SettingsFileThatOtherUsersCanChangeIsPassedOverAndTheLogSaysW
   std::string found;
   ASSERT_EQ(FindTrusted(&found, "Nuvexa.ini", nullptr), 1);
   EXPECT_EQ(found, ModuleFolder() + "Nuvexa.ini");
+}
+
+TEST_F(LookupTest, ASettingsFileThatIsNoRegularFileIsPassedOverWithWhatItIs) {
+  WriteBytes(CommonAppData() / "Nuvexa.ini", "machine");
+  const fs::path candidate = module_ / "Nuvexa.ini";
+  const struct {
+    const char* name;
+    std::function<void()> make;
+    const char* kind;
+  } cases[] = {
+      {"folder", [&] { fs::create_directory(candidate); }, "a folder"},
+      {"FIFO", [&] { ASSERT_EQ(::mkfifo(candidate.c_str(), 0644), 0); }, "a FIFO"},
+      {"link to a device", [&] { fs::create_symlink("/dev/null", candidate); }, "a character device"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(candidate);
+    c.make();
+    env_.WriteKeptLogMessages();  // forgets them
+    std::string found;
+    ASSERT_EQ(FindTrusted(&found, "Nuvexa.ini", nullptr), 1);
+    EXPECT_EQ(found, Slash(CommonAppData()) + "Nuvexa.ini");
+    const auto kept = env_.KeptLogMessages();
+    ASSERT_EQ(kept.size(), 1u);
+    EXPECT_EQ(kept[0].text, "\"" + ModuleFolder() + "Nuvexa.ini\" is not used: not a regular file but " +
+                                std::string(c.kind) + ".");
+    EXPECT_EQ(kept[0].noticeCode, 91) << "a notice: the user learns why the file is not read";
+  }
+  fs::remove_all(candidate);
 }
 
 TEST_F(LookupTest, TrustedLookUpRefusesAnchoredAndClimbingNames) {

@@ -11,6 +11,7 @@
 #include "core/environment/QVEnvironment.h"
 #include "core/environment/tests/QVEnvironmentTestSupport.h"
 #include "core/runtime/agents/QVCoreServices.h"
+#include "core/runtime/base/QVFrontendMessages.h"
 #include "core/runtime/base/QVLogFile.h"
 #include "platform/kernel/Clock.h"
 #include "platform/text/Utf.h"
@@ -347,6 +348,57 @@ TEST_F(EnvTest, KeptMessagesAreWrittenOnceTheLogIsOpen) {
   QVGetLogFile().SetPath("", 5000);
 }
 
+class EnvNoticeTest : public EnvironmentWithWindowTest {};
+
+TEST_F(EnvNoticeTest, NoticesReachStandardErrorTheLogAtLevelZeroAndTheFrontEnd) {
+  const fs::path log = Root() / "Nuvexa.log";
+  ASSERT_EQ(QVGetLogFile().SetPath(log.c_str(), 5000), 1);
+  QVSetLogLevel(0);  // what applies when the file that sets the level is not read
+  int32_t error = 0;
+  ASSERT_EQ(env_.identity.SetFrontendWindow(window_, &error, 5000), 1);
+
+  testing::internal::CaptureStderr();
+  env_.KeepNotice(2, 91, "Nuvexa.ini is broken");
+  env_.KeepLogMessage(1, "an ordinary warning");
+  const std::string stderrText = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(stderrText, "Nuvexa: Nuvexa.ini is broken\n") << "at once, before any log exists";
+  EXPECT_TRUE(sink_->Messages().empty()) << "the front end hears of it with the log";
+
+  EXPECT_EQ(env_.WriteKeptLogMessages(), 2);
+  const std::string text = ReadBytes(log);
+  EXPECT_NE(text.find("ERROR: Nuvexa.ini is broken ---"), std::string::npos) << text;
+  EXPECT_EQ(text.find("an ordinary warning"), std::string::npos) << "level 0 keeps the rest out";
+
+  const auto posted = sink_->WaitFor(kQVMsgConsoleEntry, 5000);
+  ASSERT_TRUE(posted.has_value());
+  EXPECT_EQ(posted->lParam, 0);
+  SQVConsoleEntry entry;
+  ASSERT_EQ(env_.interaction.TakeConsoleEntry(static_cast<int32_t>(posted->wParam), &entry, 5000), 1);
+  EXPECT_EQ(entry.entryClass, kQVConsoleError);
+  EXPECT_EQ(entry.code, 91);
+  EXPECT_LT(entry.sender, 0) << "the core itself";
+  EXPECT_EQ(env_.interaction.TakeConsoleEntry(static_cast<int32_t>(posted->wParam), &entry, 5000), 0)
+      << "taken once";
+  QVGetLogFile().SetPath("", 5000);
+}
+
+TEST_F(EnvNoticeTest, TheConsoleTableReusesFreeSlotsAndIsBounded) {
+  SQVConsoleEntry entry;
+  entry.entryClass = kQVConsoleInformation;
+  EXPECT_EQ(env_.interaction.PostConsoleEntry(entry, 5000), 0) << "no front-end window";
+  int32_t error = 0;
+  ASSERT_EQ(env_.identity.SetFrontendWindow(window_, &error, 5000), 1);
+  for (size_t i = 0; i < kQVMaxConsoleEntries; ++i) ASSERT_EQ(env_.interaction.PostConsoleEntry(entry, 5000), 1);
+  EXPECT_EQ(env_.interaction.PostConsoleEntry(entry, 5000), -1) << "full: nobody takes them";
+  SQVConsoleEntry taken;
+  ASSERT_EQ(env_.interaction.TakeConsoleEntry(5, &taken, 5000), 1);
+  EXPECT_EQ(taken.slot, 5);
+  EXPECT_EQ(taken.sequence, 5);
+  ASSERT_EQ(env_.interaction.PostConsoleEntry(entry, 5000), 1);
+  ASSERT_EQ(env_.interaction.TakeConsoleEntry(5, &taken, 5000), 1);
+  EXPECT_EQ(taken.sequence, static_cast<int32_t>(kQVMaxConsoleEntries)) << "the free slot was used again";
+}
+
 TEST_F(EnvTest, ChosenFoldersAreLogged) {
   const fs::path log = Root() / "Nuvexa.log";
   ASSERT_EQ(QVGetLogFile().SetPath(log.c_str(), 5000), 1);
@@ -355,6 +407,10 @@ TEST_F(EnvTest, ChosenFoldersAreLogged) {
   const std::string text = ReadBytes(log);
   EXPECT_NE(text.find("Data folder \"" + DefaultBaseFolder() + "\" (default)."), std::string::npos);
   EXPECT_NE(text.find("Module folder \"" + ModuleFolder() + "\"."), std::string::npos);
+  EXPECT_NE(text.find("No settings file was read; every setting has its start value."), std::string::npos);
+  ASSERT_EQ(env_.folders.SetSettingsFile(ModuleFolder() + "Nuvexa.ini"), 1);
+  env_.folders.LogChosenFolders();
+  EXPECT_NE(ReadBytes(log).find("Settings file \"" + ModuleFolder() + "Nuvexa.ini\"."), std::string::npos);
   QVSetLogLevel(0);
   QVGetLogFile().SetPath("", 5000);
 }

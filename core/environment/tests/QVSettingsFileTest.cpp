@@ -124,7 +124,10 @@ TEST_F(SettingsFileTest, MalformedXmlAppliesNothingAndKeepsTheParseError) {
   const auto kept = env_.KeptLogMessages();
   ASSERT_EQ(kept.size(), 1u);
   EXPECT_EQ(kept[0].severity, 2);
-  EXPECT_NE(kept[0].text.find(" at Nuvexa.ini at line 4\n</Qelvar>"), std::string::npos) << kept[0].text;
+  EXPECT_EQ(kept[0].noticeCode, 91) << "a notice: the user learns of it whatever the log level";
+  EXPECT_NE(kept[0].text.find(" at Nuvexa.ini at line 4, column 3\n</Qelvar>\n"), std::string::npos)
+      << kept[0].text;
+  EXPECT_NE(kept[0].text.find("\"" + file_.string() + "\" is not used"), std::string::npos) << kept[0].text;
 }
 
 TEST_F(SettingsFileTest, EmptyFileIsNotWellFormed) {
@@ -141,8 +144,7 @@ TEST_F(SettingsFileTest, OtherRootCountsEveryRecordAsMissing) {
   ASSERT_EQ(QVLoadSettingsFile(env_, records_, file_), 1);
   const SQVDebugOptions& debug = records_.debug;
   EXPECT_EQ(std::string(debug.defaultSavePath), PrivateDebugFolder());
-  EXPECT_TRUE(fs::is_directory(PrivateDebugFolder()));
-  EXPECT_EQ(fs::status(PrivateDebugFolder()).permissions() & fs::perms::all, fs::perms::owner_all);
+  EXPECT_FALSE(fs::exists(PrivateDebugFolder())) << "made by the first image saved, not by the reader";
   EXPECT_EQ(debug.bPermitSaving, 0);
   // The ErrorHandling values keep their start values.
   EXPECT_EQ(debug.bCatchUnhandled, 7);
@@ -250,10 +252,46 @@ TEST_F(SettingsFileTest, PermitSavingNeedsAnExistingFolder) {
     EXPECT_EQ(records_.debug.bPermitSaving, c.permit) << c.path;
     EXPECT_EQ(std::string(records_.debug.defaultSavePath), c.path + "/");
   }
-  // The private default folder exists, so saving may be permitted there.
+  // The private default folder is made by the first image saved, so saving
+  // may be permitted there before it exists.
   ASSERT_EQ(Load("<DebugOptions><Image PermitSaving=\"1\"/></DebugOptions>"), 1);
   EXPECT_EQ(records_.debug.bPermitSaving, 1);
   EXPECT_EQ(std::string(records_.debug.defaultSavePath), PrivateDebugFolder());
+}
+
+TEST_F(SettingsFileTest, ReadingTheSettingsCreatesNoDebugImageFolder) {
+  for (const char* text : {"<DebugOptions/>", "<DebugOptions><Image PermitSaving=\"1\"/></DebugOptions>"}) {
+    SCOPED_TRACE(text);
+    ASSERT_EQ(Load(text), 1);
+    EXPECT_EQ(std::string(records_.debug.defaultSavePath), PrivateDebugFolder());
+    EXPECT_FALSE(fs::exists(CacheHome() / "Nuvexa/DebugImages"));
+  }
+}
+
+TEST_F(SettingsFileTest, TheFirstDebugImageSavedCreatesThePrivateFolderOwnerOnly) {
+  ASSERT_EQ(Load("<DebugOptions/>"), 1);
+  EXPECT_EQ(QVEnsureDebugImageFolder(records_.debug), 0) << "saving is not permitted";
+  EXPECT_FALSE(fs::exists(CacheHome() / "Nuvexa/DebugImages"));
+
+  ASSERT_EQ(Load("<DebugOptions><Image PermitSaving=\"1\"/></DebugOptions>"), 1);
+  EXPECT_EQ(QVEnsureDebugImageFolder(records_.debug), 1);
+  EXPECT_TRUE(fs::is_directory(CacheHome() / "Nuvexa/DebugImages"));
+  EXPECT_EQ(platform::testsupport::ModeOf(CacheHome() / "Nuvexa/DebugImages"), 0700u);
+  // One an earlier run left looser is made private again.
+  fs::permissions(CacheHome() / "Nuvexa/DebugImages", fs::perms(0755), fs::perm_options::replace);
+  EXPECT_EQ(QVEnsureDebugImageFolder(records_.debug), 1);
+  EXPECT_EQ(platform::testsupport::ModeOf(CacheHome() / "Nuvexa/DebugImages"), 0700u);
+
+  // A folder the settings name is used as it is, never made.
+  const fs::path named = Root() / "dbg";
+  fs::create_directories(named);
+  ASSERT_EQ(Load("<DebugOptions><DefaultSavePath Path=\"" + named.string() +
+                 "\"/><Image PermitSaving=\"1\"/></DebugOptions>"),
+            1);
+  EXPECT_EQ(QVEnsureDebugImageFolder(records_.debug), 1);
+  fs::remove(named);
+  EXPECT_EQ(QVEnsureDebugImageFolder(records_.debug), -2);
+  EXPECT_FALSE(fs::exists(named));
 }
 
 TEST_F(SettingsFileTest, DefaultSavePathForms) {

@@ -172,3 +172,99 @@ enum EQVScriptHostNotify : uint32_t {
 constexpr uint64_t QVScriptHostWord(EQVScriptHostNotify kind, uint32_t code) {
   return (static_cast<uint64_t>(code & 0xFFFFu) << 16) + kind;
 }
+
+// ---------------------------------------------------------------------------
+// Names of the values that travel in wParam, for logs and tools.
+
+constexpr const char* QVAgentRegistryChangeName(int64_t change) {
+  switch (change) {
+    case kQVAgentChanged:
+      return "kQVAgentChanged";
+    case kQVAgentUnregistered:
+      return "kQVAgentUnregistered";
+    case kQVAgentUnregisteredEnded:
+      return "kQVAgentUnregisteredEnded";
+    case kQVAgentEventAdded:
+      return "kQVAgentEventAdded";
+    default:
+      return nullptr;
+  }
+}
+
+constexpr const char* QVDeviceChangeName(uint64_t change) {
+  switch (change) {
+    case kQVDeviceChangeOutputs:
+      return "kQVDeviceChangeOutputs";
+    case kQVDeviceChangeInputs:
+      return "kQVDeviceChangeInputs";
+    default:
+      return nullptr;
+  }
+}
+
+constexpr const char* QVFrontendEventName(uint64_t event) {
+  switch (event) {
+    case kQVEventPlaylistFile:
+      return "kQVEventPlaylistFile";
+    case kQVEventMediaInfoProgress:
+      return "kQVEventMediaInfoProgress";
+    case kQVEventPresentationStarted:
+      return "kQVEventPresentationStarted";
+    case kQVEventPresenterReady:
+      return "kQVEventPresenterReady";
+    case kQVEventCalibrationRunning:
+      return "kQVEventCalibrationRunning";
+    case kQVEventCalibrationEnded:
+      return "kQVEventCalibrationEnded";
+    case kQVEventGUIChannelData:
+      return "kQVEventGUIChannelData";
+    case kQVEventCalibrationFinished:
+      return "kQVEventCalibrationFinished";
+    case kQVEventProcessTask:
+      return "kQVEventProcessTask";
+    default:
+      return nullptr;
+  }
+}
+
+constexpr const char* QVScriptHostNotifyName(uint64_t kind) {
+  switch (kind) {
+    case kQVScriptHostTerminated:
+      return "kQVScriptHostTerminated";
+    case kQVScriptHostWindowRegistered:
+      return "kQVScriptHostWindowRegistered";
+    case kQVScriptHostWindowUnregistered:
+      return "kQVScriptHostWindowUnregistered";
+    case kQVScriptHostReady:
+      return "kQVScriptHostReady";
+    case kQVScriptHostInUse:
+      return "kQVScriptHostInUse";
+    case kQVScriptHostExecutionEnded:
+      return "kQVScriptHostExecutionEnded";
+    case kQVScriptHostContinued:
+      return "kQVScriptHostContinued";
+    case kQVScriptHostAborted:
+      return "kQVScriptHostAborted";
+    default:
+      return nullptr;
+  }
+}
+
+// The name of a message's wParam where it carries a value of one of the
+// lists above: the whole word for kQVMsgAgentRegistry and
+// kQVMsgDeviceDataSetChanged, its low 16 bits for kQVMsgAgentEvent and
+// kQVMsgScriptHostNotify. Null for other messages and unknown values.
+constexpr const char* QVFrontendWParamName(uint32_t message, uint64_t wParam) {
+  switch (message) {
+    case kQVMsgAgentRegistry:
+      return QVAgentRegistryChangeName(static_cast<int64_t>(wParam));
+    case kQVMsgDeviceDataSetChanged:
+      return QVDeviceChangeName(wParam);
+    case kQVMsgAgentEvent:
+      return QVFrontendEventName(wParam & 0xFFFFu);
+    case kQVMsgScriptHostNotify:
+      return QVScriptHostNotifyName(wParam & 0xFFFFu);
+    default:
+      return nullptr;
+  }
+}

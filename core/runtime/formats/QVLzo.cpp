@@ -16,11 +16,18 @@ int32_t RunLzoCheck() noexcept { return lzo_init() == LZO_E_OK ? 1 : 0; }
 
 // Set while the library loads, before any thread can use a compressor; a
 // compressor that finds a failure repeats the check and records its outcome.
-std::atomic<int32_t> g_lzoCheckPassed{RunLzoCheck()};
+// Built on first use: the library's own load step may ask before this file's
+// static initialisers have run.
+std::atomic<int32_t>& LzoCheckPassed() noexcept {
+  static std::atomic<int32_t> passed{RunLzoCheck()};
+  return passed;
+}
+
+[[maybe_unused]] const bool g_checkedAtLoad = (LzoCheckPassed(), true);
 
 }  // namespace
 
-int32_t QVLzoCheckPassed() noexcept { return g_lzoCheckPassed.load(std::memory_order_acquire); }
+int32_t QVLzoCheckPassed() noexcept { return LzoCheckPassed().load(std::memory_order_acquire); }
 
 uint64_t QVLzoWorstCase(uint64_t n) noexcept {
   uint64_t worst = 0;
@@ -35,7 +42,7 @@ int SQVLZOCompressor::Init() noexcept {
   reserved = 0;
   if (QVLzoCheckPassed() == 0) {
     const int32_t passed = RunLzoCheck();
-    g_lzoCheckPassed.store(passed, std::memory_order_release);
+    LzoCheckPassed().store(passed, std::memory_order_release);
     if (passed == 0) {
       Reset();
       return 0;

@@ -51,12 +51,22 @@ struct SQVCoreGlobals {
 };
 
 std::mutex g_globalsMutex;
-SQVCoreGlobals g_globals;
-
 std::mutex g_initMutex;
 std::atomic<bool> g_initialised{false};
 std::atomic<uint32_t> g_initCount{0};
-std::vector<SQVLibraryAreaSteps> g_areas;  // guarded by g_initMutex
+
+// Both built on first use and never destroyed: the shared library's load
+// step may run before this file's static initialisers, and a thread that
+// was abandoned may still read the facts while the process ends.
+SQVCoreGlobals& Globals() {
+  static auto* const globals = new SQVCoreGlobals();
+  return *globals;
+}
+// Guarded by g_initMutex.
+std::vector<SQVLibraryAreaSteps>& Areas() {
+  static auto* const areas = new std::vector<SQVLibraryAreaSteps>();
+  return *areas;
+}
 
 int32_t CountProcessors() {
   const int32_t online = platform::kernel::OnlineProcessorCount();
@@ -77,8 +87,8 @@ bool StoreTempFolder(std::string folder) {
   if (folder.size() >= kPathChars) return false;
   const std::u16string wide = platform::text::Utf8ToUtf16(folder);
   if (wide.size() >= kPathChars) return false;
-  platform::text::CopyText(g_globals.tempFolder, std::string_view(folder));
-  platform::text::CopyText(g_globals.tempFolderW, std::u16string_view(wide));
+  platform::text::CopyText(Globals().tempFolder, std::string_view(folder));
+  platform::text::CopyText(Globals().tempFolderW, std::u16string_view(wide));
   return true;
 }
 
@@ -108,17 +118,17 @@ void InitCoreGlobals(const SQVLibraryInitOptions& options) {
   SQVOsVersion version = QVReadOsVersion();
   {
     std::lock_guard<std::mutex> lock(g_globalsMutex);
-    for (auto& slot : g_globals.interaction) slot = SQVInteractionSlot{};
+    for (auto& slot : Globals().interaction) slot = SQVInteractionSlot{};
     StoreTempFolder(DefaultTempFolder());
-    g_globals.processorCount = CountProcessors();
-    g_globals.osVersion = std::move(version);
-    g_globals.osFlags = QVOsFlagsFromVersion(kLinuxEquivalentMajor, kLinuxEquivalentMinor);
-    g_globals.engineRuntimeState = 0;
+    Globals().processorCount = CountProcessors();
+    Globals().osVersion = std::move(version);
+    Globals().osFlags = QVOsFlagsFromVersion(kLinuxEquivalentMajor, kLinuxEquivalentMinor);
+    Globals().engineRuntimeState = 0;
   }
   QVLoadNdiRuntime(options.ndiCandidates ? *options.ndiCandidates : QVNdiCandidatePaths());
   const int32_t lzo = QVLzoCheckPassed();
   std::lock_guard<std::mutex> lock(g_globalsMutex);
-  g_globals.lzoReady = lzo;
+  Globals().lzoReady = lzo;
 }
 
 }  // namespace
@@ -133,14 +143,14 @@ int QVInitLibrary(const SQVLibraryInitOptions& options) {
   if (g_initialised.load(std::memory_order_relaxed)) return 1;
 
   // In the order of the product's static initialisers.
-  g_areas = options.areas;
-  for (const SQVLibraryAreaSteps& area : g_areas) {
+  Areas() = options.areas;
+  for (const SQVLibraryAreaSteps& area : Areas()) {
     if (area.init != nullptr) area.init();
   }
   (void)QVGetLogFile();
   {
     std::lock_guard<std::mutex> lock(g_globalsMutex);
-    QVSetPoseFileOptionDefaults(&g_globals.poseOptions);
+    QVSetPoseFileOptionDefaults(&Globals().poseOptions);
   }
   const std::filesystem::path resourcePath =
       options.resourceLibraryPath ? *options.resourceLibraryPath : QVResourceLibraryPath();
@@ -148,9 +158,9 @@ int QVInitLibrary(const SQVLibraryInitOptions& options) {
   const int loaded = QVLoadResourceLibrary(resourcePath, &reason);
   {
     std::lock_guard<std::mutex> lock(g_globalsMutex);
-    g_globals.resourcePath = resourcePath;
-    g_globals.resourceLoaded = loaded;
-    g_globals.resourceReason = reason;
+    Globals().resourcePath = resourcePath;
+    Globals().resourceLoaded = loaded;
+    Globals().resourceReason = reason;
   }
   InitCoreGlobals(options);
 
@@ -173,12 +183,12 @@ void QVReleaseLibrary() {
   QVReleaseResourceLibrary();
   {
     std::lock_guard<std::mutex> lock(g_globalsMutex);
-    g_globals.resourceLoaded = 0;
+    Globals().resourceLoaded = 0;
   }
-  for (auto area = g_areas.rbegin(); area != g_areas.rend(); ++area) {
+  for (auto area = Areas().rbegin(); area != Areas().rend(); ++area) {
     if (area->release != nullptr) area->release();
   }
-  g_areas.clear();
+  Areas().clear();
   g_initialised.store(false, std::memory_order_release);
 }
 
@@ -202,7 +212,7 @@ uint32_t QVGetGlobalWM_Nuvexa_Close() {
 bool QVSetInteractionName(int slot, const char* name, int32_t word) {
   if (slot < 0 || slot >= kQVInteractionSlotCount) return false;
   std::lock_guard<std::mutex> lock(g_globalsMutex);
-  SQVInteractionSlot& entry = g_globals.interaction[slot];
+  SQVInteractionSlot& entry = Globals().interaction[slot];
   platform::text::CopyText(entry.name, std::string_view(name != nullptr ? name : ""));
   entry.word = word;
   return true;
@@ -211,7 +221,7 @@ bool QVSetInteractionName(int slot, const char* name, int32_t word) {
 bool QVGetInteractionName(int slot, char name[72], int32_t* word) {
   if (slot < 0 || slot >= kQVInteractionSlotCount || name == nullptr) return false;
   std::lock_guard<std::mutex> lock(g_globalsMutex);
-  const SQVInteractionSlot& entry = g_globals.interaction[slot];
+  const SQVInteractionSlot& entry = Globals().interaction[slot];
   std::memcpy(name, entry.name, kNameChars);
   if (word != nullptr) *word = entry.word;
   return true;
@@ -220,7 +230,7 @@ bool QVGetInteractionName(int slot, char name[72], int32_t* word) {
 std::string QVGetCoreTempFolder() {
   {
     std::lock_guard<std::mutex> lock(g_globalsMutex);
-    if (g_globals.tempFolder[0] != '\0') return std::string(platform::text::TextOf(g_globals.tempFolder));
+    if (Globals().tempFolder[0] != '\0') return std::string(platform::text::TextOf(Globals().tempFolder));
   }
   return DefaultTempFolder();
 }
@@ -242,7 +252,7 @@ bool QVEnsureCoreTempFolder() {
 int32_t QVGetProcessorCoreQ() {
   {
     std::lock_guard<std::mutex> lock(g_globalsMutex);
-    if (g_globals.processorCount > 0) return g_globals.processorCount;
+    if (Globals().processorCount > 0) return Globals().processorCount;
   }
   return CountProcessors();
 }
@@ -258,17 +268,17 @@ SQVOsFlags QVOsFlagsFromVersion(int32_t major, int32_t minor) {
 
 void QVSetOsVersionFlags(int32_t major, int32_t minor) {
   std::lock_guard<std::mutex> lock(g_globalsMutex);
-  g_globals.osFlags = QVOsFlagsFromVersion(major, minor);
+  Globals().osFlags = QVOsFlagsFromVersion(major, minor);
 }
 
 int32_t QVIsWin10OrLater() {
   std::lock_guard<std::mutex> lock(g_globalsMutex);
-  return g_globals.osFlags.bWin10OrLater;
+  return Globals().osFlags.bWin10OrLater;
 }
 
 int32_t QVIsWin7OrLater() {
   std::lock_guard<std::mutex> lock(g_globalsMutex);
-  return g_globals.osFlags.bWin7OrLater;
+  return Globals().osFlags.bWin7OrLater;
 }
 
 std::string QVParseOsReleaseName(std::string_view text) {
@@ -323,27 +333,27 @@ SQVOsVersion QVReadOsVersion(const std::filesystem::path& osRelease, const std::
 
 SQVOsVersion QVGetOsVersion() {
   std::lock_guard<std::mutex> lock(g_globalsMutex);
-  return g_globals.osVersion;
+  return Globals().osVersion;
 }
 
 int32_t QVGetEngineRuntimeState() {
   std::lock_guard<std::mutex> lock(g_globalsMutex);
-  return g_globals.engineRuntimeState;
+  return Globals().engineRuntimeState;
 }
 
 int32_t QVGetLzoReadyFlag() {
   std::lock_guard<std::mutex> lock(g_globalsMutex);
-  return g_globals.lzoReady;
+  return Globals().lzoReady;
 }
 
 SQVPoseFileOptions QVGetPoseFileOptions() {
   std::lock_guard<std::mutex> lock(g_globalsMutex);
-  return g_globals.poseOptions;
+  return Globals().poseOptions;
 }
 
 void QVSetPoseFileOptions(const SQVPoseFileOptions& options) {
   std::lock_guard<std::mutex> lock(g_globalsMutex);
-  g_globals.poseOptions = options;
+  Globals().poseOptions = options;
 }
 
 std::vector<std::string> QVDescribeLibraryState() {
@@ -354,11 +364,11 @@ std::vector<std::string> QVDescribeLibraryState() {
   std::string resourceReason;
   {
     std::lock_guard<std::mutex> lock(g_globalsMutex);
-    version = g_globals.osVersion;
-    processors = g_globals.processorCount;
-    resourcePath = g_globals.resourcePath;
-    resourceLoaded = g_globals.resourceLoaded;
-    resourceReason = g_globals.resourceReason;
+    version = Globals().osVersion;
+    processors = Globals().processorCount;
+    resourcePath = Globals().resourcePath;
+    resourceLoaded = Globals().resourceLoaded;
+    resourceReason = Globals().resourceReason;
   }
   if (processors <= 0) processors = CountProcessors();
   std::vector<std::string> lines;

@@ -25,7 +25,12 @@ constexpr const char* kSystemLibraryFolders[] = {
 };
 
 std::mutex g_mutex;
-SQVNdiRuntime g_runtime;
+// Built on first use and never destroyed: the library's load step may run
+// before this file's static initialisers.
+SQVNdiRuntime& Runtime() {
+  static auto* const runtime = new SQVNdiRuntime();
+  return *runtime;
+}
 
 }  // namespace
 
@@ -79,29 +84,29 @@ std::vector<std::filesystem::path> QVNdiCandidatePaths() {
   return paths;
 }
 
-const SQVNdiRuntime& QVGetNdiRuntime() { return g_runtime; }
+const SQVNdiRuntime& QVGetNdiRuntime() { return Runtime(); }
 
 int32_t QVGetNdiState() {
   std::lock_guard<std::mutex> lock(g_mutex);
-  return g_runtime.state;
+  return Runtime().state;
 }
 
 SQVNdiInfo QVGetNdiInfo() {
   std::lock_guard<std::mutex> lock(g_mutex);
   SQVNdiInfo info;
-  info.state = g_runtime.state;
-  info.loadedFrom = g_runtime.loadedFrom.string();
-  info.version = g_runtime.Version();
-  info.reason = g_runtime.reason;
+  info.state = Runtime().state;
+  info.loadedFrom = Runtime().loadedFrom.string();
+  info.version = Runtime().Version();
+  info.reason = Runtime().reason;
   return info;
 }
 
 int QVLoadNdiRuntime(const std::vector<std::filesystem::path>& candidates) {
   std::lock_guard<std::mutex> lock(g_mutex);
-  return g_runtime.Load(candidates);
+  return Runtime().Load(candidates);
 }
 
 void QVReleaseNdiRuntime() {
   std::lock_guard<std::mutex> lock(g_mutex);
-  g_runtime.Release();
+  Runtime().Release();
 }

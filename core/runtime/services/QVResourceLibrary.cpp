@@ -152,10 +152,12 @@ void QVReleaseResourceLibrary() {
 // ---------------------------------------------------------------------------
 
 const uint8_t* QVBuiltInTestPatternImage(bool wide) {
-  static const std::vector<uint8_t> normal = BuildTestPattern(kPatternNormal);
-  if (!wide) return normal.data();
-  static const std::vector<uint8_t> wideImage = BuildTestPattern(kPatternWide);
-  return wideImage.data();
+  // Never destroyed: a thread of the core may still show them while the
+  // process ends.
+  static const auto* const normal = new std::vector<uint8_t>(BuildTestPattern(kPatternNormal));
+  if (!wide) return normal->data();
+  static const auto* const wideImage = new std::vector<uint8_t>(BuildTestPattern(kPatternWide));
+  return wideImage->data();
 }
 
 const uint8_t* QVGetStdTestPatternImage(bool wide) {
