@@ -82,11 +82,11 @@ template <typename Body>
 int ContentSpaceGuarded(CQVRWLock& lock, bool exclusive, uint32_t timeoutMs, int32_t* error, Body&& body) {
   CQVRWLockHold hold(lock, exclusive, timeoutMs);
   if (!hold.Held()) {
-    QVSetError(error, 17);
+    QVSetError(error, kQVErrAreaUnavailable);
     return hold.Result();
   }
   const int result = body();
-  if (result == 1) QVSetError(error, 0);
+  if (result == 1) QVSetError(error, kQVErrNone);
   return result;
 }
 

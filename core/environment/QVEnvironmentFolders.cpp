@@ -34,7 +34,7 @@ constexpr const char* kStdSubFolders[kQVStdSubFolderCount] = {
 template <typename Lookup>
 int WideFileLookup(std::u16string* result, int32_t* error, Lookup lookup) {
   if (result == nullptr) {
-    QVSetError(error, 5);
+    QVSetError(error, kQVErrParamMissing);
     return 0;
   }
   try {
@@ -43,7 +43,7 @@ int WideFileLookup(std::u16string* result, int32_t* error, Lookup lookup) {
     if (r == 1) *result = ptext::Utf8ToUtf16(found);
     return r;
   } catch (const std::bad_alloc&) {
-    QVSetError(error, 37);
+    QVSetError(error, kQVErrCreateResource);
     return 0;
   }
 }
@@ -150,34 +150,34 @@ const char* QVStdSubFolderName(int32_t index) {
 int CheckOrCreateDirectory(const char* folder, size_t length, int32_t mode, int32_t* error) {
   (void)mode;
   if (folder == nullptr || length == 0) {
-    QVSetError(error, 5);  // "Reqired parameter missing."
+    QVSetError(error, kQVErrParamMissing);
     return 0;
   }
   std::string path = pfs::ToForwardSlashes(std::string_view(folder, ::strnlen(folder, length)));
   if (path.empty()) {
-    QVSetError(error, 5);
+    QVSetError(error, kQVErrParamMissing);
     return 0;
   }
   DropTrailingSeparator(path);
   if (path.front() != '/') {
-    QVSetError(error, 21);
+    QVSetError(error, kQVErrObjectNotFound);
     return 0;
   }
   if (QVDirectoryExists(path.c_str(), kQVAccessExists)) {
-    QVSetError(error, 0);
+    QVSetError(error, kQVErrNone);
     return 1;
   }
   if (!QVCreateDirectoryTree(path.c_str(), 0755)) {
-    QVSetError(error, 21);
+    QVSetError(error, kQVErrObjectNotFound);
     return 0;
   }
-  QVSetError(error, 0);
+  QVSetError(error, kQVErrNone);
   return 1;
 }
 
 int CreateStdSubFolders(const char* baseFolder, int32_t mode, int32_t* error) {
   if (baseFolder == nullptr || *baseFolder == '\0') {
-    QVSetError(error, 13);
+    QVSetError(error, kQVErrParamMismatch);
     return 0;
   }
   const std::string base = pfs::EnsureTrailingSeparator(
@@ -185,12 +185,12 @@ int CreateStdSubFolders(const char* baseFolder, int32_t mode, int32_t* error) {
   for (const char* name : kStdSubFolders) {
     const std::string folder = base + name;
     if (folder.size() >= kQVEnvPathChars) {
-      QVSetError(error, 37);
+      QVSetError(error, kQVErrCreateResource);
       return 0;
     }
     if (CheckOrCreateDirectory(folder.c_str(), folder.size(), mode, error) != 1) return 0;
   }
-  QVSetError(error, 0);
+  QVSetError(error, kQVErrNone);
   return 1;
 }
 
@@ -202,7 +202,7 @@ int DeleteFiles(const char* folder, const char* pattern, int32_t* error) {
                                      : std::string_view();
   if (patternText.empty()) patternText = "*.tmp";
   if (folderText.size() >= kQVEnvPathChars || patternText.size() >= kQVEnvPathChars) {
-    QVSetError(error, 74);  // "Error apppeared on setting data."
+    QVSetError(error, kQVErrSetData);
     return 0;
   }
   const std::string joined = folderText.empty() ? pfs::ToForwardSlashes(patternText)
@@ -210,7 +210,7 @@ int DeleteFiles(const char* folder, const char* pattern, int32_t* error) {
                                                                 pfs::ToForwardSlashes(patternText));
   // A pattern relative to the working folder would delete whatever is there.
   if (joined.empty() || joined.front() != '/') {
-    QVSetError(error, 13);
+    QVSetError(error, kQVErrParamMismatch);
     return 0;
   }
   const std::string matchFolder = joined.substr(0, joined.rfind('/') + 1);
@@ -229,7 +229,7 @@ int DeleteFiles(const char* folder, const char* pattern, int32_t* error) {
     }
   }
   if (failed) {
-    QVSetError(error, 47);
+    QVSetError(error, kQVErrFileNotDestroyed);
     return 0;
   }
   QVSetError(error, deleted == 0 ? 21 : 0);
@@ -293,7 +293,7 @@ bool CQVEnvironmentFolders::TestCandidate(std::string& candidate, int32_t mode) 
 int CQVEnvironmentFolders::FindFile(std::string* result, std::string_view name, int32_t mode,
                                     std::string_view pathExtension, int32_t* error) const {
   if (result == nullptr) {
-    QVSetError(error, 5);
+    QVSetError(error, kQVErrParamMissing);
     return 0;
   }
   try {
@@ -301,19 +301,19 @@ int CQVEnvironmentFolders::FindFile(std::string* result, std::string_view name, 
     auto found = [&](std::string candidate) {
       if (!TestCandidate(candidate, mode)) return false;
       *result = std::move(candidate);
-      QVSetError(error, 0);
+      QVSetError(error, kQVErrNone);
       return true;
     };
     switch (pfs::ClassifyWinPath(name)) {
       case pfs::WinPathKind::kRooted:
         if (found(n)) return 1;
-        QVSetError(error, 21);
+        QVSetError(error, kQVErrObjectNotFound);
         return 0;
       case pfs::WinPathKind::kDriveAbsolute:
       case pfs::WinPathKind::kDriveRelative:
       case pfs::WinPathKind::kUnc:
         // A drive letter or a server names a place on another machine.
-        QVSetError(error, 21);
+        QVSetError(error, kQVErrObjectNotFound);
         return 0;
       case pfs::WinPathKind::kRelative:
         break;
@@ -334,16 +334,16 @@ int CQVEnvironmentFolders::FindFile(std::string* result, std::string_view name, 
     if (found(std::string(module) + n)) return 1;
     if (found(std::string(module) + "../" + n)) return 1;
     if (sharedAppData_.empty()) {
-      QVSetError(error, 21);
+      QVSetError(error, kQVErrObjectNotFound);
       return 0;
     }
     std::string candidate = sharedAppData_ + pfs::ToForwardSlashes(pathExtension);
     if (!pathExtension.empty() && candidate.back() != '/') candidate += '/';
     if (found(candidate + n)) return 1;
-    QVSetError(error, 21);
+    QVSetError(error, kQVErrObjectNotFound);
     return 0;
   } catch (const std::bad_alloc&) {
-    QVSetError(error, 37);
+    QVSetError(error, kQVErrCreateResource);
     return 0;
   }
 }
@@ -358,13 +358,13 @@ int CQVEnvironmentFolders::FindFileW(std::u16string* result, std::u16string_view
 int CQVEnvironmentFolders::FindTrustedFile(std::string* result, std::string_view name, int32_t mode,
                                            int32_t* error) {
   if (result == nullptr) {
-    QVSetError(error, 5);
+    QVSetError(error, kQVErrParamMissing);
     return 0;
   }
   try {
     const std::string n = pfs::ToForwardSlashes(name);
     if (n.empty() || pfs::IsAnchoredWinPath(name) || HasDotDot(n) || n.back() == '/') {
-      QVSetError(error, 21);
+      QVSetError(error, kQVErrObjectNotFound);
       return 0;
     }
     std::vector<std::string> folders;
@@ -392,13 +392,13 @@ int CQVEnvironmentFolders::FindTrustedFile(std::string* result, std::string_view
         continue;
       }
       *result = std::move(candidate);
-      QVSetError(error, 0);
+      QVSetError(error, kQVErrNone);
       return 1;
     }
-    QVSetError(error, 21);
+    QVSetError(error, kQVErrObjectNotFound);
     return 0;
   } catch (const std::bad_alloc&) {
-    QVSetError(error, 37);
+    QVSetError(error, kQVErrCreateResource);
     return 0;
   }
 }
@@ -413,31 +413,31 @@ int CQVEnvironmentFolders::FindTrustedFileW(std::u16string* result, std::u16stri
 int CQVEnvironmentFolders::ResolveWriteFileName(std::u16string* result, std::u16string_view defaultName,
                                                 std::u16string_view givenName, int32_t* error) const {
   if (result == nullptr) {
-    QVSetError(error, 5);
+    QVSetError(error, kQVErrParamMissing);
     return 0;
   }
   try {
     const std::string given = ptext::Utf16ToUtf8(givenName);
     if (pfs::ClassifyWinPath(given) == pfs::WinPathKind::kRooted) {
       *result = ptext::Utf8ToUtf16(pfs::ToForwardSlashes(given));
-      QVSetError(error, 0);
+      QVSetError(error, kQVErrNone);
       return 1;
     }
     const std::u16string_view name = givenName.empty() ? defaultName : givenName;
     std::u16string found;
     if (FindFileW(&found, name, kQVFindWrite, pathExtensionW_, nullptr) == 1) {
       *result = std::move(found);
-      QVSetError(error, 0);
+      QVSetError(error, kQVErrNone);
       return 1;
     }
     const std::string_view ini = Text(ini_);
     std::u16string folder =
         ini.empty() ? std::u16string(ptext::TextOf(moduleFolderW_)) : ptext::Utf8ToUtf16(ini);
     *result = folder + ptext::Utf8ToUtf16(pfs::ToForwardSlashes(ptext::Utf16ToUtf8(defaultName)));
-    QVSetError(error, 0);
+    QVSetError(error, kQVErrNone);
     return 1;
   } catch (const std::bad_alloc&) {
-    QVSetError(error, 43);
+    QVSetError(error, kQVErrCreateDynamicList);
     return 0;
   }
 }
@@ -446,7 +446,7 @@ int CQVEnvironmentFolders::GetFilePath(char (&result)[kQVEnvPathChars], std::str
                                        uint32_t timeoutMs) {
   result[0] = '\0';
   if (!frame_.IsReady()) {
-    QVSetError(error, 12);
+    QVSetError(error, kQVErrAreaNotInitialized);
     return -2;
   }
   std::string found;
@@ -454,14 +454,14 @@ int CQVEnvironmentFolders::GetFilePath(char (&result)[kQVEnvPathChars], std::str
   {
     CQVRWLockHold hold(frame_.lock, false, timeoutMs);
     if (!hold.Held()) {
-      QVSetError(error, 70);
+      QVSetError(error, kQVErrAreaInterface);
       return hold.Result();
     }
     r = FindFile(&found, name, kQVFindRead, Text(pathExtension_), error);
   }
   if (r != 1) return r;
   if (!CopyPath(result, found)) {
-    QVSetError(error, 13);
+    QVSetError(error, kQVErrParamMismatch);
     return -2;
   }
   return 1;
@@ -472,25 +472,25 @@ int CQVEnvironmentFolders::GetFilePath(char (&result)[kQVEnvPathChars], std::str
 
 int CQVEnvironmentFolders::DeleteTempFiles(std::string_view pattern, int32_t* error, uint32_t timeoutMs) {
   if (!frame_.IsReady()) {
-    QVSetError(error, 12);
+    QVSetError(error, kQVErrAreaNotInitialized);
     return -2;
   }
   std::string folder;
   {
     CQVRWLockHold hold(frame_.lock, false, timeoutMs);
     if (!hold.Held()) {
-      QVSetError(error, 70);
+      QVSetError(error, kQVErrAreaInterface);
       return hold.Result();
     }
     const std::string_view base = Text(baseData_);
     if (base.empty()) {
-      QVSetError(error, 5);
+      QVSetError(error, kQVErrParamMissing);
       return -2;
     }
     folder = std::string(base) + kStdSubFolders[kQVStdSubFolderTemp];
   }
   if (folder.size() >= kQVEnvPathChars) {
-    QVSetError(error, 75);
+    QVSetError(error, kQVErrGetData);
     return -2;
   }
   const std::string patternText(pattern);
@@ -525,7 +525,7 @@ int CQVEnvironmentFolders::SetFolderLocked(const char* folder, bool isIni, bool*
 
 int CQVEnvironmentFolders::SetBaseDataPath(const char* folder, int32_t* error, uint32_t timeoutMs) {
   if (!frame_.IsReady()) {
-    QVSetError(error, 12);
+    QVSetError(error, kQVErrAreaNotInitialized);
     return -2;
   }
   std::string base;
@@ -549,12 +549,12 @@ int CQVEnvironmentFolders::SetBaseDataPath(const char* folder, int32_t* error, u
                          "The data folder \"" + given + "\" is refused: " + why +
                              ". Nothing was created there or in its place; the data folder stays \"" + kept +
                              "\".");
-      QVSetError(error, 74);  // "Error apppeared on setting data."
+      QVSetError(error, kQVErrSetData);
       return -2;
     }
     CQVRWLockHold hold(frame_.lock, true, timeoutMs);
     if (!hold.Held()) {
-      QVSetError(error, 70);
+      QVSetError(error, kQVErrAreaInterface);
       return hold.Result();
     }
     CopyPath(baseData_, converted);
@@ -564,7 +564,7 @@ int CQVEnvironmentFolders::SetBaseDataPath(const char* folder, int32_t* error, u
     // No folder: back to the module folder, not marked as set.
     CQVRWLockHold hold(frame_.lock, true, timeoutMs);
     if (!hold.Held()) {
-      QVSetError(error, 70);
+      QVSetError(error, kQVErrAreaInterface);
       return hold.Result();
     }
     SetFolderToModule(baseData_);
@@ -576,10 +576,10 @@ int CQVEnvironmentFolders::SetBaseDataPath(const char* folder, int32_t* error, u
     frame_.kept.Notice(2, kQVErrSetData,
                        "The sub-folders of the data folder \"" + base + "\" could not be created (" +
                            QVGetErrorDesc(subError) + ").");
-    QVSetError(error, 74);
+    QVSetError(error, kQVErrSetData);
     return -2;
   }
-  QVSetError(error, 0);
+  QVSetError(error, kQVErrNone);
   return 1;
 }
 
@@ -609,22 +609,22 @@ void IniFallback(int r, char (&ini)[kQVEnvPathChars], int32_t& iniSet, const cha
 
 int CQVEnvironmentFolders::SetIniPath(const char* folder, int32_t* error, uint32_t timeoutMs) {
   if (!frame_.IsReady()) {
-    QVSetError(error, 12);
+    QVSetError(error, kQVErrAreaNotInitialized);
     return -2;
   }
   CQVRWLockHold hold(frame_.lock, true, timeoutMs);
   if (!hold.Held()) {
-    QVSetError(error, 70);
+    QVSetError(error, kQVErrAreaInterface);
     return hold.Result();
   }
   bool taken = false;
   const int r = SetFolderLocked(folder, true, &taken);
   if (!taken) IniFallback(r, ini_, iniSet_, baseData_, moduleFolder_);
   if (!taken && r != 0) {
-    QVSetError(error, 74);
+    QVSetError(error, kQVErrSetData);
     return -2;
   }
-  QVSetError(error, 0);
+  QVSetError(error, kQVErrNone);
   return 1;
 }
 
@@ -639,44 +639,44 @@ int CQVEnvironmentFolders::IsIniPathSet(int32_t* set) {
 int CQVEnvironmentFolders::GetDataSubPath(char* buffer, size_t size, int32_t index, int32_t* error,
                                           uint32_t timeoutMs) {
   if (!frame_.IsReady()) {
-    QVSetError(error, 12);
+    QVSetError(error, kQVErrAreaNotInitialized);
     return -2;
   }
   if (buffer == nullptr || size == 0) {
-    QVSetError(error, 5);
+    QVSetError(error, kQVErrParamMissing);
     return -2;
   }
   buffer[0] = '\0';
   if (index < 0 || index >= kQVStdSubFolderCount) {
-    QVSetError(error, 13);
+    QVSetError(error, kQVErrParamMismatch);
     return -2;
   }
   std::string path;
   {
     CQVRWLockHold hold(frame_.lock, false, timeoutMs);
     if (!hold.Held()) {
-      QVSetError(error, 70);
+      QVSetError(error, kQVErrAreaInterface);
       return hold.Result();
     }
     path = std::string(Text(baseData_)) + kStdSubFolders[index];
   }
   if (path.size() >= size) {
-    QVSetError(error, 75);
+    QVSetError(error, kQVErrGetData);
     return -2;
   }
   std::memcpy(buffer, path.c_str(), path.size() + 1);
-  QVSetError(error, 0);
+  QVSetError(error, kQVErrNone);
   return 1;
 }
 
 int CQVEnvironmentFolders::GetDataSubPathW(char16_t* buffer, size_t size, int32_t index, int32_t* error,
                                            uint32_t timeoutMs) {
   if (!frame_.IsReady()) {
-    QVSetError(error, 12);
+    QVSetError(error, kQVErrAreaNotInitialized);
     return -2;
   }
   if (buffer == nullptr || size == 0) {
-    QVSetError(error, 5);
+    QVSetError(error, kQVErrParamMissing);
     return -2;
   }
   buffer[0] = u'\0';
@@ -685,7 +685,7 @@ int CQVEnvironmentFolders::GetDataSubPathW(char16_t* buffer, size_t size, int32_
   if (r != 1) return r;
   const std::u16string wide = ptext::Utf8ToUtf16(narrow);
   if (wide.size() >= size) {
-    QVSetError(error, 75);
+    QVSetError(error, kQVErrGetData);
     return -2;
   }
   std::copy(wide.begin(), wide.end(), buffer);
@@ -695,27 +695,27 @@ int CQVEnvironmentFolders::GetDataSubPathW(char16_t* buffer, size_t size, int32_
 
 int CQVEnvironmentFolders::GetModulePathW(char16_t* buffer, size_t size, int32_t* error, uint32_t timeoutMs) {
   if (!frame_.IsReady()) {
-    QVSetError(error, 12);
+    QVSetError(error, kQVErrAreaNotInitialized);
     return -2;
   }
   if (buffer == nullptr || size == 0) {
-    QVSetError(error, 13);
+    QVSetError(error, kQVErrParamMismatch);
     return -2;
   }
   CQVRWLockHold hold(frame_.lock, false, timeoutMs);
   if (!hold.Held()) {
-    QVSetError(error, 70);
+    QVSetError(error, kQVErrAreaInterface);
     return hold.Result();
   }
   const std::u16string_view module = ptext::TextOf(moduleFolderW_);
   if (module.size() >= size) {
     buffer[0] = u'\0';
-    QVSetError(error, 13);
+    QVSetError(error, kQVErrParamMismatch);
     return -2;
   }
   std::copy(module.begin(), module.end(), buffer);
   buffer[module.size()] = u'\0';
-  QVSetError(error, 0);
+  QVSetError(error, kQVErrNone);
   return 1;
 }
 
@@ -747,12 +747,12 @@ int CQVEnvironmentFolders::SetPathExtension(std::string_view extension) {
 
 int CQVEnvironmentFolders::EnsureDataFolders(std::string* folder, int32_t* error) {
   if (folder == nullptr) {
-    QVSetError(error, 5);
+    QVSetError(error, kQVErrParamMissing);
     return -2;
   }
   folder->clear();
   if (!frame_.IsReady()) {
-    QVSetError(error, 12);
+    QVSetError(error, kQVErrAreaNotInitialized);
     return -2;
   }
   std::string base;
@@ -760,7 +760,7 @@ int CQVEnvironmentFolders::EnsureDataFolders(std::string* folder, int32_t* error
   {
     CQVRWLockHold hold(frame_.lock, false, platform::kernel::kInfinite);
     if (!hold.Held()) {
-      QVSetError(error, 70);
+      QVSetError(error, kQVErrAreaInterface);
       return hold.Result();
     }
     base = Text(baseData_);
@@ -779,7 +779,7 @@ int CQVEnvironmentFolders::EnsureDataFolders(std::string* folder, int32_t* error
   };
   if (pass(kQVFolderModeEveryone) || pass(kQVFolderModeAuthenticated)) {
     *folder = base;
-    QVSetError(error, 0);
+    QVSetError(error, kQVErrNone);
     return 1;
   }
   if (named) {
@@ -788,14 +788,14 @@ int CQVEnvironmentFolders::EnsureDataFolders(std::string* folder, int32_t* error
                        "The data folder \"" + base +
                            "\" or one of its sub-folders could not be created; the core keeps no data folder "
                            "and no log this time.");
-    QVSetError(error, 74);
+    QVSetError(error, kQVErrSetData);
     return -2;
   }
   std::string module;
   {
     CQVRWLockHold hold(frame_.lock, true, platform::kernel::kInfinite);
     if (!hold.Held()) {
-      QVSetError(error, 70);
+      QVSetError(error, kQVErrAreaInterface);
       return hold.Result();
     }
     SetFolderToModule(baseData_);
@@ -810,25 +810,25 @@ int CQVEnvironmentFolders::EnsureDataFolders(std::string* folder, int32_t* error
                          module + "\" is used instead.");
   *folder = module;
   if (CreateStdSubFolders(module.c_str(), kQVFolderModeEveryone, nullptr) != 1) {
-    QVSetError(error, 74);
+    QVSetError(error, kQVErrSetData);
     return -2;
   }
-  QVSetError(error, 0);
+  QVSetError(error, kQVErrNone);
   return 1;
 }
 
 int CQVEnvironmentFolders::ApplyDefaultIniPath(std::string_view folder, int32_t* error) {
   if (!frame_.IsReady()) {
-    QVSetError(error, 12);
+    QVSetError(error, kQVErrAreaNotInitialized);
     return -2;
   }
   CQVRWLockHold hold(frame_.lock, true, platform::kernel::kInfinite);
   if (!hold.Held()) {
-    QVSetError(error, 70);
+    QVSetError(error, kQVErrAreaInterface);
     return hold.Result();
   }
   if (iniSet_ != 0) {
-    QVSetError(error, 0);
+    QVSetError(error, kQVErrNone);
     return 0;
   }
   const std::string text(folder);
@@ -836,10 +836,10 @@ int CQVEnvironmentFolders::ApplyDefaultIniPath(std::string_view folder, int32_t*
   const int r = SetFolderLocked(text.c_str(), true, &taken);
   if (!taken) IniFallback(r, ini_, iniSet_, baseData_, moduleFolder_);
   if (!taken && r != 0) {
-    QVSetError(error, 74);
+    QVSetError(error, kQVErrSetData);
     return -2;
   }
-  QVSetError(error, 0);
+  QVSetError(error, kQVErrNone);
   return 1;
 }
 
@@ -952,11 +952,11 @@ std::string CQVEnvironmentFolders::StdStartScriptText(int32_t channels) {
 int CQVEnvironmentFolders::CheckOrCreateStdStartScript(std::string_view scriptName, int32_t* error,
                                                        uint32_t timeoutMs) {
   if (scriptName.empty()) {
-    QVSetError(error, 13);
+    QVSetError(error, kQVErrParamMismatch);
     return -2;
   }
   if (!frame_.IsReady()) {
-    QVSetError(error, 12);
+    QVSetError(error, kQVErrAreaNotInitialized);
     return -2;
   }
   std::string base;
@@ -964,7 +964,7 @@ int CQVEnvironmentFolders::CheckOrCreateStdStartScript(std::string_view scriptNa
   {
     CQVRWLockHold hold(frame_.lock, false, timeoutMs);
     if (!hold.Held()) {
-      QVSetError(error, 70);
+      QVSetError(error, kQVErrAreaInterface);
       return hold.Result();
     }
     base = Text(baseData_);
@@ -972,23 +972,23 @@ int CQVEnvironmentFolders::CheckOrCreateStdStartScript(std::string_view scriptNa
   }
   const std::string folder = base + kStdSubFolders[kQVStdSubFolderScripting];
   if (folder.size() >= kQVEnvPathChars || folder.front() != '/') {
-    QVSetError(error, 75);
+    QVSetError(error, kQVErrGetData);
     return -2;
   }
   // The name stays inside the scripting folder.
   const pfs::FsResult<std::filesystem::path> confined = pfs::ConfinePath(folder, scriptName);
   if (!confined.Ok() || confined.value.string().size() <= folder.size() - 1 ||
       pfs::ToForwardSlashes(scriptName).back() == '/') {
-    QVSetError(error, 13);
+    QVSetError(error, kQVErrParamMismatch);
     return -2;
   }
   const std::string path = confined.value.string();
   if (path.size() >= kQVEnvPathChars) {
-    QVSetError(error, 37);
+    QVSetError(error, kQVErrCreateResource);
     return -2;
   }
   if (pfs::EntryExists(path)) {
-    QVSetError(error, 0);
+    QVSetError(error, kQVErrNone);
     return 1;
   }
   int32_t channels = presenters;
@@ -1001,13 +1001,13 @@ int CQVEnvironmentFolders::CheckOrCreateStdStartScript(std::string_view scriptNa
   try {
     text = StdStartScriptText(channels);
   } catch (const std::bad_alloc&) {
-    QVSetError(error, 43);
+    QVSetError(error, kQVErrCreateDynamicList);
     return -2;
   }
   if (!pfs::WriteFileAtomic(path, text).Ok()) {
-    QVSetError(error, 118);
+    QVSetError(error, kQVErrSaveToFile);
     return -2;
   }
-  QVSetError(error, 0);
+  QVSetError(error, kQVErrNone);
   return 1;
 }

@@ -74,15 +74,15 @@ template <typename Body>
 int QVEnvironmentGuarded(SQVEnvironmentFrame& frame, bool exclusive, uint32_t timeoutMs, int32_t* error,
                          Body&& body) {
   if (!frame.IsReady()) {
-    QVSetError(error, 12);
+    QVSetError(error, kQVErrAreaNotInitialized);
     return -2;
   }
   CQVRWLockHold hold(frame.lock, exclusive, timeoutMs);
   if (!hold.Held()) {
-    QVSetError(error, 70);
+    QVSetError(error, kQVErrAreaInterface);
     return hold.Result();
   }
   const int result = body();
-  if (result == 1) QVSetError(error, 0);
+  if (result == 1) QVSetError(error, kQVErrNone);
   return result;
 }

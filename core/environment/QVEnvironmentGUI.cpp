@@ -69,15 +69,15 @@ int CQVEnvironmentGUI::SetGUIChannelItems(int32_t setId, const int32_t* values, 
 int CQVEnvironmentGUI::SetGUIChannelData(int32_t setId, int32_t controlIndex, const SQVUMA_GUICtrlData* data,
                                          int32_t extra, int32_t* error, uint32_t timeoutMs) {
   if (!frame_.IsReady()) {
-    QVSetError(error, 12);
+    QVSetError(error, kQVErrAreaNotInitialized);
     return -2;
   }
   if (setId < 0 || controlIndex < 0) {
-    QVSetError(error, 13);
+    QVSetError(error, kQVErrParamMismatch);
     return 1;
   }
   if (data == nullptr) {
-    QVSetError(error, 5);
+    QVSetError(error, kQVErrParamMissing);
     return -2;
   }
   bool changed = false;
@@ -87,7 +87,7 @@ int CQVEnvironmentGUI::SetGUIChannelData(int32_t setId, int32_t controlIndex, co
   {
     CQVRWLockHold hold(frame_.lock, true, timeoutMs);
     if (!hold.Held()) {
-      QVSetError(error, 70);
+      QVSetError(error, kQVErrAreaInterface);
       return hold.Result();
     }
     stored = guiChannels_.StoreControlData(setId, controlIndex, *data, extra, &changed, error);
@@ -112,12 +112,12 @@ int CQVEnvironmentGUI::SetGUIChannelData(int32_t setId, int32_t controlIndex, co
 int CQVEnvironmentGUI::GetGUIChannelData(int32_t setId, int32_t controlIndex, SQVUMA_GUICtrlData* data,
                                          int32_t* extra, int32_t* error, uint32_t timeoutMs) {
   if (!frame_.IsReady()) {
-    QVSetError(error, 12);
+    QVSetError(error, kQVErrAreaNotInitialized);
     return -2;
   }
   CQVRWLockHold hold(frame_.lock, false, timeoutMs);
   if (!hold.Held()) {
-    QVSetError(error, 70);
+    QVSetError(error, kQVErrAreaInterface);
     return hold.Result();
   }
   return guiChannels_.CopyControlData(setId, controlIndex, data, extra, error) == 1 ? 1 : -2;

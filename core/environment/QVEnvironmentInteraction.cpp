@@ -157,11 +157,11 @@ int CQVEnvironmentInteraction::SetInteractData(int32_t dataSetId, int32_t entryI
                                                const SQVUMA_GUICtrlData* data, int32_t* error,
                                                uint32_t timeoutMs, int32_t value) {
   if (!frame_.IsReady()) {
-    QVSetError(error, 12);  // "Area is not properly initialized."
+    QVSetError(error, kQVErrAreaNotInitialized);
     return 0;
   }
   if (dataSetId < 0 || entryIndex < 0 || data == nullptr) {
-    QVSetError(error, 13);  // "Parameter doesn't fit the action."
+    QVSetError(error, kQVErrParamMismatch);
     return 0;
   }
   CQVAgent* const holder = reinterpret_cast<CQVAgent*>(this);
@@ -180,62 +180,62 @@ int CQVEnvironmentInteraction::SetInteractData(int32_t dataSetId, int32_t entryI
   record.iValue = value;
   const int written = ds->Write(kQVReqCtrlRecord, &record, holder);
   if (written != 1) {
-    QVSetError(error, 74);  // "Error apppeared on setting data."
+    QVSetError(error, kQVErrSetData);
     return written;
   }
   hold.UnlockForSubscribers();
-  QVSetError(error, 0);
+  QVSetError(error, kQVErrNone);
   return 1;
 }
 
 int CQVEnvironmentInteraction::GetInteractNotify(int32_t* notifyType, int32_t dataSetId, int32_t* error,
                                                  uint32_t timeoutMs) {
   if (!frame_.IsReady()) {
-    QVSetError(error, 12);
+    QVSetError(error, kQVErrAreaNotInitialized);
     return 0;
   }
   if (notifyType == nullptr || dataSetId < 0) {
-    QVSetError(error, 13);
+    QVSetError(error, kQVErrParamMismatch);
     return 0;
   }
   CQVAgent* const holder = reinterpret_cast<CQVAgent*>(this);
   CQVEntityRef<CQVDataSet> ds;
   if (LockGUIDataSet(frame_.lock, identity_, holder, dataSetId, false, timeoutMs, &ds) != 1) {
-    QVSetError(error, 18);
+    QVSetError(error, kQVErrNoDataSetAccess);
     return -1;
   }
   CQVDataSetHold hold(ds.Get(), holder);
   const int read = ds->Read(kQVReqNotifyState, notifyType, holder);
   hold.UnlockForSubscribers();
   if (read != 1) {
-    QVSetError(error, 75);  // "Error apppeared on getting data."
+    QVSetError(error, kQVErrGetData);
     return read;
   }
-  QVSetError(error, 0);
+  QVSetError(error, kQVErrNone);
   return 1;
 }
 
 int CQVEnvironmentInteraction::SetInteractNotify(int32_t dataSetId, int32_t notifyType, int32_t* error,
                                                  uint32_t timeoutMs, int32_t value) {
   if (!frame_.IsReady()) {
-    QVSetError(error, 12);
+    QVSetError(error, kQVErrAreaNotInitialized);
     return 0;
   }
   if (dataSetId < 0 || notifyType < 0 || notifyType > kQVNotifyTypeMax) {
-    QVSetError(error, 13);
+    QVSetError(error, kQVErrParamMismatch);
     return 0;
   }
   CQVAgent* const holder = reinterpret_cast<CQVAgent*>(this);
   CQVEntityRef<CQVDataSet> ds;
   if (LockGUIDataSet(frame_.lock, identity_, holder, dataSetId, true, timeoutMs, &ds) != 1) {
-    QVSetError(error, 18);
+    QVSetError(error, kQVErrNoDataSetAccess);
     return -1;
   }
   CQVDataSetHold hold(ds.Get(), holder);
   int32_t type = notifyType;
   const int written = ds->Write(kQVReqNotifyState, &type, holder);
   if (written != 1) {
-    QVSetError(error, 74);
+    QVSetError(error, kQVErrSetData);
     return written;
   }
   // The value belongs to the notification just written; a data set that
@@ -243,7 +243,7 @@ int CQVEnvironmentInteraction::SetInteractNotify(int32_t dataSetId, int32_t noti
   int32_t notifyValue = value;
   ds->Write(kQVReqNotifyValue, &notifyValue, holder);
   hold.UnlockForSubscribers();
-  QVSetError(error, 0);
+  QVSetError(error, kQVErrNone);
   return 1;
 }
 
@@ -253,11 +253,11 @@ int CQVEnvironmentInteraction::SetInteractNotify(int32_t dataSetId, int32_t noti
 int CQVEnvironmentInteraction::SubmitBehaviourRequest(SQVUMA_BehaviourRequest* request, int32_t* error,
                                                       int32_t wait, uint32_t timeoutMs) {
   if (!frame_.IsReady()) {
-    QVSetError(error, 12);
+    QVSetError(error, kQVErrAreaNotInitialized);
     return 0;
   }
   if (request == nullptr || request->tKind < kQVBehaviourKindMin || request->tKind > kQVBehaviourKindMax) {
-    QVSetError(error, 13);
+    QVSetError(error, kQVErrParamMismatch);
     return 0;
   }
   const uint64_t start = QVGetTimeMs();
@@ -275,7 +275,7 @@ int CQVEnvironmentInteraction::SubmitBehaviourRequest(SQVUMA_BehaviourRequest* r
     slot.reset(new (std::nothrow) SQVReplySlot());
     if (slot) slot->Init(nullptr);
     if (!slot || !slot->event) {
-      QVSetError(error, 71);  // "Error initializing synchronisation interface."
+      QVSetError(error, kQVErrSyncInit);
       return -1;
     }
   }
@@ -289,7 +289,7 @@ int CQVEnvironmentInteraction::SubmitBehaviourRequest(SQVUMA_BehaviourRequest* r
       core->LockDataSetByName(&app, kQVAppDataSetName, holder, 1, &lookupError,
                               Remaining(timeoutMs, start)) != 1) {
     request->pCompletion = nullptr;
-    QVSetError(error, 18);  // "No access to required data collection."
+    QVSetError(error, kQVErrNoDataSetAccess);
     return -1;
   }
   bool written = false;
@@ -301,11 +301,11 @@ int CQVEnvironmentInteraction::SubmitBehaviourRequest(SQVUMA_BehaviourRequest* r
   app.Reset();
   request->pCompletion = nullptr;
   if (!written) {
-    QVSetError(error, 74);
+    QVSetError(error, kQVErrSetData);
     return -1;
   }
   if (wait == 0) {
-    QVSetError(error, 0);
+    QVSetError(error, kQVErrNone);
     return 1;
   }
 
@@ -318,17 +318,17 @@ int CQVEnvironmentInteraction::SubmitBehaviourRequest(SQVUMA_BehaviourRequest* r
     static_cast<void>(slot.release());
     LogPrintf(0, 1, "A behaviour request of kind %u ended unanswered%s.", static_cast<unsigned>(kind),
               waited == EAnswerWait::kAborted ? ": the core was stopped" : "");
-    QVSetError(error, 72);  // "Behaviour request could not be finished."
+    QVSetError(error, kQVErrBehaviourRequest);
     return -1;
   }
   const int32_t result = slot->Result();
   slot->Close();
   slot.reset();
   if (result < 0) {
-    QVSetError(error, 72);
+    QVSetError(error, kQVErrBehaviourRequest);
     return -1;
   }
-  QVSetError(error, 0);
+  QVSetError(error, kQVErrNone);
   return result;
 }
 
@@ -338,11 +338,11 @@ int CQVEnvironmentInteraction::SubmitBehaviourRequest(SQVUMA_BehaviourRequest* r
 int CQVEnvironmentInteraction::PushGUIManipulationRequest(const SQVGUIManipulationRequest* request,
                                                           int32_t* error, uint32_t timeoutMs) {
   if (!frame_.IsReady()) {
-    QVSetError(error, 12);
+    QVSetError(error, kQVErrAreaNotInitialized);
     return -2;
   }
   if (request == nullptr) {
-    QVSetError(error, 5);  // "Reqired parameter missing."
+    QVSetError(error, kQVErrParamMissing);
     return -2;
   }
   pm::WindowId window = pm::kNoWindow;
@@ -350,17 +350,17 @@ int CQVEnvironmentInteraction::PushGUIManipulationRequest(const SQVGUIManipulati
   {
     CQVRWLockHold hold(frame_.lock, true, timeoutMs);
     if (!hold.Held()) {
-      QVSetError(error, 70);  // "Error apppeared on interface between areas."
+      QVSetError(error, kQVErrAreaInterface);
       return hold.Result();
     }
     if (identity_.FrontendWindow() == pm::kNoWindow) {
-      QVSetError(error, 7);  // "Reqired ressource missing."
+      QVSetError(error, kQVErrResourceMissing);
       return -2;
     }
     SQVGUIManipulationRequest* copy = QVNewGUIManipulationRequest();
     if (copy == nullptr || copy->ctrlData.CopyFrom(request->ctrlData) != 1) {
       QVFreeGUIManipulationRequest(copy);
-      QVSetError(error, 37);  // "Could not create required ressource."
+      QVSetError(error, kQVErrCreateResource);
       return -2;
     }
     // The size word says how much of the plain part counts; never more than
@@ -384,7 +384,7 @@ int CQVEnvironmentInteraction::PushGUIManipulationRequest(const SQVGUIManipulati
   // requests through the environment. One message per empty-to-waiting
   // change; the front end then takes every request queued by then.
   if (wasEmpty) pm::PostMessage(window, kQVMsgGUIManipulationRequest, 0, 0);
-  QVSetError(error, 0);
+  QVSetError(error, kQVErrNone);
   return 1;
 }
 
@@ -441,14 +441,14 @@ bool CQVEnvironmentInteraction::IsSystemShutdownAllowed() const {
 
 int CQVEnvironmentInteraction::InitiateShutdown(const SQVShutdownRequest& request, int32_t* error) {
   if (!frame_.IsReady()) {
-    QVSetError(error, 12);
+    QVSetError(error, kQVErrAreaNotInitialized);
     return -2;
   }
   if (!IsSystemShutdownAllowed()) {
     LogPrintf(0, 1,
               "A system shutdown was asked for and refused: the settings do not allow it "
               "(Maintenance/Client AllowSystemShutdown).");
-    QVSetError(error, 37);  // "Could not create required ressource." (the privilege is not given)
+    QVSetError(error, kQVErrCreateResource);
     return -2;
   }
   pk::ShutdownOrder order;
@@ -460,7 +460,7 @@ int CQVEnvironmentInteraction::InitiateShutdown(const SQVShutdownRequest& reques
     case pk::ShutdownOutcome::kStarted:
       LogPrintf(0, 0, "System %s requested in %u s (reason 0x%08X).", order.restart ? "restart" : "shutdown",
                 static_cast<unsigned>(request.timeoutSeconds), static_cast<unsigned>(request.reasonCode));
-      QVSetError(error, 0);
+      QVSetError(error, kQVErrNone);
       return 1;
     case pk::ShutdownOutcome::kNotStarted:
       LogPrintf(0, 2, "The system shutdown could not be requested: %s could not be started (errno %d).",
@@ -475,6 +475,6 @@ int CQVEnvironmentInteraction::InitiateShutdown(const SQVShutdownRequest& reques
                 pk::SystemShutdownProgram().c_str());
       break;
   }
-  QVSetError(error, 48);  // "Couldn't initialize interface/required object."
+  QVSetError(error, kQVErrInitObject);
   return -2;
 }

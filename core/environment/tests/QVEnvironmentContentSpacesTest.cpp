@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "core/runtime/base/QVErrorCodes.h"
 #include "core/environment/QVEnvironment.h"
 #include "core/environment/tests/QVEnvironmentTestSupport.h"
 #include "core/records/params/QVContentSpaceList.h"
@@ -170,7 +171,7 @@ TEST_F(ContentSpacesTest, SavedFileMatchesGoldenWithCrLfLineEnds) {
   const fs::path file = Root() / "out/QVContentSpaces.ini";
   fs::create_directories(file.parent_path());
   ASSERT_EQ(Save(file, &error), 1);
-  EXPECT_EQ(error, 0);
+  EXPECT_EQ(error, kQVErrNone);
   const std::string bytes = ReadBytes(file);
   EXPECT_TRUE(platform::testsupport::MatchesGolden(
       bytes, platform::testsupport::SourcePath("core/environment/tests/data/QVContentSpaces.ini")));
@@ -185,7 +186,7 @@ TEST_F(ContentSpacesTest, SaveWithoutNameWritesDefaultFileInIniFolder) {
   ASSERT_EQ(Set(Description(1920, 1080, 2, "main")), 1);
   int32_t error = -1;
   ASSERT_EQ(env_.contentSpaces.SaveContentSpacesIni(nullptr, &error, kWait), 1);
-  EXPECT_EQ(error, 0);
+  EXPECT_EQ(error, kQVErrNone);
   EXPECT_NE(ReadBytes(ini_ / "QVContentSpaces.ini").find("Name=\"main\""), std::string::npos);
 }
 
@@ -255,7 +256,7 @@ TEST_F(ContentSpacesTest, SaveThenLoadGivesTheSameSpaces) {
   ASSERT_EQ(Save(first), 1);
   int32_t error = -1;
   ASSERT_EQ(Load(first, &error), 1);
-  EXPECT_EQ(error, 0);
+  EXPECT_EQ(error, kQVErrNone);
   EXPECT_EQ(env_.contentSpaces.ContentSpacesLoaded(), 1);
   EXPECT_EQ(ListNames(env_), (std::vector<std::string>{"Dome/1", "main/2", "Wall/3"}));
   ASSERT_EQ(Save(second), 1);
@@ -289,14 +290,14 @@ TEST_F(ContentSpacesTest, RejectedEntryIsDroppedAndLoadReportsIncomplete) {
                        spaceXml("A", 2) + spaceXml("B", 4) + spaceXml("C", 3) + "</Qelvar>\r\n");
   int32_t error = -1;
   EXPECT_EQ(Load(file, &error), -2);
-  EXPECT_EQ(error, 17);
+  EXPECT_EQ(error, kQVErrAreaUnavailable);
   EXPECT_EQ(env_.contentSpaces.ContentSpacesLoaded(), 0);
   EXPECT_EQ(ListNames(env_), (std::vector<std::string>{"A/2", "C/3"}));
 
   // The same file without the bad entry loads completely.
   WriteBytes(file, "<?xml version=\"1.0\"?>\n<Qelvar>\n" + spaceXml("A", 2) + "</Qelvar>\n");
   EXPECT_EQ(Load(file, &error), 1);
-  EXPECT_EQ(error, 0);
+  EXPECT_EQ(error, kQVErrNone);
   EXPECT_EQ(env_.contentSpaces.ContentSpacesLoaded(), 1);
   EXPECT_EQ(ListNames(env_), (std::vector<std::string>{"A/2"}));
 }
@@ -319,7 +320,7 @@ TEST_F(ContentSpacesTest, UnreadableTextOrWrongRootKeepsTheListAsItWas) {
     WriteBytes(bad, text);
     int32_t error = -1;
     EXPECT_EQ(Load(bad, &error), -2) << text;
-    EXPECT_EQ(error, 75) << text;
+    EXPECT_EQ(error, kQVErrGetData) << text;
     EXPECT_EQ(ListNames(env_), (std::vector<std::string>{"kept/2"})) << text;
     EXPECT_EQ(env_.contentSpaces.ContentSpacesLoaded(), 1) << text;
   }
@@ -372,7 +373,7 @@ TEST_F(ContentSpacesTest, ModelFilesAreLookedUpByLastNameComponent) {
                        space("OldPlane", 1, " ") + space("View", 2, "gone.obj") + "</Qelvar>\n");
   int32_t error = -1;
   ASSERT_EQ(Load(file, &error), 1);
-  EXPECT_EQ(error, 0);
+  EXPECT_EQ(error, kQVErrNone);
   // Type-1 spaces whose model is not found are not loaded; others lose the name.
   EXPECT_EQ(ListNames(env_),
             (std::vector<std::string>{"Absolute/1", "Windows/1", "Drive/1", "OldPlane/1", "View/2"}));
@@ -452,11 +453,11 @@ TEST_F(ContentSpacesTest, SetRefusesIncompleteDescriptions) {
   for (const Case& c : cases) {
     int32_t error = -1;
     EXPECT_EQ(Set(c.d, &error), -2) << c.what;
-    EXPECT_EQ(error, 13) << c.what;
+    EXPECT_EQ(error, kQVErrParamMismatch) << c.what;
   }
   int32_t error = -1;
   EXPECT_EQ(env_.contentSpaces.SetCustomContentSpace(nullptr, &error, kWait), -2);
-  EXPECT_EQ(error, 5);
+  EXPECT_EQ(error, kQVErrParamMissing);
   EXPECT_TRUE(ListNames(env_).empty());
 }
 
@@ -476,7 +477,7 @@ TEST_F(ContentSpacesTest, ModelSpaceWithoutModelFileSurvivesSaveAndLoad) {
   EXPECT_EQ(Elements(ReadBytes(file)).find("<Model3D"), std::string::npos);
   int32_t error = -1;
   ASSERT_EQ(Load(file, &error), 1);
-  EXPECT_EQ(error, 0);
+  EXPECT_EQ(error, kQVErrNone);
   ASSERT_EQ(env_.contentSpaces.GetCustomContentSpace(&s, kQVCntSpaceModelUV, "plane", nullptr, kWait), 1);
   EXPECT_FALSE(s.HasModelFile());
   EXPECT_EQ(s.width, 1024);
@@ -491,15 +492,15 @@ TEST_F(ContentSpacesTest, DeleteByNameRemovesOnlyTheFirstOfThatName) {
   ASSERT_EQ(Set(Description(100, 100, 2, "Y")), 1);
   int32_t error = -1;
   EXPECT_EQ(env_.contentSpaces.DeleteCustomContentSpace("X", &error, kWait), 1);
-  EXPECT_EQ(error, 0);
+  EXPECT_EQ(error, kQVErrNone);
   EXPECT_EQ(ListNames(env_), (std::vector<std::string>{"X/2", "X/3", "Y/2"}));
 
   EXPECT_EQ(env_.contentSpaces.DeleteCustomContentSpace("Z", &error, kWait), -2);
-  EXPECT_EQ(error, 21);
+  EXPECT_EQ(error, kQVErrObjectNotFound);
   EXPECT_EQ(env_.contentSpaces.DeleteCustomContentSpace("", &error, kWait), -2);
-  EXPECT_EQ(error, 13);
+  EXPECT_EQ(error, kQVErrParamMismatch);
   EXPECT_EQ(env_.contentSpaces.DeleteCustomContentSpace(nullptr, &error, kWait), -2);
-  EXPECT_EQ(error, 13);
+  EXPECT_EQ(error, kQVErrParamMismatch);
   EXPECT_EQ(ListNames(env_).size(), 3u);
 }
 
@@ -511,11 +512,11 @@ TEST_F(ContentSpacesTest, DeleteByTypeRemovesEveryOneAndSavesOnRequest) {
 
   int32_t error = -1;
   EXPECT_EQ(env_.contentSpaces.DeleteCustomContentSpaces(kQVCntSpaceVCR, 1, &error, kWait), -2);
-  EXPECT_EQ(error, 21);
+  EXPECT_EQ(error, kQVErrObjectNotFound);
   EXPECT_FALSE(fs::exists(file));
 
   EXPECT_EQ(env_.contentSpaces.DeleteCustomContentSpaces(kQVCntSpacePerspView, 1, &error, kWait), 1);
-  EXPECT_EQ(error, 0);
+  EXPECT_EQ(error, kQVErrNone);
   EXPECT_EQ(ListNames(env_), (std::vector<std::string>{"B/1"}));
   const std::string text = ReadBytes(file);
   EXPECT_NE(text.find("Name=\"B\""), std::string::npos);
@@ -531,11 +532,11 @@ TEST_F(ContentSpacesTest, ListInfoSummarisesEverySpaceInOrder) {
   SQVCntSpaceInfoList info;
   int32_t error = -1;
   EXPECT_EQ(env_.contentSpaces.GetCustomContentSpaceListInfo(&info, &error, kWait), -2);
-  EXPECT_EQ(error, 81);
+  EXPECT_EQ(error, kQVErrEmptyList);
 
   AddOneOfEachType("dome.obj");
   ASSERT_EQ(env_.contentSpaces.GetCustomContentSpaceListInfo(&info, &error, kWait), 1);
-  EXPECT_EQ(error, 0);
+  EXPECT_EQ(error, kQVErrNone);
   ASSERT_EQ(info.entries.count, 3u);
   struct Expected {
     const char* name;
@@ -558,12 +559,12 @@ TEST_F(ContentSpacesTest, PerspViewPoseIsTheConvertedFirstPose) {
   SQVUMA_PerspViewProjectPoseParam pose;
   int32_t error = -1;
   EXPECT_EQ(env_.contentSpaces.GetContentSpacePerspViewPose(&pose, nullptr, &error, kWait), -2);
-  EXPECT_EQ(error, 13);
+  EXPECT_EQ(error, kQVErrParamMismatch);
 
   ASSERT_EQ(Set(Description(1920, 1200, 1, "model")), 1);
   std::memset(&pose, 0xFF, sizeof pose);
   EXPECT_EQ(env_.contentSpaces.GetContentSpacePerspViewPose(&pose, "model", &error, kWait), -2);
-  EXPECT_EQ(error, 21);  // a space of that name, but not of type 2
+  EXPECT_EQ(error, kQVErrObjectNotFound);  // a space of that name, but not of type 2
   const std::vector<unsigned char> zero(sizeof pose, 0);
   EXPECT_EQ(std::memcmp(&pose, zero.data(), sizeof pose), 0);
 
@@ -577,11 +578,11 @@ TEST_F(ContentSpacesTest, PerspViewPoseIsTheConvertedFirstPose) {
   ASSERT_NE(empty.ModelPoseParameter3D.Append(&unfilled), nullptr);
   ASSERT_EQ(env_.contentSpaces.AddCustomContentSpace(empty, nullptr, kWait), 1);
   EXPECT_EQ(env_.contentSpaces.GetContentSpacePerspViewPose(&pose, "unfilled", &error, kWait), -2);
-  EXPECT_EQ(error, 21);
+  EXPECT_EQ(error, kQVErrObjectNotFound);
 
   ASSERT_EQ(Set(Description(1920, 1200, 2, "main")), 1);
   ASSERT_EQ(env_.contentSpaces.GetContentSpacePerspViewPose(&pose, "main", &error, kWait), 1);
-  EXPECT_EQ(error, 0);
+  EXPECT_EQ(error, kQVErrNone);
   SQVCustomContentSpace s;
   ASSERT_EQ(env_.contentSpaces.GetCustomContentSpace(&s, kQVCntSpacePerspView, "main", nullptr, kWait), 1);
   SQVUMA_PerspViewProjectPoseParam expected;
@@ -603,7 +604,7 @@ TEST_F(ContentSpacesTest, GetCopiesOnlyTheSpaceOfThatTypeAndName) {
   SQVCustomContentSpace s;
   int32_t error = -1;
   ASSERT_EQ(env_.contentSpaces.GetCustomContentSpace(&s, kQVCntSpaceVCR, "Wall", &error, kWait), 1);
-  EXPECT_EQ(error, 0);
+  EXPECT_EQ(error, kQVErrNone);
   EXPECT_EQ(s.VCR.Display.count, 2u);
   EXPECT_EQ(s.VCR.RawData.count, 2u);
 
@@ -684,7 +685,7 @@ TEST_F(ContentSpacesTest, FailedSaveLeavesTheOldFileIntact) {
   }
 
   EXPECT_EQ(result, -2);
-  EXPECT_EQ(error, 17);
+  EXPECT_EQ(error, kQVErrAreaUnavailable);
   EXPECT_EQ(ReadBytes(file), old);
   size_t entries = 0;
   for ([[maybe_unused]] const auto& entry : fs::directory_iterator(file.parent_path())) ++entries;
@@ -705,7 +706,7 @@ TEST_F(ContentSpacesTest, SaveIntoUnwritableFolderFailsAndKeepsTheOldFile) {
   const int result = Save(file, &error);
   ::chmod(folder.c_str(), 0755);
   EXPECT_EQ(result, -2);
-  EXPECT_EQ(error, 17);
+  EXPECT_EQ(error, kQVErrAreaUnavailable);
   EXPECT_EQ(ReadBytes(file), old);
 }
 
@@ -727,7 +728,7 @@ TEST_F(ContentSpacesTest, LockNotObtainedGives17AndTheLocksResult) {
   env_.Lock().Unlock();
   for (int i = 0; i < 4; ++i) {
     EXPECT_EQ(result[i], 0) << i;
-    EXPECT_EQ(errors[i], 17) << i;
+    EXPECT_EQ(errors[i], kQVErrAreaUnavailable) << i;
   }
   EXPECT_EQ(ListNames(env_), (std::vector<std::string>{"main/2"}));
 }

@@ -7,6 +7,7 @@
 #include <regex>
 #include <string>
 
+#include "core/runtime/base/QVErrorCodes.h"
 #include "core/environment/QVEnvironment.h"
 #include "core/environment/tests/QVEnvironmentTestSupport.h"
 #include "platform/testsupport/Golden.h"
@@ -56,7 +57,7 @@ TEST_F(FoldersTest, SetBaseDataPathCreatesTheNineSubFoldersNeverGroupOrWorldWrit
   const int result = env_.folders.SetBaseDataPath(base.c_str(), &error, 5000);
   ::umask(old);
   ASSERT_EQ(result, 1);
-  EXPECT_EQ(error, 0);
+  EXPECT_EQ(error, kQVErrNone);
   EXPECT_EQ(Folders().baseData, Slash(base));
   EXPECT_EQ(Folders().baseDataSet, 1);
   EXPECT_EQ(ModeOf(base) & 022, 0u);
@@ -73,7 +74,7 @@ TEST_F(FoldersTest, CheckOrCreateDirectoryLeavesAnExistingFolderAsItIs) {
   const std::string text = Slash(folder);
   int32_t error = -1;
   EXPECT_EQ(CheckOrCreateDirectory(text.c_str(), text.size(), kQVFolderModeEveryone, &error), 1);
-  EXPECT_EQ(error, 0);
+  EXPECT_EQ(error, kQVErrNone);
   EXPECT_EQ(ModeOf(folder), 0777u);
 }
 
@@ -116,7 +117,7 @@ TEST_F(FoldersTest, EmptyDataFolderResetsToTheModuleFolderNotMarked) {
     ASSERT_EQ(env_.folders.SetBaseDataPath((Root() / "first").c_str(), nullptr, 5000), 1);
     int32_t error = -1;
     EXPECT_EQ(env_.folders.SetBaseDataPath(folder, &error, 5000), 1);
-    EXPECT_EQ(error, 0);
+    EXPECT_EQ(error, kQVErrNone);
     EXPECT_EQ(Folders().baseData, ModuleFolder());
     EXPECT_EQ(Folders().baseDataSet, 0);
   }
@@ -149,7 +150,7 @@ TEST_F(FoldersTest, ANamedDataFolderThatCannotBeOneIsRefusedBeforeAnythingIsCrea
     env_.WriteKeptLogMessages();  // forgets them
     int32_t error = -1;
     EXPECT_EQ(env_.folders.SetBaseDataPath(c.folder.c_str(), &error, 5000), -2);
-    EXPECT_EQ(error, 74);
+    EXPECT_EQ(error, kQVErrSetData);
     const SQVEnvFolders folders = Folders();
     EXPECT_EQ(folders.baseData, first) << "the folder in force stays";
     EXPECT_EQ(folders.baseDataSet, 1);
@@ -185,14 +186,14 @@ TEST_F(FoldersTest, SetIniPathFallbacks) {
   EXPECT_EQ(Folders().iniSet, 1);
   // A relative folder is unusable: the base data folder, marked.
   EXPECT_EQ(env_.folders.SetIniPath("ini", &error, 5000), -2);
-  EXPECT_EQ(error, 74);
+  EXPECT_EQ(error, kQVErrSetData);
   EXPECT_EQ(Folders().ini, Slash(Root() / "data"));
   EXPECT_EQ(Folders().iniSet, 1);
   // A folder that cannot be created: the module folder, not marked.
   const fs::path file = Root() / "plain-file";
   WriteBytes(file, "x");
   EXPECT_EQ(env_.folders.SetIniPath((file / "ini").c_str(), &error, 5000), -2);
-  EXPECT_EQ(error, 74);
+  EXPECT_EQ(error, kQVErrSetData);
   EXPECT_EQ(Folders().ini, ModuleFolder());
   EXPECT_EQ(Folders().iniSet, 0);
   // A good one, without sub-folders.
@@ -240,7 +241,7 @@ TEST_F(FoldersTest, DataFoldersFallBackToTheModuleFolderWhenTheDataFolderCannotB
   std::string folder;
   int32_t error = -1;
   ASSERT_EQ(env.folders.EnsureDataFolders(&folder, &error), 1);
-  EXPECT_EQ(error, 0);
+  EXPECT_EQ(error, kQVErrNone);
   EXPECT_EQ(folder, ModuleFolder());
   SQVEnvFolders folders;
   ASSERT_EQ(env.folders.GetFolders(&folders, 5000), 1);
@@ -263,7 +264,7 @@ TEST_F(FoldersTest, ANamedDataFolderThatCannotBeMadeSureOfIsNotSwappedForTheModu
   std::string folder = "untouched";
   int32_t error = -1;
   EXPECT_EQ(env_.folders.EnsureDataFolders(&folder, &error), -2);
-  EXPECT_EQ(error, 74);
+  EXPECT_EQ(error, kQVErrSetData);
   EXPECT_TRUE(folder.empty());
   EXPECT_EQ(Folders().baseData, Slash(data));
   for (const char* name : kSubFolders) EXPECT_FALSE(fs::exists(module_ / name)) << name;
@@ -311,18 +312,18 @@ TEST_F(FoldersTest, DeleteFilesWithNothingToDeleteGivesOneWithError21) {
   fs::create_directories(folder);
   int32_t error = -1;
   EXPECT_EQ(DeleteFiles(folder.c_str(), "*.tmp", &error), 1);
-  EXPECT_EQ(error, 21);
+  EXPECT_EQ(error, kQVErrObjectNotFound);
   EXPECT_EQ(DeleteFiles((Root() / "missing").c_str(), "*.tmp", &error), 1);
-  EXPECT_EQ(error, 21);
+  EXPECT_EQ(error, kQVErrObjectNotFound);
 }
 
 TEST_F(FoldersTest, DeleteFilesRefusesLongAndRelativeParts) {
   const std::string longPattern(260, 'x');
   int32_t error = -1;
   EXPECT_EQ(DeleteFiles(Root().c_str(), longPattern.c_str(), &error), 0);
-  EXPECT_EQ(error, 74);
+  EXPECT_EQ(error, kQVErrSetData);
   EXPECT_EQ(DeleteFiles("relative", "*.tmp", &error), 0);
-  EXPECT_EQ(error, 13);
+  EXPECT_EQ(error, kQVErrParamMismatch);
 }
 
 TEST_F(FoldersTest, DeleteFilesReportsAFailedDeletion) {
@@ -332,7 +333,7 @@ TEST_F(FoldersTest, DeleteFilesReportsAFailedDeletion) {
   ::chmod(folder.c_str(), 0555);
   int32_t error = -1;
   EXPECT_EQ(DeleteFiles(folder.c_str(), "*.tmp", &error), 0);
-  EXPECT_EQ(error, 47);
+  EXPECT_EQ(error, kQVErrFileNotDestroyed);
   ::chmod(folder.c_str(), 0755);
 }
 
@@ -344,11 +345,11 @@ TEST_F(FoldersTest, DeleteTempFilesEmptiesTheTempSubFolderOnly) {
   WriteBytes(fs::path(folder) / "Config/keep.bin", "3");
   int32_t error = -1;
   EXPECT_EQ(env_.folders.DeleteTempFiles("*.*", &error, 5000), 1);
-  EXPECT_EQ(error, 0);
+  EXPECT_EQ(error, kQVErrNone);
   EXPECT_TRUE(fs::is_empty(fs::path(folder) / "Temp"));
   EXPECT_TRUE(fs::exists(fs::path(folder) / "Config/keep.bin"));
   EXPECT_EQ(env_.folders.DeleteTempFiles("*.*", &error, 5000), 1);
-  EXPECT_EQ(error, 21);
+  EXPECT_EQ(error, kQVErrObjectNotFound);
 }
 
 class StartScriptTest : public EnvironmentTest {
@@ -365,7 +366,7 @@ TEST_F(StartScriptTest, ThreePresentersGiveTheGoldenScript) {
   ASSERT_EQ(env_.identity.SetPresenterCount(3, nullptr, 5000), 1);
   int32_t error = -1;
   ASSERT_EQ(env_.folders.CheckOrCreateStdStartScript("StdStart.qvs", &error, 5000), 1);
-  EXPECT_EQ(error, 0);
+  EXPECT_EQ(error, kQVErrNone);
   EXPECT_TRUE(platform::testsupport::MatchesGolden(
       ReadBytes(Script("StdStart.qvs")),
       platform::testsupport::SourcePath("core/environment/tests/data/StdStartScript3.qvs")));
@@ -376,7 +377,7 @@ TEST_F(StartScriptTest, AnExistingScriptIsNeverRewritten) {
   ASSERT_EQ(env_.identity.SetPresenterCount(5, nullptr, 5000), 1);
   int32_t error = -1;
   EXPECT_EQ(env_.folders.CheckOrCreateStdStartScript("Mine.qvs", &error, 5000), 1);
-  EXPECT_EQ(error, 0);
+  EXPECT_EQ(error, kQVErrNone);
   EXPECT_EQ(ReadBytes(Script("Mine.qvs")), "hand-made");
 }
 
@@ -404,24 +405,24 @@ TEST_F(StartScriptTest, PresenterCountIsLimited) {
 TEST_F(StartScriptTest, Refusals) {
   int32_t error = -1;
   EXPECT_EQ(env_.folders.CheckOrCreateStdStartScript("", &error, 5000), -2);
-  EXPECT_EQ(error, 13);
+  EXPECT_EQ(error, kQVErrParamMismatch);
   EXPECT_EQ(env_.folders.CheckOrCreateStdStartScript("../escape.qvs", &error, 5000), -2);
-  EXPECT_EQ(error, 13);
+  EXPECT_EQ(error, kQVErrParamMismatch);
   EXPECT_EQ(env_.folders.CheckOrCreateStdStartScript("/tmp/abs.qvs", &error, 5000), -2);
-  EXPECT_EQ(error, 13);
+  EXPECT_EQ(error, kQVErrParamMismatch);
   EXPECT_FALSE(fs::exists(fs::path(folder_) / "escape.qvs"));
 
   const std::string longName(300, 'n');
   EXPECT_EQ(env_.folders.CheckOrCreateStdStartScript(longName, &error, 5000), -2);
-  EXPECT_EQ(error, 37);
+  EXPECT_EQ(error, kQVErrCreateResource);
 
   fs::remove_all(fs::path(folder_) / "Scripting");
   EXPECT_EQ(env_.folders.CheckOrCreateStdStartScript("a.qvs", &error, 5000), -2);
-  EXPECT_EQ(error, 118);
+  EXPECT_EQ(error, kQVErrSaveToFile);
 
   SQVEnvironment notReady;
   EXPECT_EQ(notReady.folders.CheckOrCreateStdStartScript("a.qvs", &error, 5000), -2);
-  EXPECT_EQ(error, 12);
+  EXPECT_EQ(error, kQVErrAreaNotInitialized);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "core/runtime/base/QVErrorCodes.h"
 #include "core/environment/QVEnvironment.h"
 #include "core/environment/tests/QVEnvironmentTestSupport.h"
 #include "platform/text/Utf.h"
@@ -70,13 +71,13 @@ TEST_F(LookupTest, RelativeNamesFollowTheSearchOrderAndSkipTemp) {
     int32_t error = -1;
     ASSERT_EQ(Find(&found, "probe.ini", kQVFindRead, "Vendor", &error), 1) << expected;
     EXPECT_EQ(found, expected);
-    EXPECT_EQ(error, 0);
+    EXPECT_EQ(error, kQVErrNone);
     fs::remove(expected);
   }
   std::string found = "unchanged";
   int32_t error = -1;
   EXPECT_EQ(Find(&found, "probe.ini", kQVFindRead, "Vendor", &error), 0);
-  EXPECT_EQ(error, 21);
+  EXPECT_EQ(error, kQVErrObjectNotFound);
   EXPECT_EQ(found, "unchanged");
 }
 
@@ -98,7 +99,7 @@ TEST_F(LookupTest, LookUpIsCaseSensitive) {
   std::string found;
   int32_t error = -1;
   EXPECT_EQ(Find(&found, "probe.ini", kQVFindRead, "", &error), 0);
-  EXPECT_EQ(error, 21);
+  EXPECT_EQ(error, kQVErrObjectNotFound);
 }
 
 TEST_F(LookupTest, AnchoredNames) {
@@ -171,7 +172,7 @@ TEST_F(LookupTest, GetFilePathTakesTheLockAndBoundsThePath) {
   ASSERT_EQ(env_.folders.GetFilePath(path, "a.ini", &error, 5000), 1);
   EXPECT_EQ(std::string(path), Slash(base_) + "Config/a.ini");
   EXPECT_EQ(env_.folders.GetFilePath(path, "b.ini", &error, 5000), 0);
-  EXPECT_EQ(error, 21);
+  EXPECT_EQ(error, kQVErrObjectNotFound);
 
   // A path longer than the record's 260 characters is refused.
   std::string deep = base_.string();
@@ -179,12 +180,12 @@ TEST_F(LookupTest, GetFilePathTakesTheLockAndBoundsThePath) {
   WriteBytes(fs::path(deep) / "long.ini", "x");
   const std::string name = deep.substr(base_.string().size() + 1) + "/long.ini";
   EXPECT_EQ(env_.folders.GetFilePath(path, name, &error, 5000), -2);
-  EXPECT_EQ(error, 13);
+  EXPECT_EQ(error, kQVErrParamMismatch);
 
   // The lock is honoured.
   ASSERT_EQ(env_.Lock().Lock(1, 5000), 1);
   EXPECT_EQ(env_.folders.GetFilePath(path, "a.ini", &error, 0), 0);
-  EXPECT_EQ(error, 70);
+  EXPECT_EQ(error, kQVErrAreaInterface);
   env_.Lock().Unlock();
 }
 
@@ -196,7 +197,7 @@ TEST_F(LookupTest, SettingsFileIsLookedUpOnlyInTrustedFolders) {
   std::string found;
   int32_t error = -1;
   EXPECT_EQ(FindTrusted(&found, "Nuvexa.ini", &error), 0);
-  EXPECT_EQ(error, 21);
+  EXPECT_EQ(error, kQVErrObjectNotFound);
 
   // The per-machine settings folder counts.
   ASSERT_EQ(env_.folders.SetPathExtension("Vendor\\Nuvexa"), 1);
@@ -290,7 +291,7 @@ TEST_F(LookupTest, TrustedLookUpRefusesAnchoredAndClimbingNames) {
     std::string found;
     int32_t error = -1;
     EXPECT_EQ(FindTrusted(&found, name, &error), 0) << name;
-    EXPECT_EQ(error, 21) << name;
+    EXPECT_EQ(error, kQVErrObjectNotFound) << name;
   }
 }
 

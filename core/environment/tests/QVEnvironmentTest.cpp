@@ -8,6 +8,7 @@
 #include <thread>
 #include <vector>
 
+#include "core/runtime/base/QVErrorCodes.h"
 #include "core/environment/QVEnvironment.h"
 #include "core/environment/tests/QVEnvironmentTestSupport.h"
 #include "core/runtime/agents/QVCoreServices.h"
@@ -52,7 +53,7 @@ TEST_F(EnvTest, WithoutDataFolderTheModuleFolderIsTheDefault) {
   ASSERT_EQ(env.Lock().Lock(0, 5000), 1);
   EXPECT_EQ(env.folders.FindFile(&found, "none.ini", kQVFindRead, "", &error), 0);
   env.Lock().Unlock();
-  EXPECT_EQ(error, 21);
+  EXPECT_EQ(error, kQVErrObjectNotFound);
 }
 
 TEST_F(EnvTest, NotSetUpRefusesEverything) {
@@ -62,22 +63,22 @@ TEST_F(EnvTest, NotSetUpRefusesEverything) {
   EXPECT_EQ(env.identity.NextInstanceNumber(&number, 5000), -2);
   EXPECT_EQ(number, -1);
   EXPECT_EQ(env.folders.SetBaseDataPath("/tmp", &error, 5000), -2);
-  EXPECT_EQ(error, 12);
+  EXPECT_EQ(error, kQVErrAreaNotInitialized);
   error = -1;
   EXPECT_EQ(env.folders.SetIniPath("/tmp", &error, 5000), -2);
-  EXPECT_EQ(error, 12);
+  EXPECT_EQ(error, kQVErrAreaNotInitialized);
   error = -1;
   int32_t uid = 5;
   EXPECT_EQ(env.identity.GetCoreUid(&uid, &error, 5000), -2);
   EXPECT_EQ(uid, -1);
-  EXPECT_EQ(error, 12);
+  EXPECT_EQ(error, kQVErrAreaNotInitialized);
   error = -1;
   EXPECT_EQ(env.folders.DeleteTempFiles("*.*", &error, 5000), -2);
-  EXPECT_EQ(error, 12);
+  EXPECT_EQ(error, kQVErrAreaNotInitialized);
   char buffer[kQVEnvPathChars];
   error = -1;
   EXPECT_EQ(env.folders.GetDataSubPath(buffer, sizeof(buffer), 0, &error, 5000), -2);
-  EXPECT_EQ(error, 12);
+  EXPECT_EQ(error, kQVErrAreaNotInitialized);
   EXPECT_EQ(env.identity.SetCoreUid(3), -2);
   EXPECT_EQ(env.folders.SetBootUpStartScript(u"x"), -2);
   EXPECT_EQ(env.gui.AddWindowClassUse(0, 5000), -2);
@@ -170,7 +171,7 @@ TEST_F(EnvTest, ClockCalibrationTiesTheCounterToTheLocalTime) {
   SQVEnvSyncParam sync;
   int32_t error = -1;
   ASSERT_EQ(env_.identity.GetSyncParam(&sync, &error, 5000), 1);
-  EXPECT_EQ(error, 0);
+  EXPECT_EQ(error, kQVErrNone);
   EXPECT_EQ(sync.counterFrequency, platform::kernel::QueryPerformanceFrequency());
   EXPECT_EQ(sync.frequency, static_cast<double>(sync.counterFrequency));
   EXPECT_DOUBLE_EQ(sync.fps, 29.97);
@@ -224,14 +225,14 @@ TEST_F(EnvTest, SyncParamGetterGivesDefaultsOnFailure) {
   sync.counterFrequency = 7;
   int32_t error = -1;
   EXPECT_EQ(notReady.identity.GetSyncParam(&sync, &error, 5000), -2);
-  EXPECT_EQ(error, 12);
+  EXPECT_EQ(error, kQVErrAreaNotInitialized);
   EXPECT_EQ(sync.counterFrequency, 0);
   EXPECT_DOUBLE_EQ(sync.fps, 29.97);
 
   ASSERT_EQ(env_.Lock().Lock(1, 5000), 1);
   sync.fps = 50;
   EXPECT_EQ(env_.identity.GetSyncParam(&sync, &error, 0), 0);
-  EXPECT_EQ(error, 70);
+  EXPECT_EQ(error, kQVErrAreaInterface);
   EXPECT_DOUBLE_EQ(sync.fps, 29.97);
   env_.Lock().Unlock();
 }
@@ -252,7 +253,7 @@ TEST_F(EnvTest, SmallAccessors) {
 
   platform::messages::WindowId window = 99;
   EXPECT_EQ(env_.identity.GetFrontendWindow(&window, &error, 5000), -2);
-  EXPECT_EQ(error, 21);
+  EXPECT_EQ(error, kQVErrObjectNotFound);
   EXPECT_EQ(window, platform::messages::kNoWindow);
   ASSERT_EQ(env_.identity.SetFrontendWindow(12, &error, 5000), 1);
   ASSERT_EQ(env_.identity.GetFrontendWindow(&window, &error, 5000), 1);
@@ -264,7 +265,7 @@ TEST_F(EnvTest, SmallAccessors) {
   EXPECT_EQ(ip, "10.0.0.7");
   const std::string longIp(80, '1');
   EXPECT_EQ(env_.identity.SetCoreIP(longIp.c_str(), &error, 5000), -2);
-  EXPECT_EQ(error, 75);
+  EXPECT_EQ(error, kQVErrGetData);
   ASSERT_EQ(env_.identity.GetCoreIP(&ip, 5000), 1);
   EXPECT_EQ(ip, "10.0.0.7");
   ASSERT_EQ(env_.identity.SetCoreIP("", &error, 5000), 1);
@@ -284,13 +285,13 @@ TEST_F(EnvTest, LockFailuresGiveTheLocksResultAndError70) {
   int32_t error = -1;
   EXPECT_EQ(env_.identity.GetCoreUid(&uid, &error, 0), 0);
   EXPECT_EQ(uid, -1);
-  EXPECT_EQ(error, 70);
+  EXPECT_EQ(error, kQVErrAreaInterface);
   int32_t number = 0;
   EXPECT_EQ(env_.identity.NextInstanceNumber(&number, 0), 0);
   EXPECT_EQ(number, -1);
   error = -1;
   EXPECT_EQ(env_.folders.SetBaseDataPath("/tmp/x", &error, 0), 0);
-  EXPECT_EQ(error, 70);
+  EXPECT_EQ(error, kQVErrAreaInterface);
   env_.Lock().Unlock();
 }
 
@@ -303,15 +304,15 @@ TEST_F(EnvTest, DataSubPaths) {
   ASSERT_EQ(env_.folders.GetDataSubPathW(wide, kQVEnvPathChars, 8, &error, 5000), 1);
   EXPECT_EQ(std::u16string(wide), platform::text::Utf8ToUtf16(DefaultBaseFolder() + "Config/"));
   EXPECT_EQ(env_.folders.GetDataSubPath(buffer, sizeof(buffer), 9, &error, 5000), -2);
-  EXPECT_EQ(error, 13);
+  EXPECT_EQ(error, kQVErrParamMismatch);
   EXPECT_EQ(env_.folders.GetDataSubPath(nullptr, 0, 0, &error, 5000), -2);
-  EXPECT_EQ(error, 5);
+  EXPECT_EQ(error, kQVErrParamMissing);
   EXPECT_EQ(env_.folders.GetDataSubPath(buffer, 8, 0, &error, 5000), -2);
-  EXPECT_EQ(error, 75);
+  EXPECT_EQ(error, kQVErrGetData);
   ASSERT_EQ(env_.folders.GetModulePathW(wide, kQVEnvPathChars, &error, 5000), 1);
   EXPECT_EQ(std::u16string(wide), platform::text::Utf8ToUtf16(ModuleFolder()));
   EXPECT_EQ(env_.folders.GetModulePathW(wide, 4, &error, 5000), -2);
-  EXPECT_EQ(error, 13);
+  EXPECT_EQ(error, kQVErrParamMismatch);
 }
 
 TEST_F(EnvTest, WindowClassRegisteredTwiceIsReleasedOnTheSecondRelease) {

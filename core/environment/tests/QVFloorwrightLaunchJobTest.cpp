@@ -1,3 +1,4 @@
+#include "core/runtime/base/QVErrorCodes.h"
 #include "core/environment/QVFloorwrightLaunchJob.h"
 
 #include <gtest/gtest.h>
@@ -48,7 +49,7 @@ TEST_F(FloorwrightLaunchJobTest, ShortBlockOrNoContextIsRefused) {
         QVRunOneWorkItem(&FloorwrightLaunchJob, c.block, c.context ? core_.get() : nullptr);
     EXPECT_EQ(out.done, 1);
     EXPECT_EQ(out.result, 0);
-    EXPECT_EQ(out.error, 5);
+    EXPECT_EQ(out.error, kQVErrParamMissing);
   }
 }
 
@@ -60,7 +61,7 @@ TEST_F(FloorwrightLaunchJobTest, WithoutACurrentProjectTheLaunchFailsWithTheMana
         QVRunOneWorkItem(&FloorwrightLaunchJob, std::vector<uint8_t>(4, 0), core_.get());
     EXPECT_EQ(out.done, 1);
     EXPECT_EQ(out.result, -1);
-    EXPECT_EQ(out.error, 9);
+    EXPECT_EQ(out.error, kQVErrEntityWrongState);
   }
 }
 

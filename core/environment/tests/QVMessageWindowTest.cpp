@@ -1,6 +1,7 @@
 // The message-window thread of the runtime on the environment's real
 // window-class table.
 
+#include "core/runtime/base/QVErrorCodes.h"
 #include "core/runtime/services/QVMessageWindow.h"
 
 #include <atomic>
@@ -87,7 +88,7 @@ TEST_F(QVMessageWindowTest, TheWindowRunsOnItsOwnThreadUntilStopped) {
   SQVMessageWindow window;
   int32_t error = -1;
   ASSERT_EQ(window.Start(Describe(kTestClass), &error), 1);
-  EXPECT_EQ(error, 0);
+  EXPECT_EQ(error, kQVErrNone);
   EXPECT_TRUE(window.IsRunning());
   const pm::WindowId id = window.Window();
   ASSERT_TRUE(pm::IsWindow(id));
@@ -145,7 +146,7 @@ TEST_F(QVMessageWindowTest, IncompleteDescriptionsAreRefusedWith5) {
   for (const SQVMessageWindowDesc& d : {noParam, noCore, noTable, Describe(10), Describe(-1)}) {
     int32_t error = 0;
     EXPECT_EQ(window.Start(d, &error), 0);
-    EXPECT_EQ(error, 5);
+    EXPECT_EQ(error, kQVErrParamMissing);
     EXPECT_FALSE(window.IsRunning());
   }
 }
@@ -155,15 +156,15 @@ TEST_F(QVMessageWindowTest, FailuresLeaveNothingRunning) {
   int32_t error = 0;
   // Class 5 has no window procedure.
   EXPECT_EQ(window.Start(Describe(5), &error), -1);
-  EXPECT_EQ(error, 49);
+  EXPECT_EQ(error, kQVErrRegisterEntity);
   EXPECT_EQ(environment_.gui.WindowClassUseCount(5), -1);
   // A class whose owner has not installed its procedure.
   EXPECT_EQ(window.Start(Describe(3), &error), -1);
-  EXPECT_EQ(error, 49);
+  EXPECT_EQ(error, kQVErrRegisterEntity);
   // No module instance in the environment.
   ASSERT_EQ(environment_.identity.SetModuleHandle(0, nullptr, kPatienceMs), 1);
   EXPECT_EQ(window.Start(Describe(kTestClass), &error), -1);
-  EXPECT_EQ(error, 6);
+  EXPECT_EQ(error, kQVErrInstanceHandleMissing);
   EXPECT_FALSE(window.IsRunning());
   EXPECT_EQ(window.classRegistered, 0);
 
@@ -172,7 +173,7 @@ TEST_F(QVMessageWindowTest, FailuresLeaveNothingRunning) {
   SQVMessageWindowDesc d = Describe(kTestClass);
   d.classes = &classes;
   EXPECT_EQ(window.Start(d, &error), -1);
-  EXPECT_EQ(error, 12);
+  EXPECT_EQ(error, kQVErrAreaNotInitialized);
 }
 
 TEST_F(QVMessageWindowTest, TheCallersStopEventIsResetAndEndsTheThread) {

@@ -7,6 +7,7 @@
 #include <thread>
 #include <vector>
 
+#include "core/runtime/base/QVErrorCodes.h"
 #include "core/environment/QVEnvironment.h"
 #include "core/environment/tests/QVEnvironmentTestSupport.h"
 #include "platform/messages/MessageSink.h"
@@ -225,13 +226,13 @@ TEST_F(ChannelsTest, NegativeIdsAreAcknowledgedButNothingIsStored) {
   SQVUMA_GUICtrlData data = SevenInts(1);
   int32_t error = -1;
   EXPECT_EQ(env_.gui.SetGUIChannelData(1, -1, &data, 0, &error, 5000), 1);
-  EXPECT_EQ(error, 13);
+  EXPECT_EQ(error, kQVErrParamMismatch);
   EXPECT_EQ(env_.gui.SetGUIChannelData(-1, 0, &data, 0, &error, 5000), 1);
-  EXPECT_EQ(error, 13);
+  EXPECT_EQ(error, kQVErrParamMismatch);
   EXPECT_TRUE(Posted().empty());
   SQVUMA_GUICtrlData copy{};
   EXPECT_EQ(env_.gui.GetGUIChannelData(1, 0, &copy, nullptr, &error, 5000), -2);
-  EXPECT_EQ(error, 21);
+  EXPECT_EQ(error, kQVErrObjectNotFound);
   QVDestroy(&data);
 }
 
@@ -240,7 +241,7 @@ TEST_F(ChannelsTest, OnlyAChangeIsPosted) {
   SQVUMA_GUICtrlData data = SevenInts(10);
   int32_t error = -1;
   ASSERT_EQ(env_.gui.SetGUIChannelData(5, 2, &data, 0, &error, 5000), 1);
-  EXPECT_EQ(error, 0);
+  EXPECT_EQ(error, kQVErrNone);
   ASSERT_EQ(env_.gui.SetGUIChannelData(5, 2, &data, 0, &error, 5000), 1);
   ASSERT_EQ(Posted().size(), 1u);
   EXPECT_EQ(Posted()[0].message, 1068u);
@@ -318,7 +319,7 @@ TEST_F(ChannelsTest, RemoveAndItems) {
   SQVUMA_GUICtrlData copy{};
   int32_t error = -1;
   EXPECT_EQ(env_.gui.GetGUIChannelData(3, 0, &copy, nullptr, &error, 5000), -2);
-  EXPECT_EQ(error, 21);
+  EXPECT_EQ(error, kQVErrObjectNotFound);
 }
 
 TEST_F(ChannelsTest, AddingAChannelAgainReplacesItButKeepsStoredData) {
@@ -348,7 +349,7 @@ TEST_F(ChannelsTest, DataStoredWithoutAChannelAreKeptUnannounced) {
   SQVUMA_GUICtrlData data = SevenInts(9);
   int32_t error = -1;
   ASSERT_EQ(env_.gui.SetGUIChannelData(9, 1, &data, 0, &error, 5000), 1);
-  EXPECT_EQ(error, 0);
+  EXPECT_EQ(error, kQVErrNone);
   QVDestroy(&data);
   EXPECT_TRUE(Posted().empty());
   SQVUMA_GUICtrlData copy{};
@@ -357,7 +358,7 @@ TEST_F(ChannelsTest, DataStoredWithoutAChannelAreKeptUnannounced) {
   QVDestroy(&copy);
   EXPECT_EQ(env_.gui.RemoveGUIChannel(9, 5000), -2) << "no channel was registered";
   EXPECT_EQ(env_.gui.GetGUIChannelData(9, 1, &copy, nullptr, &error, 5000), -2) << "but its data are gone";
-  EXPECT_EQ(error, 21);
+  EXPECT_EQ(error, kQVErrObjectNotFound);
 }
 
 TEST_F(ChannelsTest, AWindowThatIsNotAWindowLeavesNoticesToTheFrontEnd) {

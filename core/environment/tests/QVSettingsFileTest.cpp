@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "core/runtime/base/QVErrorCodes.h"
 #include "core/environment/QVEnvironment.h"
 #include "core/environment/QVSettingsFile.h"
 #include "core/environment/tests/QVEnvironmentTestSupport.h"
@@ -93,8 +94,8 @@ TEST_F(SettingsFileTest, StartValuesAreTheDefaults) {
   EXPECT_EQ(debug.defaultSavePath[0], '\0');
   EXPECT_EQ(debug.bPermitSaving, 0);
   EXPECT_EQ(debug.bCatchUnhandled, 1);
-  EXPECT_EQ(debug.saveErrorDump, 1);
-  EXPECT_EQ(debug.bAutoRestartOnError, 1);
+  EXPECT_EQ(debug.saveErrorDump, kQVErrNothingToDo);
+  EXPECT_EQ(debug.bAutoRestartOnError, kQVErrNothingToDo);
   EXPECT_EQ(debug.autoRestartDelayMs, 2000);
   EXPECT_EQ(debug.bLoadLastCalibOnAutoRestart, 1);
   EXPECT_EQ(debug.logFileLevel, 0);
@@ -188,10 +189,10 @@ TEST_F(SettingsFileTest, ErrorHandlingValues) {
             1);
   const SQVDebugOptions& debug = records_.debug;
   EXPECT_EQ(debug.bCatchUnhandled, 1);
-  EXPECT_EQ(debug.saveErrorDump, 3);
-  EXPECT_EQ(debug.bShowErrorMessage, 1);
+  EXPECT_EQ(debug.saveErrorDump, kQVErrWrongParamContainer);
+  EXPECT_EQ(debug.bShowErrorMessage, kQVErrNothingToDo);
   EXPECT_EQ(debug.logFileLevel, 0);  // not given, section there: the default
-  EXPECT_EQ(debug.bAutoRestartOnError, 1);
+  EXPECT_EQ(debug.bAutoRestartOnError, kQVErrNothingToDo);
   EXPECT_EQ(debug.bLoadLastCalibOnAutoRestart, 1);
 
   MarkErrorHandling();
@@ -327,10 +328,10 @@ TEST_F(SettingsFileTest, OtherDebugSwitches) {
                  "</DebugOptions>"),
             1);
   EXPECT_EQ(records_.debug.bShowStreamDuringCalib, 1);
-  EXPECT_EQ(records_.debug.bLoadOnError, 1);
+  EXPECT_EQ(records_.debug.bLoadOnError, kQVErrNothingToDo);
   ASSERT_EQ(Load(""), 1);
   EXPECT_EQ(records_.debug.bShowStreamDuringCalib, 0);
-  EXPECT_EQ(records_.debug.bLoadOnError, 0);
+  EXPECT_EQ(records_.debug.bLoadOnError, kQVErrNone);
 }
 
 TEST_F(SettingsFileTest, CompressionStartValuesAreTheDefaults) {
@@ -450,7 +451,7 @@ TEST_F(SettingsFileTest, CompressionMethods4InTheSettingsGivesNothingCompressed)
                                static_cast<uint64_t>(param.qMinDataCompressionChunk), param.threadUseFactor,
                                30000, &error),
               1);
-    EXPECT_EQ(error, 0);
+    EXPECT_EQ(error, kQVErrNone);
   };
 
   ASSERT_EQ(LoadCompression("compressionMethods=\"4\""), 1);

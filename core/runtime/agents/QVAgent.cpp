@@ -125,38 +125,38 @@ int CQVAgent::Create(CQVParam* param) {
 
 int CQVAgent::Open(int32_t* error) {
   if (LifeState() != 1) {
-    QVSetError(error, 9);
+    QVSetError(error, kQVErrEntityWrongState);
     return 0;
   }
-  QVSetError(error, 0);
+  QVSetError(error, kQVErrNone);
   if (const pk::EventHandle e = gate.Handle()) e->Reset();
   TakeChangeStamp();
   if (subscriptions.state != 1) {
-    QVSetError(error, 12);
+    QVSetError(error, kQVErrAreaNotInitialized);
     return -1;
   }
   if (subscriptions.owner == nullptr || subscriptions.owner->core == nullptr) {
-    QVSetError(error, 5);
+    QVSetError(error, kQVErrParamMissing);
     return -1;
   }
   for (CQVDataSet* ds : subscriptions.ownDataSets) {
     if (ds == nullptr || ds->LifeState() != 1) continue;
     SQVEntityRegistry* registry = QVDataSetRegistry(core);
     if (registry == nullptr || registry->ready != 1) {
-      QVSetError(error, 12);
+      QVSetError(error, kQVErrAreaNotInitialized);
       return -1;
     }
     const CQVHold hold(registry->lock, 1, subscriptions.owner->defaultTimeout);
     if (!hold.Held()) {
-      QVSetError(error, 49);  // "Couldn't register entity."
+      QVSetError(error, kQVErrRegisterEntity);
       return -1;
     }
     if (registry->list.FindByName(ds->name) != nullptr) {
-      QVSetError(error, 77);  // "Name of entity invalid or already used."
+      QVSetError(error, kQVErrEntityName);
       return -1;
     }
     if (ds->Open(nullptr) != 1) {
-      QVSetError(error, 49);
+      QVSetError(error, kQVErrRegisterEntity);
       return -1;
     }
     ds->AddRef();
@@ -164,7 +164,7 @@ int CQVAgent::Open(int32_t* error) {
   }
   for (CQVEntity* e = subscriptions.list.first; e != nullptr; e = e->next) {
     if (e->LifeState() == 1 && e->Open(nullptr) != 1) {
-      QVSetError(error, 49);
+      QVSetError(error, kQVErrRegisterEntity);
       return -1;
     }
   }
@@ -187,7 +187,7 @@ int CQVAgent::OpenWithHook(int32_t* error) {
   try {
     h = OnOpen(error);
   } catch (...) {
-    QVSetError(error, 138);
+    QVSetError(error, kQVErrUndefined);
     return -1;
   }
   if (h != 1) return -1;
@@ -620,10 +620,10 @@ CQVAgent* CQVAgent::GetOwner(uint32_t timeoutMs) {
 
 int QVStopAgent(CQVAgent* agent, uint32_t timeoutMs, int32_t* error) {
   if (agent == nullptr) {
-    QVSetError(error, 5);
+    QVSetError(error, kQVErrParamMissing);
     return 0;
   }
-  QVSetError(error, 0);
+  QVSetError(error, kQVErrNone);
   const CQVEntityRef<CQVAgent> held(agent);
   if (agent->LifeState() == 2 && agent->Activation() > 0) {
     int t = 1;
@@ -632,11 +632,11 @@ int QVStopAgent(CQVAgent* agent, uint32_t timeoutMs, int32_t* error) {
     } else if (agent->WaitThreadEnd(timeoutMs) == 0) {
       t = agent->Terminate(timeoutMs);
     }
-    if (t != 1) QVSetError(error, 44);
+    if (t != 1) QVSetError(error, kQVErrAgentTermination);
   } else if (agent->LifeState() == 2) {
     const int t = agent->Terminate(timeoutMs);
     agent->WaitThreadEnd(timeoutMs);
-    if (t != 1) QVSetError(error, 44);
+    if (t != 1) QVSetError(error, kQVErrAgentTermination);
   } else {
     agent->WaitThreadEnd(timeoutMs);
   }

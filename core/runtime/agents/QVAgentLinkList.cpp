@@ -71,11 +71,11 @@ int SQVAgentLinkList::Add(SQVLinkEntry** entry, CQVAgent* agent, int32_t linkVal
                           int32_t* error) {
   if (entry != nullptr) *entry = nullptr;
   if (state != 1) {
-    QVSetError(error, 12);  // "Area is not properly initialized."
+    QVSetError(error, kQVErrAreaNotInitialized);
     return 0;
   }
   if (agent == nullptr || agent->LifeState() < 1 || owner == nullptr || owner->core == nullptr) {
-    QVSetError(error, 5);  // "Reqired parameter missing."
+    QVSetError(error, kQVErrParamMissing);
     return -1;
   }
   auto appendFor = [&](CQVArrayT<SQVLinkEntry>& arr) -> SQVLinkEntry* {
@@ -88,31 +88,31 @@ int SQVAgentLinkList::Add(SQVLinkEntry** entry, CQVAgent* agent, int32_t linkVal
       for (SQVLinkEntry& e : schedulers) {
         if (e.agent == agent) {
           if (entry != nullptr) *entry = &e;
-          QVSetError(error, 77);  // "Name of entity invalid or already used."
+          QVSetError(error, kQVErrEntityName);
           return 1;
         }
       }
       SQVLinkEntry* e = appendFor(schedulers);
       if (e == nullptr) {
-        QVSetError(error, 43);  // "Could not create dynamic list."
+        QVSetError(error, kQVErrCreateDynamicList);
         return -1;
       }
       e->Init(agent, linkValue);
       if (entry != nullptr) *entry = e;
-      QVSetError(error, 0);
+      QVSetError(error, kQVErrNone);
       return 1;
     }
     case CQVAgent::kKindProcess: {
       CQVAgent* const agentOwner = agent->GetOwner(timeoutMs);
       if (agentOwner == nullptr) {
-        QVSetError(error, 5);
+        QVSetError(error, kQVErrParamMissing);
         return -1;
       }
       if (agentOwner == owner) {
-        QVSetError(error, 77);
+        QVSetError(error, kQVErrEntityName);
         return -1;
       }
-      QVSetError(error, 0);
+      QVSetError(error, kQVErrNone);
       return 1;
     }
     case CQVAgent::kKindInput: {
@@ -120,29 +120,29 @@ int SQVAgentLinkList::Add(SQVLinkEntry** entry, CQVAgent* agent, int32_t linkVal
         if (e.agent == agent) {
           e.ownerFlag = agent->GetOwner(timeoutMs) == owner ? 1 : 0;
           if (entry != nullptr) *entry = &e;
-          QVSetError(error, 77);
+          QVSetError(error, kQVErrEntityName);
           return 1;
         }
       }
       if (appendFor(inputs) == nullptr) {
-        QVSetError(error, 43);
+        QVSetError(error, kQVErrCreateDynamicList);
         return -1;
       }
       const uint64_t index = inputs.count - 1;
       if (agent->LifeState() != 2 && !RegisterInput(agent, timeoutMs)) {
         inputs.RemoveAt(index);
-        QVSetError(error, 51);  // "Agent couldn't be revoked."
+        QVSetError(error, kQVErrAgentRevoke);
         return -1;
       }
       SQVLinkEntry& e = inputs[index];
       e.Init(agent, linkValue);
       e.ownerFlag = agent->GetOwner(timeoutMs) == owner ? 1 : 0;
       if (entry != nullptr) *entry = &e;
-      QVSetError(error, 0);
+      QVSetError(error, kQVErrNone);
       return 1;
     }
     default:
-      QVSetError(error, 13);  // "Parameter doesn't fit the action."
+      QVSetError(error, kQVErrParamMismatch);
       return -1;
   }
 }

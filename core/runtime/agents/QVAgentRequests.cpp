@@ -22,26 +22,26 @@ int CQVAgent::PostRequest(uint32_t code, uint32_t timeoutMs, int32_t* error, voi
 
 int CQVAgent::Enqueue(uint32_t code, uint32_t timeoutMs, int32_t* error, void* pointer, bool waitForAnswer) {
   if (LifeState() < 2) {
-    QVSetError(error, 10);  // "Agent has wrong state due to this action."
+    QVSetError(error, kQVErrAgentWrongState);
     return -2;
   }
   const int w = queueGuard.Wait(timeoutMs);
   if (w != 1) {
-    QVSetError(error, 56);  // "Error apppeared on signal interface."
+    QVSetError(error, kQVErrSignalInterface);
     return w == 0 ? 0 : (w == -1 ? -1 : -2);
   }
   bool appended = false;
   const SQVAgentMsg msg{code, pointer, trigger.Mask()};
   if (queue.IsEmpty()) {
     if (queue.Push(msg) != 1) {
-      QVSetError(error, 61);  // "Couldn't generate signal."
+      QVSetError(error, kQVErrGenerateSignal);
       queueGuard.Signal();
       return -2;
     }
     appended = true;
     if (queueSignal.Signal() != 1) {
       LogPrintf(0, 2, "Process Handle for agent: \"%s\" couldn't be set", name);
-      QVSetError(error, 57);  // "Error apppeared on process interface."
+      QVSetError(error, kQVErrProcessInterface);
       queueGuard.Signal();
       return -2;
     }
@@ -50,7 +50,7 @@ int CQVAgent::Enqueue(uint32_t code, uint32_t timeoutMs, int32_t* error, void* p
     const SQVAgentMsg* last = queue.Back();
     if (last->code != code || last->pointer != pointer) {
       if (queue.Push(msg) != 1) {
-        QVSetError(error, 61);
+        QVSetError(error, kQVErrGenerateSignal);
         queueGuard.Signal();
         return -2;
       }
@@ -68,7 +68,7 @@ int CQVAgent::Enqueue(uint32_t code, uint32_t timeoutMs, int32_t* error, void* p
       RemoveQueued(code, pointer, /*evenIfClosed=*/true);
     }
   }
-  QVSetError(error, 0);
+  QVSetError(error, kQVErrNone);
   return 1;
 }
 

@@ -27,33 +27,33 @@ void SQVChildAgentSet::PostWindow(uint32_t message, bool success) {
 
 int SQVChildAgentSet::AddChild(CQVAgent* agent, int32_t* error) {
   if (state.load(std::memory_order_acquire) != 1) {
-    QVSetError(error, 12);  // "Area is not properly initialized."
+    QVSetError(error, kQVErrAreaNotInitialized);
     return 0;
   }
   if (agent == nullptr || agent->LifeState() != 1) {
-    QVSetError(error, 13);  // "Parameter doesn't fit the action."
+    QVSetError(error, kQVErrParamMismatch);
     return 0;
   }
   {
     CQVHold hold(lock, 0, pk::kInfinite);
     if (!hold.Held()) {
-      QVSetError(error, 17);  // "Area isn't available."
+      QVSetError(error, kQVErrAreaUnavailable);
       return -1;
     }
     if (agent->name[0] == '\0' || children.FindByName(agent->name) != nullptr) {
-      QVSetError(error, 77);  // "Name of entity invalid or already used."
+      QVSetError(error, kQVErrEntityName);
       return 0;
     }
   }
   int32_t openError = 0;
   if (agent->Open(&openError) != 1) {
     agent->Terminate(pk::kInfinite);
-    QVSetError(error, 49);  // "Couldn't register entity."
+    QVSetError(error, kQVErrRegisterEntity);
     return -1;
   }
   if (agent->StartThread() != 1) {
     if (agent->LifeState() == 2) agent->Terminate(pk::kInfinite);
-    QVSetError(error, 51);  // "Agent couldn't be revoked."
+    QVSetError(error, kQVErrAgentRevoke);
     return -1;
   }
   CQVHold hold(lock, 1, pk::kInfinite);
@@ -68,26 +68,26 @@ int SQVChildAgentSet::AddChild(CQVAgent* agent, int32_t* error) {
   }
   agent->AddRef();
   children.PushBack(agent);
-  QVSetError(error, 0);
+  QVSetError(error, kQVErrNone);
   return 1;
 }
 
 int SQVChildAgentSet::RemoveChild(CQVAgent* agent, uint32_t timeoutMs, int32_t* error) {
   if (state.load(std::memory_order_acquire) != 1) {
-    QVSetError(error, 12);
+    QVSetError(error, kQVErrAreaNotInitialized);
     return 0;
   }
   bool found = false;
   {
     CQVHold hold(lock, 1, timeoutMs);
     if (!hold.Held()) {
-      QVSetError(error, 17);
+      QVSetError(error, kQVErrAreaUnavailable);
       return -1;
     }
     found = children.Remove(agent);
   }
   if (!found) {
-    QVSetError(error, 22);  // "Could not find the requested agent."
+    QVSetError(error, kQVErrAgentNotFound);
     return -1;
   }
   const auto held = CQVEntityRef<CQVAgent>::Adopt(agent);

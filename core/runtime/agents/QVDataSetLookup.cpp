@@ -28,28 +28,28 @@ int Find(SQVCoreState* core, CQVEntityRef<CQVDataSet>* out, bool argumentOk, con
   if (out != nullptr) out->Reset();
   SQVEntityRegistry* registry = QVDataSetRegistry(core);
   if (registry == nullptr || registry->ready != 1) {
-    QVSetError(error, 10);  // "Agent has wrong state due to this action."
+    QVSetError(error, kQVErrAgentWrongState);
     return -2;
   }
   if (!argumentOk) {
-    QVSetError(error, 5);  // "Reqired parameter missing."
+    QVSetError(error, kQVErrParamMissing);
     return -2;
   }
   CQVDataSet* ds;
   {
     const CQVHold hold(registry->lock, 0, timeoutMs);
     if (!hold.Held()) {
-      QVSetError(error, 17);  // "Area isn't available."
+      QVSetError(error, kQVErrAreaUnavailable);
       return hold.Result();
     }
     ds = find(registry->list);
     if (ds != nullptr && out != nullptr) *out = CQVEntityRef<CQVDataSet>(ds);
   }
   if (ds == nullptr) {
-    QVSetError(error, 23);  // "Could not find the requested data collection."
+    QVSetError(error, kQVErrDataSetNotFound);
     return -2;
   }
-  QVSetError(error, 0);
+  QVSetError(error, kQVErrNone);
   return 1;
 }
 
@@ -58,23 +58,23 @@ int Subscribe(SQVCoreState* core, CQVIO_Subscribe** out, bool argumentOk, const 
   if (out != nullptr) *out = nullptr;
   SQVEntityRegistry* registry = QVDataSetRegistry(core);
   if (registry == nullptr || registry->ready != 1) {
-    QVSetError(error, 12);  // "Area is not properly initialized."
+    QVSetError(error, kQVErrAreaNotInitialized);
     return -2;
   }
   if (agent == nullptr || !argumentOk) {
-    QVSetError(error, 13);  // "Parameter doesn't fit the action."
+    QVSetError(error, kQVErrParamMismatch);
     return -2;
   }
   CQVIO_Subscribe* subscription = nullptr;
   {
     const CQVHold hold(registry->lock, 0, timeoutMs);
     if (!hold.Held()) {
-      QVSetError(error, 17);
+      QVSetError(error, kQVErrAreaUnavailable);
       return hold.Result();
     }
     CQVDataSet* const ds = find(registry->list);
     if (ds == nullptr) {
-      QVSetError(error, 21);  // "Could not find the requested object."
+      QVSetError(error, kQVErrObjectNotFound);
       return -2;
     }
     if (agent->subscriptions.Subscribe(ds, options, 0, error, &subscription) != 1) return -2;
@@ -82,11 +82,11 @@ int Subscribe(SQVCoreState* core, CQVIO_Subscribe** out, bool argumentOk, const 
   // Open takes the registry itself: never while this call still holds it.
   if (open != 0 && subscription->Open(error) != 1) {
     agent->subscriptions.Unsubscribe(&subscription, timeoutMs, nullptr);
-    QVSetError(error, 32);  // "Could not create interface object."
+    QVSetError(error, kQVErrCreateInterOb);
     return -2;
   }
   if (out != nullptr) *out = subscription;
-  QVSetError(error, 0);
+  QVSetError(error, kQVErrNone);
   return 1;
 }
 
@@ -131,25 +131,25 @@ int LockBy(SQVCoreState* core, CQVEntityRef<CQVDataSet>* out, bool argumentOk, c
            CQVAgent* holder, int32_t exclusive, int32_t* error, uint32_t timeoutMs) {
   if (out != nullptr) out->Reset();
   if (!argumentOk) {
-    QVSetError(error, 5);
+    QVSetError(error, kQVErrParamMissing);
     return -2;
   }
   SQVEntityRegistry* registry = QVDataSetRegistry(core);
   if (registry == nullptr || registry->ready != 1) {
-    QVSetError(error, 10);
+    QVSetError(error, kQVErrAgentWrongState);
     return -2;
   }
   bool found = false;
   bool registryFailed = false;
   const int r = LockLoop(registry, find, holder, exclusive, timeoutMs, out, &found, &registryFailed);
   if (registryFailed) {
-    QVSetError(error, 17);
+    QVSetError(error, kQVErrAreaUnavailable);
     return r;
   }
   if (r == 1) {
-    QVSetError(error, 0);
+    QVSetError(error, kQVErrNone);
   } else if (r == 0) {
-    QVSetError(error, 18);  // "No access to required data collection."
+    QVSetError(error, kQVErrNoDataSetAccess);
   } else {
     QVSetError(error, found ? 18 : 23);
   }

@@ -19,48 +19,48 @@ void SQVEntityRegistry::Destroy() {
 
 int SQVEntityRegistry::Register(CQVEntity* entity, int32_t* error, uint32_t timeoutMs) {
   if (ready != 1) {
-    QVSetError(error, 12);
+    QVSetError(error, kQVErrAreaNotInitialized);
     return -2;
   }
   if (entity == nullptr) {
-    QVSetError(error, 5);
+    QVSetError(error, kQVErrParamMissing);
     return -2;
   }
   const CQVHold hold(lock, 1, timeoutMs);
   if (!hold.Held()) {
-    QVSetError(error, 17);
+    QVSetError(error, kQVErrAreaUnavailable);
     return hold.Result();
   }
   if (list.FindByName(entity->name) != nullptr || list.Contains(entity)) {
-    QVSetError(error, 77);  // "Name of entity invalid or already used."
+    QVSetError(error, kQVErrEntityName);
     return -2;
   }
   entity->AddRef();
   list.PushBack(entity);
-  QVSetError(error, 0);
+  QVSetError(error, kQVErrNone);
   return 1;
 }
 
 int SQVEntityRegistry::Unregister(CQVAgent* agent, int32_t* error, uint32_t timeoutMs) {
   if (ready != 1) {
-    QVSetError(error, 12);
+    QVSetError(error, kQVErrAreaNotInitialized);
     return -2;
   }
   if (agent == nullptr) {
-    QVSetError(error, 5);
+    QVSetError(error, kQVErrParamMissing);
     return -2;
   }
   bool listed;
   {
     const CQVHold hold(lock, 1, timeoutMs);
     if (!hold.Held()) {
-      QVSetError(error, 17);
+      QVSetError(error, kQVErrAreaUnavailable);
       return hold.Result();
     }
     listed = list.Remove(agent);
   }
   if (!listed) {
-    QVSetError(error, 22);
+    QVSetError(error, kQVErrAgentNotFound);
     return -2;
   }
   // The list's reference keeps the agent alive while it is stopped.
@@ -73,28 +73,28 @@ int SQVEntityRegistry::FindEntityById(CQVEntityRef<CQVEntity>* out, int32_t id, 
                                       uint32_t timeoutMs) {
   if (out != nullptr) out->Reset();
   if (ready != 1) {
-    QVSetError(error, 12);
+    QVSetError(error, kQVErrAreaNotInitialized);
     return -2;
   }
   if (id < 0) {
-    QVSetError(error, 13);
+    QVSetError(error, kQVErrParamMismatch);
     return -2;
   }
   CQVEntity* found;
   {
     const CQVHold hold(lock, 0, timeoutMs);
     if (!hold.Held()) {
-      QVSetError(error, 17);
+      QVSetError(error, kQVErrAreaUnavailable);
       return hold.Result();
     }
     found = list.FindById(id);
     if (found != nullptr && out != nullptr) *out = CQVEntityRef<CQVEntity>(found);
   }
   if (found == nullptr) {
-    QVSetError(error, 21);
+    QVSetError(error, kQVErrObjectNotFound);
     return -2;
   }
-  QVSetError(error, 0);
+  QVSetError(error, kQVErrNone);
   return 1;
 }
 
@@ -105,7 +105,7 @@ int SQVEntityRegistry::FindById(CQVEntityRef<CQVAgent>* out, int32_t id, int32_t
   if (r == -2 && error != nullptr && *error == 21) *error = 22;
   if (r != 1) return r;
   if (entity->entityClass != CQVEntity::kClassAgent) {
-    QVSetError(error, 22);
+    QVSetError(error, kQVErrAgentNotFound);
     return -2;
   }
   if (out != nullptr) *out = CQVEntityRef<CQVAgent>(static_cast<CQVAgent*>(entity.Get()));
@@ -116,28 +116,28 @@ int SQVEntityRegistry::FindByName(CQVEntityRef<CQVEntity>* out, const char* name
                                   uint32_t timeoutMs) {
   if (out != nullptr) out->Reset();
   if (ready != 1) {
-    QVSetError(error, 12);
+    QVSetError(error, kQVErrAreaNotInitialized);
     return -2;
   }
   if (name == nullptr || name[0] == '\0') {
-    QVSetError(error, 5);
+    QVSetError(error, kQVErrParamMissing);
     return -2;
   }
   CQVEntity* found;
   {
     const CQVHold hold(lock, 0, timeoutMs);
     if (!hold.Held()) {
-      QVSetError(error, 17);
+      QVSetError(error, kQVErrAreaUnavailable);
       return hold.Result();
     }
     found = list.FindByName(name);
     if (found != nullptr && out != nullptr) *out = CQVEntityRef<CQVEntity>(found);
   }
   if (found == nullptr) {
-    QVSetError(error, 21);
+    QVSetError(error, kQVErrObjectNotFound);
     return -2;
   }
-  QVSetError(error, 0);
+  QVSetError(error, kQVErrNone);
   return 1;
 }
 

@@ -105,22 +105,22 @@ int CQVIO_Subscribe::Create(CQVParam* param) {
 
 int CQVIO_Subscribe::Open(int32_t* error) {
   if (LifeState() != 1) {
-    QVSetError(error, 9);  // "Entity has wrong state due to this action."
+    QVSetError(error, kQVErrEntityWrongState);
     return 0;
   }
   CQVEntity::Open(error);
   if (subscriber == nullptr || subscriber->LifeState() == 0) {
-    QVSetError(error, 10);  // "Agent has wrong state due to this action."
+    QVSetError(error, kQVErrAgentWrongState);
     return -1;
   }
   SQVEntityRegistry* registry = QVDataSetRegistry(core);
   if (registry == nullptr || registry->ready != 1) {
-    QVSetError(error, 12);  // "Area is not properly initialized."
+    QVSetError(error, kQVErrAreaNotInitialized);
     return -1;
   }
   CQVEventHold hold(lock, pk::kInfinite);
   if (!hold.Held()) {
-    QVSetError(error, 58);
+    QVSetError(error, kQVErrSubscriptionInterface);
     return -1;
   }
   modeAtNotification = 0;
@@ -157,7 +157,7 @@ int CQVIO_Subscribe::Open(int32_t* error) {
     return -1;
   }
   attachedPaced_ = paced;
-  QVSetError(error, 0);
+  QVSetError(error, kQVErrNone);
   return 1;
 }
 

@@ -40,15 +40,15 @@ int SQVSubscriptionList::Subscribe(CQVDataSet* dataSet, const SQVSubscribeOption
                                    int32_t deliveryMode, int32_t* error, CQVIO_Subscribe** out) {
   if (out != nullptr) *out = nullptr;
   if (state != 1) {
-    QVSetError(error, 12);  // "Area is not properly initialized."
+    QVSetError(error, kQVErrAreaNotInitialized);
     return 0;
   }
   if (dataSet == nullptr) {
-    QVSetError(error, 5);
+    QVSetError(error, kQVErrParamMissing);
     return -1;
   }
   if (list.FindByName(dataSet->name) != nullptr) {
-    QVSetError(error, 77);  // "Name of entity invalid or already used."
+    QVSetError(error, kQVErrEntityName);
     return -1;
   }
   const int32_t dsState = dataSet->LifeState();
@@ -56,32 +56,32 @@ int SQVSubscriptionList::Subscribe(CQVDataSet* dataSet, const SQVSubscribeOption
   CQVAgent* const dsOwner = created ? dataSet->owner : nullptr;
   if (dsOwner == owner) {
     if (!created) {
-      QVSetError(error, 11);  // "Dataset has wrong state due to this action."
+      QVSetError(error, kQVErrDataSetWrongState);
       return -1;
     }
     for (CQVDataSet* d : ownDataSets) {
       if (d != nullptr && std::strncmp(d->name, dataSet->name, kQVNameChars) == 0) {
-        QVSetError(error, 77);
+        QVSetError(error, kQVErrEntityName);
         return -1;
       }
     }
     if (ownDataSets.Append(dataSet) != 1) {
-      QVSetError(error, 43);
+      QVSetError(error, kQVErrCreateDynamicList);
       return -1;
     }
     dataSet->AddRef();
   } else {
     if (!created || dsOwner == nullptr) {
-      QVSetError(error, 11);
+      QVSetError(error, kQVErrDataSetWrongState);
       return -1;
     }
     if (!HasProvider(dsOwner) && providers.Append(dsOwner) != 1) {
-      QVSetError(error, 43);
+      QVSetError(error, kQVErrCreateDynamicList);
       return -1;
     }
   }
   if (owner == nullptr || owner->core == nullptr) {
-    QVSetError(error, 5);
+    QVSetError(error, kQVErrParamMissing);
     return -1;
   }
   CQVInterObCreateParam param;
@@ -89,11 +89,11 @@ int SQVSubscriptionList::Subscribe(CQVDataSet* dataSet, const SQVSubscribeOption
   param.lockFlag = 1;
   param.core = owner->core;
   if (param.SetName(dataSet->name) != 1) {
-    QVSetError(error, 5);
+    QVSetError(error, kQVErrParamMissing);
     return -1;
   }
   if (QVNextInstanceNumber(owner->core, &param.id, owner->defaultTimeout) != 1) {
-    QVSetError(error, 34);  // "Could not get unified ID."
+    QVSetError(error, kQVErrNoUnifiedId);
     return -1;
   }
   param.defaultTimeout = owner->defaultTimeout;
@@ -102,7 +102,7 @@ int SQVSubscriptionList::Subscribe(CQVDataSet* dataSet, const SQVSubscribeOption
   if (options != nullptr) param.options = *options;
   param.deliveryMode = deliveryMode;
   if (param.options.reserved != 0 && param.options.reserved != 1) {
-    QVSetError(error, 13);
+    QVSetError(error, kQVErrParamMismatch);
     return -1;
   }
   CQVEntityRef<CQVIO_Subscribe> subscription = QVNewEntity<CQVIO_Subscribe>();
@@ -112,19 +112,19 @@ int SQVSubscriptionList::Subscribe(CQVDataSet* dataSet, const SQVSubscribeOption
   }
   if (out != nullptr) *out = subscription.Get();
   list.PushBack(subscription.Detach());
-  QVSetError(error, 0);
+  QVSetError(error, kQVErrNone);
   return 1;
 }
 
 int SQVSubscriptionList::Unsubscribe(CQVIO_Subscribe** subscription, uint32_t timeoutMs, int32_t* error) {
   if (subscription == nullptr || *subscription == nullptr) {
-    QVSetError(error, 5);
+    QVSetError(error, kQVErrParamMissing);
     return 0;
   }
   CQVIO_Subscribe* s = *subscription;
   *subscription = nullptr;
   if (!list.Remove(s)) {
-    QVSetError(error, 77);
+    QVSetError(error, kQVErrEntityName);
     return 1;
   }
   const int32_t st = s->LifeState();
@@ -138,22 +138,22 @@ int SQVSubscriptionList::Unsubscribe(CQVIO_Subscribe** subscription, uint32_t ti
   }
   if (st == 2) s->Close(timeoutMs);
   s->Release();
-  QVSetError(error, 0);
+  QVSetError(error, kQVErrNone);
   return 1;
 }
 
 int SQVSubscriptionList::DisarmAll(int32_t* error) {
   if (state != 1) {
-    QVSetError(error, 12);
+    QVSetError(error, kQVErrAreaNotInitialized);
     return 0;
   }
-  QVSetError(error, 0);
+  QVSetError(error, kQVErrNone);
   bool failed = false;
   for (CQVEntity* e = list.first; e != nullptr; e = e->next) {
     if (static_cast<CQVIO_Subscribe*>(e)->Disarm(nullptr) == -1) failed = true;
   }
   if (failed) {
-    QVSetError(error, 58);
+    QVSetError(error, kQVErrSubscriptionInterface);
     return -1;
   }
   return 1;

@@ -150,24 +150,24 @@ void SQVAgentRegistry::TellObservers(int32_t code, const CQVArrayT<SQVAgentObser
   for (const SQVAgentObserver& o : observers) {
     if (!o.Active()) continue;
     if (ready.load(std::memory_order_acquire) != 1) {
-      QVSetError(error, 12);  // "Area is not properly initialized."
+      QVSetError(error, kQVErrAreaNotInitialized);
       continue;
     }
     if (o.key.observerId < 0) {
-      QVSetError(error, 5);  // "Reqired parameter missing."
+      QVSetError(error, kQVErrParamMissing);
       continue;
     }
     const CQVHold hold(lock, 0, timeoutMs);
     if (!hold.Held()) {
-      QVSetError(error, 17);  // "Area isn't available."
+      QVSetError(error, kQVErrAreaUnavailable);
       continue;
     }
     if (CQVEntity* e = agents.FindById(o.key.observerId)) {
       const int r =
           AsAgent(e)->PostRequest(static_cast<uint32_t>(code), timeoutMs, nullptr, IdPointer(o.observedId));
-      if (r != 1 && r != -2) QVSetError(error, 59);  // "signal could not be send to agent."
+      if (r != 1 && r != -2) QVSetError(error, kQVErrSendSignal);
     } else {
-      QVSetError(error, 21);  // "Could not find the requested object."
+      QVSetError(error, kQVErrObjectNotFound);
     }
   }
 }
@@ -177,11 +177,11 @@ void SQVAgentRegistry::TellObservers(int32_t code, const CQVArrayT<SQVAgentObser
 
 int SQVAgentRegistry::Register(CQVAgent* agent, int32_t* error, int32_t flags, uint32_t timeoutMs) {
   if (ready.load(std::memory_order_acquire) != 1) {
-    QVSetError(error, 12);
+    QVSetError(error, kQVErrAreaNotInitialized);
     return -2;
   }
   if (agent == nullptr || agent->LifeState() != 1) {
-    QVSetError(error, 5);
+    QVSetError(error, kQVErrParamMissing);
     return -2;
   }
   // Whether the name is taken or the first-only rule is broken; the lock is
@@ -195,7 +195,7 @@ int SQVAgentRegistry::Register(CQVAgent* agent, int32_t* error, int32_t flags, u
   {
     const CQVHold hold(lock, 0, timeoutMs);
     if (!hold.Held()) {
-      QVSetError(error, 17);
+      QVSetError(error, kQVErrAreaUnavailable);
       return hold.Result();
     }
     code = refusal();
@@ -207,19 +207,19 @@ int SQVAgentRegistry::Register(CQVAgent* agent, int32_t* error, int32_t flags, u
   int32_t openError = 0;
   if (agent->Open(&openError) != 1) {
     agent->Terminate(timeoutMs);
-    QVSetError(error, 49);
+    QVSetError(error, kQVErrRegisterEntity);
     return -2;
   }
   if (agent->StartThread() != 1) {
     if (agent->LifeState() == 2) agent->Terminate(timeoutMs);
-    QVSetError(error, 51);  // "Agent couldn't be revoked."
+    QVSetError(error, kQVErrAgentRevoke);
     return -2;
   }
   CQVHold hold(lock, 1, timeoutMs);
   if (!hold.Held()) {
     const int r = hold.Result();
     QVQuitAgent(agent, timeoutMs, nullptr);
-    QVSetError(error, 17);
+    QVSetError(error, kQVErrAreaUnavailable);
     return r;
   }
   // Checked again under the exclusive hold: a registration of the same name
@@ -250,26 +250,26 @@ int SQVAgentRegistry::Register(CQVAgent* agent, int32_t* error, int32_t flags, u
     }
   }
   hold.End();
-  QVSetError(error, 0);
+  QVSetError(error, kQVErrNone);
   return 1;
 }
 
 int SQVAgentRegistry::Unregister(CQVAgent* agent, int32_t* error, uint32_t timeoutMs) {
   if (ready.load(std::memory_order_acquire) != 1) {
-    QVSetError(error, 12);
+    QVSetError(error, kQVErrAreaNotInitialized);
     return -2;
   }
   if (agent == nullptr) {
-    QVSetError(error, 5);
+    QVSetError(error, kQVErrParamMissing);
     return -2;
   }
   CQVHold hold(lock, 1, timeoutMs);
   if (!hold.Held()) {
-    QVSetError(error, 17);
+    QVSetError(error, kQVErrAreaUnavailable);
     return hold.Result();
   }
   if (!agents.Remove(agent)) {
-    QVSetError(error, 22);  // "Could not find the requested agent."
+    QVSetError(error, kQVErrAgentNotFound);
     return -2;
   }
   // The list's reference keeps the agent alive until it is stopped.
@@ -288,7 +288,7 @@ int SQVAgentRegistry::Unregister(CQVAgent* agent, int32_t* error, uint32_t timeo
                                                                          : kQVAgentReqAgentUnregistered;
   if (id >= 0) PostWindow(what, id);
   if (observers.count == 0) {
-    QVSetError(error, 1);  // "OK. (nothing to do)."
+    QVSetError(error, kQVErrNothingToDo);
   } else {
     TellObservers(what, observers, timeoutMs, error);
   }
@@ -326,39 +326,39 @@ int SQVAgentRegistry::UnregisterAll(uint32_t timeoutMs) {
 int SQVAgentRegistry::FindById(CQVEntityRef<CQVAgent>* out, int32_t id, int32_t* error, uint32_t timeoutMs) {
   if (out != nullptr) out->Reset();
   if (ready.load(std::memory_order_acquire) != 1) {
-    QVSetError(error, 12);
+    QVSetError(error, kQVErrAreaNotInitialized);
     return -2;
   }
   if (id < 0) {
-    QVSetError(error, 13);  // "Parameter doesn't fit the action."
+    QVSetError(error, kQVErrParamMismatch);
     return -2;
   }
   CQVEntity* found;
   {
     const CQVHold hold(lock, 0, timeoutMs);
     if (!hold.Held()) {
-      QVSetError(error, 17);
+      QVSetError(error, kQVErrAreaUnavailable);
       return hold.Result();
     }
     found = agents.FindById(id);
     if (found != nullptr && out != nullptr) *out = CQVEntityRef<CQVAgent>(AsAgent(found));
   }
   if (found == nullptr) {
-    QVSetError(error, 22);
+    QVSetError(error, kQVErrAgentNotFound);
     return -2;
   }
-  QVSetError(error, 0);
+  QVSetError(error, kQVErrNone);
   return 1;
 }
 
 int SQVAgentRegistry::ListIdsByType(CQVArrayT<int32_t>* ids, int32_t typeCode, int32_t* error,
                                     uint32_t timeoutMs) {
   if (ready.load(std::memory_order_acquire) != 1) {
-    QVSetError(error, 12);
+    QVSetError(error, kQVErrAreaNotInitialized);
     return -2;
   }
   if (ids == nullptr || !QVIsSchedulerAgentType(typeCode)) {
-    QVSetError(error, 13);
+    QVSetError(error, kQVErrParamMismatch);
     return -2;
   }
   ids->Clear();
@@ -366,7 +366,7 @@ int SQVAgentRegistry::ListIdsByType(CQVArrayT<int32_t>* ids, int32_t typeCode, i
   {
     const CQVHold hold(lock, 0, timeoutMs);
     if (!hold.Held()) {
-      QVSetError(error, 17);
+      QVSetError(error, kQVErrAreaUnavailable);
       return hold.Result();
     }
     for (CQVEntity* e = agents.first; e != nullptr; e = e->next) {
@@ -400,11 +400,11 @@ int SQVAgentRegistry::FindByType(CQVEntityRef<CQVAgent>* out, int32_t typeCode, 
 int SQVAgentRegistry::GetAgentInfo(char* name, int32_t id, int32_t* error, uint32_t timeoutMs) {
   if (name != nullptr) std::memset(name, 0, kQVNameChars);
   if (ready.load(std::memory_order_acquire) != 1) {
-    QVSetError(error, 12);
+    QVSetError(error, kQVErrAreaNotInitialized);
     return -2;
   }
   if (id < 0 || name == nullptr) {
-    QVSetError(error, 13);
+    QVSetError(error, kQVErrParamMismatch);
     return -2;
   }
   // The agents are taken with references and searched without the registry
@@ -413,7 +413,7 @@ int SQVAgentRegistry::GetAgentInfo(char* name, int32_t id, int32_t* error, uint3
   {
     const CQVHold hold(lock, 0, timeoutMs);
     if (!hold.Held()) {
-      QVSetError(error, 17);
+      QVSetError(error, kQVErrAreaUnavailable);
       return hold.Result();
     }
     for (CQVEntity* e = agents.first; e != nullptr; e = e->next) listed.emplace_back(AsAgent(e));
@@ -430,11 +430,11 @@ int SQVAgentRegistry::GetAgentInfo(char* name, int32_t id, int32_t* error, uint3
     if (match) {
       std::memcpy(name, match->name, kQVNameChars);
       name[kQVNameChars - 1] = '\0';
-      QVSetError(error, 0);
+      QVSetError(error, kQVErrNone);
       return 1;
     }
   }
-  QVSetError(error, 22);
+  QVSetError(error, kQVErrAgentNotFound);
   return -2;
 }
 
@@ -541,32 +541,32 @@ int SQVAgentRegistry::PostToAgent(CQVAgent* agent, uint32_t code, uint32_t timeo
 int SQVAgentRegistry::PostToAgentById(int32_t id, uint32_t code, uint32_t timeoutMs, int32_t* error,
                                       void* pointer) {
   if (ready.load(std::memory_order_acquire) != 1) {
-    QVSetError(error, 12);
+    QVSetError(error, kQVErrAreaNotInitialized);
     return -2;
   }
   if (QVIsSyncRequest(code) && pointer == nullptr) {
-    QVSetError(error, 13);
+    QVSetError(error, kQVErrParamMismatch);
     return -2;
   }
   int r;
   {
     CQVHold hold(lock, 0, timeoutMs);
     if (!hold.Held()) {
-      QVSetError(error, 17);
+      QVSetError(error, kQVErrAreaUnavailable);
       return -2;
     }
     CQVEntity* found = id >= 0 ? agents.FindById(id) : nullptr;
     if (found == nullptr) {
-      QVSetError(error, 21);
+      QVSetError(error, kQVErrObjectNotFound);
       return -2;
     }
     r = QVPostFoundAgent(hold, AsAgent(found), code, timeoutMs, pointer);
   }
   if (r == 1) {
-    QVSetError(error, 0);
+    QVSetError(error, kQVErrNone);
     return 1;
   }
-  if (r != -2) QVSetError(error, 59);
+  if (r != -2) QVSetError(error, kQVErrSendSignal);
   return -2;
 }
 

@@ -89,21 +89,21 @@ int CQVSchedulerAgent::CreateStep(CQVEntityRef<CQVAgent>* agent, const SQVStepRe
                                   CQVAgentCreateParam* param, int32_t* error, uint32_t timeoutMs) {
   if (agent != nullptr) agent->Reset();
   if (childSet.state.load(std::memory_order_acquire) != 1) {
-    QVSetError(error, 12);  // "Area is not properly initialized."
+    QVSetError(error, kQVErrAreaNotInitialized);
     return -1;
   }
   if (recipe.name == nullptr || recipe.name[0] == '\0' || recipe.replacedName == nullptr) {
-    QVSetError(error, 5);  // "Reqired parameter missing."
+    QVSetError(error, kQVErrParamMissing);
     return -1;
   }
   CQVEntityRef<CQVAgent> older;
   childSet.FindChildByName(&older, recipe.replacedName);
   if (older) {
-    QVSetError(error, 0);
+    QVSetError(error, kQVErrNone);
     if (!ReplaceChild(older.Get(), timeoutMs)) return -1;
     older.Reset();
   } else {
-    QVSetError(error, 22);  // "Could not find the requested agent."
+    QVSetError(error, kQVErrAgentNotFound);
   }
   if (!recipe.checkPassed) {
     if (recipe.checkError != 0) QVSetError(error, recipe.checkError);
@@ -111,17 +111,17 @@ int CQVSchedulerAgent::CreateStep(CQVEntityRef<CQVAgent>* agent, const SQVStepRe
   }
   CQVEntityRef<CQVProcessAgent> child = QVNewProcessAgent(recipe.typeCode);
   if (!child) {
-    QVSetError(error, 29);  // "Could not create agent."
+    QVSetError(error, kQVErrCreateAgent);
     return -1;
   }
   if (param == nullptr || PrepareCreateParam(this, param, recipe.name) != 1) {
-    QVSetError(error, 13);  // "Parameter doesn't fit the action."
+    QVSetError(error, kQVErrParamMismatch);
     return -1;
   }
   if (recipe.instanceSuffix) {
     const std::string named = platform::text::Format("%s_%i", recipe.name, param->id);
     if (param->SetName(named.c_str()) != 1) {
-      QVSetError(error, 13);
+      QVSetError(error, kQVErrParamMismatch);
       return -1;
     }
   }
@@ -137,7 +137,7 @@ int CQVSchedulerAgent::CreateStep(CQVEntityRef<CQVAgent>* agent, const SQVStepRe
     return -1;
   }
   if (agent != nullptr) *agent = CQVEntityRef<CQVAgent>(child.Get());
-  QVSetError(error, 0);
+  QVSetError(error, kQVErrNone);
   return 1;
 }
 

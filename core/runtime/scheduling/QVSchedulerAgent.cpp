@@ -91,7 +91,7 @@ int CQVSchedulerAgent::Open(int32_t* error) {
     h = OnOpen(error);
     if (h == 1) h = RegisterGUIControls(error);
   } catch (...) {
-    QVSetError(error, 138);
+    QVSetError(error, kQVErrUndefined);
     h = -1;
   }
   if (h != 1) {
@@ -148,23 +148,23 @@ int CQVSchedulerAgent::ReleaseAgent(CQVAgent* agent) {
 int CQVSchedulerAgent::FindChildAgent(CQVEntityRef<CQVAgent>* out, const char* name, int32_t* error) {
   if (out != nullptr) out->Reset();
   if (childSet.state.load(std::memory_order_acquire) != 1) {
-    QVSetError(error, 12);  // "Area is not properly initialized."
+    QVSetError(error, kQVErrAreaNotInitialized);
     return -1;
   }
   if (name == nullptr) {
-    QVSetError(error, 5);
+    QVSetError(error, kQVErrParamMissing);
     return -1;
   }
   const int r = childSet.FindChildByName(out, name);
   if (r == 1) {
-    QVSetError(error, 0);
+    QVSetError(error, kQVErrNone);
     return 1;
   }
   if (r == 0) {
-    QVSetError(error, 22);  // "Could not find the requested agent."
+    QVSetError(error, kQVErrAgentNotFound);
     return 0;
   }
-  QVSetError(error, 17);  // "Area isn't available."
+  QVSetError(error, kQVErrAreaUnavailable);
   return -1;
 }
 

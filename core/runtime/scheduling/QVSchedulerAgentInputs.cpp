@@ -34,7 +34,7 @@ bool SharesDisplay(int32_t displayResource, const SQVDisplayBlock& display) {
 int CQVSchedulerAgent::LinkResourceHolder(int32_t* id, const SQVInputRecipe& recipe, int32_t* result,
                                           int32_t* error, uint32_t timeoutMs) {
   if (recipe.source == nullptr) {
-    QVSetError(error, 5);  // "Reqired parameter missing."
+    QVSetError(error, kQVErrParamMissing);
     return -1;
   }
   SQVResourceQuery query;
@@ -47,12 +47,12 @@ int CQVSchedulerAgent::LinkResourceHolder(int32_t* id, const SQVInputRecipe& rec
   int answer = -1;
   if (auto* dataSet = dynamic_cast<CQVDataSet*>(recipe.source)) {
     if (dataSet->LifeState() < 1 || dataSet->Lock(this, 0, timeoutMs) != 1) {
-      QVSetError(error, 18);  // "No access to required data collection."
+      QVSetError(error, kQVErrNoDataSetAccess);
       return -1;
     }
     // Closed while this agent waited for the hold: nothing to ask.
     if (dataSet->LifeState() < 1) {
-      QVSetError(error, 18);
+      QVSetError(error, kQVErrNoDataSetAccess);
       return -1;
     }
     answer = dataSet->Read(recipe.resourceRequest, &query, this);
@@ -60,12 +60,12 @@ int CQVSchedulerAgent::LinkResourceHolder(int32_t* id, const SQVInputRecipe& rec
   } else if (auto* subscription = dynamic_cast<CQVIO_Subscribe*>(recipe.source)) {
     answer = QVReadSubscribedDataSet(&query, recipe.resourceRequest, &subscription);
   } else {
-    QVSetError(error, 13);  // "Parameter doesn't fit the action."
+    QVSetError(error, kQVErrParamMismatch);
     return -1;
   }
   if (answer == 1) return 1;
   if (answer != 0 || query.iAgentId < 0) {
-    QVSetError(error, 49);  // "Couldn't register entity."
+    QVSetError(error, kQVErrRegisterEntity);
     return -1;
   }
   if (id != nullptr) *id = query.iAgentId;
@@ -76,7 +76,7 @@ int CQVSchedulerAgent::LinkResourceHolder(int32_t* id, const SQVInputRecipe& rec
   SQVEntityRegistry* registry = QVEntityRegistry(core);
   if (registry == nullptr || registry->FindById(&holder, query.iAgentId, nullptr, timeoutMs) != 1 ||
       holder.Get() != query.agent) {
-    QVSetError(error, 49);
+    QVSetError(error, kQVErrRegisterEntity);
     return -1;
   }
   SQVLinkEntry* entry = nullptr;
@@ -86,7 +86,7 @@ int CQVSchedulerAgent::LinkResourceHolder(int32_t* id, const SQVInputRecipe& rec
     return -1;
   }
   entry->resourceIndex = recipe.resourceIndex;
-  QVSetError(error, 0);
+  QVSetError(error, kQVErrNone);
   *result = recipe.reuseGivesControl ? entry->ownerFlag : 0;
   return 0;
 }
@@ -96,7 +96,7 @@ int CQVSchedulerAgent::CreateInput(int32_t* id, CQVEntityRef<CQVAgent>* agent, c
   if (id != nullptr) *id = -1;
   if (agent != nullptr) agent->Reset();
   if (param == nullptr) {
-    QVSetError(error, 5);
+    QVSetError(error, kQVErrParamMissing);
     return -1;
   }
   if (recipe.share) {
@@ -107,22 +107,22 @@ int CQVSchedulerAgent::CreateInput(int32_t* id, CQVEntityRef<CQVAgent>* agent, c
   }
   SQVReplySlot slot;
   if (recipe.activate && slot.Init(this).event == nullptr) {
-    QVSetError(error, 24);  // "Could not create the intern synchronisation interface."
+    QVSetError(error, kQVErrCreateSyncInterface);
     return -1;
   }
   CQVEntityRef<CQVAgent> created = QVNewInputAgent(recipe.typeCode);
   if (!created) {
-    QVSetError(error, 29);  // "Could not create agent."
+    QVSetError(error, kQVErrCreateAgent);
     return -1;
   }
   if (PrepareCreateParam(this, param, recipe.name) != 1) {
-    QVSetError(error, 13);
+    QVSetError(error, kQVErrParamMismatch);
     return -1;
   }
   if (recipe.instanceSuffix) {
     const std::string named = platform::text::Format("%s_%i", recipe.name, param->id);
     if (param->SetName(named.c_str()) != 1) {
-      QVSetError(error, 13);
+      QVSetError(error, kQVErrParamMismatch);
       return -1;
     }
   }
@@ -151,12 +151,12 @@ int CQVSchedulerAgent::CreateInput(int32_t* id, CQVEntityRef<CQVAgent>* agent, c
   // signal that fails is logged by the post itself.
   if (created->LifeState() == 2) created->PostRequest(kQVAgentReqActivateSync, timeoutMs, nullptr, &slot);
   if (slot.Result() != 1) {
-    QVSetError(error, 52);  // "Error during activating agent."
+    QVSetError(error, kQVErrAgentActivation);
     return -1;
   }
   if (id != nullptr) *id = created->id;
   if (agent != nullptr) *agent = created;
-  QVSetError(error, 0);
+  QVSetError(error, kQVErrNone);
   return 1;
 }
 
@@ -167,15 +167,15 @@ int CQVSchedulerAgent::ReplaceRegisteredInput(const char* name, int32_t* error, 
   const int r = registry->FindByName(&found, name, &e, timeoutMs);
   if (r != 1) {
     if (r == -2 && e == 21) {
-      QVSetError(error, 22);  // "Could not find the requested agent."
+      QVSetError(error, kQVErrAgentNotFound);
       return 0;
     }
-    QVSetError(error, 17);  // "Area isn't available."
+    QVSetError(error, kQVErrAreaUnavailable);
     return -1;
   }
   auto* older = dynamic_cast<CQVAgent*>(found.Get());
   if (older == nullptr) {
-    QVSetError(error, 22);
+    QVSetError(error, kQVErrAgentNotFound);
     return 0;
   }
   // Removed under the exclusive lock and stopped: the quit request and a
@@ -186,14 +186,14 @@ int CQVSchedulerAgent::ReplaceRegisteredInput(const char* name, int32_t* error, 
   if (u != 1) {
     if (u == -2 && stopped == 22) {
       // Removed meanwhile: whoever removed it ends it.
-      QVSetError(error, 22);
+      QVSetError(error, kQVErrAgentNotFound);
       return 0;
     }
-    QVSetError(error, 17);
+    QVSetError(error, kQVErrAreaUnavailable);
     return -1;
   }
   older->Destroy();
-  QVSetError(error, 0);
+  QVSetError(error, kQVErrNone);
   return 1;
 }
 
@@ -205,11 +205,11 @@ int CQVSchedulerAgent::CreateGUITransceiver(CQVEntityRef<CQVAgent>* agent, const
   if (agent != nullptr) agent->Reset();
   SQVEntityRegistry* registry = core != nullptr ? QVEntityRegistry(core) : nullptr;
   if (registry == nullptr || registry->ready != 1) {
-    QVSetError(error, 12);  // "Area is not properly initialized."
+    QVSetError(error, kQVErrAreaNotInitialized);
     return -1;
   }
   if (name == nullptr || name[0] == '\0') {
-    QVSetError(error, 5);
+    QVSetError(error, kQVErrParamMissing);
     return -1;
   }
   if (ReplaceRegisteredInput(name, error, timeoutMs) == -1) return -1;
@@ -251,13 +251,13 @@ int QVCreateDshCameraAgent(CQVSchedulerAgent* creator, int32_t* id, CQVIAP_Camer
                            int32_t* error, uint32_t timeoutMs) {
   if (id != nullptr) *id = -1;
   if (creator == nullptr || param == nullptr) {
-    QVSetError(error, 5);
+    QVSetError(error, kQVErrParamMissing);
     return -1;
   }
   const int32_t device = param->DeviceIndex();
   const bool share = param->bShareDevice != 0;
   if (share && (source == nullptr || device < 0)) {
-    QVSetError(error, 5);
+    QVSetError(error, kQVErrParamMissing);
     return -1;
   }
   return creator->CreateInput(

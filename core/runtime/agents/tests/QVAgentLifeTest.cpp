@@ -7,6 +7,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "core/runtime/base/QVErrorCodes.h"
 #include "core/runtime/agents/QVDataSet.h"
 #include "core/runtime/agents/QVFrontendWindow.h"
 #include "platform/messages/RecordingSink.h"
@@ -25,20 +26,20 @@ TEST_F(QVAgentLifeTest, CreateRefusesTheWrongParameterAndAFailedCheck) {
   dataSetParam.core = QVTestCore();
   dataSetParam.id = 5;
   EXPECT_EQ(agent->Create(&dataSetParam), -1);
-  EXPECT_EQ(dataSetParam.error, 3);
+  EXPECT_EQ(dataSetParam.error, kQVErrWrongParamContainer);
   EXPECT_EQ(agent->LifeState(), 0);
 
   CQVAgentCreateParam p;
   Fill(p, "A");
   p.gateFlag = 0;  // Check fails
   EXPECT_EQ(agent->Create(&p), -1);
-  EXPECT_EQ(p.error, 13);
+  EXPECT_EQ(p.error, kQVErrParamMismatch);
   EXPECT_EQ(agent->LifeState(), 0);
 
   CQVAgentCreateParam noCore;
   noCore.id = 1;
   EXPECT_EQ(agent->Create(&noCore), -1);
-  EXPECT_EQ(noCore.error, 5);
+  EXPECT_EQ(noCore.error, kQVErrParamMissing);
 
   CQVAgentCreateParam ok;
   Fill(ok, "A");
@@ -49,7 +50,7 @@ TEST_F(QVAgentLifeTest, CreateRefusesTheWrongParameterAndAFailedCheck) {
   CQVAgentCreateParam again;
   Fill(again, "A");
   EXPECT_EQ(agent->Create(&again), 0);
-  EXPECT_EQ(again.error, 9);
+  EXPECT_EQ(again.error, kQVErrEntityWrongState);
   agent->Destroy();
   EXPECT_EQ(agent->LifeState(), 0);
   EXPECT_EQ(agent->id, -1);
@@ -77,7 +78,7 @@ TEST_F(QVAgentLifeTest, LifeCycleMovesThroughTheStates) {
   EXPECT_EQ(agent->Activation(), 1);
   int32_t error = -1;
   EXPECT_EQ(QVStopAgent(agent.Get(), 30'000, &error), 1);
-  EXPECT_EQ(error, 0);
+  EXPECT_EQ(error, kQVErrNone);
   EXPECT_EQ(agent->LifeState(), 1);
   EXPECT_EQ(agent->Activation(), 0);
   EXPECT_EQ(agent->closeCalls.load(), 1);
@@ -89,7 +90,7 @@ TEST_F(QVAgentLifeTest, LifeCycleMovesThroughTheStates) {
 TEST_F(QVAgentLifeTest, StopAgentWithoutAgentGivesError5) {
   int32_t error = 0;
   EXPECT_EQ(QVStopAgent(nullptr, 0, &error), 0);
-  EXPECT_EQ(error, 5);
+  EXPECT_EQ(error, kQVErrParamMissing);
 }
 
 // The loop ignores quit (its handler blocks on something the gate cannot
@@ -131,7 +132,7 @@ TEST_F(QVAgentLifeTest, AgentIgnoringQuitIsAbandonedWith76AndKeptAliveUntilItsTh
   const auto start = std::chrono::steady_clock::now();
   EXPECT_EQ(QVStopAgent(agent.Get(), 50, &error), 1);
   EXPECT_GE(QVElapsedMs(start), 49.0);
-  EXPECT_EQ(error, 76);
+  EXPECT_EQ(error, kQVErrHardKill);
   sender.join();
   EXPECT_EQ(queuedPost.load(), 1);
   EXPECT_EQ(queued.Result(), 0);
@@ -175,7 +176,7 @@ TEST_F(QVAgentLifeTest, AbandonedAgentCannotBeCreatedAgainWhileItsThreadRuns) {
   CQVAgentCreateParam p;
   Fill(p, "Again");
   EXPECT_EQ(agent->Create(&p), 0);
-  EXPECT_EQ(p.error, 9);
+  EXPECT_EQ(p.error, kQVErrEntityWrongState);
   const auto thread = agent->AbandonedThread();
   release->Set();
   ASSERT_EQ(pk::WaitOne(*thread, 30'000), pk::kWaitObject0);
@@ -286,7 +287,7 @@ TEST_F(QVAgentLifeTest, OpenRefusesAnOwnDataSetWhoseNameIsRegistered) {
   ASSERT_EQ(registry->Register(other.Get(), &error, 0), 1);
   ASSERT_EQ(agent->subscriptions.Subscribe(own.Get(), nullptr, 0, &error), 1);
   EXPECT_EQ(agent->Open(&error), -1);
-  EXPECT_EQ(error, 77);
+  EXPECT_EQ(error, kQVErrEntityName);
   agent->Destroy();
 }
 

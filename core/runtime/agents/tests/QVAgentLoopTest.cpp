@@ -6,6 +6,7 @@
 #include <stdexcept>
 #include <thread>
 
+#include "core/runtime/base/QVErrorCodes.h"
 #include "core/runtime/agents/QVDataSet.h"
 #include "core/runtime/agents/QVInterOb.h"
 #include "core/runtime/agents/tests/QVAgentTestSupport.h"
@@ -270,7 +271,7 @@ TEST_F(QVLoopTest, InactiveAgentAnswersWithoutCallingTheHandler) {
   EXPECT_EQ(Send(agent.Get(), kQVAgentReqDirectRender, record), -1);
   int32_t error = 0;
   std::memcpy(&error, record + 52, sizeof(error));
-  EXPECT_EQ(error, 9);
+  EXPECT_EQ(error, kQVErrEntityWrongState);
   EXPECT_TRUE(agent->Handled().empty());
 }
 

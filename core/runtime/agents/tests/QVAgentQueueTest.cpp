@@ -5,6 +5,7 @@
 #include <atomic>
 #include <thread>
 
+#include "core/runtime/base/QVErrorCodes.h"
 #include "core/runtime/sync/QVReplySlot.h"
 #include "core/runtime/sync/tests/QVTestWaits.h"
 #include "core/runtime/agents/QVTriggerRecord.h"
@@ -95,14 +96,14 @@ TEST_F(QVQueueTest, PostingToAnAgentThatIsNotOpenIsRefused) {
   ASSERT_EQ(agent->Create(&p), 1);
   int32_t error = 0;
   EXPECT_EQ(agent->PostRequest(kQVAgentReqStart, 0, &error, nullptr), -2);
-  EXPECT_EQ(error, 10);
+  EXPECT_EQ(error, kQVErrAgentWrongState);
   int32_t e = 0;
   ASSERT_EQ(agent->Open(&e), 1);
   EXPECT_EQ(agent->PostRequest(kQVAgentReqStart, 0, &error, nullptr), 1);
-  EXPECT_EQ(error, 0);
+  EXPECT_EQ(error, kQVErrNone);
   EXPECT_EQ(agent->Terminate(0), 1);
   EXPECT_EQ(agent->PostRequest(kQVAgentReqStart, 0, &error, nullptr), -2);
-  EXPECT_EQ(error, 10);
+  EXPECT_EQ(error, kQVErrAgentWrongState);
   agent->Destroy();
 }
 
@@ -111,7 +112,7 @@ TEST_F(QVQueueTest, PostingWhileTheCoreAbortsFailsWithError56) {
   QVSetCoreAbort();
   int32_t error = 0;
   EXPECT_EQ(agent->PostRequest(kQVAgentReqStart, pk::kInfinite, &error, nullptr), -1);
-  EXPECT_EQ(error, 56);
+  EXPECT_EQ(error, kQVErrSignalInterface);
   QVResetCoreAbort();
   EXPECT_EQ(agent->PostRequest(kQVAgentReqStart, 0, &error, nullptr), 1);
 }

@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "core/runtime/base/QVErrorCodes.h"
 #include "core/runtime/agents/tests/QVAgentTestSupport.h"
 
 namespace pk = platform::kernel;
@@ -104,7 +105,7 @@ TEST_P(QVAgentStressTest, EveryReplyArrivesAndEveryLockIsFreeAtTheEnd) {
     auto& victim = agents[rng() % kAgents];
     int32_t error = -1;
     EXPECT_EQ(QVStopAgent(victim.Get(), 20'000, &error), 1);
-    EXPECT_EQ(error, 0);
+    EXPECT_EQ(error, kQVErrNone);
     StartAgent(victim.Get());
     if (round == 4) {
       QVSetCoreAbort();
@@ -126,7 +127,7 @@ TEST_P(QVAgentStressTest, EveryReplyArrivesAndEveryLockIsFreeAtTheEnd) {
   for (auto& a : agents) {
     int32_t error = -1;
     EXPECT_EQ(QVStopAgent(a.Get(), 20'000, &error), 1);
-    EXPECT_EQ(error, 0);
+    EXPECT_EQ(error, kQVErrNone);
   }
   for (auto& a : agents) {
     EXPECT_FALSE(a->AbandonedThread());

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <thread>
 
+#include "core/runtime/base/QVErrorCodes.h"
 #include "core/runtime/agents/QVDataSetLookup.h"
 #include "core/runtime/agents/QVInterOb.h"
 #include "core/runtime/agents/tests/QVAgentTestSupport.h"
@@ -207,7 +208,7 @@ TEST_F(QVDataSetLookupTest, WaitingForABusySetLeavesTheRegistryFreeForRegistrati
   ASSERT_EQ(ds->Unlock(owner_.Get(), nullptr, 0, 0, 0), 1);
   waiting.join();
   EXPECT_EQ(result.load(), 1);
-  EXPECT_EQ(error.load(), 0);
+  EXPECT_EQ(error.load(), kQVErrNone);
   EXPECT_EQ(ds->dataLock.State(), 1);
 }
 

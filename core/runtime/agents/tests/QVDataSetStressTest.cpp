@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "core/runtime/base/QVErrorCodes.h"
 #include "core/runtime/agents/QVDataSetLookup.h"
 #include "core/runtime/agents/QVInterOb.h"
 #include "core/runtime/agents/tests/QVAgentTestSupport.h"
@@ -218,7 +219,7 @@ TEST_P(QVDataSetStressTest, EveryLockIsFreeAndEveryNotificationArrivesAtTheEnd) 
     auto& victim = st.agents[rng() % kAgents];
     int32_t error = -1;
     EXPECT_EQ(QVStopAgent(victim.Get(), 20'000, &error), 1);
-    EXPECT_EQ(error, 0);
+    EXPECT_EQ(error, kQVErrNone);
     StartAgent(victim.Get());
     if (round == kChaosRounds / 2) {
       QVSetCoreAbort();
@@ -263,7 +264,7 @@ TEST_P(QVDataSetStressTest, EveryLockIsFreeAndEveryNotificationArrivesAtTheEnd) 
   for (auto& a : st.agents) {
     int32_t error = -1;
     EXPECT_EQ(QVStopAgent(a.Get(), 20'000, &error), 1);
-    EXPECT_EQ(error, 0);
+    EXPECT_EQ(error, kQVErrNone);
   }
   EXPECT_EQ(st.torn.load(), 0) << "a read overlapped a write";
   EXPECT_EQ(st.refusedReads.load(), 0) << "a notified subscriber could not read";

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "core/runtime/base/QVErrorCodes.h"
 #include "core/runtime/agents/QVEntityRegistry.h"
 #include "core/runtime/agents/tests/QVAgentTestSupport.h"
 
@@ -14,9 +15,9 @@ TEST_F(QVEntityRegistryTest, RegistryWithoutLockRefusesWithError12) {
   CQVEntityRef<CQVAgent> found;
   int32_t error = 0;
   EXPECT_EQ(registry.FindById(&found, 1, &error, 0), -2);
-  EXPECT_EQ(error, 12);
+  EXPECT_EQ(error, kQVErrAreaNotInitialized);
   EXPECT_EQ(registry.Unregister(nullptr, &error, 0), -2);
-  EXPECT_EQ(error, 12);
+  EXPECT_EQ(error, kQVErrAreaNotInitialized);
 }
 
 TEST_F(QVEntityRegistryTest, FindByNegativeIdGivesError13WithoutTouchingTheLock) {
@@ -27,9 +28,9 @@ TEST_F(QVEntityRegistryTest, FindByNegativeIdGivesError13WithoutTouchingTheLock)
   CQVEntityRef<CQVAgent> found;
   int32_t error = 0;
   EXPECT_EQ(registry.FindById(&found, -1, &error, 0), -2);
-  EXPECT_EQ(error, 13);
+  EXPECT_EQ(error, kQVErrParamMismatch);
   EXPECT_EQ(registry.FindById(&found, 3, &error, 0), 0);  // the lock's own result
-  EXPECT_EQ(error, 17);
+  EXPECT_EQ(error, kQVErrAreaUnavailable);
 }
 
 TEST_F(QVEntityRegistryTest, FindsListedAgentsByIdAndPostsToThem) {
@@ -45,14 +46,14 @@ TEST_F(QVEntityRegistryTest, FindsListedAgentsByIdAndPostsToThem) {
   Fill(p, "Cam");
   ASSERT_EQ(twin->Create(&p), 1);
   EXPECT_EQ(registry.Register(twin.Get(), &error, 0), -2);
-  EXPECT_EQ(error, 77);
+  EXPECT_EQ(error, kQVErrEntityName);
   twin->Destroy();
 
   CQVEntityRef<CQVAgent> found;
   ASSERT_EQ(registry.FindById(&found, agent->id, &error, 0), 1);
   EXPECT_EQ(found.Get(), agent.Get());
   EXPECT_EQ(registry.FindById(&found, agent->id + 1000, &error, 0), -2);
-  EXPECT_EQ(error, 22);
+  EXPECT_EQ(error, kQVErrAgentNotFound);
   EXPECT_EQ(registry.PostToAgent(agent.Get(), 70, 30'000, nullptr), 1);
   ASSERT_TRUE(agent->WaitHandled(kQVTestWork));
   SQVReplySlot slot(nullptr);
@@ -69,11 +70,11 @@ TEST_F(QVEntityRegistryTest, UnregisterOfAnUnlistedAgentGives22AndLeavesItRunnin
   Make(agent, "Cam");
   int32_t error = 0;
   EXPECT_EQ(registry.Unregister(agent.Get(), &error, 0), -2);
-  EXPECT_EQ(error, 22);
+  EXPECT_EQ(error, kQVErrAgentNotFound);
   EXPECT_EQ(Send(agent.Get(), kQVAgentReqActivateSync), 1);
   ASSERT_EQ(registry.Register(agent.Get(), &error, 0), 1);
   EXPECT_EQ(registry.Unregister(agent.Get(), &error, 30'000), 1);
-  EXPECT_EQ(error, 0);  // the exit code of the stopped thread
+  EXPECT_EQ(error, kQVErrNone);  // the exit code of the stopped thread
   EXPECT_EQ(agent->LifeState(), 1);
   EXPECT_EQ(registry.list.count, 0);
 }

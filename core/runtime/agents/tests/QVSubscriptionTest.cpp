@@ -8,6 +8,7 @@
 #include <functional>
 #include <thread>
 
+#include "core/runtime/base/QVErrorCodes.h"
 #include "core/runtime/agents/QVDataSet.h"
 #include "core/runtime/agents/QVInterOb.h"
 #include "core/runtime/agents/tests/QVAgentTestSupport.h"
@@ -496,10 +497,10 @@ TEST_F(QVSubscriptionTest, DestroyOwnDataSetTakesItOutOfTheRegistryAndTellsItsSu
 
   uint32_t error = 99;
   EXPECT_EQ(publisher->subscriptions.DestroyOwnDataSet(ds->id + 1000, 1000, &error), -1);
-  EXPECT_EQ(error, 23u);
+  EXPECT_EQ(error, kQVErrDataSetNotFound);
   const int32_t id = ds->id;
   EXPECT_EQ(publisher->subscriptions.DestroyOwnDataSet(id, 1000, &error), 1);
-  EXPECT_EQ(error, 0u);
+  EXPECT_EQ(error, kQVErrNone);
   EXPECT_EQ(publisher->subscriptions.ownDataSets.count, 0u);
   EXPECT_EQ(ds->LifeState(), 0);
   EXPECT_FALSE(QVDataSetRegistry(QVTestCore())->list.Contains(ds.Get()));
@@ -507,7 +508,7 @@ TEST_F(QVSubscriptionTest, DestroyOwnDataSetTakesItOutOfTheRegistryAndTellsItsSu
 
   SQVSubscriptionList invalid;
   EXPECT_EQ(invalid.DestroyOwnDataSet(id, 0, &error), 0);
-  EXPECT_EQ(error, 12u);
+  EXPECT_EQ(error, kQVErrAreaNotInitialized);
 }
 
 TEST_F(QVSubscriptionTest, ClearDestroysOwnDataSetsThatAreNotOpen) {

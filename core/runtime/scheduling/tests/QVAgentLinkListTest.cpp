@@ -8,6 +8,7 @@
 #include <thread>
 #include <vector>
 
+#include "core/runtime/base/QVErrorCodes.h"
 #include "core/runtime/agents/QVAgentLinkList.h"
 #include "core/runtime/entities/QVEntityArray.h"
 #include "core/runtime/scheduling/tests/QVSchedulerTestSupport.h"
@@ -26,7 +27,7 @@ TEST_F(QVAgentLinkListTest, LinkingACreatedInputAgentRegistersAndStartsItAndASec
   auto input = MakeCreatedInput("IA_CAM_1", s.Get());
   int32_t error = -1;
   ASSERT_EQ(Link(s.Get(), input.Get(), 1, &error), 1);
-  EXPECT_EQ(error, 0);
+  EXPECT_EQ(error, kQVErrNone);
   EXPECT_EQ(input->LifeState(), 2);
   EXPECT_TRUE(input->ThreadAlive());
   CQVEntityRef<CQVAgent> registered;
@@ -35,7 +36,7 @@ TEST_F(QVAgentLinkListTest, LinkingACreatedInputAgentRegistersAndStartsItAndASec
 
   error = -1;
   EXPECT_EQ(Link(s.Get(), input.Get(), 1, &error), 1);
-  EXPECT_EQ(error, 77);
+  EXPECT_EQ(error, kQVErrEntityName);
   const int entries = s->Call([&](QVTestScheduler& self) {
     SQVLinkEntry* e = nullptr;
     EXPECT_EQ(self.links.FindEntry(&e, input->id), 1);
@@ -54,7 +55,7 @@ TEST_F(QVAgentLinkListTest, LinkingAnAgentWhoseNameIsRegisteredFailsWith51AndLea
   int32_t error = -1;
   ASSERT_EQ(Link(s.Get(), first.Get(), 0, &error), 1);
   EXPECT_EQ(Link(s.Get(), second.Get(), 0, &error), -1);
-  EXPECT_EQ(error, 51);
+  EXPECT_EQ(error, kQVErrAgentRevoke);
   EXPECT_EQ(second->LifeState(), 1) << "not opened";
   EXPECT_FALSE(second->ThreadAlive());
   EXPECT_EQ(s->Call([](QVTestScheduler& self) { return static_cast<int>(self.links.inputs.count); }), 1);
@@ -157,7 +158,7 @@ TEST_F(QVAgentLinkListTest, AddRefusesAnInvalidListAndAnAgentNotCreated) {
   int32_t error = -1;
   SQVLinkEntry* entry = nullptr;
   EXPECT_EQ(list.Add(&entry, agent.Get(), 0, 0, &error), 0);
-  EXPECT_EQ(error, 12);
+  EXPECT_EQ(error, kQVErrAreaNotInitialized);
   auto owner = QVNewEntity<QVTestActiveAgent>(30);
   CQVAgentCreateParam p;
   Fill(p, "OWNER");
@@ -165,9 +166,9 @@ TEST_F(QVAgentLinkListTest, AddRefusesAnInvalidListAndAnAgentNotCreated) {
   list.state = 1;
   list.owner = owner.Get();
   EXPECT_EQ(list.Add(&entry, agent.Get(), 0, 0, &error), -1);
-  EXPECT_EQ(error, 5);
+  EXPECT_EQ(error, kQVErrParamMissing);
   EXPECT_EQ(list.Add(&entry, nullptr, 0, 0, &error), -1);
-  EXPECT_EQ(error, 5);
+  EXPECT_EQ(error, kQVErrParamMissing);
   list.Destroy();
 }
 

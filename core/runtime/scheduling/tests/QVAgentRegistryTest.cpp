@@ -8,6 +8,7 @@
 #include <thread>
 #include <vector>
 
+#include "core/runtime/base/QVErrorCodes.h"
 #include "core/runtime/scheduling/QVAgentRegistry.h"
 #include "core/runtime/scheduling/tests/QVSchedulerTestSupport.h"
 
@@ -80,11 +81,11 @@ TEST_F(QVAgentRegistryTest, RegistrationRulesGiveTheirErrors) {
   EXPECT_STREQ(agentRegistry_->agents.first->name, "SA_OTHER") << "inserted at the front";
   int32_t error = -1;
   EXPECT_EQ(agentRegistry_->Register(nullptr, &error, 0, 0), -2);
-  EXPECT_EQ(error, 5);
+  EXPECT_EQ(error, kQVErrParamMissing);
   auto open = NewScheduler("SA_OPEN");
   ASSERT_EQ(agentRegistry_->Register(open.Get(), &error, 0, 30'000), 1);
   EXPECT_EQ(agentRegistry_->Register(open.Get(), &error, 0, 30'000), -2) << "not in the created state";
-  EXPECT_EQ(error, 5);
+  EXPECT_EQ(error, kQVErrParamMissing);
 }
 
 TEST_F(QVAgentRegistryTest, RegisterAtFrontOnAnEmptyRegistryAppends) {
@@ -112,7 +113,7 @@ TEST_F(QVAgentRegistryTest, ConcurrentRegistrationsOfOneNameLetExactlyOneIn) {
         registered.fetch_add(1);
       } else {
         EXPECT_EQ(r, -2);
-        EXPECT_EQ(error, 77);
+        EXPECT_EQ(error, kQVErrEntityName);
       }
     });
   }
@@ -136,7 +137,7 @@ TEST_F(QVAgentRegistryTest, UnregisterTellsTheFrontEndAndTheObservers) {
 
   int32_t error = -1;
   EXPECT_EQ(agentRegistry_->Unregister(plain.Get(), &error, 30'000), 1);
-  EXPECT_EQ(error, 1) << "nobody observed it";
+  EXPECT_EQ(error, kQVErrNothingToDo) << "nobody observed it";
   EXPECT_TRUE(Wait1070(kQVAgentReqAgentUnregistered, plain->id));
   EXPECT_FALSE(plain->ThreadAlive());
   EXPECT_EQ(plain->LifeState(), 1) << "stopped, not destroyed";
@@ -149,13 +150,13 @@ TEST_F(QVAgentRegistryTest, UnregisterTellsTheFrontEndAndTheObservers) {
   ASSERT_TRUE(QVEventually([&] { return watched->ended.load() == 1; }));
   error = -1;
   EXPECT_EQ(agentRegistry_->Unregister(watched.Get(), &error, 30'000), 1);
-  EXPECT_EQ(error, 0);
+  EXPECT_EQ(error, kQVErrNone);
   EXPECT_TRUE(Wait1070(kQVAgentReqAgentUnregisteredEnded, watched->id));
   EXPECT_TRUE(watcher->WaitHandled(kQVAgentReqAgentUnregisteredEnded));
   EXPECT_EQ(watcher->Handled().back().pointer, reinterpret_cast<void*>(static_cast<intptr_t>(watched->id)));
 
   EXPECT_EQ(agentRegistry_->Unregister(watched.Get(), &error, 30'000), -2);
-  EXPECT_EQ(error, 22);
+  EXPECT_EQ(error, kQVErrAgentNotFound);
 }
 
 TEST_F(QVAgentRegistryTest, ReportStepPostsToTheFrontEndEvenWithoutChange) {
@@ -286,9 +287,9 @@ TEST_F(QVAgentRegistryTest, LookUpsAndTheirErrors) {
   EXPECT_EQ(agentRegistry_->FindById(&found, b->id, &error, 30'000), 1);
   EXPECT_EQ(found.Get(), b.Get());
   EXPECT_EQ(agentRegistry_->FindById(&found, -1, &error, 30'000), -2);
-  EXPECT_EQ(error, 13);
+  EXPECT_EQ(error, kQVErrParamMismatch);
   EXPECT_EQ(agentRegistry_->FindById(&found, 99999, &error, 30'000), -2);
-  EXPECT_EQ(error, 22);
+  EXPECT_EQ(error, kQVErrAgentNotFound);
   EXPECT_FALSE(found);
 
   CQVArrayT<int32_t> ids;
@@ -297,17 +298,17 @@ TEST_F(QVAgentRegistryTest, LookUpsAndTheirErrors) {
   EXPECT_EQ(ids[0], a->id);
   EXPECT_EQ(ids[1], b->id);
   EXPECT_EQ(agentRegistry_->ListIdsByType(&ids, 30, &error, 30'000), -2);
-  EXPECT_EQ(error, 22);
+  EXPECT_EQ(error, kQVErrAgentNotFound);
   EXPECT_EQ(agentRegistry_->ListIdsByType(&ids, 26, &error, 30'000), -2);
-  EXPECT_EQ(error, 13);
+  EXPECT_EQ(error, kQVErrParamMismatch);
   EXPECT_EQ(agentRegistry_->FindByType(&found, 29, 30'000), 1);
   EXPECT_EQ(found.Get(), c.Get());
   EXPECT_EQ(agentRegistry_->FindByType(&found, 35, 30'000), -2);
 
   EXPECT_EQ(agentRegistry_->PostToAgentById(99999, 70, 30'000, &error, nullptr), -2);
-  EXPECT_EQ(error, 21);
+  EXPECT_EQ(error, kQVErrObjectNotFound);
   EXPECT_EQ(agentRegistry_->PostToAgentById(a->id, 24, 30'000, &error, nullptr), -2);
-  EXPECT_EQ(error, 13);
+  EXPECT_EQ(error, kQVErrParamMismatch);
   EXPECT_EQ(agentRegistry_->PostToAgentById(a->id, 70, 30'000, &error, nullptr), 1);
   EXPECT_TRUE(a->WaitHandled(kQVTestWork));
   EXPECT_EQ(agentRegistry_->PostToAgentByName("SA_C", 71, 30'000, nullptr), 1);
@@ -332,10 +333,10 @@ TEST_F(QVAgentRegistryTest, GetAgentInfoFindsRegisteredAgentsAndTheirChildren) {
   EXPECT_EQ(agentRegistry_->GetAgentInfo(name, step->id, &error, 30'000), 1);
   EXPECT_STREQ(name, step->name);
   EXPECT_EQ(agentRegistry_->GetAgentInfo(name, 99999, &error, 30'000), -2);
-  EXPECT_EQ(error, 22);
+  EXPECT_EQ(error, kQVErrAgentNotFound);
   EXPECT_STREQ(name, "");
   EXPECT_EQ(agentRegistry_->GetAgentInfo(nullptr, s->id, &error, 30'000), -2);
-  EXPECT_EQ(error, 13);
+  EXPECT_EQ(error, kQVErrParamMismatch);
 }
 
 TEST_F(QVAgentRegistryTest, StateChangesOfASchedulerAgentUpdateItsNodeAndReachTheObservers) {

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "core/runtime/base/QVErrorCodes.h"
 #include "core/runtime/agents/QVChildAgentSet.h"
 #include "core/runtime/agents/QVForwardTable.h"
 #include "core/runtime/scheduling/tests/QVSchedulerTestSupport.h"
@@ -33,7 +34,7 @@ class QVChildAgentSetTest : public QVSchedulerTest {
     auto step = NewStep(name);
     int32_t error = -1;
     EXPECT_EQ(owner_->childSet.AddChild(step.Get(), &error), 1);
-    EXPECT_EQ(error, 0);
+    EXPECT_EQ(error, kQVErrNone);
     return step;
   }
   // The window message of the set with this code (wParam), waited for.
@@ -61,15 +62,15 @@ TEST_F(QVChildAgentSetTest, AddChildOpensAndStartsACreatedAgentWithAUniqueName) 
   int32_t error = -1;
   auto twin = NewStep("PA_ONE");
   EXPECT_EQ(owner_->childSet.AddChild(twin.Get(), &error), 0);
-  EXPECT_EQ(error, 77);
+  EXPECT_EQ(error, kQVErrEntityName);
   EXPECT_EQ(twin->LifeState(), 1);
   auto notCreated = QVNewEntity<QVTestStep>(kQVTypeCalibDevConc);
   EXPECT_EQ(owner_->childSet.AddChild(notCreated.Get(), &error), 0);
-  EXPECT_EQ(error, 13);
+  EXPECT_EQ(error, kQVErrParamMismatch);
   QVTestStep::OpenResult() = -1;
   auto failing = NewStep("PA_FAILS");
   EXPECT_EQ(owner_->childSet.AddChild(failing.Get(), &error), -1);
-  EXPECT_EQ(error, 49);
+  EXPECT_EQ(error, kQVErrRegisterEntity);
   EXPECT_EQ(failing->LifeState(), 1) << "terminated";
   EXPECT_EQ(Children(), 1);
 
@@ -183,7 +184,7 @@ TEST_F(QVChildAgentSetTest, RemovingAChildThatIgnoresQuitGivesExitCode76) {
   ASSERT_EQ(pk::WaitOne(*entered, 30'000), pk::kWaitObject0);
   int32_t error = -1;
   EXPECT_EQ(owner_->childSet.RemoveChild(stuck.Get(), 100, &error), 1);
-  EXPECT_EQ(error, 76) << "\"Entity destroyed via HardKill.\": abandoned, not killed";
+  EXPECT_EQ(error, kQVErrHardKill) << "\"Entity destroyed via HardKill.\": abandoned, not killed";
   const pk::ThreadHandle abandoned = stuck->AbandonedThread();
   ASSERT_TRUE(abandoned);
   release->Set();
@@ -212,15 +213,15 @@ TEST_F(QVChildAgentSetTest, RemoveChildStopsTheAgentWithoutDestroyingIt) {
   ASSERT_TRUE(QVEventually([&] { return step->Activation() == 1; }));
   int32_t error = -1;
   EXPECT_EQ(owner_->childSet.RemoveChild(step.Get(), 30'000, &error), 1);
-  EXPECT_EQ(error, 0) << "the thread's exit code";
+  EXPECT_EQ(error, kQVErrNone) << "the thread's exit code";
   EXPECT_FALSE(step->ThreadAlive());
   EXPECT_EQ(step->LifeState(), 1);
   EXPECT_EQ(Children(), 0);
   EXPECT_EQ(owner_->childSet.RemoveChild(step.Get(), 30'000, &error), -1);
-  EXPECT_EQ(error, 22);
+  EXPECT_EQ(error, kQVErrAgentNotFound);
   SQVChildAgentSet notReady;
   EXPECT_EQ(notReady.RemoveChild(step.Get(), 0, &error), 0);
-  EXPECT_EQ(error, 12);
+  EXPECT_EQ(error, kQVErrAreaNotInitialized);
   EXPECT_EQ(notReady.StartAll(0), 0);
 }
 

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "core/runtime/base/QVErrorCodes.h"
 #include "core/runtime/agents/QVControlStack.h"
 #include "core/runtime/scheduling/tests/QVSchedulerTestSupport.h"
 
@@ -19,7 +20,7 @@ class QVControlStackTest : public QVSchedulerTest {
     auto input = MakeCreatedInput(name, a, 6, linkValue);
     int32_t error = -1;
     EXPECT_EQ(Link(a, input.Get(), linkValue, &error), 1);
-    EXPECT_EQ(error, 0);
+    EXPECT_EQ(error, kQVErrNone);
     return input;
   }
   // The input agent's stack, read under its entity lock as its thread
@@ -51,7 +52,7 @@ TEST_F(QVControlStackTest, AControlRequestFromAnAgentThatIsNotTheControllerIsRef
   auto input = Controlled(a.Get(), 1);
   SQVHandOverRecord record = Record(input->id, b.Get(), 2, 0, 0);
   EXPECT_EQ(Send(input.Get(), kQVAgentReqHandOver, &record, b.Get()), -1);
-  EXPECT_EQ(record.error, 13);
+  EXPECT_EQ(record.error, kQVErrParamMismatch);
   EXPECT_EQ(input->GetOwner(30'000), a.Get());
 }
 
@@ -66,7 +67,7 @@ TEST_F(QVControlStackTest, HandOverKeepsTheOldControllerWaitingAndGivesControlBa
   SQVHandOverRecord record;
   int32_t controls = -1;
   ASSERT_EQ(idle->HandOver(a.Get(), b.Get(), input->id, 2, 0, &record, &controls), 1);
-  EXPECT_EQ(record.error, 0);
+  EXPECT_EQ(record.error, kQVErrNone);
   EXPECT_EQ(record.ownership, 1) << "a keeps waiting";
   EXPECT_EQ(controls, 1) << "request 31: b controls the input agent now";
   EXPECT_EQ(input->GetOwner(30'000), b.Get());
@@ -105,11 +106,11 @@ TEST_F(QVControlStackTest, AHandOverTheControllerRefusesLeavesControlWhereItWas)
   SQVHandOverRecord record;
   int32_t controls = -1;
   EXPECT_EQ(idle->HandOver(a.Get(), b.Get(), input->id, 2, 0, &record, &controls), 0);
-  EXPECT_EQ(record.error, 49);
+  EXPECT_EQ(record.error, kQVErrRegisterEntity);
   EXPECT_EQ(input->GetOwner(30'000), a.Get());
   // A scheduler agent that does not control the input agent: 22.
   EXPECT_EQ(idle->HandOver(b.Get(), a.Get(), input->id, 2, 0, &record, &controls), -1);
-  EXPECT_EQ(record.error, 22);
+  EXPECT_EQ(record.error, kQVErrAgentNotFound);
 }
 
 TEST_F(QVControlStackTest, WithoutDirectHandOverTheAskerIsQueuedAndGetsControlWhenTheControllerGivesUp) {
@@ -121,16 +122,16 @@ TEST_F(QVControlStackTest, WithoutDirectHandOverTheAskerIsQueuedAndGetsControlWh
 
   SQVHandOverRecord refused = Record(input->id, b.Get(), 2, 0, 0);
   EXPECT_EQ(Send(input.Get(), kQVAgentReqHandOver, &refused, a.Get()), -1);
-  EXPECT_EQ(refused.error, 49) << "no transfer asked";
+  EXPECT_EQ(refused.error, kQVErrRegisterEntity) << "no transfer asked";
   SQVHandOverRecord queued = Record(input->id, b.Get(), 2, 1, 0);
   EXPECT_EQ(Send(input.Get(), kQVAgentReqHandOver, &queued, a.Get()), 0);
-  EXPECT_EQ(queued.error, 0);
+  EXPECT_EQ(queued.error, kQVErrNone);
   EXPECT_EQ(input->GetOwner(30'000), a.Get());
   EXPECT_EQ(Waiting(input.Get()), 1);
 
   SQVHandOverRecord giveUp = Record(input->id, nullptr, 0, 0, 0);
   EXPECT_EQ(Send(input.Get(), kQVAgentReqHandOver, &giveUp, a.Get()), 1);
-  EXPECT_EQ(giveUp.error, 0);
+  EXPECT_EQ(giveUp.error, kQVErrNone);
   ASSERT_TRUE(QVEventually([&] { return b->granted.load() == 1; }));
   EXPECT_EQ(input->GetOwner(30'000), b.Get());
   EXPECT_EQ(Waiting(input.Get()), 0);
@@ -141,13 +142,13 @@ TEST_F(QVControlStackTest, GivingUpControlWithAnEmptyStackLeavesNoControllerAndR
   auto input = Controlled(a.Get(), 1);
   SQVHandOverRecord record = Record(input->id, nullptr, 0, 0, 0);
   EXPECT_EQ(Send(input.Get(), kQVAgentReqHandOver, &record, a.Get()), 1);
-  EXPECT_EQ(record.error, 81);
+  EXPECT_EQ(record.error, kQVErrEmptyList);
   EXPECT_EQ(input->GetOwner(30'000), nullptr);
   // Without controller the first taker becomes it; a record without taker is
   // refused.
   SQVHandOverRecord none = Record(input->id, nullptr, 0, 0, 0);
   EXPECT_EQ(Send(input.Get(), kQVAgentReqHandOver, &none, a.Get()), -1);
-  EXPECT_EQ(none.error, 13);
+  EXPECT_EQ(none.error, kQVErrParamMismatch);
   SQVHandOverRecord take = Record(input->id, a.Get(), 3, 0, 0);
   EXPECT_EQ(Send(input.Get(), kQVAgentReqHandOver, &take, a.Get()), 1);
   EXPECT_EQ(input->GetOwner(30'000), a.Get());
@@ -193,7 +194,7 @@ TEST_F(QVNextControllerTest, TheTopmostRegisteredSchedulerAgentTakesControl) {
   Push(step.Get());
   int32_t error = -1;
   EXPECT_EQ(stack_.NextController(controller_, &error, 30'000), 1);
-  EXPECT_EQ(error, 0);
+  EXPECT_EQ(error, kQVErrNone);
   EXPECT_EQ(controller_.load(), high.Get()) << "unregistered agents and other kinds are passed over";
   EXPECT_EQ(stack_.linkValue, 2);
   ASSERT_EQ(stack_.waiting.count, 1u);
@@ -231,13 +232,13 @@ TEST_F(QVNextControllerTest, NobodyQualifyingEmptiesTheStackWith81) {
   stack_.linkValue = 3;
   int32_t error = -1;
   EXPECT_EQ(stack_.NextController(controller_, &error, 30'000), 1);
-  EXPECT_EQ(error, 81);
+  EXPECT_EQ(error, kQVErrEmptyList);
   EXPECT_EQ(controller_.load(), nullptr);
   EXPECT_EQ(stack_.linkValue, 0);
   EXPECT_EQ(stack_.waiting.count, 0u);
   stack_.state = 0;
   EXPECT_EQ(stack_.NextController(controller_, &error, 30'000), -1);
-  EXPECT_EQ(error, 12);
+  EXPECT_EQ(error, kQVErrAreaNotInitialized);
 }
 
 TEST_F(QVNextControllerTest, RevocationIsQueuedOnceWhileTheReceiverIsBusy) {

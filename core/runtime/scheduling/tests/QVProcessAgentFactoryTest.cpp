@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "core/runtime/base/QVErrorCodes.h"
 #include "core/runtime/scheduling/QVProcessAgentFactory.h"
 #include "core/runtime/scheduling/tests/QVSchedulerTestSupport.h"
 
@@ -74,7 +75,7 @@ TEST_F(QVProcessAgentFactoryTest, AStepNamedWithAnInstanceNumberIsAddedAgainEach
               return s.CreateCalibDevConcAgent(&a, "PA_DEVCONC_MC", &p1, &error, 30'000);
             }),
             1);
-  EXPECT_EQ(error, 0);
+  EXPECT_EQ(error, kQVErrNone);
   ASSERT_EQ(Create([&](QVTestScheduler& s) {
               return s.CreateCalibDevConcAgent(&b, "PA_DEVCONC_MC", &p2, &error, 30'000);
             }),
@@ -272,7 +273,7 @@ TEST_F(QVProcessAgentFactoryTest, TheModelComputationReportsItsErrors) {
               return s.Create3DModelComputationAgent(&agent, &unset, &error, 30'000);
             }),
             0);
-  EXPECT_EQ(error, 13);
+  EXPECT_EQ(error, kQVErrParamMismatch);
   CQVPAP_3DModelComputation ready;
   ready.idA = ready.idB = ready.idC = 1;
   ASSERT_EQ(Create([&](QVTestScheduler& s) {
@@ -280,7 +281,7 @@ TEST_F(QVProcessAgentFactoryTest, TheModelComputationReportsItsErrors) {
             }),
             1);
   EXPECT_STREQ(agent->name, "PA_MODELCOMPUTE_3DT");
-  EXPECT_EQ(error, 0);
+  EXPECT_EQ(error, kQVErrNone);
   // Without a registered class: 29, and the older child is gone all the same.
   QVSetProcessAgentClass(kQVType3DModelComputation, nullptr);
   CQVEntityRef<CQVAgent> none;
@@ -288,7 +289,7 @@ TEST_F(QVProcessAgentFactoryTest, TheModelComputationReportsItsErrors) {
               return s.Create3DModelComputationAgent(&none, &ready, &error, 30'000);
             }),
             -1);
-  EXPECT_EQ(error, 29);
+  EXPECT_EQ(error, kQVErrCreateAgent);
   EXPECT_TRUE(ChildNames().empty());
 }
 
@@ -326,12 +327,12 @@ TEST_F(QVProcessAgentFactoryTest, FailuresOnTheWayLeaveNoNewChild) {
               return s.CreateCalibDevConcAgent(&agent, "PA_DEVCONC_MC", nullptr, &error, 30'000);
             }),
             -1);
-  EXPECT_EQ(error, 13);
+  EXPECT_EQ(error, kQVErrParamMismatch);
   EXPECT_EQ(Create([&](QVTestScheduler& s) {
               return s.CreateCalibDevConcAgent(&agent, "", &param, &error, 30'000);
             }),
             -1);
-  EXPECT_EQ(error, 5);
+  EXPECT_EQ(error, kQVErrParamMissing);
 }
 
 TEST_F(QVProcessAgentFactoryTest, StartedChildrenReportTheirStepToTheScheduler) {

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "core/runtime/base/QVErrorCodes.h"
 #include "core/records/datasets/QVDS_LimitedResources.h"
 #include "core/runtime/entities/QVAgentTypes.h"
 #include "core/runtime/params/QVIAPParams.h"
@@ -416,7 +417,7 @@ TEST_F(QVSchedulerAgentInputsTest, EveryMemberNamesRegistersLinksAndActivatesANe
     ASSERT_EQ(o.result, 1);
     EXPECT_EQ(knobs_->constructed.load(), constructedBefore + 1) << "a new agent";
     if (info.errorOut) {
-      EXPECT_EQ(o.error, 0);
+      EXPECT_EQ(o.error, kQVErrNone);
     }
     const CQVEntityRef<CQVAgent> made = RegisteredById(o.paramId);
     ASSERT_TRUE(made) << "registered in the core's registry of input agents";
@@ -488,7 +489,7 @@ TEST_F(QVSchedulerAgentInputsTest, AHeldDeviceIsLinkedInsteadOfCreatingASecondAg
     EXPECT_EQ(o.result, 0);
     EXPECT_EQ(o.id, holder->id);
     if (info.errorOut) {
-      EXPECT_EQ(o.error, 0);
+      EXPECT_EQ(o.error, kQVErrNone);
     }
     EXPECT_EQ(knobs_->constructed.load(), constructedBefore) << "no second agent";
     EXPECT_EQ(Registered().size(), registeredBefore);
@@ -528,7 +529,7 @@ TEST_F(QVSchedulerAgentInputsTest, OnlyDisplaysTellWhetherTheCreatorControlsTheS
     EXPECT_EQ(again.result, c.result);
     EXPECT_EQ(again.id, held->id);
     if (info.errorOut) {
-      EXPECT_EQ(again.error, 0);
+      EXPECT_EQ(again.error, kQVErrNone);
     }
     EXPECT_EQ(knobs_->constructed.load(), constructedBefore);
     EXPECT_EQ(LinkCount(creator_.Get()), links) << "an agent already linked is not linked twice";
@@ -557,7 +558,7 @@ TEST_F(QVSchedulerAgentInputsTest, AHeldDisplayIsRefusedWhenTheHolderIsNotWanted
     EXPECT_EQ(o.result, -1);
     EXPECT_EQ(o.id, -1);
     if (Info(c.member).errorOut) {
-      EXPECT_EQ(o.error, 49);
+      EXPECT_EQ(o.error, kQVErrRegisterEntity);
     }
     EXPECT_EQ(knobs_->constructed.load(), constructedBefore);
     EXPECT_EQ(Registered().size(), registeredBefore);
@@ -578,7 +579,7 @@ TEST_F(QVSchedulerAgentInputsTest, AHolderNoLongerRegisteredIsNotLinked) {
       creator_.Get(),
       {.member = QVMember::kDxDisplay, .share = true, .device = info.device, .source = resources_.Get()});
   EXPECT_EQ(o.result, -1);
-  EXPECT_EQ(o.error, 49);
+  EXPECT_EQ(o.error, kQVErrRegisterEntity);
   EXPECT_EQ(knobs_->constructed.load(), constructedBefore);
   EXPECT_EQ(LinkCount(creator_.Get()), 0u);
   Unhold(QVMember::kDxDisplay, holder.Get());
@@ -646,7 +647,7 @@ TEST_F(QVSchedulerAgentInputsTest, AnExplicitDisplayNameIsUsedAsIsAndRegisteredO
   const QVOutcome second =
       CreateIn(other_.Get(), {.member = QVMember::kDxDisplay, .device = kDisplay, .name = "STD_RTT_DISPLAY"});
   EXPECT_EQ(second.result, -1);
-  EXPECT_EQ(second.error, 51) << "the name is registered already";
+  EXPECT_EQ(second.error, kQVErrAgentRevoke) << "the name is registered already";
   EXPECT_EQ(second.id, -1);
   EXPECT_NE(second.paramId, first.paramId) << "an instance number is drawn every time";
   EXPECT_EQ(Registered().size(), 1u);
@@ -681,12 +682,12 @@ TEST_F(QVSchedulerAgentInputsTest, NamesThatDoNotFitAreRefusedBeforeCreateRuns) 
     const QVOutcome o = CreateIn(creator_.Get(), {.member = c.member, .device = kDisplay, .name = c.name});
     EXPECT_EQ(o.result, c.result);
     if (c.result == 1) {
-      EXPECT_EQ(o.error, 0);
+      EXPECT_EQ(o.error, kQVErrNone);
       const CQVEntityRef<CQVAgent> made = RegisteredById(o.id);
       ASSERT_TRUE(made);
       EXPECT_EQ(std::string(made->name), fits);
     } else {
-      EXPECT_EQ(o.error, 13);
+      EXPECT_EQ(o.error, kQVErrParamMismatch);
       EXPECT_EQ(knobs_->creates.load(), createsBefore) << "Create never ran";
       EXPECT_EQ(Registered().size(), registeredBefore);
     }
@@ -705,7 +706,7 @@ TEST_F(QVSchedulerAgentInputsTest, AnActivationNotAnsweredWith1LeavesTheAgentReg
         creator_.Get(), {.member = info.member, .device = info.device, .name = NameFor(info.member)});
     EXPECT_EQ(o.result, -1);
     if (info.errorOut) {
-      EXPECT_EQ(o.error, 52);
+      EXPECT_EQ(o.error, kQVErrAgentActivation);
     }
     EXPECT_FALSE(o.agent) << "no agent handed out";
     if (info.member != QVMember::kGUITransceiver) {
@@ -736,7 +737,7 @@ TEST_F(QVSchedulerAgentInputsTest, ACreateRefusalReportsTheAgentsErrorAndLeavesN
         creator_.Get(), {.member = info.member, .device = info.device, .name = NameFor(info.member)});
     EXPECT_EQ(o.result, -1);
     if (info.errorOut) {
-      EXPECT_EQ(o.error, 3) << "the parameter's error";
+      EXPECT_EQ(o.error, kQVErrWrongParamContainer) << "the parameter's error";
     }
     EXPECT_EQ(knobs_->deleted.load(), deletedBefore + 1) << "the agent object is deleted";
   }
@@ -748,7 +749,7 @@ TEST_F(QVSchedulerAgentInputsTest, ACreationWithoutRegisteredClassFailsCleanly) 
   QVSetInputAgentClass(kQVTypeDxDisplay, nullptr);
   const QVOutcome o = CreateIn(creator_.Get(), {.member = QVMember::kDxDisplay, .device = kDisplay});
   EXPECT_EQ(o.result, -1);
-  EXPECT_EQ(o.error, 29);
+  EXPECT_EQ(o.error, kQVErrCreateAgent);
   EXPECT_TRUE(Registered().empty());
   EXPECT_EQ(QVSetInputAgentClass(3, [] { return CQVEntityRef<CQVAgent>(); }), 0)
       << "not a class created here";
@@ -796,7 +797,7 @@ TEST_F(QVSchedulerAgentInputsTest, ATransceiverRegisteredUnderExactlyTheNameIsRe
   const QVOutcome first =
       CreateIn(creator_.Get(), {.member = QVMember::kGUITransceiver, .name = "IA_GUICTRL_TEST"});
   ASSERT_EQ(first.result, 1);
-  EXPECT_EQ(first.error, 0) << "an older transceiver was replaced";
+  EXPECT_EQ(first.error, kQVErrNone) << "an older transceiver was replaced";
   EXPECT_FALSE(older->ThreadAlive());
   EXPECT_EQ(older->LifeState(), 0) << "stopped and deleted";
   EXPECT_EQ(std::string(first.agent->name), "IA_GUICTRL_TEST_" + std::to_string(first.agent->id));
@@ -806,7 +807,7 @@ TEST_F(QVSchedulerAgentInputsTest, ATransceiverRegisteredUnderExactlyTheNameIsRe
   const QVOutcome second =
       CreateIn(creator_.Get(), {.member = QVMember::kGUITransceiver, .name = "IA_GUICTRL_TEST"});
   ASSERT_EQ(second.result, 1);
-  EXPECT_EQ(second.error, 0) << "not found (22) is overwritten by the success";
+  EXPECT_EQ(second.error, kQVErrNone) << "not found (22) is overwritten by the success";
   EXPECT_TRUE(first.agent->ThreadAlive());
   std::vector<CQVAgent*> listed;
   for (auto& a : Registered()) listed.push_back(a.Get());

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "core/runtime/base/QVErrorCodes.h"
 #include "core/runtime/scheduling/QVSchedulerAgent.h"
 #include "core/runtime/scheduling/tests/QVSchedulerTestSupport.h"
 
@@ -26,7 +27,7 @@ TEST_F(QVSchedulerAgentTest, CreateAndOpenFollowTheirRules) {
   CQVAgentCreateParam noCore;
   noCore.id = 5;
   EXPECT_EQ(s->Create(&noCore), -1);
-  EXPECT_EQ(noCore.error, 5);
+  EXPECT_EQ(noCore.error, kQVErrParamMissing);
   CQVAgentCreateParam p;
   Fill(p, "SA_A");
   ASSERT_EQ(s->Create(&p), 1);
@@ -36,7 +37,7 @@ TEST_F(QVSchedulerAgentTest, CreateAndOpenFollowTheirRules) {
   CQVAgentCreateParam again;
   Fill(again, "SA_A");
   EXPECT_EQ(s->Create(&again), 0);
-  EXPECT_EQ(again.error, 10);
+  EXPECT_EQ(again.error, kQVErrAgentWrongState);
 
   // A hook that fails makes Open fail and closes the agent again.
   s->registerControlsResult = 0;
@@ -59,7 +60,7 @@ TEST_F(QVSchedulerAgentTest, CreateAndOpenFollowTheirRules) {
   CQVAgentCreateParam q;
   Fill(q, "SA_B");
   EXPECT_EQ(throwing->Create(&q), -1);
-  EXPECT_EQ(q.error, 138);
+  EXPECT_EQ(q.error, kQVErrUndefined);
   EXPECT_EQ(throwing->LifeState(), 0);
 }
 
@@ -260,7 +261,7 @@ TEST_F(QVSchedulerAgentTest, TerminateStopsTheChildrenAndSuspendsFirst) {
   ASSERT_TRUE(step);
   int32_t error = -1;
   EXPECT_EQ(QVStopAgent(s.Get(), 30'000, &error), 1);
-  EXPECT_EQ(error, 0);
+  EXPECT_EQ(error, kQVErrNone);
   EXPECT_FALSE(step->ThreadAlive());
   EXPECT_EQ(step->LifeState(), 0) << "the child was deleted";
   EXPECT_EQ(s->closeCalls.load(), 1);
@@ -282,12 +283,12 @@ TEST_F(QVSchedulerAgentTest, FindChildAgentComparesNamesExactly) {
   CQVEntityRef<CQVAgent> found;
   int32_t error = -1;
   EXPECT_EQ(s->FindChildAgent(&found, "PA_AUTOBRIGHT_MC", &error), 1);
-  EXPECT_EQ(error, 0);
+  EXPECT_EQ(error, kQVErrNone);
   EXPECT_EQ(found.Get(), step.Get());
   EXPECT_EQ(s->FindChildAgent(&found, "PA_AUTOBRIGHT", &error), 0);
-  EXPECT_EQ(error, 22);
+  EXPECT_EQ(error, kQVErrAgentNotFound);
   EXPECT_EQ(s->FindChildAgent(&found, nullptr, &error), -1);
-  EXPECT_EQ(error, 5);
+  EXPECT_EQ(error, kQVErrParamMissing);
 }
 
 }  // namespace

@@ -1,3 +1,4 @@
+#include "core/runtime/base/QVErrorCodes.h"
 #include "core/runtime/sync/QVFrameClock.h"
 
 #include <gtest/gtest.h>
@@ -195,14 +196,14 @@ TEST(FrameClock, TickModeWhenTheSettingsCounterIsNotOurs) {
 TEST(FrameClock, InterruptEndsAPendingWaitWithZero) {
   SQVFrameClock fc;
   EXPECT_EQ(fc.WaitNextFrame(), 0) << "not started";
-  EXPECT_EQ(fc.Interrupt(), 0);
+  EXPECT_EQ(fc.Interrupt(), kQVErrNone);
   ASSERT_EQ(fc.Start(Param(1.0, pk::QueryPerformanceCounter() + 5'000'000)), 1);  // boundary 0.5 s ahead
 
   std::atomic<int> result{99};
   pk::EventHandle wake = fc.waitEvent;
   std::thread pacer([&] { result = fc.WaitNextFrame(); });
   ASSERT_TRUE(QVWaitForWaiters(*wake, 1));
-  EXPECT_EQ(fc.Interrupt(), 1);
+  EXPECT_EQ(fc.Interrupt(), kQVErrNothingToDo);
   pacer.join();
   EXPECT_EQ(result.load(), 0);
   EXPECT_EQ(fc.WaitNextFrame(), 0) << "stays interrupted";
