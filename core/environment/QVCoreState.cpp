@@ -132,7 +132,7 @@ void SQVCoreState::InstallServices() {
 // Start-up
 
 int SQVCoreState::Start(FrontendData* record) {
-  if (record == nullptr || record->hModule == 0) return 5;  // "Reqired parameter missing."
+  if (record == nullptr || record->hModule == 0) return kQVErrParamMissing;
   if (started_) {
     // The running core stays exactly as it is: its agents, its services,
     // its log and the caller's record. Only the refusal is logged.
@@ -471,12 +471,12 @@ int SQVCoreState::StartIdleScheduler(FrontendData* record) {
   param.frontend = record;
   int32_t number = -1;
   if (environment.identity.NextInstanceNumber(&number, pk::kInfinite) != 1)
-    return 34;  // "Could not get unified ID."
+    return kQVErrNoUnifiedId;
   param.id = number;
   param.SetName("IDLE");
 
   CQVSchedulerAgent* const made = idleFactory_ != nullptr ? idleFactory_() : nullptr;
-  if (made == nullptr) return 35;  // "Failed initializing idle scheduler."
+  if (made == nullptr) return kQVErrIdleSchedulerInit;
   const auto idle = CQVEntityRef<CQVSchedulerAgent>::Adopt(made);
   bool registered = false;
   auto fail = [&](int32_t code) {

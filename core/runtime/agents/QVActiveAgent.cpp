@@ -1,3 +1,4 @@
+#include "core/runtime/base/QVErrorCodes.h"
 #include "core/runtime/agents/QVActiveAgent.h"
 #include "core/runtime/sync/QVHold.h"
 
@@ -64,12 +65,12 @@ void CQVActiveAgent::OnDataSetClosed(CQVIO_Subscribe* subscription, uint32_t* er
 }
 
 void CQVActiveAgent::EndWithClosedInput(uint32_t* error) {
-  *error = 67;  // "Agent is active and linked data collection has been closed unexpectedly."
+  *error = kQVErrDataSetClosedUnexpectedly;
   // The agents that work with a controlled input agent are told first.
   if (owner.load(std::memory_order_acquire) != nullptr) {
-    if (ReportEnd(67, 1) != 1) ReportFailure(67, 1);
+    if (ReportEnd(kQVErrDataSetClosedUnexpectedly, 1) != 1) ReportFailure(kQVErrDataSetClosedUnexpectedly, 1);
   } else {
-    ReportFailure(67, 1);
+    ReportFailure(kQVErrDataSetClosedUnexpectedly, 1);
   }
 }
 

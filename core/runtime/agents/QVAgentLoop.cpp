@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "core/runtime/base/QVErrorCodes.h"
 #include "core/runtime/agents/QVAgent.h"
 #include "core/runtime/agents/QVInterOb.h"
 #include "core/runtime/sync/QVCoreAbort.h"
@@ -67,8 +68,8 @@ void CQVAgent::ResetWorkSteps() {
 bool CQVAgent::EndsWithoutController() const { return false; }
 
 void CQVAgent::OnDataSetClosed(CQVIO_Subscribe*, uint32_t* error) {
-  *error = 67;  // "Agent is active and linked data collection has been closed unexpectedly."
-  ReportFailure(67, 1);
+  *error = kQVErrDataSetClosedUnexpectedly;
+  ReportFailure(kQVErrDataSetClosedUnexpectedly, 1);
 }
 
 // ---------------------------------------------------------------------------
@@ -123,14 +124,14 @@ int CQVAgent::RunRequestLoop(int32_t* loopResult, uint32_t* error) {
   if (error == nullptr) error = &errorLocal;
   *loopResult = -2;
   if (LifeState() != 2) {
-    *error = 10;  // "Agent has wrong state due to this action."
+    *error = kQVErrAgentWrongState;
     return 0;
   }
   // Active agents serve the window messages of their thread between
   // requests.
   const bool pumpMessages = RequestKind() == kQVReqKindActive;
   SetActivation(1);
-  *error = 0;
+  *error = kQVErrNone;
   while (queueSignal.OwnEvent()) {
     int32_t code = 0;
     void* pointer = nullptr;
@@ -145,9 +146,9 @@ int CQVAgent::RunRequestLoop(int32_t* loopResult, uint32_t* error) {
           *loopResult = -1;
           return 1;
         }
-        *error = 56;  // "Error apppeared on signal interface."
+        *error = kQVErrSignalInterface;
         ReportLoopFailure(56, 56, 1);
-        *error = 0;
+        *error = kQVErrNone;
         continue;
       }
     } else if (w == 0) {
@@ -160,14 +161,14 @@ int CQVAgent::RunRequestLoop(int32_t* loopResult, uint32_t* error) {
       return 1;
     } else {
       *loopResult = -2;
-      *error = 57;  // "Error apppeared on process interface."
+      *error = kQVErrProcessInterface;
       return -1;
     }
     if (!DispatchRequest(code, pointer, extra, loopResult, error)) return 1;
-    *error = 0;
+    *error = kQVErrNone;
   }
   *loopResult = -2;
-  *error = 57;
+  *error = kQVErrProcessInterface;
   return -1;
 }
 
@@ -250,7 +251,7 @@ bool CQVAgent::DispatchRequest(int32_t code, void* pointer, int32_t extra, int32
       if (h == 0 || EndsWithoutController()) {
         ReportFinished(0);
       } else if (h == -1) {
-        ReportFailure(116, 1);  // "A clean up task fails."
+        ReportFailure(kQVErrCleanUp, 1);
       } else {
         reportedNow = false;
       }
@@ -405,8 +406,8 @@ void CQVAgent::CycleCheck(int32_t code, void* pointer, uint32_t* error) {
   }
   const uint32_t threshold = pk::GetTickCount() + static_cast<uint32_t>(periodMs);
   if (subscriptions.SetPacedThresholds(threshold) == -1 || forwards.Post(1, defaultTimeout) == -1) {
-    *error = 63;  // "Error apppeared on pre-process."
-    ReportFailure(63, 1);
+    *error = kQVErrPreProcess;
+    ReportFailure(kQVErrPreProcess, 1);
     return;
   }
   CallHandler(1, code, pointer, nullptr, error);
@@ -414,13 +415,13 @@ void CQVAgent::CycleCheck(int32_t code, void* pointer, uint32_t* error) {
 
 int CQVAgent::InvokeHandler(int32_t cycleFlag, int32_t code, void* pointer, SQVReplySlot* slot,
                             uint32_t* error) {
-  *error = 0;
+  *error = kQVErrNone;
   int32_t result = 1;
   int c;
   try {
     c = HandleRequest(error, &result, cycleFlag, code, pointer);
   } catch (...) {
-    *error = 138;  // "Undefined error."
+    *error = kQVErrUndefined;
     c = 2;
   }
   if (!(QVAgentRequestRule(code).KeepsAnswer() && c >= 0)) result = std::min(result, c);
@@ -428,13 +429,13 @@ int CQVAgent::InvokeHandler(int32_t cycleFlag, int32_t code, void* pointer, SQVR
   if (cycleFlag != 0) {
     for (CQVEntity* e = subscriptions.list.first; e != nullptr; e = e->next) {
       if (static_cast<CQVIO_Subscribe*>(e)->Rearm(0) == -1) {
-        *error = 64;  // "Error apppeared on post-process."
+        *error = kQVErrPostProcess;
         c = -1;
       }
     }
     trigger.Complete(result);
     if (c != -1 && forwards.Post(0, defaultTimeout) == -1) {
-      *error = 64;
+      *error = kQVErrPostProcess;
       c = -1;
     }
   }

@@ -1,3 +1,4 @@
+#include "core/runtime/base/QVErrorCodes.h"
 #include "core/runtime/agents/QVDataSet.h"
 
 #include <algorithm>
@@ -80,7 +81,7 @@ int CQVDataSet::Create(CQVParam* param) {
 
 int CQVDataSet::Open(int32_t* error) {
   if (LifeState() != 1) {
-    if (error != nullptr) *error = 9;  // "Entity has wrong state due to this action."
+    if (error != nullptr) *error = kQVErrEntityWrongState;
     return 0;
   }
   CQVEntity::Open(error);
@@ -89,7 +90,7 @@ int CQVDataSet::Open(int32_t* error) {
   try {
     h = OnOpen(error);
   } catch (...) {
-    if (error != nullptr) *error = 138;
+    if (error != nullptr) *error = kQVErrUndefined;
     return -1;
   }
   if (h != 1) return -1;

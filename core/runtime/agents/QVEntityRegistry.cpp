@@ -102,7 +102,7 @@ int SQVEntityRegistry::FindById(CQVEntityRef<CQVAgent>* out, int32_t id, int32_t
   if (out != nullptr) out->Reset();
   CQVEntityRef<CQVEntity> entity;
   const int r = FindEntityById(&entity, id, error, timeoutMs);
-  if (r == -2 && error != nullptr && *error == 21) *error = 22;
+  if (r == -2 && error != nullptr && *error == 21) *error = kQVErrAgentNotFound;
   if (r != 1) return r;
   if (entity->entityClass != CQVEntity::kClassAgent) {
     QVSetError(error, kQVErrAgentNotFound);

@@ -1,3 +1,4 @@
+#include "core/runtime/base/QVErrorCodes.h"
 #include "core/runtime/agents/QVQuitAgent.h"
 
 #include "core/runtime/agents/QVAgent.h"
@@ -6,7 +7,7 @@ int QVQuitAgent(CQVAgent* agent, uint32_t timeoutMs, int32_t* error) {
   if (agent == nullptr || agent->LifeState() != 2 || !agent->ThreadHandle() || agent->OnAgentThread()) {
     return QVStopAgent(agent, timeoutMs, error);
   }
-  if (error != nullptr) *error = 0;
+  if (error != nullptr) *error = kQVErrNone;
   const CQVEntityRef<CQVAgent> held(agent);
   int t = 1;
   if (agent->PostRequest(kQVAgentReqQuit, timeoutMs, nullptr, nullptr) != 1) {
@@ -14,6 +15,6 @@ int QVQuitAgent(CQVAgent* agent, uint32_t timeoutMs, int32_t* error) {
   } else if (agent->WaitThreadEnd(timeoutMs) == 0) {
     t = agent->Terminate(timeoutMs);
   }
-  if (t != 1 && error != nullptr) *error = 44;  // "Error during agent termnation."
+  if (t != 1 && error != nullptr) *error = kQVErrAgentTermination;
   return agent->CloseThread(error);
 }

@@ -187,7 +187,7 @@ int SQVAgentRegistry::Register(CQVAgent* agent, int32_t* error, int32_t flags, u
   // Whether the name is taken or the first-only rule is broken; the lock is
   // held.
   auto refusal = [&]() -> int32_t {
-    if ((flags & kQVRegisterFirstOnly) != 0 && agents.count != 0) return 49;  // "Couldn't register entity."
+    if ((flags & kQVRegisterFirstOnly) != 0 && agents.count != 0) return kQVErrRegisterEntity;
     if (FindEntityByName(agents, agent->name) != nullptr || agents.Contains(agent)) return 77;
     return 0;
   };

@@ -405,7 +405,7 @@ bool CQVSchedulerAgent::DispatchRequest(int32_t code, void* pointer, int32_t ext
       if (r == 0) {
         ReportFinished(0);
       } else if (r == -1) {
-        ReportFailure(116, 1);  // "A clean up task fails."
+        ReportFailure(kQVErrCleanUp, 1);
       } else if (releaseContinues != 0) {
         ContinueAs(kQVAgentReqReleaseContinues, nullptr, extra, error);
       }

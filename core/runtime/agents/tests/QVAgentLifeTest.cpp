@@ -220,7 +220,7 @@ TEST_F(QVAgentLifeTest, ProcessAgentReportsOneFailurePerActivation) {
   auto agent = QVNewEntity<QVTestProcessAgent>(41);
   agent->handler = [](QVTestProcessAgent&, uint32_t* error, int32_t*, int32_t, int32_t code, void*) {
     if (code == kQVAgentReqPublishState) return 1;
-    *error = 117;
+    *error = kQVErrCalculation;
     return -1;
   };
   Make(agent, "P", true, owner.Get());

@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "core/runtime/base/QVErrorCodes.h"
 #include "core/runtime/agents/QVActiveAgent.h"
 #include "core/runtime/agents/QVAgent.h"
 #include "core/runtime/agents/QVAgentRegistrySeam.h"
@@ -84,7 +85,7 @@ class QVRecordingAgent final : public CQVAgent {
       const int w = WaitForRequest(loopWaitTimeout, false);
       if (w != 1) {
         *loopResult = -1;
-        *error = 0;
+        *error = kQVErrNone;
         return 1;
       }
       int32_t code = 0;

@@ -179,7 +179,7 @@ TEST_F(QVSchedulerAgentTest, AFailingHandlerReportsCode10WithItsError) {
   auto s = MakeScheduler("SA_A");
   s->handler = [](auto&, uint32_t* error, int32_t*, int32_t, int32_t code, void*) {
     if (code != kQVTestWork) return 1;
-    *error = 99;
+    *error = kQVErrSaveDeviceConfigFile;
     return -1;
   };
   ASSERT_EQ(s->PostRequest(kQVTestWork, 30'000, nullptr, nullptr), 1);
