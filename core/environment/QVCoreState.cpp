@@ -18,7 +18,7 @@
 #include "core/runtime/services/QVLibraryInit.h"
 #include "core/runtime/base/QVLogFile.h"
 #include "core/runtime/services/QVNdiRuntime.h"
-#include "core/runtime/sync/QVRWLockHold.h"
+#include "core/runtime/sync/QVHold.h"
 #include "core/runtime/sync/QVReplySlot.h"
 #include "core/runtime/params/QVSAPParams.h"
 #include "core/runtime/scheduling/QVSchedulerAgent.h"
@@ -226,7 +226,7 @@ void SQVCoreState::LoadSettings() {
   SQVSettingsRecords::Init(QVGetSettingsRecords());
   std::u16string settingsFile;
   {
-    CQVRWLockHold hold(environment.Lock(), false, pk::kInfinite);
+    CQVHold hold(environment.Lock(), false, pk::kInfinite);
     if (hold.Held())
       environment.folders.FindTrustedFileW(&settingsFile, kSettingsFileNameW, kQVFindRead, nullptr);
   }
@@ -243,7 +243,7 @@ void SQVCoreState::LoadDefinitionFiles() {
   environment.folders.GetFolders(&folders, pk::kInfinite);
   environment.contentSpaces.LoadContentSpacesIni(nullptr, nullptr, pk::kInfinite);
   {
-    CQVRWLockHold hold(environment.Lock(), true, pk::kInfinite);
+    CQVHold hold(environment.Lock(), true, pk::kInfinite);
     std::string surfaceDefinitionFile;
     if (hold.Held() && environment.folders.FindFile(&surfaceDefinitionFile, "QVSurDef.ini", kQVFindRead,
                                                     folders.pathExtension, nullptr) == 1) {
@@ -455,7 +455,7 @@ void SQVCoreState::StartNetworkServices(const FrontendData& record) {
   };
   start(link, "Core link", &SQVNetworkArea::StartCoreLink);
   if (link.enabled != 0) {
-    CQVRWLockHold hold(network.lock, true, pk::kInfinite);
+    CQVHold hold(network.lock, true, pk::kInfinite);
     if (hold.Held()) network.subNetMaskClampTyp = record.subNetMaskClampTyp;
   }
   start(http, "HTTP control interface", &SQVNetworkArea::StartHttp);

@@ -22,7 +22,7 @@ namespace {
 template <typename Store>
 int StoreBlock(SQVEnvironmentFrame& frame, Store&& store) {
   if (!frame.IsReady()) return -2;
-  CQVRWLockHold hold(frame.lock, true, platform::kernel::kInfinite);
+  CQVHold hold(frame.lock, true, platform::kernel::kInfinite);
   if (!hold.Held()) return hold.Result();
   store();
   return 1;
@@ -32,7 +32,7 @@ int StoreBlock(SQVEnvironmentFrame& frame, Store&& store) {
 template <typename Copy>
 int CopyBlock(SQVEnvironmentFrame& frame, uint32_t timeoutMs, Copy&& copy) {
   if (!frame.IsReady()) return -2;
-  CQVRWLockHold hold(frame.lock, false, timeoutMs);
+  CQVHold hold(frame.lock, false, timeoutMs);
   if (!hold.Held()) return hold.Result();
   copy();
   return 1;

@@ -7,7 +7,7 @@
 #include "core/environment/QVEnvironmentIdentity.h"
 #include "core/environment/QVEnvironmentInteraction.h"
 #include "core/runtime/base/QVFrontendMessages.h"
-#include "core/runtime/sync/QVRWLockHold.h"
+#include "core/runtime/sync/QVHold.h"
 #include "platform/kernel/Clock.h"
 #include "platform/messages/MessageQueue.h"
 
@@ -19,7 +19,7 @@ int CQVEnvironmentInteraction::PostConsoleEntry(const SQVConsoleEntry& entry, ui
   pm::WindowId window = pm::kNoWindow;
   int32_t slot = -1;
   {
-    CQVRWLockHold hold(frame_.lock, true, timeoutMs);
+    CQVHold hold(frame_.lock, true, timeoutMs);
     if (!hold.Held()) return -1;
     window = identity_.FrontendWindow();
     if (window == pm::kNoWindow) return 0;
@@ -46,7 +46,7 @@ int CQVEnvironmentInteraction::PostConsoleEntry(const SQVConsoleEntry& entry, ui
 
 int CQVEnvironmentInteraction::TakeConsoleEntry(int32_t slot, SQVConsoleEntry* entry, uint32_t timeoutMs) {
   if (!frame_.IsReady() || slot < 0) return 0;
-  CQVRWLockHold hold(frame_.lock, true, timeoutMs);
+  CQVHold hold(frame_.lock, true, timeoutMs);
   if (!hold.Held()) return -1;
   if (static_cast<size_t>(slot) >= consoleEntries_.size() || consoleEntries_[static_cast<size_t>(slot)].slot < 0)
     return 0;

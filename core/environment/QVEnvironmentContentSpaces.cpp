@@ -80,7 +80,7 @@ int Refuse(int32_t* error, int32_t code) {
 // body that fails sets its own error). The caller has checked readiness.
 template <typename Body>
 int ContentSpaceGuarded(CQVRWLock& lock, bool exclusive, uint32_t timeoutMs, int32_t* error, Body&& body) {
-  CQVRWLockHold hold(lock, exclusive, timeoutMs);
+  CQVHold hold(lock, exclusive, timeoutMs);
   if (!hold.Held()) {
     QVSetError(error, kQVErrAreaUnavailable);
     return hold.Result();
@@ -204,7 +204,7 @@ int CQVEnvironmentContentSpaces::FindContentSpaceElement(SQVContentSpaceElementR
       hwID == nullptr || hwID[0] == u'\0' || !frame_.IsReady()) {
     return -2;
   }
-  CQVRWLockHold hold(frame_.lock, true, timeoutMs);
+  CQVHold hold(frame_.lock, true, timeoutMs);
   if (!hold.Held()) return -2;
   SQVCustomContentSpace* space = nullptr;
   if (contentSpaces_->list.FindModelFileSpace(&space, modelFileName) != 1) return -2;
@@ -218,13 +218,13 @@ int CQVEnvironmentContentSpaces::FindContentSpaceElement(SQVContentSpaceElementR
 
 int32_t CQVEnvironmentContentSpaces::ContentSpacesLoaded() {
   if (!frame_.IsReady()) return 0;
-  CQVRWLockHold hold(frame_.lock, false, platform::kernel::kInfinite);
+  CQVHold hold(frame_.lock, false, platform::kernel::kInfinite);
   return hold.Held() ? contentSpaces_->bLoaded : 0;
 }
 
 int32_t CQVEnvironmentContentSpaces::ContentSpaceCount() {
   if (!frame_.IsReady()) return 0;
-  CQVRWLockHold hold(frame_.lock, false, platform::kernel::kInfinite);
+  CQVHold hold(frame_.lock, false, platform::kernel::kInfinite);
   return hold.Held() ? contentSpaces_->list.Count() : 0;
 }
 

@@ -452,7 +452,7 @@ int CQVEnvironmentFolders::GetFilePath(char (&result)[kQVEnvPathChars], std::str
   std::string found;
   int r = 0;
   {
-    CQVRWLockHold hold(frame_.lock, false, timeoutMs);
+    CQVHold hold(frame_.lock, false, timeoutMs);
     if (!hold.Held()) {
       QVSetError(error, kQVErrAreaInterface);
       return hold.Result();
@@ -477,7 +477,7 @@ int CQVEnvironmentFolders::DeleteTempFiles(std::string_view pattern, int32_t* er
   }
   std::string folder;
   {
-    CQVRWLockHold hold(frame_.lock, false, timeoutMs);
+    CQVHold hold(frame_.lock, false, timeoutMs);
     if (!hold.Held()) {
       QVSetError(error, kQVErrAreaInterface);
       return hold.Result();
@@ -542,7 +542,7 @@ int CQVEnvironmentFolders::SetBaseDataPath(const char* folder, int32_t* error, u
     if (!why.empty()) {
       std::string kept;
       {
-        CQVRWLockHold hold(frame_.lock, false, timeoutMs);
+        CQVHold hold(frame_.lock, false, timeoutMs);
         if (hold.Held()) kept = Text(baseData_);
       }
       frame_.kept.Notice(2, kQVErrSetData,
@@ -552,7 +552,7 @@ int CQVEnvironmentFolders::SetBaseDataPath(const char* folder, int32_t* error, u
       QVSetError(error, kQVErrSetData);
       return -2;
     }
-    CQVRWLockHold hold(frame_.lock, true, timeoutMs);
+    CQVHold hold(frame_.lock, true, timeoutMs);
     if (!hold.Held()) {
       QVSetError(error, kQVErrAreaInterface);
       return hold.Result();
@@ -562,7 +562,7 @@ int CQVEnvironmentFolders::SetBaseDataPath(const char* folder, int32_t* error, u
     base = converted;
   } else {
     // No folder: back to the module folder, not marked as set.
-    CQVRWLockHold hold(frame_.lock, true, timeoutMs);
+    CQVHold hold(frame_.lock, true, timeoutMs);
     if (!hold.Held()) {
       QVSetError(error, kQVErrAreaInterface);
       return hold.Result();
@@ -585,7 +585,7 @@ int CQVEnvironmentFolders::SetBaseDataPath(const char* folder, int32_t* error, u
 
 int CQVEnvironmentFolders::IsBaseDataPathSet(int32_t* set) {
   if (set == nullptr || !frame_.IsReady()) return -2;
-  CQVRWLockHold hold(frame_.lock, false, platform::kernel::kInfinite);
+  CQVHold hold(frame_.lock, false, platform::kernel::kInfinite);
   if (!hold.Held()) return hold.Result();
   *set = baseDataSet_;
   return 1;
@@ -612,7 +612,7 @@ int CQVEnvironmentFolders::SetIniPath(const char* folder, int32_t* error, uint32
     QVSetError(error, kQVErrAreaNotInitialized);
     return -2;
   }
-  CQVRWLockHold hold(frame_.lock, true, timeoutMs);
+  CQVHold hold(frame_.lock, true, timeoutMs);
   if (!hold.Held()) {
     QVSetError(error, kQVErrAreaInterface);
     return hold.Result();
@@ -630,7 +630,7 @@ int CQVEnvironmentFolders::SetIniPath(const char* folder, int32_t* error, uint32
 
 int CQVEnvironmentFolders::IsIniPathSet(int32_t* set) {
   if (set == nullptr || !frame_.IsReady()) return -2;
-  CQVRWLockHold hold(frame_.lock, false, platform::kernel::kInfinite);
+  CQVHold hold(frame_.lock, false, platform::kernel::kInfinite);
   if (!hold.Held()) return hold.Result();
   *set = iniSet_;
   return 1;
@@ -653,7 +653,7 @@ int CQVEnvironmentFolders::GetDataSubPath(char* buffer, size_t size, int32_t ind
   }
   std::string path;
   {
-    CQVRWLockHold hold(frame_.lock, false, timeoutMs);
+    CQVHold hold(frame_.lock, false, timeoutMs);
     if (!hold.Held()) {
       QVSetError(error, kQVErrAreaInterface);
       return hold.Result();
@@ -702,7 +702,7 @@ int CQVEnvironmentFolders::GetModulePathW(char16_t* buffer, size_t size, int32_t
     QVSetError(error, kQVErrParamMismatch);
     return -2;
   }
-  CQVRWLockHold hold(frame_.lock, false, timeoutMs);
+  CQVHold hold(frame_.lock, false, timeoutMs);
   if (!hold.Held()) {
     QVSetError(error, kQVErrAreaInterface);
     return hold.Result();
@@ -721,7 +721,7 @@ int CQVEnvironmentFolders::GetModulePathW(char16_t* buffer, size_t size, int32_t
 
 int CQVEnvironmentFolders::GetFolders(SQVEnvFolders* folders, uint32_t timeoutMs) {
   if (folders == nullptr || !frame_.IsReady()) return -2;
-  CQVRWLockHold hold(frame_.lock, false, timeoutMs);
+  CQVHold hold(frame_.lock, false, timeoutMs);
   if (!hold.Held()) return hold.Result();
   folders->module = Text(moduleFolder_);
   folders->baseData = Text(baseData_);
@@ -738,7 +738,7 @@ int CQVEnvironmentFolders::SetPathExtension(std::string_view extension) {
   const std::string converted = pfs::ToForwardSlashes(extension);
   if (pfs::IsAnchoredWinPath(extension) || HasDotDot(converted) || converted.size() >= kQVEnvPathChars)
     return -2;
-  CQVRWLockHold hold(frame_.lock, true, platform::kernel::kInfinite);
+  CQVHold hold(frame_.lock, true, platform::kernel::kInfinite);
   if (!hold.Held()) return hold.Result();
   CopyPath(pathExtension_, converted);
   CopyPathW(pathExtensionW_, ptext::Utf8ToUtf16(converted));
@@ -758,7 +758,7 @@ int CQVEnvironmentFolders::EnsureDataFolders(std::string* folder, int32_t* error
   std::string base;
   bool named = false;
   {
-    CQVRWLockHold hold(frame_.lock, false, platform::kernel::kInfinite);
+    CQVHold hold(frame_.lock, false, platform::kernel::kInfinite);
     if (!hold.Held()) {
       QVSetError(error, kQVErrAreaInterface);
       return hold.Result();
@@ -793,7 +793,7 @@ int CQVEnvironmentFolders::EnsureDataFolders(std::string* folder, int32_t* error
   }
   std::string module;
   {
-    CQVRWLockHold hold(frame_.lock, true, platform::kernel::kInfinite);
+    CQVHold hold(frame_.lock, true, platform::kernel::kInfinite);
     if (!hold.Held()) {
       QVSetError(error, kQVErrAreaInterface);
       return hold.Result();
@@ -822,7 +822,7 @@ int CQVEnvironmentFolders::ApplyDefaultIniPath(std::string_view folder, int32_t*
     QVSetError(error, kQVErrAreaNotInitialized);
     return -2;
   }
-  CQVRWLockHold hold(frame_.lock, true, platform::kernel::kInfinite);
+  CQVHold hold(frame_.lock, true, platform::kernel::kInfinite);
   if (!hold.Held()) {
     QVSetError(error, kQVErrAreaInterface);
     return hold.Result();
@@ -845,7 +845,7 @@ int CQVEnvironmentFolders::ApplyDefaultIniPath(std::string_view folder, int32_t*
 
 int CQVEnvironmentFolders::SetSettingsFile(std::string_view file) {
   if (!frame_.IsReady()) return -2;
-  CQVRWLockHold hold(frame_.lock, true, platform::kernel::kInfinite);
+  CQVHold hold(frame_.lock, true, platform::kernel::kInfinite);
   if (!hold.Held()) return hold.Result();
   if (!CopyPath(settingsFile_, file)) std::memset(settingsFile_, 0, sizeof(settingsFile_));
   return 1;
@@ -853,7 +853,7 @@ int CQVEnvironmentFolders::SetSettingsFile(std::string_view file) {
 
 int CQVEnvironmentFolders::GetSettingsFile(std::string* file, uint32_t timeoutMs) {
   if (file == nullptr || !frame_.IsReady()) return -2;
-  CQVRWLockHold hold(frame_.lock, false, timeoutMs);
+  CQVHold hold(frame_.lock, false, timeoutMs);
   if (!hold.Held()) return hold.Result();
   *file = Text(settingsFile_);
   return 1;
@@ -886,7 +886,7 @@ void CQVEnvironmentFolders::LogChosenFolders() {
 
 int CQVEnvironmentFolders::SetBootUpStartScript(const char16_t* name) {
   if (!frame_.IsReady()) return -2;
-  CQVRWLockHold hold(frame_.lock, true, platform::kernel::kInfinite);
+  CQVHold hold(frame_.lock, true, platform::kernel::kInfinite);
   if (!hold.Held()) return hold.Result();
   if (name == nullptr || *name == u'\0') {
     std::fill(std::begin(bootUpStartScript_), std::end(bootUpStartScript_), u'\0');
@@ -909,7 +909,7 @@ int CQVEnvironmentFolders::SetBootUpStartScript(const char16_t* name) {
 
 int CQVEnvironmentFolders::GetBootUpStartScript(std::u16string* name, uint32_t timeoutMs) {
   if (name == nullptr || !frame_.IsReady()) return -2;
-  CQVRWLockHold hold(frame_.lock, false, timeoutMs);
+  CQVHold hold(frame_.lock, false, timeoutMs);
   if (!hold.Held()) return hold.Result();
   *name = ptext::TextOf(bootUpStartScript_);
   return 1;
@@ -962,7 +962,7 @@ int CQVEnvironmentFolders::CheckOrCreateStdStartScript(std::string_view scriptNa
   std::string base;
   int32_t presenters = 1;
   {
-    CQVRWLockHold hold(frame_.lock, false, timeoutMs);
+    CQVHold hold(frame_.lock, false, timeoutMs);
     if (!hold.Held()) {
       QVSetError(error, kQVErrAreaInterface);
       return hold.Result();

@@ -3,7 +3,7 @@
 // lock and its set-up flag. The parts share both, so that one hold guards
 // whatever a caller reads across parts, and every guarded operation of every
 // part ends the same way when the environment is not set up or the lock is
-// not obtained. Holds of the lock are CQVRWLockHold guards, as every hold of
+// not obtained. Holds of the lock are CQVHold guards, as every hold of
 // a CQVRWLock outside the runtime is.
 
 #include <cstddef>
@@ -15,7 +15,7 @@
 
 #include "core/runtime/base/QVErrorTexts.h"
 #include "core/runtime/sync/QVRWLock.h"
-#include "core/runtime/sync/QVRWLockHold.h"
+#include "core/runtime/sync/QVHold.h"
 
 // Characters (with the terminating NUL) of a path and of a name the
 // environment keeps.
@@ -77,7 +77,7 @@ int QVEnvironmentGuarded(SQVEnvironmentFrame& frame, bool exclusive, uint32_t ti
     QVSetError(error, kQVErrAreaNotInitialized);
     return -2;
   }
-  CQVRWLockHold hold(frame.lock, exclusive, timeoutMs);
+  CQVHold hold(frame.lock, exclusive, timeoutMs);
   if (!hold.Held()) {
     QVSetError(error, kQVErrAreaInterface);
     return hold.Result();

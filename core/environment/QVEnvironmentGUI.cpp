@@ -38,7 +38,7 @@ CQVEnvironmentGUI::CQVEnvironmentGUI(SQVEnvironmentFrame& frame, const CQVEnviro
 int CQVEnvironmentGUI::AddGUIChannel(int32_t setId, int32_t notify, int32_t notifyKind,
                                      platform::messages::WindowId window, uint32_t timeoutMs) {
   if (setId < 0 || !frame_.IsReady()) return -2;
-  CQVRWLockHold hold(frame_.lock, true, timeoutMs);
+  CQVHold hold(frame_.lock, true, timeoutMs);
   if (!hold.Held()) return hold.Result();
   int32_t error = 0;
   if (guiChannels_.Add(nullptr, setId, nullptr, 0, nullptr, window, &error) != 1) return -2;
@@ -50,7 +50,7 @@ int CQVEnvironmentGUI::AddGUIChannel(int32_t setId, int32_t notify, int32_t noti
 
 int CQVEnvironmentGUI::RemoveGUIChannel(int32_t setId, uint32_t timeoutMs) {
   if (setId < 0 || !frame_.IsReady()) return -2;
-  CQVRWLockHold hold(frame_.lock, true, timeoutMs);
+  CQVHold hold(frame_.lock, true, timeoutMs);
   if (!hold.Held()) return hold.Result();
   // The data stored for the id go as well, also when no channel was
   // registered: the agent that stored them has ended.
@@ -61,7 +61,7 @@ int CQVEnvironmentGUI::RemoveGUIChannel(int32_t setId, uint32_t timeoutMs) {
 int CQVEnvironmentGUI::SetGUIChannelItems(int32_t setId, const int32_t* values, int32_t count,
                                           uint32_t timeoutMs) {
   if (setId < 0 || values == nullptr || count <= 0 || !frame_.IsReady()) return -2;
-  CQVRWLockHold hold(frame_.lock, true, timeoutMs);
+  CQVHold hold(frame_.lock, true, timeoutMs);
   if (!hold.Held()) return hold.Result();
   return guiChannels_.SetItems(setId, values, count) == 1 ? 1 : -2;
 }
@@ -85,7 +85,7 @@ int CQVEnvironmentGUI::SetGUIChannelData(int32_t setId, int32_t controlIndex, co
   platform::messages::WindowId window = platform::messages::kNoWindow;
   bool notify = false;
   {
-    CQVRWLockHold hold(frame_.lock, true, timeoutMs);
+    CQVHold hold(frame_.lock, true, timeoutMs);
     if (!hold.Held()) {
       QVSetError(error, kQVErrAreaInterface);
       return hold.Result();
@@ -115,7 +115,7 @@ int CQVEnvironmentGUI::GetGUIChannelData(int32_t setId, int32_t controlIndex, SQ
     QVSetError(error, kQVErrAreaNotInitialized);
     return -2;
   }
-  CQVRWLockHold hold(frame_.lock, false, timeoutMs);
+  CQVHold hold(frame_.lock, false, timeoutMs);
   if (!hold.Held()) {
     QVSetError(error, kQVErrAreaInterface);
     return hold.Result();
@@ -125,7 +125,7 @@ int CQVEnvironmentGUI::GetGUIChannelData(int32_t setId, int32_t controlIndex, SQ
 
 int32_t CQVEnvironmentGUI::GUIChannelItemCount(int32_t setId) {
   if (!frame_.IsReady()) return -1;
-  CQVRWLockHold hold(frame_.lock, false, platform::kernel::kInfinite);
+  CQVHold hold(frame_.lock, false, platform::kernel::kInfinite);
   if (!hold.Held()) return -1;
   const SQVGUIChannel* channel = guiChannels_.Find(setId);
   return channel != nullptr ? static_cast<int32_t>(channel->items.Count()) : -1;
@@ -136,7 +136,7 @@ int32_t CQVEnvironmentGUI::GUIChannelItemCount(int32_t setId) {
 
 int CQVEnvironmentGUI::AddWindowClassUse(int32_t classIndex, uint32_t timeoutMs) {
   if (classIndex < 0 || classIndex >= kQVWindowClassCount || !frame_.IsReady()) return -2;
-  CQVRWLockHold hold(frame_.lock, true, timeoutMs);
+  CQVHold hold(frame_.lock, true, timeoutMs);
   if (!hold.Held()) return hold.Result();
   if (identity_.ModuleHandle() == 0) return -2;
   const char* name = kWindowClassNames[classIndex];
@@ -159,7 +159,7 @@ int CQVEnvironmentGUI::AddWindowClassUse(int32_t classIndex, uint32_t timeoutMs)
 int CQVEnvironmentGUI::ReleaseWindowClass(int32_t classIndex, int32_t ignored, uint32_t timeoutMs) {
   (void)ignored;
   if (classIndex < 0 || classIndex >= kQVWindowClassCount || !frame_.IsReady()) return -2;
-  CQVRWLockHold hold(frame_.lock, true, timeoutMs);
+  CQVHold hold(frame_.lock, true, timeoutMs);
   if (!hold.Held()) return hold.Result();
   if (identity_.ModuleHandle() == 0) return -2;
   const char* name = kWindowClassNames[classIndex];
@@ -177,7 +177,7 @@ int CQVEnvironmentGUI::ReleaseWindowClass(int32_t classIndex, int32_t ignored, u
 
 int32_t CQVEnvironmentGUI::WindowClassUseCount(int32_t classIndex) {
   if (classIndex < 0 || classIndex >= kQVWindowClassCount || !frame_.IsReady()) return -1;
-  CQVRWLockHold hold(frame_.lock, false, platform::kernel::kInfinite);
+  CQVHold hold(frame_.lock, false, platform::kernel::kInfinite);
   if (!hold.Held()) return -1;
   for (const SQVWindowClassEntry& entry : windowClasses_) {
     if (entry.classIndex == classIndex) return entry.useCount;

@@ -164,7 +164,7 @@ int CQVEnvironmentIdentity::NextInstanceNumber(int32_t* number, uint32_t timeout
     *number = -1;
     return -2;
   }
-  CQVRWLockHold hold(frame_.lock, true, timeoutMs);
+  CQVHold hold(frame_.lock, true, timeoutMs);
   if (!hold.Held()) {
     *number = -1;
     return hold.Result();
@@ -178,13 +178,13 @@ int CQVEnvironmentIdentity::NextInstanceNumber(int32_t* number, uint32_t timeout
 
 int32_t CQVEnvironmentIdentity::InstanceCounter() {
   if (!frame_.IsReady()) return 0;
-  CQVRWLockHold hold(frame_.lock, false, platform::kernel::kInfinite);
+  CQVHold hold(frame_.lock, false, platform::kernel::kInfinite);
   return instanceCounter_;
 }
 
 void CQVEnvironmentIdentity::SetInstanceCounter(int32_t value) {
   if (!frame_.IsReady()) return;
-  CQVRWLockHold hold(frame_.lock, true, platform::kernel::kInfinite);
+  CQVHold hold(frame_.lock, true, platform::kernel::kInfinite);
   if (hold.Held()) instanceCounter_ = value;
 }
 
@@ -207,7 +207,7 @@ void CQVEnvironmentIdentity::UninstallIdAllocator() {
 
 int CQVEnvironmentIdentity::SetCoreUid(int32_t uid) {
   if (!frame_.IsReady()) return -2;
-  CQVRWLockHold hold(frame_.lock, true, platform::kernel::kInfinite);
+  CQVHold hold(frame_.lock, true, platform::kernel::kInfinite);
   if (!hold.Held()) return hold.Result();
   uidCore_ = uid;
   return 1;
@@ -301,7 +301,7 @@ int CQVEnvironmentIdentity::SetCoreIP(const char* ip, int32_t* error, uint32_t t
 
 int CQVEnvironmentIdentity::GetCoreIP(std::string* ip, uint32_t timeoutMs) {
   if (ip == nullptr || !frame_.IsReady()) return -2;
-  CQVRWLockHold hold(frame_.lock, false, timeoutMs);
+  CQVHold hold(frame_.lock, false, timeoutMs);
   if (!hold.Held()) return hold.Result();
   *ip = ptext::TextOf(coreIP_);
   return 1;
@@ -309,7 +309,7 @@ int CQVEnvironmentIdentity::GetCoreIP(std::string* ip, uint32_t timeoutMs) {
 
 int CQVEnvironmentIdentity::GetProcessRecord(SQVProcessRecord* record, uint32_t timeoutMs) {
   if (record == nullptr || !frame_.IsReady()) return -2;
-  CQVRWLockHold hold(frame_.lock, false, timeoutMs);
+  CQVHold hold(frame_.lock, false, timeoutMs);
   if (!hold.Held()) return hold.Result();
   *record = process_;
   return 1;
@@ -326,7 +326,7 @@ int CQVEnvironmentIdentity::GetSyncParam(SQVEnvSyncParam* param, int32_t* error,
 
 int CQVEnvironmentIdentity::SetSyncParam(const SQVEnvSyncParam& param) {
   if (!frame_.IsReady() || !param.IsValid()) return -2;
-  CQVRWLockHold hold(frame_.lock, true, platform::kernel::kInfinite);
+  CQVHold hold(frame_.lock, true, platform::kernel::kInfinite);
   if (!hold.Held()) return hold.Result();
   sync_ = param;
   return 1;

@@ -107,7 +107,7 @@ namespace {
 // environment's lock: 1, or the lock's result.
 int ReadCore(CQVRWLock& lock, const CQVEnvironmentIdentity& identity, uint32_t timeoutMs,
              SQVCoreState** core) {
-  CQVRWLockHold hold(lock, false, timeoutMs);
+  CQVHold hold(lock, false, timeoutMs);
   if (!hold.Held()) return hold.Result();
   *core = identity.CoreState();
   return 1;
@@ -348,7 +348,7 @@ int CQVEnvironmentInteraction::PushGUIManipulationRequest(const SQVGUIManipulati
   pm::WindowId window = pm::kNoWindow;
   bool wasEmpty = false;
   {
-    CQVRWLockHold hold(frame_.lock, true, timeoutMs);
+    CQVHold hold(frame_.lock, true, timeoutMs);
     if (!hold.Held()) {
       QVSetError(error, kQVErrAreaInterface);
       return hold.Result();
@@ -390,7 +390,7 @@ int CQVEnvironmentInteraction::PushGUIManipulationRequest(const SQVGUIManipulati
 
 SQVGUIManipulationRequest* CQVEnvironmentInteraction::PopGUIManipulationRequest(uint32_t timeoutMs) {
   if (!frame_.IsReady()) return nullptr;
-  CQVRWLockHold hold(frame_.lock, true, timeoutMs);
+  CQVHold hold(frame_.lock, true, timeoutMs);
   if (!hold.Held()) return nullptr;
   SQVGUIManipulationRequest* request = guiRequestHead_;
   if (request == nullptr) return nullptr;
@@ -408,7 +408,7 @@ SQVGUIManipulationRequest* CQVEnvironmentInteraction::PopGUIManipulationRequest(
 
 int32_t CQVEnvironmentInteraction::GUIManipulationRequestCount() {
   if (!frame_.IsReady()) return -1;
-  CQVRWLockHold hold(frame_.lock, false, pk::kInfinite);
+  CQVHold hold(frame_.lock, false, pk::kInfinite);
   if (!hold.Held()) return -1;
   return static_cast<int32_t>(guiRequestCount_);
 }

@@ -9,7 +9,7 @@
 
 #include "core/runtime/base/QVFrontendMessages.h"
 #include "core/runtime/services/QVMessageWindow.h"
-#include "core/runtime/sync/QVRWLockHold.h"
+#include "core/runtime/sync/QVHold.h"
 #include "platform/kernel/Event.h"
 #include "platform/messages/MessageWindow.h"
 #include "platform/net/Interfaces.h"
@@ -77,7 +77,7 @@ SQVNetworkArea::~SQVNetworkArea() {
 
 int SQVNetworkArea::ResetLists() {
   if (ready != 1) return -2;
-  CQVRWLockHold hold(lock, true, pk::kInfinite);
+  CQVHold hold(lock, true, pk::kInfinite);
   if (!hold.Held()) return hold.Result();
   adapters.clear();
   knownHosts.clear();
@@ -117,7 +117,7 @@ int SQVNetworkArea::CollectOwnHostAddresses(int32_t* error) {
     return -2;
   }
 
-  CQVRWLockHold hold(lock, true, pk::kInfinite);
+  CQVHold hold(lock, true, pk::kInfinite);
   if (!hold.Held()) {
     QVSetError(error, kQVErrAreaInterface);
     return hold.Result();
@@ -150,7 +150,7 @@ int SQVNetworkArea::AddKnownHost(std::string_view name, const std::vector<std::s
     QVSetError(error, kQVErrParamMissing);
     return -2;
   }
-  CQVRWLockHold hold(lock, true, pk::kInfinite);
+  CQVHold hold(lock, true, pk::kInfinite);
   if (!hold.Held()) {
     QVSetError(error, kQVErrAreaInterface);
     return hold.Result();
@@ -182,7 +182,7 @@ int SQVNetworkArea::FindAdapterIpByMac(std::string_view macText, char (&ip)[kQVN
     QVSetError(error, kQVErrAreaNotInitialized);
     return -2;
   }
-  CQVRWLockHold hold(lock, false, pk::kInfinite);
+  CQVHold hold(lock, false, pk::kInfinite);
   if (!hold.Held()) {
     QVSetError(error, kQVErrAreaInterface);
     return hold.Result();

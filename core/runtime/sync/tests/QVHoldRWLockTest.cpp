@@ -1,4 +1,4 @@
-#include "core/runtime/sync/QVRWLockHold.h"
+#include "core/runtime/sync/QVHold.h"
 
 #include <gtest/gtest.h>
 
@@ -18,7 +18,7 @@ class RWLockHoldTest : public QVAbortingTest {
 
 TEST_F(RWLockHoldTest, HoldIsGivenBackWhenTheScopeEnds) {
   {
-    CQVRWLockHold hold(lock_, true, 0);
+    CQVHold hold(lock_, true, 0);
     ASSERT_TRUE(hold.Held());
     EXPECT_EQ(hold.Result(), 1);
     EXPECT_EQ(lock_.Holders(), 1);
@@ -29,9 +29,9 @@ TEST_F(RWLockHoldTest, HoldIsGivenBackWhenTheScopeEnds) {
 }
 
 TEST_F(RWLockHoldTest, SharedHoldsStackAndLeaveOneByOne) {
-  CQVRWLockHold first(lock_, false, 0);
+  CQVHold first(lock_, false, 0);
   {
-    CQVRWLockHold second(lock_, false, 0);
+    CQVHold second(lock_, false, 0);
     ASSERT_TRUE(second.Held());
     EXPECT_EQ(lock_.Holders(), 2);
   }
@@ -42,7 +42,7 @@ TEST_F(RWLockHoldTest, SharedHoldsStackAndLeaveOneByOne) {
 TEST_F(RWLockHoldTest, TimedOutTakeGivesNothingBack) {
   ASSERT_EQ(lock_.Lock(1, 0), 1);
   {
-    CQVRWLockHold hold(lock_, false, 0);
+    CQVHold hold(lock_, false, 0);
     EXPECT_FALSE(hold.Held());
     EXPECT_EQ(hold.Result(), 0);
     EXPECT_EQ(hold.release(), nullptr) << "nothing to hand over";
@@ -53,19 +53,19 @@ TEST_F(RWLockHoldTest, TimedOutTakeGivesNothingBack) {
 
 TEST_F(RWLockHoldTest, TakeOnALockNeverCreatedReportsTheFailure) {
   CQVRWLock never;
-  CQVRWLockHold hold(never, true, 0);
+  CQVHold hold(never, true, 0);
   EXPECT_FALSE(hold.Held());
   EXPECT_EQ(hold.Result(), -2);
 }
 
 TEST_F(RWLockHoldTest, EarlyUnlockGivesTheHoldBackOnce) {
-  CQVRWLockHold hold(lock_, true, 0);
-  hold.Unlock();
+  CQVHold hold(lock_, true, 0);
+  hold.End();
   EXPECT_FALSE(hold.Held());
   EXPECT_EQ(hold.Result(), 1) << "the take's result stays";
   EXPECT_EQ(lock_.Holders(), 0);
   ASSERT_EQ(lock_.Lock(1, 0), 1) << "free again";
-  hold.Unlock();
+  hold.End();
   EXPECT_EQ(lock_.Holders(), 1) << "a second Unlock leaves the new holder alone";
   EXPECT_EQ(lock_.Unlock(), 1);
 }
@@ -73,7 +73,7 @@ TEST_F(RWLockHoldTest, EarlyUnlockGivesTheHoldBackOnce) {
 TEST_F(RWLockHoldTest, ReleasedHoldStaysWithTheReceiver) {
   CQVRWLock* handedOver = nullptr;
   {
-    CQVRWLockHold hold(lock_, true, 0);
+    CQVHold hold(lock_, true, 0);
     handedOver = hold.release();
     EXPECT_FALSE(hold.Held());
   }
