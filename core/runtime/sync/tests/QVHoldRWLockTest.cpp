@@ -62,7 +62,7 @@ TEST_F(RWLockHoldTest, EarlyUnlockGivesTheHoldBackOnce) {
   CQVHold hold(lock_, true, 0);
   hold.End();
   EXPECT_FALSE(hold.Held());
-  EXPECT_EQ(hold.Result(), 1) << "the take's result stays";
+  EXPECT_EQ(hold.Result(), 0) << "an ended hold reports nothing held";
   EXPECT_EQ(lock_.Holders(), 0);
   ASSERT_EQ(lock_.Lock(1, 0), 1) << "free again";
   hold.End();
