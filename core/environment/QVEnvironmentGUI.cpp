@@ -5,6 +5,7 @@
 
 #include "core/environment/QVEnvironmentIdentity.h"
 #include "core/records/params/QVDisplayContentInfoStub.h"
+#include "core/runtime/base/QVFrontendMessages.h"
 #include "core/runtime/base/QVErrorTexts.h"
 #include "platform/kernel/Event.h"
 #include "platform/messages/MessageQueue.h"
@@ -13,9 +14,6 @@
 namespace {
 
 namespace ptext = platform::text;
-
-// The window message that tells the front end that a channel's data changed.
-constexpr uint32_t kQVMsgGUIChannelData = 1068;
 
 constexpr const char* kWindowClassNames[kQVWindowClassCount] = {
     "QVIMGDISP",    "QVGLDISP",   "QVDXDISP",   "QVDSHCAMWD",       "QVDSHVIDWD",
@@ -103,8 +101,8 @@ int CQVEnvironmentGUI::SetGUIChannelData(int32_t setId, int32_t controlIndex, co
   // Posted after the lock is released: the front end's handler may call
   // back into the environment.
   if (notify) {
-    const uint64_t wParam = (static_cast<uint64_t>(static_cast<uint16_t>(setId)) << 16) + 6;
-    platform::messages::PostMessage(window, kQVMsgGUIChannelData, wParam, 0);
+    platform::messages::PostMessage(
+        window, kQVMsgAgentEvent, QVFrontendEventWord(static_cast<uint32_t>(setId), kQVEventGUIChannelData), 0);
   }
   return stored == 1 ? 1 : -2;
 }

@@ -1,3 +1,4 @@
+#include "core/runtime/entities/QVAgentTypes.h"
 #include "core/runtime/agents/QVControlStack.h"
 
 #include <utility>
@@ -8,10 +9,6 @@
 namespace pk = platform::kernel;
 
 namespace {
-
-// The type of scheduler agent that takes control back only when no other
-// waits for it.
-constexpr int32_t kQVTypeYieldsControl = 20;
 
 void* IdPointer(int32_t id) { return reinterpret_cast<void*>(static_cast<intptr_t>(id)); }
 
@@ -77,12 +74,12 @@ int SQVControlStack::NextController(std::atomic<CQVAgent*>& controller, int32_t*
       const int r = registered(waiting[t], &chosen);
       if (r < 0) return giveUp(17, -1);  // "Area isn't available."
       if (r != 1) continue;
-      if (chosen->typeCode == kQVTypeYieldsControl) {
+      if (chosen->typeCode == kQVTypeYieldingScheduler) {
         for (uint64_t j = t; j-- > 0;) {
           CQVEntityRef<CQVAgent> other;
           const int o = registered(waiting[j], &other);
           if (o < 0) return giveUp(17, -1);
-          if (o == 1 && other->typeCode != kQVTypeYieldsControl) {
+          if (o == 1 && other->typeCode != kQVTypeYieldingScheduler) {
             // The passed-over entry keeps its place in the stack.
             std::swap(waiting[t], waiting[j]);
             chosen = std::move(other);

@@ -17,6 +17,7 @@
 #include <type_traits>
 
 #include "core/runtime/base/QVArray.h"
+#include "core/runtime/base/QVDataSetRequests.h"
 
 class CQVAgent;
 
@@ -26,12 +27,9 @@ class CQVAgent;
 inline constexpr char kQVResourceDataSetName[] = "MANAGE_RESOURCE";
 inline constexpr int32_t kQVResourceDataSetType = 44;
 
-// Request codes of "MANAGE_RESOURCE".
-inline constexpr uint32_t kQVResReqPolicy = 5;    // int32 setting
-inline constexpr uint32_t kQVResReqDisplays = 16;  // display summaries / display list
-inline constexpr uint32_t kQVResReqCameras = 17;   // camera summaries / camera list
-inline constexpr uint32_t kQVResReqDisplay = 18;   // SQVResourceQuery on a display
-inline constexpr uint32_t kQVResReqCamera = 19;    // SQVResourceQuery on a camera
+// Its request codes are kQVReqResourcePolicy, kQVReqDisplayResources,
+// kQVReqCameraResources, kQVReqDisplayResource and kQVReqCameraResource
+// (QVDataSetRequests.h).
 
 // Operations (SQVResourceQuery::tOp).
 enum : int32_t {

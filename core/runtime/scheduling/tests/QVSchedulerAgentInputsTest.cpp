@@ -270,14 +270,14 @@ class QVSchedulerAgentInputsTest : public QVSchedulerTest {
       d->desc.tKind = 2;
       displays.PushBack(d);
     }
-    ASSERT_EQ(resources_->Write(kQVResReqDisplays, &displays, resourceOwner_.Get()), 1);
+    ASSERT_EQ(resources_->Write(kQVReqDisplayResources, &displays, resourceOwner_.Get()), 1);
     SQVCameraResourceList cameras;
     for (const char16_t* path : {u"c/a", u"c/b"}) {
       auto* c = new SQVCameraResource;
       std::memcpy(c->desc.wszPath, path, 4 * sizeof(char16_t));
       cameras.PushBack(c);
     }
-    ASSERT_EQ(resources_->Write(kQVResReqCameras, &cameras, resourceOwner_.Get()), 1);
+    ASSERT_EQ(resources_->Write(kQVReqCameraResources, &cameras, resourceOwner_.Get()), 1);
     ASSERT_NE(resources_->FindDisplay(kDisplay), nullptr);
     ASSERT_NE(resources_->FindCamera(kCamera), nullptr);
     int32_t e = 0;
@@ -293,7 +293,7 @@ class QVSchedulerAgentInputsTest : public QVSchedulerTest {
     q.agent = holder;
     SQVDisplayResourceData display;
     auto camera = std::make_unique<SQVCameraResourceData>();
-    q.data = request == kQVResReqDisplay ? static_cast<void*>(&display) : static_cast<void*>(camera.get());
+    q.data = request == kQVReqDisplayResource ? static_cast<void*>(&display) : static_cast<void*>(camera.get());
     ASSERT_EQ(resources_->Lock(holder, 1, kPatienceMs), 1);
     EXPECT_EQ(resources_->Write(request, &q, holder), 1);
     resources_->Unlock(holder, nullptr, 0, 0, 0);
