@@ -10,6 +10,7 @@
 
 #include "core/environment/QVSettingsFile.h"
 #include "core/environment/QVSettingsRecords.h"
+#include "core/runtime/agents/QVAgentRequests.h"
 #include "core/runtime/agents/QVAgentRegistrySeam.h"
 #include "core/runtime/base/QVErrorCodes.h"
 #include "core/runtime/sync/QVCoreAbort.h"
@@ -497,11 +498,11 @@ int SQVCoreState::StartIdleScheduler(FrontendData* record) {
   }
   registered = true;
 
-  if (idle->PostRequest(19, pk::kInfinite, &error, &slot) != 1 || slot.Result() != 1) {
+  if (idle->PostRequest(kQVAgentReqActivateSync, pk::kInfinite, &error, &slot) != 1 || slot.Result() != 1) {
     return fail(52);  // "Error during activating agent."
   }
   slot.Reset();
-  if (idle->PostRequest(23, pk::kInfinite, &error, &slot) != 1 || slot.Result() != 1) {
+  if (idle->PostRequest(kQVAgentReqStartSync, pk::kInfinite, &error, &slot) != 1 || slot.Result() != 1) {
     return fail(53);  // "Agent could not calculate request."
   }
   // The registry keeps its reference; the creator's goes with idle.
