@@ -1,3 +1,4 @@
+#include "core/runtime/formats/QVWideText.h"
 #include "core/runtime/formats/QVFileHelpers.h"
 
 #include <algorithm>
@@ -187,24 +188,6 @@ bool FindFiles(CQVArrayT<Record>& found, std::string_view pattern) {
 
 // ---------------------------------------------------------------------------
 // Wide text buffers
-
-bool StoreWideText(CQVArrayT<char16_t>& text, std::u16string_view value) {
-  text.count = 0;
-  if (text.SetCount(value.size() + 1) != 1) {
-    text.count = 0;
-    return false;
-  }
-  std::copy(value.begin(), value.end(), text.buffer);
-  text.buffer[value.size()] = u'\0';
-  text.count = value.size();
-  return true;
-}
-
-bool FailWideText(CQVArrayT<char16_t>& text) {
-  text.count = 0;
-  if (text.buffer != nullptr && text.capacity > 0) text.buffer[0] = u'\0';
-  return false;
-}
 
 std::u16string Utf16LeBytesToText(std::string_view bytes) {
   std::u16string out(bytes.size() / 2, u'\0');
@@ -495,45 +478,45 @@ bool QVGetFileSize(uint64_t* size, const char* path) {
 }
 
 bool QVLoadTextFileWide(CQVArrayT<char16_t>& text, const char* path, uint64_t maxBytes) {
-  if (path == nullptr || path[0] == '\0') return FailWideText(text);
+  if (path == nullptr || path[0] == '\0') return QVFailWideText(text);
   const auto bytes = platform::fs::ReadWholeFile(path, maxBytes);
-  if (!bytes.Ok()) return FailWideText(text);
+  if (!bytes.Ok()) return QVFailWideText(text);
   // The whole file is converted at once: a character is never split between
   // two pieces.
-  if (!StoreWideText(text, platform::text::Utf8ToUtf16(bytes.value))) return FailWideText(text);
+  if (!QVStoreWideText(text, platform::text::Utf8ToUtf16(bytes.value))) return QVFailWideText(text);
   return true;
 }
 
 bool QVLoadTextFileW(CQVArrayT<char16_t>& text, const char16_t* path, int32_t converting, uint64_t maxBytes) {
   const std::string narrow = WideToStdString(path);
-  if (narrow.empty()) return FailWideText(text);
+  if (narrow.empty()) return QVFailWideText(text);
   if (converting != 0) return QVLoadTextFileWide(text, narrow.c_str(), maxBytes);
   const auto bytes = platform::fs::ReadWholeFile(narrow, maxBytes);
-  if (!bytes.Ok()) return FailWideText(text);
-  if (!StoreWideText(text, Utf16LeBytesToText(bytes.value))) return FailWideText(text);
+  if (!bytes.Ok()) return QVFailWideText(text);
+  if (!QVStoreWideText(text, Utf16LeBytesToText(bytes.value))) return QVFailWideText(text);
   return true;
 }
 
 bool QVReadRemainingTextW(CQVArrayT<char16_t>& text, std::FILE* file, uint64_t maxBytes) {
-  if (file == nullptr) return FailWideText(text);
+  if (file == nullptr) return QVFailWideText(text);
   const off_t position = ::ftello(file);
   const auto facts = platform::fs::GetOpenFileFacts(file);
-  if (position < 0 || !facts.Ok()) return FailWideText(text);
+  if (position < 0 || !facts.Ok()) return QVFailWideText(text);
   // Bounded before anything is allocated; a file that grows meanwhile is
   // still cut at the limit below.
   const uint64_t at = static_cast<uint64_t>(position);
   if (facts.value.IsRegular() && facts.value.size > at && facts.value.size - at > maxBytes) {
-    return FailWideText(text);
+    return QVFailWideText(text);
   }
   std::string bytes;
   char chunk[65536];
   for (;;) {
     const size_t n = std::fread(chunk, 1, sizeof chunk, file);
     if (n == 0) break;
-    if (bytes.size() + n > maxBytes) return FailWideText(text);
+    if (bytes.size() + n > maxBytes) return QVFailWideText(text);
     bytes.append(chunk, n);
   }
-  if (std::ferror(file) != 0) return FailWideText(text);
-  if (!StoreWideText(text, Utf16LeBytesToText(bytes))) return FailWideText(text);
+  if (std::ferror(file) != 0) return QVFailWideText(text);
+  if (!QVStoreWideText(text, Utf16LeBytesToText(bytes))) return QVFailWideText(text);
   return true;
 }

@@ -1,3 +1,4 @@
+#include "core/runtime/formats/QVWideText.h"
 #include "core/runtime/formats/QVXmlBinary.h"
 #include "core/runtime/base/QVErrorTexts.h"
 
@@ -27,24 +28,6 @@ using platform::xml::Node;
 constexpr std::u16string_view kUnframedEnd = u"</Qelvar>\r\n";
 // Characters read per step while looking for it.
 constexpr size_t kUnframedChunkChars = 10240;
-
-bool StoreText(CQVArrayT<char16_t>& text, std::u16string_view value) {
-  text.count = 0;
-  if (text.SetCount(value.size() + 1) != 1) {
-    text.count = 0;
-    return false;
-  }
-  std::copy(value.begin(), value.end(), text.buffer);
-  text.buffer[value.size()] = u'\0';
-  text.count = value.size();
-  return true;
-}
-
-bool FailText(CQVArrayT<char16_t>& text) {
-  text.count = 0;
-  if (text.buffer != nullptr && text.capacity > 0) text.buffer[0] = u'\0';
-  return false;
-}
 
 void AppendUtf16Le(std::u16string& out, const uint8_t* bytes, size_t charCount) {
   const size_t start = out.size();
@@ -154,33 +137,33 @@ bool Utf8ToUtf16Strict(std::string_view text, std::u16string& out) {
 // The text frame
 
 bool QVReadXmlTextFromFile(CQVArrayT<char16_t>& text, std::FILE* file) {
-  if (file == nullptr) return FailText(text);
+  if (file == nullptr) return QVFailWideText(text);
   uint8_t head[2];
-  if (std::fread(head, 1, 2, file) != 2) return FailText(text);
+  if (std::fread(head, 1, 2, file) != 2) return QVFailWideText(text);
 
   if (head[0] == 0xFF && head[1] == 0xFE) {
     uint8_t lengthBytes[8];
-    if (std::fread(lengthBytes, 1, 8, file) != 8) return FailText(text);
+    if (std::fread(lengthBytes, 1, 8, file) != 8) return QVFailWideText(text);
     uint64_t length = 0;
     CQVByteReader(lengthBytes, sizeof lengthBytes).ReadU64(length);
-    if (length == 0 || length % 2 != 0) return FailText(text);
+    if (length == 0 || length % 2 != 0) return QVFailWideText(text);
     // The length comes from the file: it may not claim more than the file
     // still holds, and nothing is allocated before that is known.
     const off_t position = ::ftello(file);
     const auto facts = platform::fs::GetOpenFileFacts(file);
-    if (position < 0 || !facts.Ok() || !facts.value.IsRegular()) return FailText(text);
+    if (position < 0 || !facts.Ok() || !facts.value.IsRegular()) return QVFailWideText(text);
     const uint64_t at = static_cast<uint64_t>(position);
     const uint64_t available = facts.value.size > at ? facts.value.size - at : 0;
-    if (length > available) return FailText(text);
+    if (length > available) return QVFailWideText(text);
     std::u16string value;
     try {
       std::vector<uint8_t> bytes(static_cast<size_t>(length));
-      if (std::fread(bytes.data(), 1, bytes.size(), file) != bytes.size()) return FailText(text);
+      if (std::fread(bytes.data(), 1, bytes.size(), file) != bytes.size()) return QVFailWideText(text);
       AppendUtf16Le(value, bytes.data(), bytes.size() / 2);
     } catch (const std::bad_alloc&) {
-      return FailText(text);
+      return QVFailWideText(text);
     }
-    return StoreText(text, value) || FailText(text);
+    return QVStoreWideText(text, value) || QVFailWideText(text);
   }
 
   // Unframed: read on until the closing root tag with its line end.
@@ -190,7 +173,7 @@ bool QVReadXmlTextFromFile(CQVArrayT<char16_t>& text, std::FILE* file) {
   try {
     for (;;) {
       const size_t got = std::fread(chunk.data(), 1, chunk.size(), file);
-      if (got == 0) return FailText(text);
+      if (got == 0) return QVFailWideText(text);
       const size_t searchFrom = value.size() >= kUnframedEnd.size() ? value.size() - kUnframedEnd.size() : 0;
       AppendUtf16Le(value, chunk.data(), got / 2);
       const size_t found = value.find(kUnframedEnd, searchFrom);
@@ -198,20 +181,20 @@ bool QVReadXmlTextFromFile(CQVArrayT<char16_t>& text, std::FILE* file) {
         const size_t end = found + kUnframedEnd.size();
         // What was read beyond the tag belongs to the binary section.
         const off_t beyond = static_cast<off_t>((value.size() - end) * 2 + got % 2);
-        if (beyond != 0 && ::fseeko(file, -beyond, SEEK_CUR) != 0) return FailText(text);
+        if (beyond != 0 && ::fseeko(file, -beyond, SEEK_CUR) != 0) return QVFailWideText(text);
         value.resize(end);
-        return StoreText(text, value) || FailText(text);
+        return QVStoreWideText(text, value) || QVFailWideText(text);
       }
       // An odd byte can only come at the end of the file: no tag follows.
-      if (got % 2 != 0) return FailText(text);
+      if (got % 2 != 0) return QVFailWideText(text);
     }
   } catch (const std::bad_alloc&) {
-    return FailText(text);
+    return QVFailWideText(text);
   }
 }
 
 bool QVReadXmlTextFromMemory(CQVArrayT<char16_t>& text, const uint8_t** data, uint64_t* remaining) {
-  if (data == nullptr || remaining == nullptr || *data == nullptr) return FailText(text);
+  if (data == nullptr || remaining == nullptr || *data == nullptr) return QVFailWideText(text);
   const uint8_t* start = *data;
   const uint64_t size = *remaining;
   std::u16string value;
@@ -220,24 +203,24 @@ bool QVReadXmlTextFromMemory(CQVArrayT<char16_t>& text, const uint8_t** data, ui
     if (size >= 2 && start[0] == 0xFF && start[1] == 0xFE) {
       CQVByteReader reader(start, static_cast<size_t>(size));
       uint64_t length = 0;
-      if (reader.Skip(2) != 1 || reader.ReadU64(length) != 1) return FailText(text);
-      if (length == 0 || length % 2 != 0) return FailText(text);
+      if (reader.Skip(2) != 1 || reader.ReadU64(length) != 1) return QVFailWideText(text);
+      if (length == 0 || length % 2 != 0) return QVFailWideText(text);
       const uint8_t* bytes = reader.Take(length);
-      if (bytes == nullptr) return FailText(text);
+      if (bytes == nullptr) return QVFailWideText(text);
       AppendUtf16Le(value, bytes, static_cast<size_t>(length / 2));
       consumed = kQVXmlFrameHeaderSize + length;
     } else {
       // An odd last byte cannot be part of the text.
       AppendUtf16Le(value, start, static_cast<size_t>(size / 2));
       const size_t found = value.find(kUnframedEnd);
-      if (found == value.npos) return FailText(text);
+      if (found == value.npos) return QVFailWideText(text);
       value.resize(found + kUnframedEnd.size());
       consumed = value.size() * 2;
     }
   } catch (const std::bad_alloc&) {
-    return FailText(text);
+    return QVFailWideText(text);
   }
-  if (!StoreText(text, value)) return FailText(text);
+  if (!QVStoreWideText(text, value)) return QVFailWideText(text);
   *data = start + consumed;
   *remaining = size - consumed;
   return true;
