@@ -7,14 +7,11 @@
 #include <vector>
 
 #include "core/runtime/ctrldata/QVGUICtrlData.h"
+#include "core/runtime/ctrldata/tests/QVCtrlDataTestSupport.h"
 
 namespace {
 
-// Holds a record and destroys it the core's way.
-struct Record {
-  SQVUMA_GUICtrlData d{};
-  ~Record() { QVDestroy(&d); }
-};
+using qvtest::Record;
 
 SQVExportFileListEntry MakeEntry(const std::string& path, int32_t seed) {
   SQVExportFileListEntry e{};

@@ -5,20 +5,12 @@
 #include <cstring>
 
 #include "core/runtime/ctrldata/QVGUICtrlData.h"
+#include "core/runtime/ctrldata/tests/QVCtrlDataTestSupport.h"
 
 namespace {
 
-int32_t I32(const uint8_t* p, size_t at) {
-  int32_t v = 0;
-  std::memcpy(&v, p + at, sizeof(v));
-  return v;
-}
-
-// Holds a record and destroys it the core's way.
-struct Record {
-  SQVUMA_GUICtrlData d{};
-  ~Record() { QVDestroy(&d); }
-};
+using qvtest::Record;
+using qvtest::I32;
 
 SQVWarpGrid Grid(int32_t columns, int32_t rows, double base) {
   SQVWarpGrid g;

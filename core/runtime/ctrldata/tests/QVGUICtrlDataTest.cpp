@@ -1,4 +1,5 @@
 #include "core/runtime/ctrldata/QVGUICtrlData.h"
+#include "core/runtime/ctrldata/tests/QVCtrlDataTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -14,17 +15,8 @@ namespace pk = platform::kernel;
 
 namespace {
 
-int32_t I32(const uint8_t* p, size_t at) {
-  int32_t v = 0;
-  std::memcpy(&v, p + at, sizeof(v));
-  return v;
-}
-
-// Holds a record and destroys it the core's way.
-struct Record {
-  SQVUMA_GUICtrlData d{};
-  ~Record() { QVDestroy(&d); }
-};
+using qvtest::Record;
+using qvtest::I32;
 
 bool AllZero(const SQVUMA_GUICtrlData& d) {
   static const uint8_t zero[sizeof(SQVUMA_GUICtrlData)] = {};
