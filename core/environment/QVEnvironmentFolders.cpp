@@ -608,24 +608,16 @@ void IniFallback(int r, char (&ini)[kQVEnvPathChars], int32_t& iniSet, const cha
 }  // namespace
 
 int CQVEnvironmentFolders::SetIniPath(const char* folder, int32_t* error, uint32_t timeoutMs) {
-  if (!frame_.IsReady()) {
-    QVSetError(error, kQVErrAreaNotInitialized);
-    return -2;
-  }
-  CQVHold hold(frame_.lock, true, timeoutMs);
-  if (!hold.Held()) {
-    QVSetError(error, kQVErrAreaInterface);
-    return hold.Result();
-  }
-  bool taken = false;
-  const int r = SetFolderLocked(folder, true, &taken);
-  if (!taken) IniFallback(r, ini_, iniSet_, baseData_, moduleFolder_);
-  if (!taken && r != 0) {
-    QVSetError(error, kQVErrSetData);
-    return -2;
-  }
-  QVSetError(error, kQVErrNone);
-  return 1;
+  return QVEnvironmentGuarded(frame_, true, timeoutMs, error, [&]() -> int {
+    bool taken = false;
+    const int r = SetFolderLocked(folder, true, &taken);
+    if (!taken) IniFallback(r, ini_, iniSet_, baseData_, moduleFolder_);
+    if (!taken && r != 0) {
+      QVSetError(error, kQVErrSetData);
+      return -2;
+    }
+    return 1;
+  });
 }
 
 int CQVEnvironmentFolders::IsIniPathSet(int32_t* set) {
@@ -818,29 +810,21 @@ int CQVEnvironmentFolders::EnsureDataFolders(std::string* folder, int32_t* error
 }
 
 int CQVEnvironmentFolders::ApplyDefaultIniPath(std::string_view folder, int32_t* error) {
-  if (!frame_.IsReady()) {
-    QVSetError(error, kQVErrAreaNotInitialized);
-    return -2;
-  }
-  CQVHold hold(frame_.lock, true, platform::kernel::kInfinite);
-  if (!hold.Held()) {
-    QVSetError(error, kQVErrAreaInterface);
-    return hold.Result();
-  }
-  if (iniSet_ != 0) {
-    QVSetError(error, kQVErrNone);
-    return 0;
-  }
-  const std::string text(folder);
-  bool taken = false;
-  const int r = SetFolderLocked(text.c_str(), true, &taken);
-  if (!taken) IniFallback(r, ini_, iniSet_, baseData_, moduleFolder_);
-  if (!taken && r != 0) {
-    QVSetError(error, kQVErrSetData);
-    return -2;
-  }
-  QVSetError(error, kQVErrNone);
-  return 1;
+  return QVEnvironmentGuarded(frame_, true, platform::kernel::kInfinite, error, [&]() -> int {
+    if (iniSet_ != 0) {
+      QVSetError(error, kQVErrNone);
+      return 0;
+    }
+    const std::string text(folder);
+    bool taken = false;
+    const int r = SetFolderLocked(text.c_str(), true, &taken);
+    if (!taken) IniFallback(r, ini_, iniSet_, baseData_, moduleFolder_);
+    if (!taken && r != 0) {
+      QVSetError(error, kQVErrSetData);
+      return -2;
+    }
+    return 1;
+  });
 }
 
 int CQVEnvironmentFolders::SetSettingsFile(std::string_view file) {
