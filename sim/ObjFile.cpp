@@ -109,25 +109,30 @@ bool ParseObj(std::string_view text, std::vector<Vec3>& vertices,
   return true;
 }
 
-bool LoadObj(const std::filesystem::path& file, std::vector<Vec3>& vertices,
-             std::vector<std::array<int32_t, 3>>& triangles, std::string* error) {
+bool ReadBoundedFile(const std::filesystem::path& file, int64_t maxBytes, std::string& text, std::string* error) {
   std::error_code ec;
   const auto size = std::filesystem::file_size(file, ec);
   if (ec) {
     if (error) *error = "cannot read " + file.string() + ": " + ec.message();
     return false;
   }
-  if (size > static_cast<uintmax_t>(limits::kMaxObjFileBytes)) {
-    if (error)
-      *error = file.string() + " is larger than " + std::to_string(limits::kMaxObjFileBytes) + " bytes";
+  if (size > static_cast<uintmax_t>(maxBytes)) {
+    if (error) *error = file.string() + " is larger than " + std::to_string(maxBytes) + " bytes";
     return false;
   }
   std::ifstream in(file, std::ios::binary);
-  std::string text(size, '\0');
+  text.assign(size, '\0');
   if (!in.read(text.data(), static_cast<std::streamsize>(size))) {
     if (error) *error = "cannot read " + file.string();
     return false;
   }
+  return true;
+}
+
+bool LoadObj(const std::filesystem::path& file, std::vector<Vec3>& vertices,
+             std::vector<std::array<int32_t, 3>>& triangles, std::string* error) {
+  std::string text;
+  if (!ReadBoundedFile(file, limits::kMaxObjFileBytes, text, error)) return false;
   std::string message;
   if (!ParseObj(text, vertices, triangles, &message)) {
     if (error) *error = file.string() + ": " + message;

@@ -16,6 +16,10 @@
 
 namespace sim {
 
+// Reads a whole text file of at most maxBytes into text. False with a
+// message that names the file when it cannot be read or is larger.
+bool ReadBoundedFile(const std::filesystem::path& file, int64_t maxBytes, std::string& text, std::string* error);
+
 // Counts are bounded by limits::kMaxMeshVertices / kMaxMeshTriangles while
 // reading, and indices are checked against the vertices read so far.
 bool ParseObj(std::string_view text, std::vector<Vec3>& vertices,

@@ -484,23 +484,8 @@ bool ParseScene(std::string_view text, const std::filesystem::path& baseDir, Sce
 }
 
 bool LoadScene(const std::filesystem::path& file, Scene& out, std::string* error) {
-  std::error_code ec;
-  const auto size = std::filesystem::file_size(file, ec);
-  if (ec) {
-    if (error) *error = "cannot read " + file.string() + ": " + ec.message();
-    return false;
-  }
-  if (size > static_cast<uintmax_t>(limits::kMaxSceneFileBytes)) {
-    if (error)
-      *error = file.string() + ": larger than " + std::to_string(limits::kMaxSceneFileBytes) + " bytes";
-    return false;
-  }
-  std::ifstream in(file, std::ios::binary);
-  std::string text(size, '\0');
-  if (!in.read(text.data(), static_cast<std::streamsize>(size))) {
-    if (error) *error = "cannot read " + file.string();
-    return false;
-  }
+  std::string text;
+  if (!ReadBoundedFile(file, limits::kMaxSceneFileBytes, text, error)) return false;
   std::string message;
   if (!ParseScene(text, file.parent_path(), out, &message)) {
     if (error) *error = file.string() + ": " + message;
