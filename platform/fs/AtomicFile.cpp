@@ -91,17 +91,8 @@ AtomicFileWriter::AtomicFileWriter() noexcept = default;
 
 AtomicFileWriter::~AtomicFileWriter() { Discard(); }
 
-AtomicFileWriter::AtomicFileWriter(AtomicFileWriter&& other) noexcept
-    : fd_(std::exchange(other.fd_, -1)),
-      target_(std::move(other.target_)),
-      temp_(std::move(other.temp_)),
-      buffer_(std::move(other.buffer_)),
-      failure_(std::move(other.failure_)) {
-  other.target_.clear();
-  other.temp_.clear();
-  other.buffer_.clear();
-  other.failure_ = {};
-}
+// A moved-from writer holds nothing: fd -1, no paths, no bytes, no failure.
+AtomicFileWriter::AtomicFileWriter(AtomicFileWriter&& other) noexcept { *this = std::move(other); }
 
 AtomicFileWriter& AtomicFileWriter::operator=(AtomicFileWriter&& other) noexcept {
   if (this != &other) {
@@ -163,16 +154,9 @@ FsStatus AtomicFileWriter::Open(const std::filesystem::path& target,
 }
 
 FsStatus AtomicFileWriter::Fail(int error, std::string_view what) {
-  failure_ = FsStatus::Failure(error, what, target_);
-  if (fd_ >= 0) {
-    ::close(fd_);
-    fd_ = -1;
-  }
-  if (!temp_.empty()) {
-    ::unlink(temp_.c_str());
-    temp_.clear();
-  }
-  buffer_.clear();
+  const FsStatus failure = FsStatus::Failure(error, what, target_);
+  Discard();
+  failure_ = failure;
   return failure_;
 }
 
