@@ -254,6 +254,37 @@ bool QVUsesOldCompressionNumbering(const int32_t version[4]) {
 // ---------------------------------------------------------------------------
 // The block map
 
+namespace {
+
+// Reads the blocks the data elements name, each once. Blocks of a valid file
+// never overlap, so together they fit the section; elements that claim more
+// could make us hold many copies. read(offset, bytes) fills one block.
+template <typename Read>
+int LoadBlocks(std::unordered_map<uint64_t, std::vector<uint8_t>>& blocks, uint64_t sectionSize, Node root,
+               Read read) {
+  uint64_t total = 0;
+  try {
+    for (const Node element : CollectDataElements(root)) {
+      uint64_t offset = 0, size = 0;
+      if (!BlockExtent(element, sectionSize, &offset, &size) || blocks.count(offset) != 0) continue;
+      total += size;
+      std::vector<uint8_t> bytes;
+      if (total <= sectionSize) bytes.resize(static_cast<size_t>(size));
+      if (total > sectionSize || !read(offset, bytes)) {
+        blocks.clear();
+        return -2;
+      }
+      blocks.emplace(offset, std::move(bytes));
+    }
+  } catch (const std::bad_alloc&) {
+    blocks.clear();
+    return -2;
+  }
+  return 1;
+}
+
+}  // namespace
+
 int SQVXmlBinaryBlockMap::LoadFromFile(std::FILE* file, uint64_t sectionStart, Node root) {
   blocks_.clear();
   if (file == nullptr) return -2;
@@ -261,53 +292,19 @@ int SQVXmlBinaryBlockMap::LoadFromFile(std::FILE* file, uint64_t sectionStart, N
   if (!facts.Ok() || !facts.value.IsRegular()) return -2;
   const uint64_t fileSize = facts.value.size;
   const uint64_t sectionSize = sectionStart < fileSize ? fileSize - sectionStart : 0;
-  uint64_t total = 0;
-  try {
-    for (const Node element : CollectDataElements(root)) {
-      uint64_t offset = 0, size = 0;
-      if (!BlockExtent(element, sectionSize, &offset, &size) || blocks_.count(offset) != 0) continue;
-      // Blocks of a valid file never overlap, so together they fit the
-      // section; elements that claim more could make us hold many copies.
-      total += size;
-      if (total > sectionSize) {
-        blocks_.clear();
-        return -2;
-      }
-      std::vector<uint8_t> bytes(static_cast<size_t>(size));
-      if (::fseeko(file, static_cast<off_t>(sectionStart + offset), SEEK_SET) != 0 ||
-          std::fread(bytes.data(), 1, bytes.size(), file) != bytes.size()) {
-        blocks_.clear();
-        return -2;
-      }
-      blocks_.emplace(offset, std::move(bytes));
-    }
-  } catch (const std::bad_alloc&) {
-    blocks_.clear();
-    return -2;
-  }
-  return 1;
+  return LoadBlocks(blocks_, sectionSize, root, [&](uint64_t offset, std::vector<uint8_t>& bytes) {
+    return ::fseeko(file, static_cast<off_t>(sectionStart + offset), SEEK_SET) == 0 &&
+           std::fread(bytes.data(), 1, bytes.size(), file) == bytes.size();
+  });
 }
 
 int SQVXmlBinaryBlockMap::LoadFromMemory(const uint8_t* section, uint64_t sectionSize, Node root) {
   blocks_.clear();
   if (section == nullptr) sectionSize = 0;
-  uint64_t total = 0;
-  try {
-    for (const Node element : CollectDataElements(root)) {
-      uint64_t offset = 0, size = 0;
-      if (!BlockExtent(element, sectionSize, &offset, &size) || blocks_.count(offset) != 0) continue;
-      total += size;
-      if (total > sectionSize) {
-        blocks_.clear();
-        return -2;
-      }
-      blocks_.emplace(offset, std::vector<uint8_t>(section + offset, section + offset + size));
-    }
-  } catch (const std::bad_alloc&) {
-    blocks_.clear();
-    return -2;
-  }
-  return 1;
+  return LoadBlocks(blocks_, sectionSize, root, [&](uint64_t offset, std::vector<uint8_t>& bytes) {
+    if (!bytes.empty()) std::memcpy(bytes.data(), section + offset, bytes.size());
+    return true;
+  });
 }
 
 bool SQVXmlBinaryBlockMap::Put(uint64_t binOffset, const void* bytes, uint64_t size) {
