@@ -92,6 +92,18 @@ sim::Image Checker(int32_t width, int32_t height) {
 }
 
 // Args: projectors, threads (0: all).
+// Renders one frame per iteration, 30 frames a second apart.
+template <typename Feed>
+void RenderFrames(benchmark::State& state, Feed& feed) {
+  sim::CameraFrame frame;
+  int64_t t = 10'000'000;
+  for (auto _ : state) {
+    feed.FrameAt(t, frame);
+    t += 333'333;
+    benchmark::DoNotOptimize(frame.image.Data());
+  }
+}
+
 void BM_RenderFrame(benchmark::State& state) {
   const int projectors = static_cast<int>(state.range(0));
   auto rig = CachedRig(projectors, 3, static_cast<int>(state.range(1)));
@@ -106,13 +118,7 @@ void BM_RenderFrame(benchmark::State& state) {
   auto feed = rig->OpenCamera(0);
   feed->SetMode(1);  // BGR8
   feed->SetLinearOutput(false);
-  sim::CameraFrame frame;
-  int64_t t = 10'000'000;
-  for (auto _ : state) {
-    feed->FrameAt(t, frame);
-    t += 333'333;
-    benchmark::DoNotOptimize(frame.image.Data());
-  }
+  RenderFrames(state, *feed);
   state.counters["threads"] = rig->Threads();
 }
 BENCHMARK(BM_RenderFrame)
@@ -133,13 +139,7 @@ void BM_RenderFrameBlurredWithLinear(benchmark::State& state) {
   }
   auto feed = rig->OpenCamera(0);
   feed->SetMode(1);
-  sim::CameraFrame frame;
-  int64_t t = 10'000'000;
-  for (auto _ : state) {
-    feed->FrameAt(t, frame);
-    t += 333'333;
-    benchmark::DoNotOptimize(frame.image.Data());
-  }
+  RenderFrames(state, *feed);
   scene.camera.blur = 0;
   rig->UpdateScene(scene, nullptr);
 }

@@ -180,6 +180,22 @@ class QVCoreStartTest : public platform::testsupport::TempFolderTest {
     return core_->agents.FindIdle(kPatienceMs, &idle) == 1;
   }
 
+  // A second scheduler agent "SA_OTHER" (id 900) in the core's registry;
+  // null when it could not be made or registered.
+  template <typename Agent>
+  CQVEntityRef<Agent> RegisterOther() {
+    auto other = CQVEntityRef<Agent>::Adopt(new Agent());
+    CQVSAP_IdleCreate param;
+    param.core = core_.get();
+    param.SetName("SA_OTHER");
+    param.id = 900;
+    int32_t error = 0;
+    if (other->Create(&param) != 1 || core_->agents.Register(other.Get(), &error, 0, kPatienceMs) != 1) {
+      return {};
+    }
+    return other;
+  }
+
   std::unique_ptr<SQVCoreState> core_;
   std::shared_ptr<pm::RecordingSink> sink_;
   pm::WindowId window_ = pm::kNoWindow;
@@ -266,14 +282,9 @@ TEST_F(QVCoreStartTest, TheWorkerPoolStartsOnlyWithTwoOrMoreCores) {
 }
 
 TEST_F(QVCoreStartTest, AnAgentAlreadyRegisteredMakesTheStartFailWith49) {
-  auto other = CQVEntityRef<CQVSA_IdleScheduler>::Adopt(new CQVSA_IdleScheduler());
-  CQVSAP_IdleCreate param;
-  param.core = core_.get();
-  param.SetName("SA_OTHER");
-  param.id = 900;
-  ASSERT_EQ(other->Create(&param), 1);
+  auto other = RegisterOther<CQVSA_IdleScheduler>();
+  ASSERT_TRUE(other);
   int32_t error = 0;
-  ASSERT_EQ(core_->agents.Register(other.Get(), &error, 0, kPatienceMs), 1);
   record_.logFileLevel = 3;
 
   EXPECT_EQ(core_->Start(&record_), 49);
@@ -534,14 +545,8 @@ TEST_F(QVCoreStartTest, ShutDownEndsTheAgentsBeforeItStopsTheServices) {
   g_atOtherEnd = {};
   core_->SetIdleSchedulerFactory(&NewObservingIdle);
   ASSERT_EQ(core_->Start(&record_), 0);
-  auto other = CQVEntityRef<ObservingOther>::Adopt(new ObservingOther());
-  CQVSAP_IdleCreate param;
-  param.core = core_.get();
-  param.SetName("SA_OTHER");
-  param.id = 900;
-  ASSERT_EQ(other->Create(&param), 1);
-  int32_t error = 0;
-  ASSERT_EQ(core_->agents.Register(other.Get(), &error, 0, kPatienceMs), 1);
+  auto other = RegisterOther<ObservingOther>();
+  ASSERT_TRUE(other);
   other.Reset();
 
   ASSERT_EQ(core_->Shutdown(kPatienceMs), 1);

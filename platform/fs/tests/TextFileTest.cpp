@@ -127,20 +127,23 @@ TEST_F(TextFileTest, ReadersReportMissingFilesAndFolders) {
   EXPECT_EQ(reader.Open(Root()).error, EISDIR);
 }
 
+// Every line the reader gives, checking that it opened and ended cleanly.
+std::vector<std::string> ReadAllLines(const std::filesystem::path& path) {
+  TextLineReader reader;
+  std::vector<std::string> lines;
+  EXPECT_TRUE(reader.Open(path));
+  std::string line;
+  while (reader.ReadLine(line)) lines.push_back(line);
+  EXPECT_TRUE(reader.Status()) << reader.Status().message;
+  return lines;
+}
+
 TEST_F(TextFileTest, LineReaderAgreesWithSplitter) {
   const auto path = Root() / "lines.txt";
   for (const LineCase& c : kLineCases) {
     SCOPED_TRACE(testing::PrintToString(c.text));
     WriteBytes(path, c.text);
-    TextLineReader reader;
-    ASSERT_TRUE(reader.Open(path));
-    std::vector<std::string> lines;
-    std::string line;
-    while (reader.ReadLine(line)) {
-      lines.push_back(line);
-    }
-    EXPECT_TRUE(reader.Status()) << reader.Status().message;
-    EXPECT_EQ(lines, c.lines);
+    EXPECT_EQ(ReadAllLines(path), c.lines);
   }
 }
 
@@ -157,14 +160,7 @@ TEST_F(TextFileTest, LineReaderHandlesLinesAcrossItsBuffer) {
   }
   const auto path = Root() / "big.txt";
   WriteBytes(path, text);
-  TextLineReader reader;
-  ASSERT_TRUE(reader.Open(path));
-  std::vector<std::string> lines;
-  std::string line;
-  while (reader.ReadLine(line)) {
-    lines.push_back(line);
-  }
-  ASSERT_TRUE(reader.Status()) << reader.Status().message;
+  const std::vector<std::string> lines = ReadAllLines(path);
   ASSERT_EQ(lines.size(), expected.size());
   for (size_t i = 0; i < lines.size(); ++i) {
     ASSERT_EQ(lines[i], expected[i]) << "line " << i;
