@@ -99,21 +99,7 @@ bool IsBlank(std::string_view text) { return text.find_first_not_of(' ') == std:
 // The pose a new perspective-view space starts with: from (0, 0, 500) onto
 // the origin, the window 2 wide and as high as the space's aspect gives.
 SQVModelPoseParameter3D NewViewPose(int32_t width, int32_t height) {
-  SQVModelPoseParameter3D p;
-  p.bFilled = 1;
-  p.typ = kQVPosePerspective;
-  p.bFixLookAt = 1;
-  p.width = width;
-  p.height = height;
-  p.EyePoint = {0.0, 0.0, 500.0, 1.0};
-  p.ViewDir = {0.0, 0.0, 0.0, 1.0};
-  p.DevX = {1.0, 0.0, 0.0, 1.0};
-  p.DevY = {0.0, 1.0, 0.0, 1.0};
-  p.ViewSize = {2.0, 2.0 * height / width};
-  p.Center = {0.5, 0.5};
-  p.DefDist = {100.0, 500.0};
-  p.openAngle = std::numbers::pi;
-  p.borderPx = 0;
+  SQVModelPoseParameter3D p = QVContentSpaceViewPose(width, height, {0.0, 0.0, 500.0, 1.0}, {0.0, 0.0, 0.0, 1.0}, 1);
   p.bAvailable = 0;
   p.bReadable = 1;
   return p;

@@ -34,14 +34,21 @@ void ZeroPlainPart(SQVCustomContentSpace& s) {
 // default (0, 1, 1) at right angles to the view direction, which is what
 // every consumer turns it into anyway.
 SQVModelPoseParameter3D IdentityPose(int32_t width, int32_t height) {
+  return QVContentSpaceViewPose(width, height, {0.0, 0.0, 0.0, 1.0}, {0.0, 0.0, 1.0, 1.0}, 0);
+}
+
+}  // namespace
+
+SQVModelPoseParameter3D QVContentSpaceViewPose(int32_t width, int32_t height, const SQVPoseVec4& eye,
+                                               const SQVPoseVec4& view, int32_t fixLookAt) {
   SQVModelPoseParameter3D p;
   p.bFilled = 1;
   p.typ = kQVPosePerspective;
-  p.bFixLookAt = 0;
+  p.bFixLookAt = fixLookAt;
   p.width = width;
   p.height = height;
-  p.EyePoint = {0.0, 0.0, 0.0, 1.0};
-  p.ViewDir = {0.0, 0.0, 1.0, 1.0};
+  p.EyePoint = eye;
+  p.ViewDir = view;
   p.DevX = {1.0, 0.0, 0.0, 1.0};
   p.DevY = {0.0, 1.0, 0.0, 1.0};
   p.ViewSize = {2.0, 2.0 * height / width};
@@ -51,8 +58,6 @@ SQVModelPoseParameter3D IdentityPose(int32_t width, int32_t height) {
   p.borderPx = 0;
   return p;
 }
-
-}  // namespace
 
 SQVCustomContentSpace::SQVCustomContentSpace() noexcept { Init(0); }
 

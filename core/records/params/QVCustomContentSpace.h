@@ -38,6 +38,11 @@ static_assert(sizeof(SQVRectF) == 16);
 // model file and without a rectangle of its own).
 inline constexpr SQVRectF kQVEmptyModelRect{-1000.0f, 1000.0f, 1000.0f, -1000.0f};
 
+// A perspective view pose of a content space: window 2 wide and as high as
+// the space's aspect gives, device axes along x and y, centred.
+SQVModelPoseParameter3D QVContentSpaceViewPose(int32_t width, int32_t height, const SQVPoseVec4& eye,
+                                               const SQVPoseVec4& view, int32_t fixLookAt);
+
 // One summary entry for the front ends (work buffer of control data type 56).
 // A new slot is the empty entry: zero with the +-1000 rectangle.
 struct SQVUMA_CustomCntSpaceInfo {
