@@ -177,9 +177,11 @@ class CQVAgent : public CQVEntity {
   // 1 queued (error 0); 0 guard time-out; -1 the wait was aborted (error 56);
   // -2 not open (10), no guard or failed wait (56), no memory (61), the
   // signal failed (57). Synchronous codes with a reply slot return only after
-  // the answer or the slot's time-out; a sender whose time-out expired takes
-  // its request back out of the queue. Never waits for a request an agent
-  // posts to itself.
+  // the answer or the slot's time-out. A slot with a finite time-out is
+  // posted as a shared copy (SQVReplySlot::Share), so the receiver never
+  // answers into a slot its sender already left; a sender whose time-out
+  // expired takes its request back out of the queue when it is still there.
+  // Never waits for a request an agent posts to itself.
   int PostRequest(uint32_t code, uint32_t timeoutMs, int32_t* error, void* pointer);
   // Own thread only. 1 taken, 0 empty, -1 guard not obtained.
   int PopRequest(int32_t* code, void** pointer, int32_t* extra);
