@@ -551,8 +551,10 @@ uint32_t CQVAgent::ThreadProc(CQVAgent* agent) {
         code = agent->kind == kKindInput ? kQVAgentReqInputCrashed : kQVAgentReqSchedulerCrashed;
         QVFindIdleAgent(t, &receiver);
       } else if (agent->kind == kKindProcess) {
-        code = kQVAgentReqStepCrashed;
-        receiver = CQVEntityRef<CQVAgent>(agent->GetOwner(t));
+        // The owner is no counted reference: the report goes out under the
+        // mutex that detaching it takes.
+        if (agent->LifeState() != 0 && agent->owner.load(std::memory_order_acquire) != agent)
+          agent->PostToOwner(kQVAgentReqStepCrashed, agent);
       }
       if (receiver && receiver.Get() != agent) receiver->PostRequest(code, t, nullptr, agent);
       exitCode = kQVExitCrashed;
@@ -578,6 +580,9 @@ void CQVAgent::CloseBesideThread(uint32_t timeoutMs) {
   if (LifeState() == 2) closeOwedOpen_.store(true, std::memory_order_release);
   if (Activation() == 2) closeOwedActive_.store(true, std::memory_order_release);
   CQVEntity::Close(timeoutMs);
+  // The forward table empties now, as a close does: its installer takes the
+  // entries of a closed host for gone and may free their targets.
+  forwards.Clear();
   FlushQueue(timeoutMs, false);
 }
 
@@ -586,6 +591,11 @@ void CQVAgent::AbandonThread(const pk::ThreadHandle& thread) {
     std::lock_guard lock(threadMutex_);
     if (thread_ == thread) thread_.reset();
     abandoned_ = thread;
+  }
+  {
+    // The owner stops being one: it may be freed before the thread returns.
+    const std::lock_guard hold(ownerPostMutex_);
+    owner.store(nullptr, std::memory_order_release);
   }
   SetGateEvent();
   std::unique_lock<CQVWorkLock> work(workMutex_, std::try_to_lock);
@@ -721,11 +731,16 @@ int CQVAgent::ReportToOwner(int32_t code, int32_t value, int32_t suspendFirst) {
     resultValue.store(value, std::memory_order_release);
     if (reported != 0) return 1;
   }
-  CQVAgent* const o = owner.load(std::memory_order_acquire);
-  if (o == nullptr) return -1;
-  if (o->Enqueue(static_cast<uint32_t>(code), defaultTimeout, nullptr, this, false) != 1) return -1;
+  if (PostToOwner(static_cast<uint32_t>(code), this) != 1) return -1;
   if (endReport) reported = 1;
   return 1;
+}
+
+int CQVAgent::PostToOwner(uint32_t code, void* pointer) {
+  const std::lock_guard hold(ownerPostMutex_);
+  CQVAgent* const o = owner.load(std::memory_order_acquire);
+  if (o == nullptr) return -1;
+  return o->Enqueue(code, defaultTimeout, nullptr, pointer, false) == 1 ? 1 : -1;
 }
 
 int CQVAgent::ReportEnd(int32_t value, int32_t suspendFirst) {
@@ -735,12 +750,32 @@ int CQVAgent::ReportEnd(int32_t value, int32_t suspendFirst) {
     if (subscriptions.DisarmAll(nullptr) == -1) disarmFailed = true;
     Enqueue(kQVAgentReqSuspend, defaultTimeout, nullptr, nullptr, false);
   }
-  std::vector<CQVAgent*> told;
+  // Everyone told is held by a counted reference taken under the lock the
+  // agent was found under, and posted to after that lock is released; the
+  // owner is told under the mutex that detaching it takes.
+  std::vector<CQVEntityRef<CQVAgent>> told;
+  bool ownerTold = false;
   auto addOnce = [&](CQVAgent* a) {
-    if (a != nullptr && std::find(told.begin(), told.end(), a) == told.end()) told.push_back(a);
+    if (a == nullptr) return;
+    for (const CQVEntityRef<CQVAgent>& t : told) {
+      if (t.Get() == a) return;
+    }
+    if (auto ref = CQVEntityRef<CQVAgent>::TryTake(a)) told.push_back(std::move(ref));
   };
   forwards.ForEachAgent(addOnce);
-  addOnce(owner.load(std::memory_order_acquire));
+  auto tell = [&](CQVAgent* a) { a->Enqueue(kQVAgentReqAgentEnded, defaultTimeout, nullptr, IdPointer(id), false); };
+  for (const CQVEntityRef<CQVAgent>& a : told) tell(a.Get());
+  {
+    const std::lock_guard hold(ownerPostMutex_);
+    CQVAgent* const o = owner.load(std::memory_order_acquire);
+    const bool known =
+        std::any_of(told.begin(), told.end(), [&](const CQVEntityRef<CQVAgent>& t) { return t.Get() == o; });
+    if (o != nullptr && !known) {
+      tell(o);
+      ownerTold = true;
+    }
+  }
+  const size_t fromTable = told.size();
   if (subscriptions.state == 1) {
     for (CQVDataSet* ds : subscriptions.ownDataSets) {
       if (ds == nullptr || ds->LifeState() == 0) continue;
@@ -748,15 +783,14 @@ int CQVAgent::ReportEnd(int32_t value, int32_t suspendFirst) {
       if (!hold.Held()) continue;
       for (CQVIO_Subscribe* s : ds->subscriptions) {
         // An agent subscribed twice is told twice.
-        if (s != nullptr && s->subscriber != nullptr && s->subscriber != ds->owner)
-          told.push_back(s->subscriber);
+        if (s != nullptr && s->subscriber != nullptr && s->subscriber != ds->owner) {
+          if (auto ref = CQVEntityRef<CQVAgent>::TryTake(s->subscriber)) told.push_back(std::move(ref));
+        }
       }
     }
   }
-  for (CQVAgent* a : told) {
-    a->Enqueue(kQVAgentReqAgentEnded, defaultTimeout, nullptr, IdPointer(id), false);
-  }
-  return told.empty() || disarmFailed ? -1 : 1;
+  for (size_t i = fromTable; i < told.size(); ++i) tell(told[i].Get());
+  return (told.empty() && !ownerTold) || disarmFailed ? -1 : 1;
 }
 
 int CQVAgent::PrepareCreateParam(CQVAgent* creator, CQVAgentCreateParam* param, const char* agentName) {

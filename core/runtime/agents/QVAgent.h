@@ -70,7 +70,10 @@ class CQVAgent : public CQVEntity {
   uint32_t loopWaitTimeout = platform::kernel::kInfinite;
   SQVAgentMsg idleRequest;
   // A process agent's scheduler agent; an input agent's current controller.
-  // Changed by the agent's own thread under the entity lock.
+  // Changed by the agent's own thread under the entity lock. Not a counted
+  // reference: an owner ends its agents before it goes, and abandoning the
+  // thread detaches the owner (reports to it are posted under the same
+  // mutex), so a thread that returns late never reaches a freed owner.
   std::atomic<CQVAgent*> owner{nullptr};
   // The last error code the agent reported about itself (0 after a clean
   // end, 44 after a failed Terminate, 45 after a failed Destroy).
@@ -177,9 +180,11 @@ class CQVAgent : public CQVEntity {
   // 1 queued (error 0); 0 guard time-out; -1 the wait was aborted (error 56);
   // -2 not open (10), no guard or failed wait (56), no memory (61), the
   // signal failed (57). Synchronous codes with a reply slot return only after
-  // the answer or the slot's time-out; a sender whose time-out expired takes
-  // its request back out of the queue. Never waits for a request an agent
-  // posts to itself.
+  // the answer or the slot's time-out. A slot with a finite time-out is
+  // posted as a shared copy (SQVReplySlot::Share), so the receiver never
+  // answers into a slot its sender already left; a sender whose time-out
+  // expired takes its request back out of the queue when it is still there.
+  // Never waits for a request an agent posts to itself.
   int PostRequest(uint32_t code, uint32_t timeoutMs, int32_t* error, void* pointer);
   // Own thread only. 1 taken, 0 empty, -1 guard not obtained.
   int PopRequest(int32_t* code, void** pointer, int32_t* extra);
@@ -319,6 +324,8 @@ class CQVAgent : public CQVEntity {
   friend int QVStopAgent(CQVAgent* agent, uint32_t timeoutMs, int32_t* error);
   static uint32_t ThreadProc(CQVAgent* agent);
 
+  // Posts a report to the owner under ownerPostMutex_: -1 without owner.
+  int PostToOwner(uint32_t code, void* pointer);
   // Posts without waiting for a reply (re-queueing, reports).
   int Enqueue(uint32_t code, uint32_t timeoutMs, int32_t* error, void* pointer, bool waitForAnswer);
   // Takes the queue guard for a flush or removal that must happen even when
@@ -338,6 +345,9 @@ class CQVAgent : public CQVEntity {
   CQVWorkLock workMutex_;
   // The thread's loop holds the work lock (only the agent's thread uses it).
   bool loopHoldsWork_ = false;
+  // Held while a report is posted to the owner and while an abandoned
+  // thread's owner is detached (AbandonThread).
+  std::mutex ownerPostMutex_;
   mutable std::mutex threadMutex_;
   platform::kernel::ThreadHandle thread_;
   platform::kernel::ThreadHandle abandoned_;

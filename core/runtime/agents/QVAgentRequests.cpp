@@ -25,8 +25,25 @@ int CQVAgent::Enqueue(uint32_t code, uint32_t timeoutMs, int32_t* error, void* p
     QVSetError(error, kQVErrAgentWrongState);
     return -2;
   }
+  // An agent never waits for a request it posts to itself: its own thread
+  // would be the one to answer.
+  SQVReplySlot* const slot = waitForAnswer && QVIsSyncRequest(code) && pointer != nullptr && !OnAgentThread()
+                                 ? static_cast<SQVReplySlot*>(pointer)
+                                 : nullptr;
+  // A sender that may give up before the answer posts a shared copy of its
+  // slot: an answer that comes after it left lands there.
+  SQVReplySlot* const shared =
+      slot != nullptr && slot->event && slot->timeout != pk::kInfinite ? SQVReplySlot::Share(*slot) : nullptr;
+  if (shared != nullptr) pointer = shared;
+  auto dropShared = [&] {
+    if (shared != nullptr) {
+      shared->LetGo();
+      shared->LetGo();
+    }
+  };
   const int w = queueGuard.Wait(timeoutMs);
   if (w != 1) {
+    dropShared();
     QVSetError(error, kQVErrSignalInterface);
     return w == 0 ? 0 : (w == -1 ? -1 : -2);
   }
@@ -34,6 +51,7 @@ int CQVAgent::Enqueue(uint32_t code, uint32_t timeoutMs, int32_t* error, void* p
   const SQVAgentMsg msg{code, pointer, trigger.Mask()};
   if (queue.IsEmpty()) {
     if (queue.Push(msg) != 1) {
+      dropShared();
       QVSetError(error, kQVErrGenerateSignal);
       queueGuard.Signal();
       return -2;
@@ -43,6 +61,12 @@ int CQVAgent::Enqueue(uint32_t code, uint32_t timeoutMs, int32_t* error, void* p
       LogPrintf(0, 2, "Process Handle for agent: \"%s\" couldn't be set", name);
       QVSetError(error, kQVErrProcessInterface);
       queueGuard.Signal();
+      // The request stays queued unless the sender takes it back now; a
+      // flush answers it into the copy otherwise.
+      if (shared != nullptr) {
+        if (RemoveQueued(code, shared, /*evenIfClosed=*/true) == 1) shared->LetGo();
+        shared->LetGo();
+      }
       return -2;
     }
   } else {
@@ -50,6 +74,7 @@ int CQVAgent::Enqueue(uint32_t code, uint32_t timeoutMs, int32_t* error, void* p
     const SQVAgentMsg* last = queue.Back();
     if (last->code != code || last->pointer != pointer) {
       if (queue.Push(msg) != 1) {
+        dropShared();
         QVSetError(error, kQVErrGenerateSignal);
         queueGuard.Signal();
         return -2;
@@ -58,15 +83,23 @@ int CQVAgent::Enqueue(uint32_t code, uint32_t timeoutMs, int32_t* error, void* p
     }
   }
   queueGuard.Signal();
-  // An agent never waits for a request it posts to itself: its own thread
-  // would be the one to answer.
-  if (waitForAnswer && appended && QVIsSyncRequest(code) && pointer != nullptr && !OnAgentThread()) {
-    auto* slot = static_cast<SQVReplySlot*>(pointer);
-    if (slot->event && slot->Wait() == 0) {
-      // The sender gives up: a request still queued must not be answered
-      // into a slot its sender may free.
-      RemoveQueued(code, pointer, /*evenIfClosed=*/true);
+  if (shared != nullptr) {
+    if (shared->Wait() == 1) {
+      slot->result.store(shared->Result(), std::memory_order_release);
+    } else {
+      // The sender gives up: a request still queued is taken back (the
+      // receiver's share with it); one already taken is answered into the
+      // copy. The sender's slot gets an event of its own again, so a late
+      // answer cannot signal a later request of the same slot.
+      if (RemoveQueued(code, shared, /*evenIfClosed=*/true) == 1) {
+        shared->LetGo();
+      } else if (pk::EventHandle fresh = pk::CreateEvent(/*manualReset=*/true, /*initiallySignalled=*/false)) {
+        slot->event = std::move(fresh);
+      }
     }
+    shared->LetGo();
+  } else if (slot != nullptr && appended && slot->event) {
+    slot->Wait();
   }
   QVSetError(error, kQVErrNone);
   return 1;

@@ -4,9 +4,12 @@
 #include "core/runtime/agents/QVAgentMsg.h"
 #include "core/runtime/sync/QVReplySlot.h"
 
+#include <vector>
+
 int SQVForwardTable::Toggle(SQVReplySlot* slot) {
   if (state != 1 || slot == nullptr || slot->payload == nullptr) return 0;
   const auto& e = *static_cast<const SQVForwardEntry*>(slot->payload);
+  const std::lock_guard hold(mutex);
   CQVArrayT<SQVForwardEntry>* l = e.list == 0 ? &list0 : (e.list == 1 ? &list1 : nullptr);
   if (l == nullptr) return 0;
   for (uint64_t i = 0; i < l->count; ++i) {
@@ -23,14 +26,29 @@ int SQVForwardTable::Toggle(SQVReplySlot* slot) {
 }
 
 int SQVForwardTable::Post(int32_t list, uint32_t timeoutMs) {
-  if (state != 1) return 0;
-  const CQVArrayT<SQVForwardEntry>* l = list == 0 ? &list0 : (list == 1 ? &list1 : nullptr);
-  if (l == nullptr) return 0;
+  struct SDue {
+    CQVEntityRef<CQVAgent> target;
+    // The installer owns the reply slot of a synchronous entry.
+    CQVEntityRef<CQVAgent> installer;
+    uint32_t code;
+    void* pointer;
+  };
+  std::vector<SDue> due;
+  {
+    const std::lock_guard hold(mutex);
+    if (state != 1) return 0;
+    const CQVArrayT<SQVForwardEntry>* l = list == 0 ? &list0 : (list == 1 ? &list1 : nullptr);
+    if (l == nullptr) return 0;
+    for (const SQVForwardEntry& e : *l) {
+      if (e.active == 0 || e.target == nullptr) continue;
+      due.push_back({CQVEntityRef<CQVAgent>::TryTake(e.target), CQVEntityRef<CQVAgent>::TryTake(e.installer),
+                     e.code, e.pointer});
+    }
+  }
   int result = 1;
-  for (const SQVForwardEntry& e : *l) {
-    if (e.active == 0 || e.target == nullptr) continue;
-    if (e.target->PostRequest(e.code, timeoutMs, nullptr, e.pointer) != 1) result = -1;
-    if (QVIsSyncRequest(e.code) && e.pointer != nullptr) static_cast<SQVReplySlot*>(e.pointer)->Reset();
+  for (const SDue& d : due) {
+    if (!d.target || d.target->PostRequest(d.code, timeoutMs, nullptr, d.pointer) != 1) result = -1;
+    if (QVIsSyncRequest(d.code) && d.pointer != nullptr) static_cast<SQVReplySlot*>(d.pointer)->Reset();
   }
   return result;
 }

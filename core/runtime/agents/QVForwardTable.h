@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <mutex>
 #include <type_traits>
 
 #include "core/runtime/base/QVArray.h"
@@ -29,12 +30,17 @@ static_assert(offsetof(SQVForwardEntry, code) == 28);
 static_assert(offsetof(SQVForwardEntry, pointer) == 32);
 static_assert(offsetof(SQVForwardEntry, active) == 40);
 
+// The host's thread reads and changes the table; a closer beside a stuck
+// thread empties it, so that the thread, when it returns, posts to no agent
+// that was freed meanwhile. The table's mutex guards the lists; posts go out
+// after it is released, each target held by a counted reference.
 struct SQVForwardTable {
   // 1 valid.
   int32_t state = 0;
   CQVAgent* owner = nullptr;
   CQVArrayT<SQVForwardEntry> list0;
   CQVArrayT<SQVForwardEntry> list1;
+  mutable std::mutex mutex;
 
   // Request 22: the slot's payload is a SQVForwardEntry. An equal entry
   // (installer, target, host, list, code and pointer) is removed, otherwise
@@ -47,20 +53,24 @@ struct SQVForwardTable {
   int Post(int32_t list, uint32_t timeoutMs);
   // Both lists emptied (buffers kept).
   void Clear() {
+    const std::lock_guard hold(mutex);
     list0.Clear();
     list1.Clear();
   }
   // Both lists freed; not valid.
   void Destroy() {
+    const std::lock_guard hold(mutex);
     list0.Release();
     list1.Release();
     state = 0;
     owner = nullptr;
   }
   // The agents named in the table (installer and target of every entry,
-  // list 1 first), in order, possibly repeated.
+  // list 1 first), in order, possibly repeated; f runs under the table's
+  // mutex (it takes references, it does not post).
   template <typename F>
   void ForEachAgent(F&& f) const {
+    const std::lock_guard hold(mutex);
     for (const auto* l : {&list1, &list0}) {
       for (const SQVForwardEntry& e : *l) {
         f(e.installer);

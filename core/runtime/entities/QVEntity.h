@@ -69,6 +69,16 @@ class CQVEntity {
   // reference.
   void AddRef() const noexcept { refs_.fetch_add(1, std::memory_order_relaxed); }
   void Release() const noexcept;
+  // A new reference unless the last one is gone (the entity is being
+  // deleted): for pointers read, under a lock, from a list that an entity
+  // leaves only on its way out.
+  bool TryAddRef() const noexcept {
+    int32_t n = refs_.load(std::memory_order_relaxed);
+    while (n > 0) {
+      if (refs_.compare_exchange_weak(n, n + 1, std::memory_order_acq_rel, std::memory_order_relaxed)) return true;
+    }
+    return false;
+  }
   int32_t RefCount() const noexcept { return refs_.load(std::memory_order_acquire); }
 
   // The gate's event is set (closed) or the entity has no gate.
@@ -116,6 +126,12 @@ class CQVEntityRef {
   static CQVEntityRef Adopt(T* p) noexcept {
     CQVEntityRef r;
     r.p_ = p;
+    return r;
+  }
+  // A new reference on p unless p is being deleted (TryAddRef): empty then.
+  static CQVEntityRef TryTake(T* p) noexcept {
+    CQVEntityRef r;
+    if (p != nullptr && p->TryAddRef()) r.p_ = p;
     return r;
   }
   // Hands the reference to the caller, who releases it later.

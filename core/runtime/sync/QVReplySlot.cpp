@@ -1,5 +1,7 @@
 #include "core/runtime/sync/QVReplySlot.h"
 
+#include <new>
+
 namespace pk = platform::kernel;
 
 SQVReplySlot& SQVReplySlot::Init(CQVAgent* senderAgent) {
@@ -40,16 +42,36 @@ int SQVReplySlot::Wait() {
 }
 
 int SQVReplySlot::Answer(int32_t value) {
-  // The handle is copied before the result is published: once the event is
-  // set the sender may close or free the slot.
+  // The handle and the kind of slot are read before the result is published:
+  // once the event is set the sender may close or free its own slot.
   const pk::EventHandle e = event;
+  const bool shared = shares.load(std::memory_order_acquire) != 0;
+  int r = 1;
   if (!e) {
     result.store(-1, std::memory_order_release);
-    return -1;
+    r = -1;
+  } else {
+    result.store(value, std::memory_order_release);
+    e->Set();
   }
-  result.store(value, std::memory_order_release);
-  e->Set();
-  return 1;
+  if (shared) LetGo();
+  return r;
+}
+
+SQVReplySlot* SQVReplySlot::Share(const SQVReplySlot& from) {
+  if (!from.event) return nullptr;
+  auto* copy = new (std::nothrow) SQVReplySlot();
+  if (copy == nullptr) return nullptr;
+  copy->event = from.event;
+  copy->sender = from.sender;
+  copy->payload = from.payload;
+  copy->timeout = from.timeout;
+  copy->shares.store(2, std::memory_order_release);
+  return copy;
+}
+
+void SQVReplySlot::LetGo() {
+  if (shares.fetch_sub(1, std::memory_order_acq_rel) == 1) delete this;
 }
 
 int SQVReplySlot::Reset() {

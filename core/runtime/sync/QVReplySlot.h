@@ -4,11 +4,13 @@
 // receiver stores a result and sets the event.
 //
 // The slot must stay alive until it has been answered: every way a receiver
-// stops answers the requests still queued (with 0), and a sender whose
-// time-out expires takes its request back out of the receiver's queue. A
-// request that the receiver had already taken is answered when its handler
-// returns, so a slot with a finite time-out must outlive that handler; slots
-// that wait without limit (the default) have no such concern.
+// stops answers the requests still queued (with 0). A sender that waits
+// without limit (the default) is there for the answer. A sender with a finite
+// time-out posts a shared copy instead (Share): it and the receiver each hold
+// a share, and whoever lets go last frees the copy. A sender whose time-out
+// expires takes its request back out of the queue when it still can;
+// otherwise (the receiver took it, or keeps it as a start reply) the late
+// answer lands in the copy, never in the sender's own slot.
 
 #include <atomic>
 #include <cstdint>
@@ -26,6 +28,9 @@ struct SQVReplySlot {
   uint32_t timeout = platform::kernel::kInfinite;
   // Written by the receiver, read by the sender after the wait.
   std::atomic<int32_t> result{0};
+  // Shares of a copy made by Share (sender and receiver); 0 for a slot its
+  // sender owns.
+  std::atomic<int32_t> shares{0};
 
   // An all-zero slot without event.
   SQVReplySlot() noexcept = default;
@@ -44,8 +49,15 @@ struct SQVReplySlot {
   int Wait();
   // Stores the result and sets the event: 1; without event the result
   // becomes -1 and the call returns -1. The slot is not touched after the
-  // event is set: its sender may free it at once.
+  // event is set: its sender may free it at once. A shared copy gives up the
+  // receiver's share instead.
   int Answer(int32_t value);
+  // A copy of a slot with an event (same event, sender, payload and
+  // time-out) held by two shares, for the sender and the receiver; null
+  // without event or memory.
+  static SQVReplySlot* Share(const SQVReplySlot& from);
+  // Gives up one share of a copy made by Share; the last frees it.
+  void LetGo();
   // Resets the event and the result (0) for the next receiver; -1 without
   // event.
   int Reset();
