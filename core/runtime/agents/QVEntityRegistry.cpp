@@ -69,6 +69,33 @@ int SQVEntityRegistry::Unregister(CQVAgent* agent, int32_t* error, uint32_t time
   return 1;
 }
 
+namespace {
+
+// A registered entity found under the registry's shared hold, with a counted
+// reference taken before the hold ends.
+template <typename Find>
+int FindUnderHold(SQVEntityRegistry& registry, CQVEntityRef<CQVEntity>* out, int32_t* error, uint32_t timeoutMs,
+                  Find find) {
+  CQVEntity* found;
+  {
+    const CQVHold hold(registry.lock, 0, timeoutMs);
+    if (!hold.Held()) {
+      QVSetError(error, kQVErrAreaUnavailable);
+      return hold.Result();
+    }
+    found = find(registry.list);
+    if (found != nullptr && out != nullptr) *out = CQVEntityRef<CQVEntity>(found);
+  }
+  if (found == nullptr) {
+    QVSetError(error, kQVErrObjectNotFound);
+    return -2;
+  }
+  QVSetError(error, kQVErrNone);
+  return 1;
+}
+
+}  // namespace
+
 int SQVEntityRegistry::FindEntityById(CQVEntityRef<CQVEntity>* out, int32_t id, int32_t* error,
                                       uint32_t timeoutMs) {
   if (out != nullptr) out->Reset();
@@ -80,29 +107,14 @@ int SQVEntityRegistry::FindEntityById(CQVEntityRef<CQVEntity>* out, int32_t id, 
     QVSetError(error, kQVErrParamMismatch);
     return -2;
   }
-  CQVEntity* found;
-  {
-    const CQVHold hold(lock, 0, timeoutMs);
-    if (!hold.Held()) {
-      QVSetError(error, kQVErrAreaUnavailable);
-      return hold.Result();
-    }
-    found = list.FindById(id);
-    if (found != nullptr && out != nullptr) *out = CQVEntityRef<CQVEntity>(found);
-  }
-  if (found == nullptr) {
-    QVSetError(error, kQVErrObjectNotFound);
-    return -2;
-  }
-  QVSetError(error, kQVErrNone);
-  return 1;
+  return FindUnderHold(*this, out, error, timeoutMs, [id](SQVEntityList& l) { return l.FindById(id); });
 }
 
 int SQVEntityRegistry::FindById(CQVEntityRef<CQVAgent>* out, int32_t id, int32_t* error, uint32_t timeoutMs) {
   if (out != nullptr) out->Reset();
   CQVEntityRef<CQVEntity> entity;
   const int r = FindEntityById(&entity, id, error, timeoutMs);
-  if (r == -2 && error != nullptr && *error == 21) *error = kQVErrAgentNotFound;
+  if (r == -2 && error != nullptr && *error == kQVErrObjectNotFound) *error = kQVErrAgentNotFound;
   if (r != 1) return r;
   if (entity->entityClass != CQVEntity::kClassAgent) {
     QVSetError(error, kQVErrAgentNotFound);
@@ -123,22 +135,7 @@ int SQVEntityRegistry::FindByName(CQVEntityRef<CQVEntity>* out, const char* name
     QVSetError(error, kQVErrParamMissing);
     return -2;
   }
-  CQVEntity* found;
-  {
-    const CQVHold hold(lock, 0, timeoutMs);
-    if (!hold.Held()) {
-      QVSetError(error, kQVErrAreaUnavailable);
-      return hold.Result();
-    }
-    found = list.FindByName(name);
-    if (found != nullptr && out != nullptr) *out = CQVEntityRef<CQVEntity>(found);
-  }
-  if (found == nullptr) {
-    QVSetError(error, kQVErrObjectNotFound);
-    return -2;
-  }
-  QVSetError(error, kQVErrNone);
-  return 1;
+  return FindUnderHold(*this, out, error, timeoutMs, [name](SQVEntityList& l) { return l.FindByName(name); });
 }
 
 int SQVEntityRegistry::PostToAgent(CQVAgent* agent, uint32_t code, uint32_t timeoutMs, void* pointer) {
