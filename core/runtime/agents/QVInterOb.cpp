@@ -415,6 +415,11 @@ int CQVIO_Subscribe::Rearm(int32_t keepFlag) {
   int32_t keptBefore;
   int32_t wasDeferred;
   int32_t wasPending;
+  // The mode the pending notification was delivered under decides what
+  // happens to its hand-over hold, not the one a pending change brings in:
+  // read after the change, a switch away from mode 1 would keep the hold for
+  // good and block every writer of the data set.
+  int32_t mode;
   {
     const CQVEventHold hold(lock, pk::kInfinite);
     if (!hold.Held()) return -1;
@@ -422,15 +427,14 @@ int CQVIO_Subscribe::Rearm(int32_t keepFlag) {
     wasDeferred = deferred;
     deferred = 0;
     wasPending = pending;
+    mode = deliveryMode;
   }
   ApplyPendingOptions();
-  int32_t mode;
   CQVAgent* target;
   uint32_t t;
   {
     const CQVEventHold hold(lock, pk::kInfinite);
     if (!hold.Held()) return -1;
-    mode = deliveryMode;
     keep = mode == 1 ? keepFlag : 0;
     target = subscriber;
     t = defaultTimeout;

@@ -467,6 +467,28 @@ TEST_F(QVSubscriptionTest, PacedInputIsNotifiedOnlyAfterAPacingCycleAndOnlyOfLat
   EXPECT_EQ(input->Unlock(0, 0), 1);
 }
 
+// --- Re-arming after a cycle ----------------------------------------------
+
+TEST_F(QVSubscriptionTest, RearmGivesTheHoldBackUnderTheModeItWasNotifiedInWhenTheModeChanges) {
+  auto ds = QVMakeTestDataSet("MODE_CHANGE", owner_.Get());
+  auto a = Agent("A");
+  CQVIO_Subscribe* s = Subscribe(a.Get(), ds.Get(), 15, /*mode=*/1);
+  ASSERT_EQ(s->Arm(), 1);
+  Publish(ds.Get());
+  ASSERT_TRUE(s->HoldsNotifiedLock());
+  // A change to mode 0 waits for the end of the cycle.
+  s->pendingDeliveryMode = 0;
+  EXPECT_EQ(s->Rearm(0), 1);
+  EXPECT_EQ(s->deliveryMode, 0);
+  EXPECT_EQ(s->pendingDeliveryMode, 3);
+  EXPECT_FALSE(s->IsLocked());
+  EXPECT_EQ(s->Activation(), 2);
+  // The hand-over hold is back: a writer gets the data set.
+  ASSERT_EQ(ds->Lock(owner_.Get(), 1, 2000), 1);
+  ASSERT_EQ(ds->Unlock(owner_.Get(), nullptr, 0, 0, 0), 1);
+  EXPECT_EQ(ds->dataLock.State(), 1);
+}
+
 // --- The subscription list -------------------------------------------------
 
 TEST_F(QVSubscriptionTest, SubscribingTwiceToOneNameGives77) {
