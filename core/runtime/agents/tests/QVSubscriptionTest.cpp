@@ -489,6 +489,77 @@ TEST_F(QVSubscriptionTest, RearmGivesTheHoldBackUnderTheModeItWasNotifiedInWhenT
   EXPECT_EQ(ds->dataLock.State(), 1);
 }
 
+TEST_F(QVSubscriptionTest, NotificationArrivingWhileTheHoldIsKeptIsDeferredAndPostedAgainOnRearm) {
+  auto ds = QVMakeTestDataSet("KEPT", owner_.Get());
+  auto a = Agent("A");  // its loop does not run: the test takes its requests
+  CQVIO_Subscribe* s = Subscribe(a.Get(), ds.Get(), 15, /*mode=*/1);
+  ASSERT_EQ(s->Arm(), 1);
+  EXPECT_FALSE(s->DeferIfKept());
+
+  // A cycle that asks to keep the next hold: this one still goes back.
+  Publish(ds.Get());
+  ASSERT_EQ(a->RemoveQueuedRequests(kQVAgentReqDataSetChanged, s), 1);
+  EXPECT_EQ(s->Rearm(1), 1);
+  EXPECT_EQ(s->keep, 1);
+  EXPECT_FALSE(s->IsLocked());
+
+  // The next notification is only marked deferred while the hold is kept.
+  Publish(ds.Get());
+  ASSERT_EQ(a->RemoveQueuedRequests(kQVAgentReqDataSetChanged, s), 1);
+  int32_t modeOneWithoutValue = 0;
+  ASSERT_TRUE(s->CheckNotification(&modeOneWithoutValue));
+  ASSERT_EQ(modeOneWithoutValue, 1);
+  EXPECT_TRUE(s->IsReady());
+  EXPECT_TRUE(s->DeferIfKept());
+  EXPECT_EQ(s->deferred, 1);
+
+  // Re-arming keeps the hold once and delivers the deferred one again.
+  EXPECT_EQ(s->Rearm(0), 1);
+  EXPECT_EQ(s->deferred, 0);
+  EXPECT_EQ(s->keep, 0);
+  EXPECT_TRUE(s->HoldsNotifiedLock());
+  EXPECT_EQ(a->QueuedCount(), 1);
+  ASSERT_EQ(a->RemoveQueuedRequests(kQVAgentReqDataSetChanged, s), 1);
+  // The cycle for it gives the hold back.
+  EXPECT_EQ(s->Rearm(0), 1);
+  EXPECT_FALSE(s->IsLocked());
+  EXPECT_EQ(a->QueuedCount(), 0);
+  EXPECT_EQ(ds->dataLock.State(), 1);
+}
+
+TEST_F(QVSubscriptionTest, PendingOptionChangesApplyTheirFlagsAndResetTheThreshold) {
+  auto ds = QVMakeTestDataSet("OPTIONS", owner_.Get());
+  auto a = Agent("A");
+  CQVIO_Subscribe* s = Subscribe(a.Get(), ds.Get(), 15, /*mode=*/1);
+  ASSERT_FALSE(s->IsPaced());
+  ASSERT_EQ(s->options.threshold, 0);
+  // Paced on, with the threshold reset: -1 until a pacing cycle sets it.
+  s->pendingOptionMask = 1 | 2;
+  s->pendingOptionValues = 1;
+  EXPECT_EQ(s->ApplyPendingOptions(), 1);
+  EXPECT_TRUE(s->IsPaced());
+  EXPECT_EQ(s->options.threshold, -1);
+  EXPECT_EQ(s->pendingOptionMask, 0);
+  EXPECT_EQ(s->pendingOptionValues, 0);
+  // Bits outside the mask stay as they are; no reset without mask bit 1.
+  s->options.optionFlags |= 4;
+  s->pendingOptionMask = 1;
+  s->pendingOptionValues = 0;
+  EXPECT_EQ(s->ApplyPendingOptions(), 1);
+  EXPECT_FALSE(s->IsPaced());
+  EXPECT_EQ(s->options.optionFlags, 4);
+  EXPECT_EQ(s->options.threshold, -1);
+  s->pendingOptionMask = 2;
+  EXPECT_EQ(s->ApplyPendingOptions(), 1);
+  EXPECT_EQ(s->options.threshold, 0);
+  // Re-arming after a cycle applies a pending change too.
+  s->pendingOptionMask = 1;
+  s->pendingOptionValues = 1;
+  EXPECT_EQ(s->Rearm(0), 1);
+  EXPECT_TRUE(s->IsPaced());
+  EXPECT_EQ(s->pendingOptionMask, 0);
+}
+
 // --- The subscription list -------------------------------------------------
 
 TEST_F(QVSubscriptionTest, SubscribingTwiceToOneNameGives77) {
