@@ -155,6 +155,25 @@ TEST_F(QVLoopTest, SecondAcceptedStartRequestAnswersTheFirstWithZero) {
   EXPECT_EQ(second.Result(), 0);
 }
 
+TEST_F(QVLoopTest, StartRequestWhileAStartIsPendingIsDropped) {
+  // Bit 1 is not ready: the accepted start stays pending.
+  auto agent = Active("A", 3);
+  ASSERT_EQ(agent->PostRequest(kQVAgentReqStart, 30'000, nullptr, nullptr), 1);
+  ASSERT_TRUE(agent->WaitHandled(kQVAgentReqStart));
+  EXPECT_EQ(agent->Handled().back().cycleFlag, 0);
+  ASSERT_EQ(agent->PostRequest(kQVAgentReqStart, 30'000, nullptr, nullptr), 1);
+  // A synchronous start is answered 0 at once; one wrongly taken would wait
+  // for the cycle, so the sender gives up after a while.
+  SQVReplySlot slot(nullptr);
+  slot.result = 9;
+  slot.timeout = 10'000;
+  ASSERT_EQ(agent->PostRequest(kQVAgentReqStartSync, 30'000, nullptr, &slot), 1);
+  EXPECT_EQ(slot.Result(), 0);
+  EXPECT_EQ(agent->CountHandled(kQVAgentReqStart), 1u);
+  EXPECT_EQ(agent->CountHandled(kQVAgentReqStartSync), 0u);
+  EXPECT_EQ(agent->trigger.readyBits, 1u);
+}
+
 TEST_F(QVLoopTest, WithMaskZeroInputNotificationsRunCyclesAndStartRequestsAreAnsweredZero) {
   auto ds = DataSet("FRAMES");
   auto agent = Consumer({ds.Get()}, 0);
