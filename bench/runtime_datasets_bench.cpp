@@ -43,12 +43,12 @@ constexpr uint32_t kValueCode = 1;
 class BenchDataSet final : public CQVDataSet {
  public:
   BenchDataSet() : CQVDataSet(60) {}
-  int OnRead(uint32_t code, void* buffer, CQVAgent*) override {
+  int ReadRequest(uint32_t code, void* buffer, CQVAgent*) override {
     if (code != kValueCode) return -1;
     *static_cast<int64_t*>(buffer) = value_;
     return 1;
   }
-  int OnWrite(uint32_t code, void* buffer, CQVAgent*) override {
+  int WriteRequest(uint32_t code, void* buffer, CQVAgent*) override {
     if (code != kValueCode) return -1;
     value_ = *static_cast<const int64_t*>(buffer);
     return 1;

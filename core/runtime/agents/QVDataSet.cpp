@@ -47,8 +47,8 @@ CQVDataSet::CQVDataSet(int32_t typeCodeValue) : CQVEntity(kClassDataSet, -1, typ
 
 CQVDataSet::~CQVDataSet() = default;
 
-int CQVDataSet::OnRead(uint32_t, void*, CQVAgent*) { return -1; }
-int CQVDataSet::OnWrite(uint32_t, void*, CQVAgent*) { return -1; }
+int CQVDataSet::ReadRequest(uint32_t, void*, CQVAgent*) { return -1; }
+int CQVDataSet::WriteRequest(uint32_t, void*, CQVAgent*) { return -1; }
 
 int CQVDataSet::Create(CQVParam* param) {
   const int r = CQVEntity::Create(param);
@@ -188,7 +188,7 @@ int CQVDataSet::Read(uint32_t code, void* buffer, CQVAgent* reader) {
     if (exclusive != nullptr && exclusive != reader) return 0;
   }
   try {
-    return OnRead(code, buffer, reader);
+    return ReadRequest(code, buffer, reader);
   } catch (...) {
     return -1;
   }
@@ -200,7 +200,7 @@ int CQVDataSet::Write(uint32_t code, void* buffer, CQVAgent* writer) {
   if (life == 2 && (dataLock.State() != 2 || exclusiveHolder.load(std::memory_order_acquire) != writer)) return 0;
   if (ownerOnlyWrite != 0 && writer != owner) return 0;
   try {
-    return OnWrite(code, buffer, writer);
+    return WriteRequest(code, buffer, writer);
   } catch (...) {
     return -1;
   }
@@ -215,7 +215,7 @@ int CQVDataSet::WriteFrame(void* buffer, CQVAgent* writer) {
   }
   if (ownerOnlyWrite != 0 && writer != owner) return 0;
   try {
-    return OnWrite(kFrameWriteCode, buffer, writer);
+    return WriteRequest(kFrameWriteCode, buffer, writer);
   } catch (...) {
     return -1;
   }

@@ -330,7 +330,7 @@ class QVTestDataSet final : public CQVDataSet {
   std::atomic<int64_t> slotReads{0};
   std::atomic<int64_t> slotWrites{0};
 
-  int OnRead(uint32_t code, void* buffer, CQVAgent*) override {
+  int ReadRequest(uint32_t code, void* buffer, CQVAgent*) override {
     slotReads.fetch_add(1);
     switch (code) {
       case kPair:
@@ -345,7 +345,7 @@ class QVTestDataSet final : public CQVDataSet {
         return -1;
     }
   }
-  int OnWrite(uint32_t code, void* buffer, CQVAgent*) override {
+  int WriteRequest(uint32_t code, void* buffer, CQVAgent*) override {
     slotWrites.fetch_add(1);
     switch (code) {
       case kPair: {
