@@ -90,7 +90,7 @@ CQVEntityRef<T> NewAgent(const std::string& name, CQVDataSet* subscribeTo, bool 
   p.SetName(name.c_str());
   if (subscribeTo != nullptr) {
     SQVSubscribeOptions o;
-    o.kindMask = 12;
+    o.fChangeMask = 12;
     p.AddDataSet(subscribeTo, o);
   }
   int32_t e = 0;
@@ -109,7 +109,7 @@ CQVEntityRef<BenchDataSet> NewDataSet(const std::string& name, CQVAgent* owner) 
   p.core = BenchCore();
   QVNextInstanceNumber(p.core, &p.id, 0);
   p.SetName(name.c_str());
-  p.owner = owner;
+  p.pOwner = owner;
   int32_t e = 0;
   if (ds->Create(&p) != 1 || ds->Open(&e) != 1) return {};
   if (QVDataSetRegistry(BenchCore())->Register(ds.Get(), &e, pk::kInfinite) != 1) return {};

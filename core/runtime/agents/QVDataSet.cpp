@@ -61,8 +61,8 @@ int CQVDataSet::Create(CQVParam* param) {
   } else if (dataLock.Create(gate.Handle()) != 1) {
     param->error = 25;  // "Could not create the signal interface."
   } else {
-    owner = p->owner;
-    ownerOnlyWrite = p->ownerOnlyWrite;
+    owner = p->pOwner;
+    ownerOnlyWrite = p->bOwnerOnly;
     int h;
     try {
       h = OnCreate(param);
@@ -133,7 +133,7 @@ int CQVDataSet::Close(uint32_t timeoutMs) {
           if (const CQVEventHold subscriptionHold(s->lock, pk::kInfinite); subscriptionHold.Held()) {
             s->lifeState.store(1, std::memory_order_release);
             s->activation.store(0, std::memory_order_release);
-            subscriber = s->subscriber;
+            subscriber = s->pAgent;
             subscriptionId = s->id;
             t = s->defaultTimeout;
           }
@@ -306,7 +306,7 @@ int CQVDataSet::RemoveSubscriber(CQVAgent* agent) {
     bool remove = s == nullptr;
     if (!remove) {
       const int32_t st = s->LifeState();
-      remove = (st == 1 || st == 2) && s->subscriber == agent;
+      remove = (st == 1 || st == 2) && s->pAgent == agent;
     }
     if (!remove) {
       ++i;
@@ -326,7 +326,7 @@ int CQVDataSet::HasActiveSubscriber() {
   for (CQVIO_Subscribe* s : subscriptions) {
     if (s == nullptr) continue;
     const int32_t st = s->LifeState();
-    CQVAgent* const a = s->subscriber;
+    CQVAgent* const a = s->pAgent;
     if ((st == 1 || st == 2) && a != nullptr && a->LifeState() == 2 &&
         (a->kind == CQVAgent::kKindScheduler || a->kind == CQVAgent::kKindProcess)) {
       return 1;
@@ -343,7 +343,7 @@ int CQVDataSet::CollectSubscriberAgents(CQVArrayT<CQVAgent*>* out) {
   for (CQVIO_Subscribe* s : subscriptions) {
     if (s == nullptr) continue;
     const int32_t st = s->LifeState();
-    CQVAgent* const a = s->subscriber;
+    CQVAgent* const a = s->pAgent;
     if ((st == 1 || st == 2) && a != nullptr && a != owner && out->Append(a) != 1) return -1;
   }
   return 1;

@@ -35,7 +35,7 @@ class QVLoopTest : public QVAgentTest {
     p.core = QVTestCore();
     QVNextInstanceNumber(p.core, &p.id, 0);
     p.SetName(name);
-    p.owner = publisher_.Get();
+    p.pOwner = publisher_.Get();
     EXPECT_EQ(ds->Create(&p), 1);
     int32_t e = 0;
     EXPECT_EQ(ds->Open(&e), 1);
@@ -49,12 +49,12 @@ class QVLoopTest : public QVAgentTest {
     CQVAgentCreateParam p;
     Fill(p, "Consumer");
     SQVSubscribeOptions o;
-    o.kindMask = 0xFF;
+    o.fChangeMask = 0xFF;
     for (CQVDataSet* ds : inputs) EXPECT_EQ(p.AddDataSet(ds, o), 1);
     EXPECT_EQ(agent->Create(&p), 1) << p.error;
     agent->trigger.SetMask(mask);
     for (CQVEntity* e = agent->subscriptions.list.first; e != nullptr; e = e->next) {
-      static_cast<CQVIO_Subscribe*>(e)->deliveryMode = 1;
+      static_cast<CQVIO_Subscribe*>(e)->tDelivery = 1;
     }
     int32_t e = 0;
     EXPECT_EQ(agent->Open(&e), 1);

@@ -130,7 +130,7 @@ TEST_F(QVAgentLinkListTest, TerminateReleasesTheLinkedAgentsItOwnsAndNoOthers) {
     auto a = QVNewEntity<QVReleaseRecordingInput>();
     CQVAgentCreateParam p;
     Fill(p, name);
-    p.owner = owner;
+    p.pOwner = owner;
     EXPECT_EQ(a->Create(&p), 1) << p.error;
     a->watched = s.Get();
     started_.push_back(CQVEntityRef<CQVAgent>(a.Get()));

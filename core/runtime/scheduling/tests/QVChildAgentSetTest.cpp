@@ -31,7 +31,7 @@ class QVChildAgentSetTest : public QVSchedulerTest {
     auto step = QVNewEntity<QVTestStep>(kQVTypeCalibDevConc);
     CQVAgentCreateParam p;
     Fill(p, name);
-    p.owner = owner_.Get();
+    p.pOwner = owner_.Get();
     EXPECT_EQ(step->Create(&p), 1) << p.error;
     return step;
   }
@@ -100,9 +100,8 @@ TEST_F(QVChildAgentSetTest, AChildIsAppendedOnlyOnceNoReaderWalksTheSet) {
       done = true;
     });
     // The adder waits for the reader to leave, or (wrongly) appends beside it.
-    EXPECT_TRUE(QVEventually([&] {
-      return done.load() || owner_->childSet.lock.NoHoldersEvent()->WaitingThreads() > 0;
-    }));
+    EXPECT_TRUE(QVEventually(
+        [&] { return done.load() || owner_->childSet.lock.NoHoldersEvent()->WaitingThreads() > 0; }));
     EXPECT_FALSE(done.load()) << "appended while a reader walks the set";
     EXPECT_EQ(owner_->childSet.children.count, 0);
   }
@@ -127,7 +126,8 @@ TEST_F(QVChildAgentSetTest, ChildrenAddedFromSeveralThreadsAtOnceAreAllThereAndN
       while (!go.load()) std::this_thread::yield();
       int32_t error = -1;
       EXPECT_EQ(owner_->childSet.AddChild(unique[static_cast<size_t>(i)].Get(), &error), 1) << error;
-      if (owner_->childSet.AddChild(twins[static_cast<size_t>(i)].Get(), &error) == 1) twinsAdded.fetch_add(1);
+      if (owner_->childSet.AddChild(twins[static_cast<size_t>(i)].Get(), &error) == 1)
+        twinsAdded.fetch_add(1);
     });
   }
   go = true;

@@ -256,7 +256,8 @@ TEST_F(QVSchedulerAgentTest, AReleaseThatReturnsZeroFinishesTheBehaviour) {
   // Released by itself: nothing of its own is released, the release gives 0.
   EXPECT_EQ(Send(s.Get(), kQVAgentReqRelease, nullptr, s.Get()), 0);
   ASSERT_TRUE(QVEventually([&] {
-    return idle->CountHandled(kQVAgentReqSchedulerFinished) + idle->CountHandled(kQVAgentReqSchedulerFailed) > 0;
+    return idle->CountHandled(kQVAgentReqSchedulerFinished) + idle->CountHandled(kQVAgentReqSchedulerFailed) >
+           0;
   }));
   Drain(idle.Get());
   EXPECT_EQ(idle->CountHandled(kQVAgentReqSchedulerFinished), 1u);
