@@ -43,12 +43,12 @@ constexpr uint32_t kValueCode = 1;
 class BenchDataSet final : public CQVDataSet {
  public:
   BenchDataSet() : CQVDataSet(60) {}
-  int OnRead(uint32_t code, void* buffer, CQVAgent*) override {
+  int ReadRequest(uint32_t code, void* buffer, CQVAgent*) override {
     if (code != kValueCode) return -1;
     *static_cast<int64_t*>(buffer) = value_;
     return 1;
   }
-  int OnWrite(uint32_t code, void* buffer, CQVAgent*) override {
+  int WriteRequest(uint32_t code, void* buffer, CQVAgent*) override {
     if (code != kValueCode) return -1;
     value_ = *static_cast<const int64_t*>(buffer);
     return 1;
@@ -90,7 +90,7 @@ CQVEntityRef<T> NewAgent(const std::string& name, CQVDataSet* subscribeTo, bool 
   p.SetName(name.c_str());
   if (subscribeTo != nullptr) {
     SQVSubscribeOptions o;
-    o.kindMask = 12;
+    o.fChangeMask = 12;
     p.AddDataSet(subscribeTo, o);
   }
   int32_t e = 0;
@@ -109,7 +109,7 @@ CQVEntityRef<BenchDataSet> NewDataSet(const std::string& name, CQVAgent* owner) 
   p.core = BenchCore();
   QVNextInstanceNumber(p.core, &p.id, 0);
   p.SetName(name.c_str());
-  p.owner = owner;
+  p.pOwner = owner;
   int32_t e = 0;
   if (ds->Create(&p) != 1 || ds->Open(&e) != 1) return {};
   if (QVDataSetRegistry(BenchCore())->Register(ds.Get(), &e, pk::kInfinite) != 1) return {};

@@ -156,8 +156,8 @@ class InteractionTest : public platform::testsupport::TempFolderTest {
     p.core = core_.get();
     EXPECT_EQ(Env().identity.NextInstanceNumber(&p.id, kPatienceMs), 1);
     p.SetName(("Wizard_GUIDATA_" + std::to_string(p.id)).c_str());
-    p.owner = owner_.Get();
-    p.ownerOnlyWrite = ownerOnlyWrite;
+    p.pOwner = owner_.Get();
+    p.bOwnerOnly = ownerOnlyWrite;
     p.tInteraction = 7;
     EXPECT_EQ(ds->Create(&p), 1) << p.error;
     CQVArrayT<SQVUMA_GUICtrlData> records;
@@ -177,7 +177,7 @@ class InteractionTest : public platform::testsupport::TempFolderTest {
     p.core = core_.get();
     EXPECT_EQ(Env().identity.NextInstanceNumber(&p.id, kPatienceMs), 1);
     p.SetName(kQVAppDataSetName);
-    p.owner = idle_.Get();
+    p.pOwner = idle_.Get();
     EXPECT_EQ(ds->Create(&p), 1) << p.error;
     OpenAndRegister(ds.Get());
     return ds;
@@ -186,7 +186,7 @@ class InteractionTest : public platform::testsupport::TempFolderTest {
   // Subscribes the watcher to the data set, armed for every change kind.
   CQVIO_Subscribe* Watch(CQVDataSet* ds) {
     SQVSubscribeOptions o;
-    o.kindMask = 0xF;
+    o.fChangeMask = 0xF;
     CQVIO_Subscribe* s = nullptr;
     int32_t e = 0;
     EXPECT_EQ(watcher_->subscriptions.Subscribe(ds, &o, 0, &e, &s), 1) << e;

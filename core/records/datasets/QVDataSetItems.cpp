@@ -48,11 +48,11 @@ bool SQVDataSetItemTable::IsWellFormed() const noexcept {
 CQVItemDataSet::CQVItemDataSet(int32_t typeCodeValue, const SQVDataSetItemTable& items) noexcept
     : CQVDataSet(typeCodeValue), items_(items) {}
 
-int CQVItemDataSet::OnRead(uint32_t code, void* buffer, CQVAgent* reader) {
+int CQVItemDataSet::ReadRequest(uint32_t code, void* buffer, CQVAgent* reader) {
   return Serve(kQVItemRead, code, buffer, reader);
 }
 
-int CQVItemDataSet::OnWrite(uint32_t code, void* buffer, CQVAgent* writer) {
+int CQVItemDataSet::WriteRequest(uint32_t code, void* buffer, CQVAgent* writer) {
   return Serve(kQVItemWrite, code, buffer, writer);
 }
 

@@ -35,7 +35,7 @@
 // The image-buffer and mask-and-image list requests that many classes share
 // have their rows in QVImgBufferRequests.h.
 //
-// Serving a request (OnRead / OnWrite, reached only through CQVDataSet's
+// Serving a request (ReadRequest / WriteRequest, reached only through CQVDataSet's
 // Read, Write and WriteFrame, which have checked state, lock and the
 // owner-only flag):
 //   1. the row for (code, direction); none: -1 (also with a valid buffer);
@@ -261,8 +261,8 @@ class CQVItemDataSet : public CQVDataSet {
 
   const SQVDataSetItemTable& Items() const noexcept { return items_; }
 
-  int OnRead(uint32_t code, void* buffer, CQVAgent* reader) override;
-  int OnWrite(uint32_t code, void* buffer, CQVAgent* writer) override;
+  int ReadRequest(uint32_t code, void* buffer, CQVAgent* reader) override;
+  int WriteRequest(uint32_t code, void* buffer, CQVAgent* writer) override;
   // Run the class's OnCloseItems / OnDestroyItems under the request mutex.
   int OnClose(uint32_t timeoutMs) final;
   int OnDestroy() final;

@@ -39,7 +39,7 @@
 //   };
 //
 // A class not built on the item table calls QVImgBufferRequest and
-// QVMaskImageListRequest from its OnRead and OnWrite. Neither locks: the item
+// QVMaskImageListRequest from its ReadRequest and WriteRequest. Neither locks: the item
 // rows run them under the data set's request mutex (a class of its own
 // serialises them with its other requests), and an address they hand out is
 // valid only while the caller keeps its hold.

@@ -17,7 +17,7 @@ int CQVActiveAgent::Create(CQVParam* param) {
   controlStack.state = 1;
   controlStack.owner = this;
   controlStack.ownId = id;
-  controlStack.linkValue = static_cast<CQVAgentCreateParam*>(param)->initialLinkValue;
+  controlStack.linkValue = static_cast<CQVAgentCreateParam*>(param)->valCreate;
   int h;
   try {
     h = OnCreate(param);

@@ -113,7 +113,7 @@ int CQVAgent::Create(CQVParam* param) {
   links.owner = this;
   forwards.state = 1;
   forwards.owner = this;
-  owner.store(p->owner, std::memory_order_release);
+  owner.store(p->pOwner, std::memory_order_release);
   for (uint64_t i = 0; i < p->dataSets.count; ++i) {
     if (subscriptions.Subscribe(p->dataSets[i], &p->options[i], 0, &param->error) != 1) {
       Destroy();
@@ -262,7 +262,7 @@ int CQVAgent::ReleaseAgent(CQVAgent* agent) {
       auto* s = static_cast<CQVIO_Subscribe*>(e);
       e = e->next;
       const int32_t st = s->LifeState();
-      if ((st == 1 || st == 2) && s->dataSet != nullptr && s->dataSet->owner == agent) {
+      if ((st == 1 || st == 2) && s->pDataSet != nullptr && s->pDataSet->owner == agent) {
         subscriptions.Unsubscribe(&s, defaultTimeout, nullptr);
       }
     }
@@ -783,8 +783,8 @@ int CQVAgent::ReportEnd(int32_t value, int32_t suspendFirst) {
       if (!hold.Held()) continue;
       for (CQVIO_Subscribe* s : ds->subscriptions) {
         // An agent subscribed twice is told twice.
-        if (s != nullptr && s->subscriber != nullptr && s->subscriber != ds->owner) {
-          if (auto ref = CQVEntityRef<CQVAgent>::TryTake(s->subscriber)) told.push_back(std::move(ref));
+        if (s != nullptr && s->pAgent != nullptr && s->pAgent != ds->owner) {
+          if (auto ref = CQVEntityRef<CQVAgent>::TryTake(s->pAgent)) told.push_back(std::move(ref));
         }
       }
     }
@@ -799,7 +799,7 @@ int CQVAgent::PrepareCreateParam(CQVAgent* creator, CQVAgentCreateParam* param, 
   param->core = creator->core;
   if (param->SetName(agentName) != 1) return -1;
   if (QVNextInstanceNumber(creator->core, &param->id, creator->defaultTimeout) != 1) return -1;
-  param->owner = creator;
+  param->pOwner = creator;
   return 1;
 }
 
@@ -847,7 +847,7 @@ int CQVAgent::UnsubscribeProvider(SQVReplySlot* slot) {
     auto* s = static_cast<CQVIO_Subscribe*>(e);
     e = e->next;
     const int32_t st = s->LifeState();
-    if ((st == 1 || st == 2) && s->dataSetOwner == sender) {
+    if ((st == 1 || st == 2) && s->pOwner == sender) {
       if (st == 2 && s->Close(slot->timeout) != 1) r = -1;
       subscriptions.list.RemoveAndDelete(s);
     }

@@ -388,7 +388,7 @@ void CQVAgent::CycleCheck(int32_t code, void* pointer, uint32_t* error) {
   bool inputsReady = true;
   for (CQVEntity* e = subscriptions.list.first; e != nullptr; e = e->next) {
     auto* s = static_cast<CQVIO_Subscribe*>(e);
-    if (s->LifeState() != 0 && s->deliveryMode == 1 && !s->IsReady()) {
+    if (s->LifeState() != 0 && s->tDelivery == 1 && !s->IsReady()) {
       inputsReady = false;
       break;
     }

@@ -47,8 +47,8 @@ CQVDataSet::CQVDataSet(int32_t typeCodeValue) : CQVEntity(kClassDataSet, -1, typ
 
 CQVDataSet::~CQVDataSet() = default;
 
-int CQVDataSet::OnRead(uint32_t, void*, CQVAgent*) { return -1; }
-int CQVDataSet::OnWrite(uint32_t, void*, CQVAgent*) { return -1; }
+int CQVDataSet::ReadRequest(uint32_t, void*, CQVAgent*) { return -1; }
+int CQVDataSet::WriteRequest(uint32_t, void*, CQVAgent*) { return -1; }
 
 int CQVDataSet::Create(CQVParam* param) {
   const int r = CQVEntity::Create(param);
@@ -61,8 +61,8 @@ int CQVDataSet::Create(CQVParam* param) {
   } else if (dataLock.Create(gate.Handle()) != 1) {
     param->error = 25;  // "Could not create the signal interface."
   } else {
-    owner = p->owner;
-    ownerOnlyWrite = p->ownerOnlyWrite;
+    owner = p->pOwner;
+    ownerOnlyWrite = p->bOwnerOnly;
     int h;
     try {
       h = OnCreate(param);
@@ -133,7 +133,7 @@ int CQVDataSet::Close(uint32_t timeoutMs) {
           if (const CQVEventHold subscriptionHold(s->lock, pk::kInfinite); subscriptionHold.Held()) {
             s->lifeState.store(1, std::memory_order_release);
             s->activation.store(0, std::memory_order_release);
-            subscriber = s->subscriber;
+            subscriber = s->pAgent;
             subscriptionId = s->id;
             t = s->defaultTimeout;
           }
@@ -188,7 +188,7 @@ int CQVDataSet::Read(uint32_t code, void* buffer, CQVAgent* reader) {
     if (exclusive != nullptr && exclusive != reader) return 0;
   }
   try {
-    return OnRead(code, buffer, reader);
+    return ReadRequest(code, buffer, reader);
   } catch (...) {
     return -1;
   }
@@ -200,7 +200,7 @@ int CQVDataSet::Write(uint32_t code, void* buffer, CQVAgent* writer) {
   if (life == 2 && (dataLock.State() != 2 || exclusiveHolder.load(std::memory_order_acquire) != writer)) return 0;
   if (ownerOnlyWrite != 0 && writer != owner) return 0;
   try {
-    return OnWrite(code, buffer, writer);
+    return WriteRequest(code, buffer, writer);
   } catch (...) {
     return -1;
   }
@@ -215,7 +215,7 @@ int CQVDataSet::WriteFrame(void* buffer, CQVAgent* writer) {
   }
   if (ownerOnlyWrite != 0 && writer != owner) return 0;
   try {
-    return OnWrite(kFrameWriteCode, buffer, writer);
+    return WriteRequest(kFrameWriteCode, buffer, writer);
   } catch (...) {
     return -1;
   }
@@ -306,7 +306,7 @@ int CQVDataSet::RemoveSubscriber(CQVAgent* agent) {
     bool remove = s == nullptr;
     if (!remove) {
       const int32_t st = s->LifeState();
-      remove = (st == 1 || st == 2) && s->subscriber == agent;
+      remove = (st == 1 || st == 2) && s->pAgent == agent;
     }
     if (!remove) {
       ++i;
@@ -326,7 +326,7 @@ int CQVDataSet::HasActiveSubscriber() {
   for (CQVIO_Subscribe* s : subscriptions) {
     if (s == nullptr) continue;
     const int32_t st = s->LifeState();
-    CQVAgent* const a = s->subscriber;
+    CQVAgent* const a = s->pAgent;
     if ((st == 1 || st == 2) && a != nullptr && a->LifeState() == 2 &&
         (a->kind == CQVAgent::kKindScheduler || a->kind == CQVAgent::kKindProcess)) {
       return 1;
@@ -343,7 +343,7 @@ int CQVDataSet::CollectSubscriberAgents(CQVArrayT<CQVAgent*>* out) {
   for (CQVIO_Subscribe* s : subscriptions) {
     if (s == nullptr) continue;
     const int32_t st = s->LifeState();
-    CQVAgent* const a = s->subscriber;
+    CQVAgent* const a = s->pAgent;
     if ((st == 1 || st == 2) && a != nullptr && a != owner && out->Append(a) != 1) return -1;
   }
   return 1;

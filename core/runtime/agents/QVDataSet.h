@@ -5,7 +5,7 @@
 // (request 55) and hands each of them a shared hold of the lock, so the data
 // they are told about cannot change before they have looked at it.
 //
-// Concrete data sets serve numbered request codes through OnRead and OnWrite;
+// Concrete data sets serve numbered request codes through ReadRequest and WriteRequest;
 // callers reach those only through Read, Write and WriteFrame, which check
 // the state, the lock and the owner-only rule first.
 //
@@ -55,8 +55,8 @@ class CQVDataSet : public CQVEntity {
   explicit CQVDataSet(int32_t typeCodeValue);
 
   // The concrete data set's request codes; the defaults serve none (-1).
-  virtual int OnRead(uint32_t code, void* buffer, CQVAgent* reader);
-  virtual int OnWrite(uint32_t code, void* buffer, CQVAgent* writer);
+  virtual int ReadRequest(uint32_t code, void* buffer, CQVAgent* reader);
+  virtual int WriteRequest(uint32_t code, void* buffer, CQVAgent* writer);
 
   // 1 created; errors 9, 5, 27, 24, 13 of the entity, 3, 13, 25 and 138 here.
   int Create(CQVParam* param) override;

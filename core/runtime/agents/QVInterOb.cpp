@@ -23,17 +23,17 @@ bool CQVInterOb::AcceptNotification(int32_t changeKind, int32_t audienceBits, ui
                                     int32_t notifiedValue) {
   const CQVEventHold hold(lock, pk::kInfinite);
   if (!hold.Held()) return false;
-  const bool accepted = LifeState() == 2 && (changeKind & options.kindMask) != 0 &&
-                        (audienceBits & subscriberClass) != 0 && Activation() == 2 &&
-                        tick >= static_cast<uint32_t>(options.threshold) && subscriber != nullptr;
+  const bool accepted = LifeState() == 2 && (changeKind & options.fChangeMask) != 0 &&
+                        (audienceBits & tSubscriber) != 0 && Activation() == 2 &&
+                        tick >= static_cast<uint32_t>(options.tmThreshold) && pAgent != nullptr;
   if (accepted) {
-    modeBeforeNotification_ = modeAtNotification;
-    valueBeforeNotification_ = value;
-    modeAtNotification = deliveryMode;
-    value = notifiedValue;
+    modeBeforeNotification_ = tDeliveryAtNotify;
+    valueBeforeNotification_ = valNotify;
+    tDeliveryAtNotify = tDelivery;
+    valNotify = notifiedValue;
     activation.store(1, std::memory_order_release);
-    holdMode = 1;
-    pending = 1;
+    tLockMode = 1;
+    bHandOver = 1;
   }
   return accepted;
 }
@@ -42,18 +42,18 @@ bool CQVInterOb::DeliverNotification() {
   // The caller keeps this subscription and its subscriber alive: the data
   // set does so by holding its entity lock, which a subscription must take
   // to leave the array before it (or its subscriber) can go.
-  if (subscriber->PostRequest(kQVAgentReqDataSetChanged, defaultTimeout, nullptr, this) == 1) return true;
+  if (pAgent->PostRequest(kQVAgentReqDataSetChanged, defaultTimeout, nullptr, this) == 1) return true;
   // One that cannot be queued is taken back, so no hold goes to a
   // subscriber that will never hear of it; unless another party took the
   // hold over meanwhile (a disarm), which then gives it back.
   const CQVEventHold hold(lock, pk::kInfinite);
   if (!hold.Held()) return true;
   bool delivered = true;
-  if (Activation() == 1 && holdMode == 1 && pending == 1) {
-    modeAtNotification = modeBeforeNotification_;
-    value = valueBeforeNotification_;
-    holdMode = 0;
-    pending = 0;
+  if (Activation() == 1 && tLockMode == 1 && bHandOver == 1) {
+    tDeliveryAtNotify = modeBeforeNotification_;
+    valNotify = valueBeforeNotification_;
+    tLockMode = 0;
+    bHandOver = 0;
     activation.store(LifeState() == 2 ? 2 : 0, std::memory_order_release);
     delivered = false;
   }
@@ -67,13 +67,13 @@ CQVIO_Subscribe::CQVIO_Subscribe() = default;
 
 CQVIO_Subscribe::~CQVIO_Subscribe() { LeaveDataSet(); }
 
-void CQVIO_Subscribe::ResetThresholdLocked() { options.threshold = (options.optionFlags & 1) != 0 ? -1 : 0; }
+void CQVIO_Subscribe::ResetThresholdLocked() { options.tmThreshold = (options.fOptions & 1) != 0 ? -1 : 0; }
 
 void CQVIO_Subscribe::LeaveDataSet() {
-  CQVDataSet* const ds = dataSet;
+  CQVDataSet* const ds = pDataSet;
   if (ds == nullptr) return;
   ds->DetachSubscription(this, attachedPaced_);
-  dataSet = nullptr;
+  pDataSet = nullptr;
   ds->Release();
 }
 
@@ -91,14 +91,14 @@ int CQVIO_Subscribe::Create(CQVParam* param) {
     Destroy();
     return -1;
   }
-  subscriber = p->subscriber;
-  dataSet = p->dataSet;
-  dataSet->AddRef();
-  const int32_t dsState = dataSet->LifeState();
-  dataSetOwner = dsState == 1 || dsState == 2 ? dataSet->owner : nullptr;
+  pAgent = p->subscriber;
+  pDataSet = p->dataSet;
+  pDataSet->AddRef();
+  const int32_t dsState = pDataSet->LifeState();
+  pOwner = dsState == 1 || dsState == 2 ? pDataSet->owner : nullptr;
   options = p->options;
-  deliveryMode = p->deliveryMode;
-  subscriberClass = subscriber == nullptr ? 0 : (subscriber->typeCode == 9 ? 2 : 1);
+  tDelivery = p->deliveryMode;
+  tSubscriber = pAgent == nullptr ? 0 : (pAgent->typeCode == 9 ? 2 : 1);
   lifeState.store(1, std::memory_order_release);
   return 1;
 }
@@ -109,7 +109,7 @@ int CQVIO_Subscribe::Open(int32_t* error) {
     return 0;
   }
   CQVEntity::Open(error);
-  if (subscriber == nullptr || subscriber->LifeState() == 0) {
+  if (pAgent == nullptr || pAgent->LifeState() == 0) {
     QVSetError(error, kQVErrAgentWrongState);
     return -1;
   }
@@ -123,14 +123,14 @@ int CQVIO_Subscribe::Open(int32_t* error) {
     QVSetError(error, kQVErrSubscriptionInterface);
     return -1;
   }
-  modeAtNotification = 0;
+  tDeliveryAtNotify = 0;
   ResetThresholdLocked();
-  const bool paced = (options.optionFlags & 1) != 0;
-  CQVDataSet* const ds = dataSet;
+  const bool paced = (options.fOptions & 1) != 0;
+  CQVDataSet* const ds = pDataSet;
   // Open before it joins the array: a data set that closes once it is in
   // there finds it open and tells its subscriber.
   const int32_t activationBefore = Activation();
-  holdMode = 0;
+  tLockMode = 0;
   activation.store(1, std::memory_order_release);
   lifeState.store(2, std::memory_order_release);
   hold.End();
@@ -167,15 +167,15 @@ int CQVIO_Subscribe::Close(uint32_t) {
   int32_t open = 2;
   lifeState.compare_exchange_strong(open, 1, std::memory_order_acq_rel);
   GiveBackHold(nullptr, 1, true);
-  if (dataSet != nullptr) dataSet->DetachSubscription(this, attachedPaced_);
+  if (pDataSet != nullptr) pDataSet->DetachSubscription(this, attachedPaced_);
   if (const CQVEventHold hold(lock, pk::kInfinite); hold.Held()) {
     activation.store(0, std::memory_order_release);
-    holdMode = 0;
+    tLockMode = 0;
     keep = 0;
-    deferred = 0;
-    pendingOptionMask = 0;
-    pendingOptionValues = 0;
-    pendingDeliveryMode = 3;
+    bRepost = 0;
+    fPendingMask = 0;
+    fPendingValue = 0;
+    tPendingDelivery = 3;
   }
   TakeChangeStamp();
   return 1;
@@ -183,14 +183,14 @@ int CQVIO_Subscribe::Close(uint32_t) {
 
 int CQVIO_Subscribe::Destroy() {
   LeaveDataSet();
-  pendingDeliveryMode = 3;
+  tPendingDelivery = 3;
   lifeState.store(0, std::memory_order_release);
-  subscriber = nullptr;
-  subscriberClass = 0;
-  dataSetOwner = nullptr;
+  pAgent = nullptr;
+  tSubscriber = 0;
+  pOwner = nullptr;
   options = SQVSubscribeOptions{};
-  holdMode = deliveryMode = modeAtNotification = pending = value = audience = keep = deferred = 0;
-  pendingOptionMask = pendingOptionValues = 0;
+  tLockMode = tDelivery = tDeliveryAtNotify = bHandOver = valNotify = fUnlockChange = keep = bRepost = 0;
+  fPendingMask = fPendingValue = 0;
   locking_ = 0;
   attachedPaced_ = false;
   return CQVEntity::Destroy();
@@ -203,29 +203,29 @@ int CQVIO_Subscribe::Lock(int32_t mode, uint32_t timeoutMs) {
   if ((mode & (kLockRead | kLockWrite)) == 0) return -2;
   CQVEventHold hold(lock, pk::kInfinite);
   if (!hold.Held()) return -2;
-  if (LifeState() != 2 || dataSet == nullptr) {
+  if (LifeState() != 2 || pDataSet == nullptr) {
     return -2;
   }
-  if ((Activation() == 1 && holdMode != 0) || locking_ != 0) {
+  if ((Activation() == 1 && tLockMode != 0) || locking_ != 0) {
     return 0;
   }
   const bool exclusive = (mode & kLockWrite) != 0;
   activation.store(1, std::memory_order_release);
-  audience = 3;
+  fUnlockChange = 3;
   locking_ = 1;
-  CQVDataSet* const ds = dataSet;
-  CQVAgent* const agent = subscriber;
+  CQVDataSet* const ds = pDataSet;
+  CQVAgent* const agent = pAgent;
   hold.End();
   const int r = ds->Lock(agent, exclusive ? 1 : 0, timeoutMs);
   bool giveBack = r == 1;
   if (const CQVEventHold again(lock, pk::kInfinite); again.Held()) {
     locking_ = 0;
     if (r == 1 && LifeState() == 2) {
-      holdMode = exclusive ? 3 : 1;
+      tLockMode = exclusive ? 3 : 1;
       giveBack = false;
     } else if (r != 1 && LifeState() == 2) {
       activation.store(2, std::memory_order_release);
-      holdMode = 0;
+      tLockMode = 0;
     }
   }
   if (giveBack) {
@@ -242,21 +242,21 @@ int CQVIO_Subscribe::LockForWrite(int32_t* gaveBack, uint32_t timeoutMs) {
   CQVEventHold hold(lock, pk::kInfinite);
   if (!hold.Held()) return -2;
   const int32_t act = Activation();
-  if (LifeState() != 2 || dataSet == nullptr || locking_ != 0 || (act == 1 && holdMode == 3) ||
+  if (LifeState() != 2 || pDataSet == nullptr || locking_ != 0 || (act == 1 && tLockMode == 3) ||
       (act != 1 && act != 2)) {
     return -2;
   }
-  const int32_t rememberedAudience = audience;
-  const bool hadShared = act == 1 && holdMode == 1;
-  audience = 3;
+  const int32_t rememberedAudience = fUnlockChange;
+  const bool hadShared = act == 1 && tLockMode == 1;
+  fUnlockChange = 3;
   keep = 0;
   activation.store(1, std::memory_order_release);
-  holdMode = 0;
-  pending = 0;
-  deferred = 0;
+  tLockMode = 0;
+  bHandOver = 0;
+  bRepost = 0;
   locking_ = 1;
-  CQVDataSet* const ds = dataSet;
-  CQVAgent* const agent = subscriber;
+  CQVDataSet* const ds = pDataSet;
+  CQVAgent* const agent = pAgent;
   hold.End();
 
   auto rearm = [&]() {
@@ -264,7 +264,7 @@ int CQVIO_Subscribe::LockForWrite(int32_t* gaveBack, uint32_t timeoutMs) {
       locking_ = 0;
       if (LifeState() == 2) {
         activation.store(2, std::memory_order_release);
-        holdMode = 0;
+        tLockMode = 0;
       }
     }
   };
@@ -281,11 +281,11 @@ int CQVIO_Subscribe::LockForWrite(int32_t* gaveBack, uint32_t timeoutMs) {
   if (const CQVEventHold again(lock, pk::kInfinite); again.Held()) {
     locking_ = 0;
     if (r == 1 && LifeState() == 2) {
-      holdMode = 3;
+      tLockMode = 3;
       giveBack = false;
     } else if (r != 1 && LifeState() == 2) {
       activation.store(2, std::memory_order_release);
-      holdMode = 0;
+      tLockMode = 0;
     }
   }
   if (giveBack) {
@@ -301,16 +301,16 @@ int CQVIO_Subscribe::Unlock(int32_t reserved, int32_t notifiedValue) {
     activation.store(2, std::memory_order_release);
     return -2;
   }
-  if (Activation() != 1 || holdMode == 0) {
+  if (Activation() != 1 || tLockMode == 0) {
     return -2;
   }
-  holdMode = 0;
-  pending = 0;
-  value = 0;
+  tLockMode = 0;
+  bHandOver = 0;
+  valNotify = 0;
   activation.store(2, std::memory_order_release);
-  const int32_t givenAudience = audience;
-  CQVDataSet* const ds = dataSet;
-  CQVAgent* const holder = subscriber;
+  const int32_t givenAudience = fUnlockChange;
+  CQVDataSet* const ds = pDataSet;
+  CQVAgent* const holder = pAgent;
   hold.End();
   return ds != nullptr ? ds->Unlock(holder, this, givenAudience, reserved, notifiedValue) : -2;
 }
@@ -318,9 +318,9 @@ int CQVIO_Subscribe::Unlock(int32_t reserved, int32_t notifiedValue) {
 int CQVIO_Subscribe::Read(uint32_t code, void* buffer) {
   CQVEventHold hold(lock, pk::kInfinite);
   if (!hold.Held()) return 0;
-  const bool allowed = Activation() == 1 && (holdMode & kLockRead) != 0;
-  CQVDataSet* const ds = dataSet;
-  CQVAgent* const agent = subscriber;
+  const bool allowed = Activation() == 1 && (tLockMode & kLockRead) != 0;
+  CQVDataSet* const ds = pDataSet;
+  CQVAgent* const agent = pAgent;
   hold.End();
   return allowed && ds != nullptr ? ds->Read(code, buffer, agent) : 0;
 }
@@ -328,9 +328,9 @@ int CQVIO_Subscribe::Read(uint32_t code, void* buffer) {
 int CQVIO_Subscribe::Write(uint32_t code, void* buffer) {
   CQVEventHold hold(lock, pk::kInfinite);
   if (!hold.Held()) return 0;
-  const bool allowed = Activation() == 1 && (holdMode & kLockWrite) != 0;
-  CQVDataSet* const ds = dataSet;
-  CQVAgent* const agent = subscriber;
+  const bool allowed = Activation() == 1 && (tLockMode & kLockWrite) != 0;
+  CQVDataSet* const ds = pDataSet;
+  CQVAgent* const agent = pAgent;
   hold.End();
   return allowed && ds != nullptr ? ds->Write(code, buffer, agent) : 0;
 }
@@ -338,8 +338,8 @@ int CQVIO_Subscribe::Write(uint32_t code, void* buffer) {
 bool CQVIO_Subscribe::DiscardChanges() {
   CQVEventHold hold(lock, pk::kInfinite);
   if (!hold.Held()) return false;
-  const bool holding = Activation() == 1 && holdMode != 0;
-  if (holding) audience = 0;
+  const bool holding = Activation() == 1 && tLockMode != 0;
+  if (holding) fUnlockChange = 0;
   return holding;
 }
 
@@ -347,14 +347,14 @@ bool CQVIO_Subscribe::DiscardChanges() {
 // Arming and giving holds back
 
 int CQVIO_Subscribe::Arm() {
-  if (LifeState() != 2 || dataSet == nullptr || dataSet->LifeState() != 2 || subscriber == nullptr ||
-      subscriber->LifeState() != 2) {
+  if (LifeState() != 2 || pDataSet == nullptr || pDataSet->LifeState() != 2 || pAgent == nullptr ||
+      pAgent->LifeState() != 2) {
     return 0;
   }
   CQVEventHold hold(lock, pk::kInfinite);
   if (!hold.Held()) return -1;
-  if (Activation() != 2 && holdMode == 0 && locking_ == 0) {
-    modeAtNotification = 0;
+  if (Activation() != 2 && tLockMode == 0 && locking_ == 0) {
+    tDeliveryAtNotify = 0;
     activation.store(2, std::memory_order_release);
     ResetThresholdLocked();
   }
@@ -365,17 +365,17 @@ int CQVIO_Subscribe::GiveBackHold(int32_t* hadHold, int32_t activationAfter, boo
   if (hadHold != nullptr) *hadHold = 0;
   CQVEventHold hold(lock, pk::kInfinite);
   if (!hold.Held()) return -1;
-  const bool holding = Activation() == 1 && holdMode != 0;
+  const bool holding = Activation() == 1 && tLockMode != 0;
   activation.store(activationAfter, std::memory_order_release);
-  holdMode = 0;
-  pending = 0;
+  tLockMode = 0;
+  bHandOver = 0;
   if (clearKeep) {
     keep = 0;
-    deferred = 0;
+    bRepost = 0;
   }
-  const int32_t givenAudience = audience;
-  CQVDataSet* const ds = dataSet;
-  CQVAgent* const holder = subscriber;
+  const int32_t givenAudience = fUnlockChange;
+  CQVDataSet* const ds = pDataSet;
+  CQVAgent* const holder = pAgent;
   hold.End();
   if (!holding) return 1;
   if (hadHold != nullptr) *hadHold = 1;
@@ -387,10 +387,10 @@ int CQVIO_Subscribe::Disarm(int32_t* hadHold) { return GiveBackHold(hadHold, 1, 
 bool CQVIO_Subscribe::TakeNotifiedHold() {
   CQVEventHold hold(lock, pk::kInfinite);
   if (!hold.Held()) return false;
-  const bool had = Activation() == 1 && holdMode != 0 && pending != 0;
+  const bool had = Activation() == 1 && tLockMode != 0 && bHandOver != 0;
   if (had) {
-    holdMode = 0;
-    pending = 0;
+    tLockMode = 0;
+    bHandOver = 0;
   }
   return had;
 }
@@ -399,15 +399,15 @@ int CQVIO_Subscribe::ApplyPendingOptions() {
   if (LifeState() == 0) return 0;
   CQVEventHold hold(lock, pk::kInfinite);
   if (!hold.Held()) return -1;
-  if (pendingDeliveryMode >= 0 && pendingDeliveryMode <= 2) deliveryMode = pendingDeliveryMode;
-  int32_t mask = pendingOptionMask;
+  if (tPendingDelivery >= 0 && tPendingDelivery <= 2) tDelivery = tPendingDelivery;
+  int32_t mask = fPendingMask;
   const bool resetThreshold = (mask & 2) != 0;
   mask &= ~2;
-  if (mask != 0) options.optionFlags = (options.optionFlags & ~mask) | (pendingOptionValues & mask);
+  if (mask != 0) options.fOptions = (options.fOptions & ~mask) | (fPendingValue & mask);
   if (resetThreshold) ResetThresholdLocked();
-  pendingOptionMask = 0;
-  pendingOptionValues = 0;
-  pendingDeliveryMode = 3;
+  fPendingMask = 0;
+  fPendingValue = 0;
+  tPendingDelivery = 3;
   return 1;
 }
 
@@ -415,24 +415,28 @@ int CQVIO_Subscribe::Rearm(int32_t keepFlag) {
   int32_t keptBefore;
   int32_t wasDeferred;
   int32_t wasPending;
+  // The mode the pending notification was delivered under decides what
+  // happens to its hand-over hold, not the one a pending change brings in:
+  // read after the change, a switch away from mode 1 would keep the hold for
+  // good and block every writer of the data set.
+  int32_t mode;
   {
     const CQVEventHold hold(lock, pk::kInfinite);
     if (!hold.Held()) return -1;
     keptBefore = keep;
-    wasDeferred = deferred;
-    deferred = 0;
-    wasPending = pending;
+    wasDeferred = bRepost;
+    bRepost = 0;
+    wasPending = bHandOver;
+    mode = tDelivery;
   }
   ApplyPendingOptions();
-  int32_t mode;
   CQVAgent* target;
   uint32_t t;
   {
     const CQVEventHold hold(lock, pk::kInfinite);
     if (!hold.Held()) return -1;
-    mode = deliveryMode;
     keep = mode == 1 ? keepFlag : 0;
-    target = subscriber;
+    target = pAgent;
     t = defaultTimeout;
   }
   if (mode != 1 || wasPending == 0) return 1;
@@ -450,10 +454,10 @@ bool CQVIO_Subscribe::SetThreshold(uint32_t tick, int32_t force) {
   if (!hold.Held()) return false;
   bool set = false;
   if (force != 0) {
-    options.threshold = static_cast<int32_t>(tick);
+    options.tmThreshold = static_cast<int32_t>(tick);
     set = true;
-  } else if ((options.optionFlags & 1) != 0 && deliveryMode == 1) {
-    if (options.threshold == -1) options.threshold = static_cast<int32_t>(tick);
+  } else if ((options.fOptions & 1) != 0 && tDelivery == 1) {
+    if (options.tmThreshold == -1) options.tmThreshold = static_cast<int32_t>(tick);
     set = true;
   }
   return set;
@@ -473,7 +477,7 @@ bool CQVIO_Subscribe::IsLocked() {
   if (LifeState() == 0) return false;
   CQVEventHold hold(lock, pk::kInfinite);
   if (!hold.Held()) return false;
-  const bool r = Activation() == 1 && holdMode != 0;
+  const bool r = Activation() == 1 && tLockMode != 0;
   return r;
 }
 
@@ -481,7 +485,7 @@ bool CQVIO_Subscribe::IsPaced() {
   if (LifeState() == 0) return false;
   CQVEventHold hold(lock, pk::kInfinite);
   if (!hold.Held()) return false;
-  const bool r = (options.optionFlags & 1) != 0;
+  const bool r = (options.fOptions & 1) != 0;
   return r;
 }
 
@@ -489,7 +493,7 @@ bool CQVIO_Subscribe::IsReady() {
   if (LifeState() == 0) return false;
   CQVEventHold hold(lock, pk::kInfinite);
   if (!hold.Held()) return false;
-  const bool r = deliveryMode != 1 || pending != 0 || keep != 0;
+  const bool r = tDelivery != 1 || bHandOver != 0 || keep != 0;
   return r;
 }
 
@@ -497,7 +501,7 @@ bool CQVIO_Subscribe::IsModeOneWithoutValue() {
   if (LifeState() == 0) return false;
   CQVEventHold hold(lock, pk::kInfinite);
   if (!hold.Held()) return false;
-  const bool r = deliveryMode == 1 && value == 0;
+  const bool r = tDelivery == 1 && valNotify == 0;
   return r;
 }
 
@@ -505,7 +509,7 @@ bool CQVIO_Subscribe::HasValue() {
   if (LifeState() == 0) return false;
   CQVEventHold hold(lock, pk::kInfinite);
   if (!hold.Held()) return false;
-  const bool r = value != 0;
+  const bool r = valNotify != 0;
   return r;
 }
 
@@ -513,7 +517,7 @@ bool CQVIO_Subscribe::HoldsNotifiedLock() {
   if (LifeState() == 0) return false;
   CQVEventHold hold(lock, pk::kInfinite);
   if (!hold.Held()) return false;
-  const bool r = Activation() == 1 && holdMode != 0 && pending != 0;
+  const bool r = Activation() == 1 && tLockMode != 0 && bHandOver != 0;
   return r;
 }
 
@@ -522,9 +526,9 @@ bool CQVIO_Subscribe::CheckNotification(int32_t* modeOneWithoutValue) {
   if (LifeState() == 0) return false;
   CQVEventHold hold(lock, pk::kInfinite);
   if (!hold.Held()) return false;
-  const bool holding = Activation() == 1 && holdMode != 0;
-  const bool valid = holding && pending != 0 && modeAtNotification == deliveryMode;
-  if (modeOneWithoutValue != nullptr) *modeOneWithoutValue = deliveryMode == 1 && value == 0 ? 1 : 0;
+  const bool holding = Activation() == 1 && tLockMode != 0;
+  const bool valid = holding && bHandOver != 0 && tDeliveryAtNotify == tDelivery;
+  if (modeOneWithoutValue != nullptr) *modeOneWithoutValue = tDelivery == 1 && valNotify == 0 ? 1 : 0;
   hold.End();
   if (holding && !valid) {
     Unlock(0, 0);
@@ -537,7 +541,7 @@ bool CQVIO_Subscribe::DeferIfKept() {
   CQVEventHold hold(lock, pk::kInfinite);
   if (!hold.Held()) return false;
   const bool kept = keep != 0;
-  if (kept) deferred = 1;
+  if (kept) bRepost = 1;
   return kept;
 }
 

@@ -30,31 +30,31 @@ class CQVDataSet;
 
 class CQVInterOb : public CQVEntity {
  public:
-  CQVAgent* subscriber = nullptr;
+  CQVAgent* pAgent = nullptr;
   // 0 no subscriber, 2 the front-end transceiver (type 9), 1 any other.
-  int32_t subscriberClass = 0;
+  int32_t tSubscriber = 0;
   // The data set's owner when the subscription was created (null when the
   // data set was neither created nor open then).
-  CQVAgent* dataSetOwner = nullptr;
-  CQVDataSet* dataSet = nullptr;
-  // options.threshold is the time threshold of a paced subscription.
+  CQVAgent* pOwner = nullptr;
+  CQVDataSet* pDataSet = nullptr;
+  // options.tmThreshold is the time threshold of a paced subscription.
   SQVSubscribeOptions options;
   // 0 no hold, 1 shared (read or hand-over), 3 exclusive.
-  int32_t holdMode = 0;
+  int32_t tLockMode = 0;
   // 0 to the handler, 1 an input of the processing cycle, 2 paces others.
-  int32_t deliveryMode = 0;
-  int32_t modeAtNotification = 0;
-  int32_t pending = 0;
-  int32_t value = 0;
+  int32_t tDelivery = 0;
+  int32_t tDeliveryAtNotify = 0;
+  int32_t bHandOver = 0;
+  int32_t valNotify = 0;
   // Which subscriber classes the next unlock through this subscription
   // notifies (bit 0 agents, bit 1 the transceiver).
-  int32_t audience = 0;
+  int32_t fUnlockChange = 0;
   int32_t keep = 0;
-  int32_t deferred = 0;
-  int32_t pendingOptionMask = 0;
-  int32_t pendingOptionValues = 0;
+  int32_t bRepost = 0;
+  int32_t fPendingMask = 0;
+  int32_t fPendingValue = 0;
   // 0 to 2, or 3 for none.
-  int32_t pendingDeliveryMode = 3;
+  int32_t tPendingDelivery = 3;
 
   // Accepted when the subscription is open and armed, (kind & kind mask) and
   // (audience & subscriber class) are not 0 and tick >= the threshold

@@ -101,7 +101,7 @@ int SQVSubscriptionList::Subscribe(CQVDataSet* dataSet, const SQVSubscribeOption
   param.dataSet = dataSet;
   if (options != nullptr) param.options = *options;
   param.deliveryMode = deliveryMode;
-  if (param.options.reserved != 0 && param.options.reserved != 1) {
+  if (param.options.fOptionWord3 != 0 && param.options.fOptionWord3 != 1) {
     QVSetError(error, kQVErrParamMismatch);
     return -1;
   }
@@ -128,11 +128,11 @@ int SQVSubscriptionList::Unsubscribe(CQVIO_Subscribe** subscription, uint32_t ti
     return 1;
   }
   const int32_t st = s->LifeState();
-  CQVAgent* const dsOwner = s->dataSetOwner;
+  CQVAgent* const dsOwner = s->pOwner;
   if ((st == 1 || st == 2) && dsOwner != nullptr) {
     bool shared = false;
     for (CQVEntity* e = list.first; e != nullptr; e = e->next) {
-      if (static_cast<CQVIO_Subscribe*>(e)->dataSetOwner == dsOwner) shared = true;
+      if (static_cast<CQVIO_Subscribe*>(e)->pOwner == dsOwner) shared = true;
     }
     if (!shared) RemoveProvider(dsOwner);
   }
@@ -171,8 +171,8 @@ int SQVSubscriptionList::SetPacedThresholds(uint32_t tick) {
   if (state != 1) return 0;
   for (CQVEntity* e = list.first; e != nullptr; e = e->next) {
     auto* s = static_cast<CQVIO_Subscribe*>(e);
-    if (s->LifeState() == 0 || s->deliveryMode != 2) continue;
-    CQVDataSet* ds = s->dataSet;
+    if (s->LifeState() == 0 || s->tDelivery != 2) continue;
+    CQVDataSet* ds = s->pDataSet;
     if (s->LifeState() != 2 || ds == nullptr || ds->LifeState() == 0) return -1;
     CQVEntityLockScope hold(*ds);
     if (!hold.Held()) return -1;

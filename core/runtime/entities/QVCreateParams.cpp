@@ -21,13 +21,13 @@ int QVCopyParamBasePart(CQVAgentCreateParam& to, const CQVAgentCreateParam& from
   if (dataSets.CopyFrom(from.dataSets) != 1 || options.CopyFrom(from.options) != 1) return 0;
   to.dataSets = std::move(dataSets);
   to.options = std::move(options);
-  to.owner = from.owner;
-  to.initialLinkValue = from.initialLinkValue;
+  to.pOwner = from.pOwner;
+  to.valCreate = from.valCreate;
   return 1;
 }
 
 int QVCopyParamBasePart(CQVDataSetCreateParam& to, const CQVDataSetCreateParam& from) {
-  to.owner = from.owner;
-  to.ownerOnlyWrite = from.ownerOnlyWrite;
+  to.pOwner = from.pOwner;
+  to.bOwnerOnly = from.bOwnerOnly;
   return 1;
 }

@@ -32,8 +32,8 @@ int CQVParam::SetName(const char* text) {
 void CQVAgentCreateParam::Reset(int32_t full) {
   dataSets.Clear();
   options.Clear();
-  owner = nullptr;
-  initialLinkValue = 0;
+  pOwner = nullptr;
+  valCreate = 0;
   if (full != 0) {
     ResetBase();
   }
@@ -55,15 +55,15 @@ int CQVAgentCreateParam::AddDataSet(CQVDataSet* dataSet, const SQVSubscribeOptio
 }
 
 void CQVDataSetCreateParam::Reset(int32_t full) {
-  owner = nullptr;
-  ownerOnlyWrite = 0;
+  pOwner = nullptr;
+  bOwnerOnly = 0;
   if (full != 0) {
     ResetBase();
   }
 }
 
 int CQVDataSetCreateParam::Check() {
-  return id != -1 && gateFlag != 0 && lockFlag != 0 && core != nullptr && owner != nullptr ? 1 : 0;
+  return id != -1 && gateFlag != 0 && lockFlag != 0 && core != nullptr && pOwner != nullptr ? 1 : 0;
 }
 
 void CQVInterObCreateParam::Reset(int32_t full) {

@@ -20,15 +20,15 @@ class CQVAgent;
 class CQVDataSet;
 
 struct SQVSubscribeOptions {
-  int32_t kindMask = 0;     // the change kinds the subscription wants
-  int32_t optionFlags = 0;  // bit 0: paced
-  int32_t threshold = 0;    // initial time threshold, replaced on Open
-  int32_t reserved = 0;     // must be 0 or 1; not used by the runtime
+  int32_t fChangeMask = 0;   // the change kinds the subscription wants
+  int32_t fOptions = 0;      // bit 0: paced
+  int32_t tmThreshold = 0;   // initial time threshold, replaced on Open
+  int32_t fOptionWord3 = 0;  // must be 0 or 1; not used by the runtime
 };
 static_assert(sizeof(SQVSubscribeOptions) == 16);
-static_assert(offsetof(SQVSubscribeOptions, optionFlags) == 4);
-static_assert(offsetof(SQVSubscribeOptions, threshold) == 8);
-static_assert(offsetof(SQVSubscribeOptions, reserved) == 12);
+static_assert(offsetof(SQVSubscribeOptions, fOptions) == 4);
+static_assert(offsetof(SQVSubscribeOptions, tmThreshold) == 8);
+static_assert(offsetof(SQVSubscribeOptions, fOptionWord3) == 12);
 
 inline constexpr int kQVNameChars = 72;
 
@@ -75,9 +75,9 @@ class CQVAgentCreateParam : public CQVParam {
   // record per data set, in the same order.
   CQVArrayT<CQVDataSet*> dataSets;
   CQVArrayT<SQVSubscribeOptions> options;
-  CQVAgent* owner = nullptr;
+  CQVAgent* pOwner = nullptr;
   // The link value an input agent's control stack starts with.
-  int32_t initialLinkValue = 0;
+  int32_t valCreate = 0;
 
   CQVAgentCreateParam() : CQVParam(kAgent) {}
   // Empties both arrays (buffers kept), owner null, link value 0.
@@ -90,8 +90,8 @@ class CQVAgentCreateParam : public CQVParam {
 
 class CQVDataSetCreateParam : public CQVParam {
  public:
-  CQVAgent* owner = nullptr;
-  int32_t ownerOnlyWrite = 0;
+  CQVAgent* pOwner = nullptr;
+  int32_t bOwnerOnly = 0;
 
   CQVDataSetCreateParam() : CQVParam(kDataSet) {}
   void Reset(int32_t full) override;

@@ -214,7 +214,7 @@ int CQVSchedulerAgent::CreateGUITransceiver(CQVEntityRef<CQVAgent>* agent, const
   }
   if (ReplaceRegisteredInput(name, error, timeoutMs) == -1) return -1;
   CQVIAP_GUITransceiver param;
-  param.initialLinkValue = 0;
+  param.valCreate = 0;
   return CreateInput(nullptr, agent, {.typeCode = kQVTypeGUITransceiver, .name = name}, &param, error,
                      timeoutMs);
 }
@@ -229,7 +229,7 @@ CQVSchedulerAgent::SQVInputRecipe CQVSchedulerAgent::CameraRecipe(int32_t typeCo
           .resourceRequest = kQVReqCameraResource,
           .resourceIndex = device,
           .source = source,
-          .linkValue = param.initialLinkValue,
+          .linkValue = param.valCreate,
           .entryResourceIndex = device};
 }
 
@@ -284,7 +284,7 @@ int CQVSchedulerAgent::CreateImgDisplayAgent(int32_t* id, CQVIAP_ImgDisplay* par
   if (param == nullptr) return CreateInput(id, nullptr, {}, nullptr, nullptr, timeoutMs);
   SQVInputRecipe recipe =
       DisplayRecipe(kQVTypeImgDisplay, kQVNameImgDisplay, param->display.iDisplay,
-                    SharesDisplay(param->bDisplayResource, param->display), source, param->initialLinkValue);
+                    SharesDisplay(param->bDisplayResource, param->display), source, param->valCreate);
   // Holder not wanted: a display that another agent holds ends the creation.
   recipe.holderWanted = 0;
   return CreateInput(id, nullptr, recipe, param, nullptr, timeoutMs);
@@ -296,7 +296,7 @@ int CQVSchedulerAgent::CreateDxDisplayAgent(int32_t* id, CQVIAP_DxDisplay* param
   if (param == nullptr) return CreateInput(id, nullptr, {}, nullptr, error, timeoutMs);
   SQVInputRecipe recipe =
       DisplayRecipe(kQVTypeDxDisplay, kQVNameDxDisplay, param->display.iDisplay,
-                    SharesDisplay(param->bDisplayResource, param->display), source, param->initialLinkValue);
+                    SharesDisplay(param->bDisplayResource, param->display), source, param->valCreate);
   if (explicitName != nullptr && explicitName[0] != '\0') {
     recipe.name = explicitName;
     recipe.instanceSuffix = false;
@@ -319,7 +319,7 @@ int CQVSchedulerAgent::CreateDesktopGrabAgent(int32_t* id, CQVIAP_ImgDesktopGrab
                                               uint32_t timeoutMs) {
   if (param == nullptr) return CreateInput(id, nullptr, {}, nullptr, nullptr, timeoutMs);
   SQVInputRecipe recipe = DisplayRecipe(kQVTypeDesktopGrab, kQVNameDesktopGrab, param->iDisplay,
-                                        param->bDisplayResource != 0, source, param->initialLinkValue);
+                                        param->bDisplayResource != 0, source, param->valCreate);
   // A linked grabber reports no control, and a new one is left inactive.
   recipe.reuseGivesControl = false;
   recipe.activate = false;
@@ -331,7 +331,7 @@ int CQVSchedulerAgent::CreateFileLoaderAgent(int32_t* id, CQVIAP_FileLoader* par
   return CreateInput(id, nullptr,
                      {.typeCode = kQVTypeFileLoader,
                       .name = kQVNameFileLoader,
-                      .linkValue = param->initialLinkValue,
+                      .linkValue = param->valCreate,
                       .activate = false},
                      param, nullptr, timeoutMs);
 }

@@ -234,7 +234,7 @@ TEST_F(QVDS_AppFrontendTest, CreationRefusesCountsAboveFourWithError13) {
     p.core = QVTestCore();
     QVNextInstanceNumber(p.core, &p.id, 0);
     p.SetName(("APP_" + std::to_string(n++)).c_str());
-    p.owner = owner_.Get();
+    p.pOwner = owner_.Get();
     p.qInputDef = c.inputs;
     p.qOutputDef = c.outputs;
     auto ds = QVNewEntity<CQVDS_AppFrontend>();
@@ -248,7 +248,7 @@ TEST_F(QVDS_AppFrontendTest, CreationRefusesAPlainParameterWithError3) {
   p.core = QVTestCore();
   QVNextInstanceNumber(p.core, &p.id, 0);
   p.SetName("APP");
-  p.owner = owner_.Get();
+  p.pOwner = owner_.Get();
   auto ds = QVNewEntity<CQVDS_AppFrontend>();
   EXPECT_EQ(ds->Create(&p), -1);
   EXPECT_EQ(p.error, kQVErrWrongParamContainer);

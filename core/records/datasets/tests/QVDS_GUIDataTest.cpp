@@ -473,7 +473,7 @@ TEST_F(QVDS_GUIDataTest, CreationTakesWindowTypeAndACopyOfTheEntries) {
   p.core = QVTestCore();
   QVNextInstanceNumber(p.core, &p.id, 0);
   p.SetName("Owner_GUIDATA_2");
-  p.owner = owner_.Get();
+  p.pOwner = owner_.Get();
   p.hWnd = 0x99;
   p.tInteraction = 12;
   SQVGUIInteractionEntry* entry = p.entries.Append();
@@ -512,7 +512,7 @@ TEST_F(QVDS_GUIDataTest, CreationRefusesAParameterOfAnotherClass) {
   plain.core = QVTestCore();
   QVNextInstanceNumber(plain.core, &plain.id, 0);
   plain.SetName("PLAIN_GUIDATA");
-  plain.owner = owner_.Get();
+  plain.pOwner = owner_.Get();
   auto ds = QVNewEntity<CQVDS_GUIData>();
   EXPECT_EQ(ds->Create(&plain), -1);
   EXPECT_EQ(plain.error, kQVErrWrongParamContainer);

@@ -96,7 +96,7 @@ class QVDataSetTableTest : public QVAgentTest {
     p.core = QVTestCore();
     QVNextInstanceNumber(p.core, &p.id, 0);
     p.SetName(name);
-    p.owner = owner_.Get();
+    p.pOwner = owner_.Get();
     if (fill) fill(p);
     EXPECT_EQ(ds->Create(&p), 1) << name << " error " << p.error;
     return ds;
@@ -110,7 +110,7 @@ class QVDataSetTableTest : public QVAgentTest {
     ASSERT_EQ(ds->Open(&e), 1) << e;
     ASSERT_EQ(QVDataSetRegistry(QVTestCore())->Register(ds, &e, 30'000), 1) << e;
     SQVSubscribeOptions o;
-    o.kindMask = 0xF;
+    o.fChangeMask = 0xF;
     CQVIO_Subscribe* s = nullptr;
     ASSERT_EQ(watcher_->subscriptions.Subscribe(ds, &o, 0, &e, &s), 1) << e;
     ASSERT_EQ(s->Open(&e), 1) << e;

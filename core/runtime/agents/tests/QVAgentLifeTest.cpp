@@ -249,7 +249,7 @@ TEST_F(QVAgentLifeTest, PrepareCreateParamDrawsAnIdAndSetsTheCreatorAsOwner) {
   EXPECT_EQ(CQVAgent::PrepareCreateParam(nullptr, &p, "x"), 0);
   EXPECT_EQ(CQVAgent::PrepareCreateParam(creator.Get(), &p, std::string(72, 'n').c_str()), -1);
   ASSERT_EQ(CQVAgent::PrepareCreateParam(creator.Get(), &p, "Child"), 1);
-  EXPECT_EQ(p.owner, creator.Get());
+  EXPECT_EQ(p.pOwner, creator.Get());
   EXPECT_EQ(p.core, creator->core);
   EXPECT_EQ(p.defaultTimeout, 1234u);
   EXPECT_GT(p.id, creator->id);
@@ -279,7 +279,7 @@ TEST_F(QVAgentLifeTest, OpenRefusesAnOwnDataSetWhoseNameIsRegistered) {
     dp.core = QVTestCore();
     dp.id = ds == own.Get() ? 100 : 101;
     dp.SetName("SHARED");
-    dp.owner = agent.Get();
+    dp.pOwner = agent.Get();
     ASSERT_EQ(ds->Create(&dp), 1);
   }
   SQVEntityRegistry* registry = QVDataSetRegistry(QVTestCore());

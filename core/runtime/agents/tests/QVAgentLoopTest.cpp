@@ -35,7 +35,7 @@ class QVLoopTest : public QVAgentTest {
     p.core = QVTestCore();
     QVNextInstanceNumber(p.core, &p.id, 0);
     p.SetName(name);
-    p.owner = publisher_.Get();
+    p.pOwner = publisher_.Get();
     EXPECT_EQ(ds->Create(&p), 1);
     int32_t e = 0;
     EXPECT_EQ(ds->Open(&e), 1);
@@ -49,12 +49,12 @@ class QVLoopTest : public QVAgentTest {
     CQVAgentCreateParam p;
     Fill(p, "Consumer");
     SQVSubscribeOptions o;
-    o.kindMask = 0xFF;
+    o.fChangeMask = 0xFF;
     for (CQVDataSet* ds : inputs) EXPECT_EQ(p.AddDataSet(ds, o), 1);
     EXPECT_EQ(agent->Create(&p), 1) << p.error;
     agent->trigger.SetMask(mask);
     for (CQVEntity* e = agent->subscriptions.list.first; e != nullptr; e = e->next) {
-      static_cast<CQVIO_Subscribe*>(e)->deliveryMode = 1;
+      static_cast<CQVIO_Subscribe*>(e)->tDelivery = 1;
     }
     int32_t e = 0;
     EXPECT_EQ(agent->Open(&e), 1);
@@ -153,6 +153,25 @@ TEST_F(QVLoopTest, SecondAcceptedStartRequestAnswersTheFirstWithZero) {
   EXPECT_EQ(Send(agent.Get(), kQVAgentReqSuspendSync), 1);  // suspending answers the stored one
   s2.join();
   EXPECT_EQ(second.Result(), 0);
+}
+
+TEST_F(QVLoopTest, StartRequestWhileAStartIsPendingIsDropped) {
+  // Bit 1 is not ready: the accepted start stays pending.
+  auto agent = Active("A", 3);
+  ASSERT_EQ(agent->PostRequest(kQVAgentReqStart, 30'000, nullptr, nullptr), 1);
+  ASSERT_TRUE(agent->WaitHandled(kQVAgentReqStart));
+  EXPECT_EQ(agent->Handled().back().cycleFlag, 0);
+  ASSERT_EQ(agent->PostRequest(kQVAgentReqStart, 30'000, nullptr, nullptr), 1);
+  // A synchronous start is answered 0 at once; one wrongly taken would wait
+  // for the cycle, so the sender gives up after a while.
+  SQVReplySlot slot(nullptr);
+  slot.result = 9;
+  slot.timeout = 10'000;
+  ASSERT_EQ(agent->PostRequest(kQVAgentReqStartSync, 30'000, nullptr, &slot), 1);
+  EXPECT_EQ(slot.Result(), 0);
+  EXPECT_EQ(agent->CountHandled(kQVAgentReqStart), 1u);
+  EXPECT_EQ(agent->CountHandled(kQVAgentReqStartSync), 0u);
+  EXPECT_EQ(agent->trigger.readyBits, 1u);
 }
 
 TEST_F(QVLoopTest, WithMaskZeroInputNotificationsRunCyclesAndStartRequestsAreAnsweredZero) {

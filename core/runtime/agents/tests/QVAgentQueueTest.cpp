@@ -275,3 +275,63 @@ TEST_F(QVQueueTest, FlushWaitsForAPosterThatHoldsTheGuard) {
 }
 
 }  // namespace
+
+namespace {
+
+// Posters append while the taker empties the queue, over and over, and the
+// taker waits for the queue's signal before each round as the loop does. A
+// request posted just as the queue became empty must leave the signal set:
+// a lost wake-up shows as a round whose wait for the signal runs out.
+// Watchers keep the signal busy, so a taker that touches it after the guard
+// came free is often overtaken there by a poster.
+TEST_F(QVQueueTest, ARequestPostedAsTheQueueEmptiesIsNeverLeftUnsignalled) {
+  constexpr int kPosters = 2;
+  constexpr int kWatchers = 2;
+  constexpr int kPerPoster = 40'000;
+  constexpr uint32_t kRoundWaitMs = 5'000;
+  auto agent = Make(QVNewEntity<QVTestActiveAgent>(30), "A", /*start=*/false);
+  const pk::EventHandle signal = agent->queueSignal.OwnEvent();
+  ASSERT_TRUE(signal);
+  std::atomic<bool> go{false};
+  std::atomic<bool> stop{false};
+  std::vector<std::thread> threads;
+  for (int i = 0; i < kWatchers; ++i) {
+    threads.emplace_back([&] {
+      while (!stop.load(std::memory_order_relaxed)) (void)signal->IsSignalled();
+    });
+  }
+  std::vector<std::thread> posters;
+  for (int i = 0; i < kPosters; ++i) {
+    posters.emplace_back([&, i] {
+      while (!go.load()) std::this_thread::yield();
+      for (int k = 0; k < kPerPoster; ++k) {
+        // Distinct pointers: no request collapses into the one before it.
+        void* const p = reinterpret_cast<void*>(static_cast<intptr_t>(i * kPerPoster + k + 1));
+        EXPECT_EQ(agent->PostRequest(kQVTestWork, pk::kInfinite, nullptr, p), 1);
+        std::this_thread::yield();
+      }
+    });
+  }
+  go = true;
+  int taken = 0;
+  bool lost = false;
+  while (taken < kPosters * kPerPoster) {
+    if (pk::WaitOne(*signal, kRoundWaitMs) != pk::kWaitObject0) {
+      lost = true;
+      break;
+    }
+    int32_t code = 0;
+    void* p = nullptr;
+    int32_t extra = 0;
+    while (agent->PopRequest(&code, &p, &extra) == 1) ++taken;
+  }
+  for (auto& t : posters) t.join();
+  stop = true;
+  for (auto& t : threads) t.join();
+  EXPECT_FALSE(lost) << "queued requests without the signal after " << taken << " were taken";
+  if (lost) {
+    EXPECT_GT(agent->QueuedCount(), 0);
+  }
+}
+
+}  // namespace

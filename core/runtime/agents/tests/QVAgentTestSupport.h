@@ -274,7 +274,7 @@ class QVAgentTest : public ::testing::Test {
                        uint32_t timeoutMs = platform::kernel::kInfinite) {
     CQVAgentCreateParam p;
     Fill(p, name, timeoutMs);
-    p.owner = owner;
+    p.pOwner = owner;
     EXPECT_EQ(agent->Create(&p), 1) << p.error;
     int32_t e = -1;
     EXPECT_EQ(agent->Open(&e), 1);
@@ -330,7 +330,7 @@ class QVTestDataSet final : public CQVDataSet {
   std::atomic<int64_t> slotReads{0};
   std::atomic<int64_t> slotWrites{0};
 
-  int OnRead(uint32_t code, void* buffer, CQVAgent*) override {
+  int ReadRequest(uint32_t code, void* buffer, CQVAgent*) override {
     slotReads.fetch_add(1);
     switch (code) {
       case kPair:
@@ -345,7 +345,7 @@ class QVTestDataSet final : public CQVDataSet {
         return -1;
     }
   }
-  int OnWrite(uint32_t code, void* buffer, CQVAgent*) override {
+  int WriteRequest(uint32_t code, void* buffer, CQVAgent*) override {
     slotWrites.fetch_add(1);
     switch (code) {
       case kPair: {
@@ -380,8 +380,8 @@ inline CQVEntityRef<QVTestDataSet> QVMakeTestDataSet(const char* name, CQVAgent*
   p.core = QVTestCore();
   QVNextInstanceNumber(p.core, &p.id, 0);
   p.SetName(name);
-  p.owner = owner;
-  p.ownerOnlyWrite = ownerOnlyWrite;
+  p.pOwner = owner;
+  p.bOwnerOnly = ownerOnlyWrite;
   EXPECT_EQ(ds->Create(&p), 1) << p.error;
   if (open) {
     int32_t e = 0;

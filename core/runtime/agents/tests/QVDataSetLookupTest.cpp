@@ -78,13 +78,13 @@ TEST_F(QVDataSetLookupTest, SubscribeByNameOrIdCreatesAndOpensTheSubscription) {
   CQVIO_Subscribe* s = nullptr;
   int32_t e = -1;
   SQVSubscribeOptions o;
-  o.kindMask = 12;
+  o.fChangeMask = 12;
   ASSERT_EQ(QVSubscribeDataSetByName(QVTestCore(), &s, "TOPIC", other_.Get(), 1, &o, 0, &e, 1000), 1) << e;
   EXPECT_EQ(e, 0);
   ASSERT_NE(s, nullptr);
   EXPECT_EQ(s->LifeState(), 2);
-  EXPECT_EQ(s->options.kindMask, 12);
-  EXPECT_EQ(s->deliveryMode, 0);
+  EXPECT_EQ(s->options.fChangeMask, 12);
+  EXPECT_EQ(s->tDelivery, 0);
   ASSERT_EQ(ds->subscriptions.count, 1u);
   EXPECT_TRUE(other_->subscriptions.HasProvider(owner_.Get()));
 

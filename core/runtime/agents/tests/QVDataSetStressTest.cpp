@@ -91,7 +91,7 @@ int Handle(QVStressState& st, int index, QVTestActiveAgent& self, int32_t code, 
       st.refusedReads.fetch_add(1);
     } else {
       if (pair.a != pair.b) st.torn.fetch_add(1);
-      const int d = st.IndexOf(s->dataSet);
+      const int d = st.IndexOf(s->pDataSet);
       if (d >= 0 && pair.b == kFinalBase + d) st.gotLast[static_cast<size_t>(index)][static_cast<size_t>(d)] = true;
     }
     const uint32_t roll = final ? 0 : rng() % 10;
@@ -148,7 +148,7 @@ class QVDataSetStressTest : public QVAgentTest, public ::testing::WithParamInter
     for (int d = 0; d < kDataSets; ++d) {
       if (!Subscribes(index, d)) continue;
       SQVSubscribeOptions o;
-      o.kindMask = MaskOf(index, d);
+      o.fChangeMask = MaskOf(index, d);
       EXPECT_EQ(p.AddDataSet(st.sets[static_cast<size_t>(d)].Get(), o), 1);
     }
     EXPECT_EQ(a->Create(&p), 1) << p.error;

@@ -33,8 +33,8 @@ class QVDataSetTest : public QVAgentTest {
   static CQVIO_Subscribe* Subscribe(CQVAgent* agent, CQVDataSet* ds, int32_t kindMask, int32_t mode = 0,
                                     int32_t flags = 0) {
     SQVSubscribeOptions o;
-    o.kindMask = kindMask;
-    o.optionFlags = flags;
+    o.fChangeMask = kindMask;
+    o.fOptions = flags;
     CQVIO_Subscribe* s = nullptr;
     int32_t e = 0;
     EXPECT_EQ(agent->subscriptions.Subscribe(ds, &o, mode, &e, &s), 1) << e;
@@ -177,7 +177,7 @@ TEST_F(QVDataSetTest, ChangeKindOfAnUnlockSelectsSubscribersByTheirMasks) {
       expectedHolds += wanted ? 1 : 0;
       EXPECT_EQ(Notified(agents[i].Get(), subs[i]), wanted) << "mask " << masks[i];
       if (wanted) {
-        EXPECT_EQ(subs[i]->value, 42);
+        EXPECT_EQ(subs[i]->valNotify, 42);
       }
     }
     // One hand-over hold per notified subscriber, and nothing else.
@@ -198,8 +198,8 @@ TEST_F(QVDataSetTest, AudienceSelectsTheTransceiverOrTheOtherAgents) {
   auto transceiver = Transceiver("GUI");
   CQVIO_Subscribe* sa = Subscribe(agent.Get(), ds.Get(), 15);
   CQVIO_Subscribe* st = Subscribe(transceiver.Get(), ds.Get(), 15);
-  ASSERT_EQ(sa->subscriberClass, 1);
-  ASSERT_EQ(st->subscriberClass, 2);
+  ASSERT_EQ(sa->tSubscriber, 1);
+  ASSERT_EQ(st->tSubscriber, 2);
   for (int32_t audience = 0; audience <= 3; ++audience) {
     SCOPED_TRACE(audience);
     ASSERT_EQ(ds->Lock(owner.Get(), 1, 1000), 1);
@@ -295,7 +295,7 @@ TEST_F(QVDataSetTest, UnlockThroughASubscriptionNotifiesEveryOtherButItself) {
   ASSERT_EQ(sw->Unlock(0, 5), 1);
   EXPECT_FALSE(Notified(writer.Get(), sw));
   EXPECT_TRUE(Notified(reader.Get(), sr));
-  EXPECT_EQ(sr->value, 5);
+  EXPECT_EQ(sr->valNotify, 5);
   EXPECT_EQ(sr->Unlock(0, 0), 1);
   EXPECT_EQ(ds->dataLock.State(), 1);
 }

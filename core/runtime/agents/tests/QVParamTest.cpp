@@ -47,7 +47,7 @@ TEST(QVParamTest, DataSetParameterNeedsBothEventsAndAnOwner) {
   p.id = 1;
   p.core = QVTestCore();
   EXPECT_EQ(p.Check(), 0);
-  p.owner = reinterpret_cast<CQVAgent*>(&p);
+  p.pOwner = reinterpret_cast<CQVAgent*>(&p);
   EXPECT_EQ(p.Check(), 1);
   p.lockFlag = 0;
   EXPECT_EQ(p.Check(), 0);
@@ -78,11 +78,11 @@ TEST(QVParamTest, PartialResetKeepsTheRootFields) {
   CQVAgentCreateParam p;
   p.id = 9;
   p.SetName("X");
-  p.owner = reinterpret_cast<CQVAgent*>(&p);
-  p.initialLinkValue = 3;
+  p.pOwner = reinterpret_cast<CQVAgent*>(&p);
+  p.valCreate = 3;
   p.Reset(0);
-  EXPECT_EQ(p.owner, nullptr);
-  EXPECT_EQ(p.initialLinkValue, 0);
+  EXPECT_EQ(p.pOwner, nullptr);
+  EXPECT_EQ(p.valCreate, 0);
   EXPECT_EQ(p.id, 9);
   EXPECT_STREQ(p.name, "X");
   p.Reset(1);

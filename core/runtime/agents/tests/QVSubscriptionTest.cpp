@@ -43,14 +43,14 @@ class QVSubscriptionTest : public QVAgentTest {
     p.SetName(ds != nullptr ? ds->name : "X");
     p.subscriber = subscriber;
     p.dataSet = ds;
-    p.options.kindMask = 15;
+    p.options.fChangeMask = 15;
   }
 
   static CQVIO_Subscribe* Subscribe(CQVAgent* agent, CQVDataSet* ds, int32_t kindMask = 15, int32_t mode = 0,
                                     int32_t flags = 0) {
     SQVSubscribeOptions o;
-    o.kindMask = kindMask;
-    o.optionFlags = flags;
+    o.fChangeMask = kindMask;
+    o.fOptions = flags;
     CQVIO_Subscribe* s = nullptr;
     int32_t e = 0;
     EXPECT_EQ(agent->subscriptions.Subscribe(ds, &o, mode, &e, &s), 1) << e;
@@ -140,7 +140,7 @@ TEST_F(QVSubscriptionErrorTest, CreateAndOpenReportTheirErrorCodes) {
          CQVDataSetCreateParam wrong;
          wrong.core = QVTestCore();
          wrong.id = 1;
-         wrong.owner = t.Owner();
+         wrong.pOwner = t.Owner();
          const int r = s.Create(&wrong);
          *e = wrong.error;
          return r;
@@ -228,14 +228,14 @@ TEST_F(QVSubscriptionTest, CreateTakesTheSubscriberClassAndTheDataSetOwner) {
     FillParam(p, a, ds.Get());
     p.deliveryMode = 2;
     ASSERT_EQ(s->Create(&p), 1) << p.error;
-    EXPECT_EQ(s->subscriberClass, a == transceiver.Get() ? 2 : 1);
-    EXPECT_EQ(s->dataSetOwner, owner_.Get());
-    EXPECT_EQ(s->deliveryMode, 2);
-    EXPECT_EQ(s->pendingDeliveryMode, 3);
+    EXPECT_EQ(s->tSubscriber, a == transceiver.Get() ? 2 : 1);
+    EXPECT_EQ(s->pOwner, owner_.Get());
+    EXPECT_EQ(s->tDelivery, 2);
+    EXPECT_EQ(s->tPendingDelivery, 3);
     EXPECT_EQ(s->Activation(), 0);
     EXPECT_EQ(s->Destroy(), 1);
     EXPECT_EQ(s->id, -1);
-    EXPECT_EQ(s->dataSet, nullptr);
+    EXPECT_EQ(s->pDataSet, nullptr);
   }
 }
 
@@ -245,7 +245,7 @@ TEST_F(QVSubscriptionTest, PacedSubscriptionIsCountedWhileOpenAndWaitsForAThresh
   CQVIO_Subscribe* s = Subscribe(a.Get(), ds.Get(), 15, 1, /*paced=*/1);
   EXPECT_EQ(ds->pacedCount, 1);
   EXPECT_TRUE(s->IsPaced());
-  EXPECT_EQ(s->options.threshold, -1);
+  EXPECT_EQ(s->options.tmThreshold, -1);
   ASSERT_EQ(s->Arm(), 1);
   Publish(ds.Get());
   EXPECT_FALSE(s->HoldsNotifiedLock());
@@ -384,7 +384,7 @@ TEST_F(QVSubscriptionTest, SubscriptionKeepsItsDataSetAliveUntilItGoes) {
     EXPECT_EQ(ds->Destroy(), 1);
   }
   // The subscription still reaches a valid (destroyed) data set.
-  EXPECT_EQ(s->dataSet->LifeState(), 0);
+  EXPECT_EQ(s->pDataSet->LifeState(), 0);
   EXPECT_EQ(s->Lock(CQVIO_Subscribe::kLockRead, 0), -2);
   int32_t e = -1;
   EXPECT_EQ(a->subscriptions.Unsubscribe(&s, 0, &e), 1);
@@ -455,7 +455,7 @@ TEST_F(QVSubscriptionTest, PacedInputIsNotifiedOnlyAfterAPacingCycleAndOnlyOfLat
   ASSERT_EQ(pacer->PostRequest(kQVAgentReqStart, 30'000, nullptr, nullptr), 1);
   ASSERT_TRUE(pacer->WaitHandled(kQVAgentReqStart));
   ASSERT_EQ(pacer->Handled().back().cycleFlag, 1);
-  EXPECT_EQ(static_cast<uint32_t>(input->options.threshold), static_cast<uint32_t>(kStartMs + kPeriodMs));
+  EXPECT_EQ(static_cast<uint32_t>(input->options.tmThreshold), static_cast<uint32_t>(kStartMs + kPeriodMs));
 
   clock.Freeze((kStartMs + kPeriodMs - 1) * 10'000);
   Publish(ds.Get());
@@ -465,6 +465,99 @@ TEST_F(QVSubscriptionTest, PacedInputIsNotifiedOnlyAfterAPacingCycleAndOnlyOfLat
   Publish(ds.Get());
   EXPECT_TRUE(input->HoldsNotifiedLock());
   EXPECT_EQ(input->Unlock(0, 0), 1);
+}
+
+// --- Re-arming after a cycle ----------------------------------------------
+
+TEST_F(QVSubscriptionTest, RearmGivesTheHoldBackUnderTheModeItWasNotifiedInWhenTheModeChanges) {
+  auto ds = QVMakeTestDataSet("MODE_CHANGE", owner_.Get());
+  auto a = Agent("A");
+  CQVIO_Subscribe* s = Subscribe(a.Get(), ds.Get(), 15, /*mode=*/1);
+  ASSERT_EQ(s->Arm(), 1);
+  Publish(ds.Get());
+  ASSERT_TRUE(s->HoldsNotifiedLock());
+  // A change to mode 0 waits for the end of the cycle.
+  s->tPendingDelivery = 0;
+  EXPECT_EQ(s->Rearm(0), 1);
+  EXPECT_EQ(s->tDelivery, 0);
+  EXPECT_EQ(s->tPendingDelivery, 3);
+  EXPECT_FALSE(s->IsLocked());
+  EXPECT_EQ(s->Activation(), 2);
+  // The hand-over hold is back: a writer gets the data set.
+  ASSERT_EQ(ds->Lock(owner_.Get(), 1, 2000), 1);
+  ASSERT_EQ(ds->Unlock(owner_.Get(), nullptr, 0, 0, 0), 1);
+  EXPECT_EQ(ds->dataLock.State(), 1);
+}
+
+TEST_F(QVSubscriptionTest, NotificationArrivingWhileTheHoldIsKeptIsDeferredAndPostedAgainOnRearm) {
+  auto ds = QVMakeTestDataSet("KEPT", owner_.Get());
+  auto a = Agent("A");  // its loop does not run: the test takes its requests
+  CQVIO_Subscribe* s = Subscribe(a.Get(), ds.Get(), 15, /*mode=*/1);
+  ASSERT_EQ(s->Arm(), 1);
+  EXPECT_FALSE(s->DeferIfKept());
+
+  // A cycle that asks to keep the next hold: this one still goes back.
+  Publish(ds.Get());
+  ASSERT_EQ(a->RemoveQueuedRequests(kQVAgentReqDataSetChanged, s), 1);
+  EXPECT_EQ(s->Rearm(1), 1);
+  EXPECT_EQ(s->keep, 1);
+  EXPECT_FALSE(s->IsLocked());
+
+  // The next notification is only marked deferred while the hold is kept.
+  Publish(ds.Get());
+  ASSERT_EQ(a->RemoveQueuedRequests(kQVAgentReqDataSetChanged, s), 1);
+  int32_t modeOneWithoutValue = 0;
+  ASSERT_TRUE(s->CheckNotification(&modeOneWithoutValue));
+  ASSERT_EQ(modeOneWithoutValue, 1);
+  EXPECT_TRUE(s->IsReady());
+  EXPECT_TRUE(s->DeferIfKept());
+  EXPECT_EQ(s->bRepost, 1);
+
+  // Re-arming keeps the hold once and delivers the deferred one again.
+  EXPECT_EQ(s->Rearm(0), 1);
+  EXPECT_EQ(s->bRepost, 0);
+  EXPECT_EQ(s->keep, 0);
+  EXPECT_TRUE(s->HoldsNotifiedLock());
+  EXPECT_EQ(a->QueuedCount(), 1);
+  ASSERT_EQ(a->RemoveQueuedRequests(kQVAgentReqDataSetChanged, s), 1);
+  // The cycle for it gives the hold back.
+  EXPECT_EQ(s->Rearm(0), 1);
+  EXPECT_FALSE(s->IsLocked());
+  EXPECT_EQ(a->QueuedCount(), 0);
+  EXPECT_EQ(ds->dataLock.State(), 1);
+}
+
+TEST_F(QVSubscriptionTest, PendingOptionChangesApplyTheirFlagsAndResetTheThreshold) {
+  auto ds = QVMakeTestDataSet("OPTIONS", owner_.Get());
+  auto a = Agent("A");
+  CQVIO_Subscribe* s = Subscribe(a.Get(), ds.Get(), 15, /*mode=*/1);
+  ASSERT_FALSE(s->IsPaced());
+  ASSERT_EQ(s->options.tmThreshold, 0);
+  // Paced on, with the threshold reset: -1 until a pacing cycle sets it.
+  s->fPendingMask = 1 | 2;
+  s->fPendingValue = 1;
+  EXPECT_EQ(s->ApplyPendingOptions(), 1);
+  EXPECT_TRUE(s->IsPaced());
+  EXPECT_EQ(s->options.tmThreshold, -1);
+  EXPECT_EQ(s->fPendingMask, 0);
+  EXPECT_EQ(s->fPendingValue, 0);
+  // Bits outside the mask stay as they are; no reset without mask bit 1.
+  s->options.fOptions |= 4;
+  s->fPendingMask = 1;
+  s->fPendingValue = 0;
+  EXPECT_EQ(s->ApplyPendingOptions(), 1);
+  EXPECT_FALSE(s->IsPaced());
+  EXPECT_EQ(s->options.fOptions, 4);
+  EXPECT_EQ(s->options.tmThreshold, -1);
+  s->fPendingMask = 2;
+  EXPECT_EQ(s->ApplyPendingOptions(), 1);
+  EXPECT_EQ(s->options.tmThreshold, 0);
+  // Re-arming after a cycle applies a pending change too.
+  s->fPendingMask = 1;
+  s->fPendingValue = 1;
+  EXPECT_EQ(s->Rearm(0), 1);
+  EXPECT_TRUE(s->IsPaced());
+  EXPECT_EQ(s->fPendingMask, 0);
 }
 
 // --- The subscription list -------------------------------------------------
@@ -477,7 +570,7 @@ TEST_F(QVSubscriptionTest, SubscribingTwiceToOneNameGives77) {
   EXPECT_EQ(a->subscriptions.Subscribe(ds.Get(), nullptr, 0, &e), -1);
   EXPECT_EQ(e, 77);
   SQVSubscribeOptions bad;
-  bad.reserved = 2;
+  bad.fOptionWord3 = 2;
   auto other = QVMakeTestDataSet("RESERVED", owner_.Get());
   EXPECT_EQ(a->subscriptions.Subscribe(other.Get(), &bad, 0, &e), -1);
   EXPECT_EQ(e, 13);

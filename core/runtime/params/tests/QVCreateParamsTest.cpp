@@ -68,13 +68,13 @@ void FillBase(T& p, CQVDataSet* dataSet) {
   p.error = kQVErrParamContainerMissing;
   p.defaultTimeout = 250;
   auto* agent = reinterpret_cast<CQVAgent*>(&p);
-  p.owner = agent;
+  p.pOwner = agent;
   if constexpr (kIsAgentParam<T>) {
-    p.initialLinkValue = 3;
+    p.valCreate = 3;
     ASSERT_EQ(p.AddDataSet(dataSet, SQVSubscribeOptions{8, 1, 0, 0}), 1);
   } else {
     (void)dataSet;
-    p.ownerOnlyWrite = 1;
+    p.bOwnerOnly = 1;
   }
 }
 
@@ -109,13 +109,13 @@ TYPED_TEST(QVCreateParamTypedTest, PartialResetRestoresOnlyTheOwnFields) {
   EXPECT_STREQ(p.name, "STEP");
   EXPECT_EQ(p.id, 9);
   EXPECT_EQ(p.core, QVTestCore());
-  EXPECT_NE(p.owner, nullptr);
+  EXPECT_NE(p.pOwner, nullptr);
   if constexpr (kIsAgentParam<TypeParam>) {
     EXPECT_EQ(p.dataSets.count, 1u) << "the inherited arrays stay";
     EXPECT_EQ(p.options.count, 1u);
-    EXPECT_EQ(p.initialLinkValue, 3);
+    EXPECT_EQ(p.valCreate, 3);
   } else {
-    EXPECT_EQ(p.ownerOnlyWrite, 1);
+    EXPECT_EQ(p.bOwnerOnly, 1);
   }
 }
 
@@ -133,14 +133,14 @@ TYPED_TEST(QVCreateParamTypedTest, FullResetRestoresEveryDefaultButCodeAndKind) 
   EXPECT_EQ(p.core, nullptr);
   EXPECT_EQ(p.error, kQVErrNone);
   EXPECT_EQ(p.defaultTimeout, platform::kernel::kInfinite);
-  EXPECT_EQ(p.owner, nullptr);
+  EXPECT_EQ(p.pOwner, nullptr);
   if constexpr (kIsAgentParam<TypeParam>) {
     EXPECT_EQ(p.dataSets.count, 0u);
     EXPECT_EQ(p.options.count, 0u);
     EXPECT_NE(p.dataSets.buffer, nullptr) << "buffers are kept for reuse";
-    EXPECT_EQ(p.initialLinkValue, 0);
+    EXPECT_EQ(p.valCreate, 0);
   } else {
-    EXPECT_EQ(p.ownerOnlyWrite, 0);
+    EXPECT_EQ(p.bOwnerOnly, 0);
   }
 }
 
@@ -156,15 +156,15 @@ TYPED_TEST(QVCreateParamTypedTest, CopyMakesAnEqualIndependentParameter) {
   EXPECT_EQ(to.core, from.core);
   EXPECT_EQ(to.error, kQVErrParamContainerMissing);
   EXPECT_EQ(to.defaultTimeout, 250u);
-  EXPECT_EQ(to.owner, from.owner);
+  EXPECT_EQ(to.pOwner, from.pOwner);
   if constexpr (kIsAgentParam<TypeParam>) {
     ASSERT_EQ(to.dataSets.count, 1u);
     EXPECT_NE(to.dataSets.buffer, from.dataSets.buffer);
     EXPECT_EQ(to.dataSets[0], this->dataSet_);
-    EXPECT_EQ(to.options[0].kindMask, 8);
-    EXPECT_EQ(to.initialLinkValue, 3);
+    EXPECT_EQ(to.options[0].fChangeMask, 8);
+    EXPECT_EQ(to.valCreate, 3);
   } else {
-    EXPECT_EQ(to.ownerOnlyWrite, 1);
+    EXPECT_EQ(to.bOwnerOnly, 1);
   }
   EXPECT_EQ(to.CopyFrom(to), 1) << "a copy onto itself changes nothing";
   EXPECT_EQ(to.id, 9);
@@ -184,7 +184,7 @@ TYPED_TEST(QVCreateParamTypedTest, CheckIsTheBaseRule) {
     EXPECT_EQ(p.Check(), 0) << "a data set without its options";
   } else {
     EXPECT_EQ(p.Check(), 0) << "a data-set parameter without owner";
-    p.owner = reinterpret_cast<CQVAgent*>(&p);
+    p.pOwner = reinterpret_cast<CQVAgent*>(&p);
     EXPECT_EQ(p.Check(), 1);
     p.lockFlag = 0;
     EXPECT_EQ(p.Check(), 0);

@@ -111,6 +111,54 @@ TEST_F(QVAgentLinkListTest, ConcurrentLinksOfTwoAgentsWithOneNameRegisterExactly
   for (auto& l : lists) l.Destroy();
 }
 
+// An input agent that records who released it.
+class QVReleaseRecordingInput final : public QVTestAgentT<CQVActiveAgent> {
+ public:
+  QVReleaseRecordingInput() : QVTestAgentT<CQVActiveAgent>(6) {}
+  int ReleaseAgent(CQVAgent* agent) override {
+    if (agent == watched.load()) releasedByWatched.fetch_add(1);
+    return QVTestAgentT<CQVActiveAgent>::ReleaseAgent(agent);
+  }
+  std::atomic<CQVAgent*> watched{nullptr};
+  std::atomic<int> releasedByWatched{0};
+};
+
+TEST_F(QVAgentLinkListTest, TerminateReleasesTheLinkedAgentsItOwnsAndNoOthers) {
+  auto s = MakeScheduler("SA_A");
+  auto other = MakeScheduler("SA_B");
+  auto make = [&](const char* name, CQVAgent* owner) {
+    auto a = QVNewEntity<QVReleaseRecordingInput>();
+    CQVAgentCreateParam p;
+    Fill(p, name);
+    p.pOwner = owner;
+    EXPECT_EQ(a->Create(&p), 1) << p.error;
+    a->watched = s.Get();
+    started_.push_back(CQVEntityRef<CQVAgent>(a.Get()));
+    return a;
+  };
+  auto owned = make("IA_OWNED", s.Get());
+  auto shared = make("IA_SHARED", other.Get());
+  int32_t error = -1;
+  ASSERT_EQ(Link(s.Get(), owned.Get(), 0, &error), 1);
+  ASSERT_EQ(Link(other.Get(), shared.Get(), 0, &error), 1);
+  ASSERT_EQ(Link(s.Get(), shared.Get(), 0, &error), 1);
+  ASSERT_EQ(s->Call([&](QVTestScheduler& self) {
+    SQVLinkEntry* a = nullptr;
+    SQVLinkEntry* b = nullptr;
+    return self.links.FindEntry(&a, owned->id) == 1 && self.links.FindEntry(&b, shared->id) == 1 &&
+                   a->ownerFlag == 1 && b->ownerFlag == 0
+               ? 1
+               : 0;
+  }),
+            1);
+  // Released synchronously while it terminates: done when the stop returns.
+  EXPECT_EQ(QVStopAgent(s.Get(), 30'000, &error), 1);
+  EXPECT_EQ(owned->releasedByWatched.load(), 1);
+  EXPECT_EQ(owned->GetOwner(30'000), nullptr) << "handed on";
+  EXPECT_EQ(shared->releasedByWatched.load(), 0);
+  EXPECT_EQ(shared->GetOwner(30'000), other.Get());
+}
+
 TEST_F(QVAgentLinkListTest, SchedulerAgentsAreLinkedOnceWithoutOwnerFlag) {
   auto s = MakeScheduler("SA_A");
   auto other = MakeScheduler("SA_B");

@@ -4,6 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <string>
+#include <thread>
+#include <vector>
+
 #include "core/runtime/base/QVErrorCodes.h"
 #include "core/runtime/agents/QVChildAgentSet.h"
 #include "core/runtime/agents/QVForwardTable.h"
@@ -26,7 +31,7 @@ class QVChildAgentSetTest : public QVSchedulerTest {
     auto step = QVNewEntity<QVTestStep>(kQVTypeCalibDevConc);
     CQVAgentCreateParam p;
     Fill(p, name);
-    p.owner = owner_.Get();
+    p.pOwner = owner_.Get();
     EXPECT_EQ(step->Create(&p), 1) << p.error;
     return step;
   }
@@ -79,6 +84,56 @@ TEST_F(QVChildAgentSetTest, AddChildOpensAndStartsACreatedAgentWithAUniqueName) 
   EXPECT_EQ(found.Get(), step.Get());
   EXPECT_EQ(owner_->childSet.FindChildById(&found, 99999), -1);
   EXPECT_EQ(owner_->childSet.FindChildById(&found, -1), 0);
+}
+
+TEST_F(QVChildAgentSetTest, AChildIsAppendedOnlyOnceNoReaderWalksTheSet) {
+  auto step = NewStep("PA_WAITS");
+  std::atomic<int> added{-100};
+  std::atomic<bool> done{false};
+  std::thread adder;
+  {
+    const CQVHold reader(owner_->childSet.lock, 0, 30'000);
+    ASSERT_TRUE(reader.Held());
+    adder = std::thread([&] {
+      int32_t error = -1;
+      added = owner_->childSet.AddChild(step.Get(), &error);
+      done = true;
+    });
+    // The adder waits for the reader to leave, or (wrongly) appends beside it.
+    EXPECT_TRUE(QVEventually(
+        [&] { return done.load() || owner_->childSet.lock.NoHoldersEvent()->WaitingThreads() > 0; }));
+    EXPECT_FALSE(done.load()) << "appended while a reader walks the set";
+    EXPECT_EQ(owner_->childSet.children.count, 0);
+  }
+  adder.join();
+  EXPECT_EQ(added.load(), 1);
+  EXPECT_EQ(Children(), 1);
+}
+
+TEST_F(QVChildAgentSetTest, ChildrenAddedFromSeveralThreadsAtOnceAreAllThereAndNamesStayUnique) {
+  constexpr int kThreads = 4;
+  std::vector<CQVEntityRef<QVTestStep>> unique;
+  std::vector<CQVEntityRef<QVTestStep>> twins;
+  for (int i = 0; i < kThreads; ++i) {
+    unique.push_back(NewStep(("PA_OWN_" + std::to_string(i)).c_str()));
+    twins.push_back(NewStep("PA_TWIN"));
+  }
+  std::atomic<bool> go{false};
+  std::atomic<int> twinsAdded{0};
+  std::vector<std::thread> threads;
+  for (int i = 0; i < kThreads; ++i) {
+    threads.emplace_back([&, i] {
+      while (!go.load()) std::this_thread::yield();
+      int32_t error = -1;
+      EXPECT_EQ(owner_->childSet.AddChild(unique[static_cast<size_t>(i)].Get(), &error), 1) << error;
+      if (owner_->childSet.AddChild(twins[static_cast<size_t>(i)].Get(), &error) == 1)
+        twinsAdded.fetch_add(1);
+    });
+  }
+  go = true;
+  for (auto& t : threads) t.join();
+  EXPECT_EQ(twinsAdded.load(), 1);
+  EXPECT_EQ(Children(), kThreads + 1);
 }
 
 TEST_F(QVChildAgentSetTest, StartAllInstallsEntriesActivatesChildrenAndPostsStartRequests) {

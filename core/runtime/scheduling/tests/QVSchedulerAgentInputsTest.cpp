@@ -261,7 +261,7 @@ class QVSchedulerAgentInputsTest : public QVSchedulerTest {
     p.core = QVTestCore();
     QVNextInstanceNumber(p.core, &p.id, 0);
     p.SetName(kQVResourceDataSetName);
-    p.owner = resourceOwner_.Get();
+    p.pOwner = resourceOwner_.Get();
     ASSERT_EQ(resources_->Create(&p), 1) << p.error;
     SQVDisplayResourceList displays;
     for (const char16_t* name : {u"D0", u"D1"}) {

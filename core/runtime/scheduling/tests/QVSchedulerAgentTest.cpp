@@ -250,6 +250,25 @@ TEST_F(QVSchedulerAgentTest, ReleaseWithoutAgentSkipsTheChildSet) {
   EXPECT_EQ(Send(s.Get(), kQVAgentReqRelease, nullptr, other.Get()), 1);
 }
 
+TEST_F(QVSchedulerAgentTest, AReleaseThatReturnsZeroFinishesTheBehaviour) {
+  auto idle = MakeIdleScheduler();
+  auto s = MakeScheduler("SA_A");
+  // Released by itself: nothing of its own is released, the release gives 0.
+  EXPECT_EQ(Send(s.Get(), kQVAgentReqRelease, nullptr, s.Get()), 0);
+  ASSERT_TRUE(QVEventually([&] {
+    return idle->CountHandled(kQVAgentReqSchedulerFinished) + idle->CountHandled(kQVAgentReqSchedulerFailed) >
+           0;
+  }));
+  Drain(idle.Get());
+  EXPECT_EQ(idle->CountHandled(kQVAgentReqSchedulerFinished), 1u);
+  EXPECT_EQ(idle->CountHandled(kQVAgentReqSchedulerFailed), 0u);
+  for (const QVHandled& h : idle->Handled()) {
+    if (h.code == kQVAgentReqSchedulerFinished) {
+      EXPECT_EQ(h.pointer, s.Get());
+    }
+  }
+}
+
 TEST_F(QVSchedulerAgentTest, TerminateStopsTheChildrenAndSuspendsFirst) {
   auto s = MakeScheduler("SA_A");
   CQVEntityRef<CQVAgent> step;

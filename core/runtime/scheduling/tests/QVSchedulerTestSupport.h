@@ -230,8 +230,8 @@ class QVSchedulerTest : public QVAgentTest {
     auto a = QVNewEntity<QVTestActiveAgent>(typeCode);
     CQVAgentCreateParam p;
     Fill(p, name);
-    p.owner = owner;
-    p.initialLinkValue = linkValue;
+    p.pOwner = owner;
+    p.valCreate = linkValue;
     EXPECT_EQ(a->Create(&p), 1) << p.error;
     started_.push_back(CQVEntityRef<CQVAgent>(a.Get()));
     return a;
@@ -241,7 +241,7 @@ class QVSchedulerTest : public QVAgentTest {
     auto a = QVNewEntity<QVTestPassiveAgent>();
     CQVAgentCreateParam p;
     Fill(p, name);
-    p.owner = owner;
+    p.pOwner = owner;
     EXPECT_EQ(a->Create(&p), 1) << p.error;
     started_.push_back(CQVEntityRef<CQVAgent>(a.Get()));
     return a;
