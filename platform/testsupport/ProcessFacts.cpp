@@ -20,6 +20,14 @@ extern char** environ;
 namespace platform::testsupport {
 
 size_t ThreadCount() {
+  // A sanitizer's runtime starts a thread of its own when the process makes
+  // its first thread; one thread started and joined here makes it count in
+  // every reading, so that a count taken before a test's threads compares.
+  static const bool warmed = [] {
+    std::thread([] {}).join();
+    return true;
+  }();
+  (void)warmed;
   size_t n = 0;
   std::error_code ec;
   for (auto it = std::filesystem::directory_iterator("/proc/self/task", ec);
