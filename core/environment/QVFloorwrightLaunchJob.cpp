@@ -1,3 +1,4 @@
+#include "core/runtime/base/QVErrorCodes.h"
 #include "core/environment/QVFloorwrightLaunchJob.h"
 
 #include "core/environment/QVCoreState.h"
@@ -8,7 +9,7 @@ int32_t FloorwrightLaunchJob(SQVWorkItem* item) {
   item->done = 1;
   if (item->context == nullptr || item->parameters.buffer == nullptr ||
       item->parameters.count < sizeof(int32_t)) {
-    item->error = 5;  // "Reqired parameter missing."
+    item->error = kQVErrParamMissing;
     item->result = 0;
     return 0;
   }

@@ -10,7 +10,7 @@ int CQVActiveAgent::Create(CQVParam* param) {
   const int r = CQVAgent::Create(param);
   if (r != 1) return r;
   if (controlStack.state == 1) {
-    param->error = 28;  // "Could not create compound area."
+    param->error = kQVErrCreateCompoundArea;
     Destroy();
     return -1;
   }
@@ -18,13 +18,7 @@ int CQVActiveAgent::Create(CQVParam* param) {
   controlStack.owner = this;
   controlStack.ownId = id;
   controlStack.linkValue = static_cast<CQVAgentCreateParam*>(param)->valCreate;
-  int h;
-  try {
-    h = OnCreate(param);
-  } catch (...) {
-    param->error = 138;
-    h = -1;
-  }
+  const int h = CallOnCreate(param);
   if (h == 1) {
     SetLifeState(1);
     return 1;

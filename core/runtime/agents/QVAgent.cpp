@@ -89,7 +89,7 @@ int CQVAgent::Run(int32_t* loopResult, uint32_t* error) {
 int CQVAgent::Create(CQVParam* param) {
   if (param != nullptr && ThreadAlive()) {
     // A thread of an earlier life still runs (it was abandoned).
-    param->error = 9;
+    param->error = kQVErrEntityWrongState;
     return 0;
   }
   const int r = CQVEntity::Create(param);
@@ -827,7 +827,7 @@ int CQVAgent::SubscribeMany(SQVReplySlot* slot) {
     created.push_back(s);
     if (s->Open(&p->error) != 1) return rollBack();
     if (Activation() == 2 && s->Arm() != 1) {
-      p->error = 69;  // "Error apppeared on intern synchronisation interface of the interface object."
+      p->error = kQVErrInterObSync;
       return rollBack();
     }
   }

@@ -186,7 +186,7 @@ void CQVAgent::AnswerInactive(int32_t code, void* pointer, SQVReplySlot* slot) {
       break;
     case kQVAgentReqDirectRenderConfig:
       if (slot != nullptr && slot->payload != nullptr) {
-        static_cast<SQVDirectRenderConfigHead*>(slot->payload)->error = 10;  // "Agent has wrong state ..."
+        static_cast<SQVDirectRenderConfigHead*>(slot->payload)->error = kQVErrAgentWrongState;
       }
       break;
     case kQVAgentReqDataSetChanged:

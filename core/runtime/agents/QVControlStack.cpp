@@ -1,3 +1,4 @@
+#include "core/runtime/base/QVErrorCodes.h"
 #include "core/runtime/entities/QVAgentTypes.h"
 #include "core/runtime/agents/QVControlStack.h"
 
@@ -106,22 +107,22 @@ int SQVControlStack::HandleRequest(std::atomic<CQVAgent*>& controller, CQVAgent*
                                    SQVHandOverRecord* record, uint32_t timeoutMs) {
   if (record == nullptr) return -1;
   if (state != 1) {
-    record->error = 12;
+    record->error = kQVErrAreaNotInitialized;
     return -1;
   }
   CQVAgent* const current = controller.load(std::memory_order_acquire);
   if (current == nullptr) {
     if (record->taker == nullptr) {
-      record->error = 13;  // "Parameter doesn't fit the action."
+      record->error = kQVErrParamMismatch;
       return -1;
     }
     controller.store(record->taker, std::memory_order_release);
     linkValue = record->linkValue;
-    record->error = 0;
+    record->error = kQVErrNone;
     return 1;
   }
   if (sender != current) {
-    record->error = 13;
+    record->error = kQVErrParamMismatch;
     return -1;
   }
   if (record->taker == current) {
@@ -130,7 +131,7 @@ int SQVControlStack::HandleRequest(std::atomic<CQVAgent*>& controller, CQVAgent*
       Revoke(timeoutMs);
       waiting.Clear();
     }
-    record->error = 0;
+    record->error = kQVErrNone;
     return 1;
   }
   if (record->taker == nullptr) {
@@ -139,13 +140,13 @@ int SQVControlStack::HandleRequest(std::atomic<CQVAgent*>& controller, CQVAgent*
   if ((linkValue & 1) == 0) {
     if ((linkValue & 2) != 0 && record->transfer != 0) {
       if (!Push(record->taker, record->linkValue)) {
-        record->error = 43;  // "Could not create dynamic list."
+        record->error = kQVErrCreateDynamicList;
         return -1;
       }
-      record->error = 0;
+      record->error = kQVErrNone;
       return 0;
     }
-    record->error = 49;  // "Couldn't register entity."
+    record->error = kQVErrRegisterEntity;
     return -1;
   }
   if ((record->linkValue & 2) == 0) {
@@ -154,12 +155,12 @@ int SQVControlStack::HandleRequest(std::atomic<CQVAgent*>& controller, CQVAgent*
     record->ownership = 0;
   }
   if (record->ownership != 0 && !Push(current, linkValue)) {
-    record->error = 43;
+    record->error = kQVErrCreateDynamicList;
     return -1;
   }
   controller.store(record->taker, std::memory_order_release);
   linkValue = record->linkValue;
-  record->error = 0;
+  record->error = kQVErrNone;
   return 1;
 }
 

@@ -55,21 +55,15 @@ int CQVDataSet::Create(CQVParam* param) {
   if (r != 1) return r;
   auto* p = dynamic_cast<CQVDataSetCreateParam*>(param);
   if (param->kind != CQVParam::kDataSet || p == nullptr) {
-    param->error = 3;  // "Wrong parameter container due to this object/action."
+    param->error = kQVErrWrongParamContainer;
   } else if (p->Check() != 1) {
-    param->error = 13;  // "Parameter doesn't fit the action."
+    param->error = kQVErrParamMismatch;
   } else if (dataLock.Create(gate.Handle()) != 1) {
-    param->error = 25;  // "Could not create the signal interface."
+    param->error = kQVErrCreateSignalInterface;
   } else {
     owner = p->pOwner;
     ownerOnlyWrite = p->bOwnerOnly;
-    int h;
-    try {
-      h = OnCreate(param);
-    } catch (...) {
-      param->error = 138;  // "Undefined error."
-      h = -1;
-    }
+    const int h = CallOnCreate(param);
     if (h == 1) {
       lifeState.store(1, std::memory_order_release);
       return 1;

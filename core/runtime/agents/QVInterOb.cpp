@@ -82,12 +82,12 @@ int CQVIO_Subscribe::Create(CQVParam* param) {
   if (r != 1) return r;
   auto* p = dynamic_cast<CQVInterObCreateParam*>(param);
   if (param->kind != CQVParam::kInterObject || p == nullptr) {
-    param->error = 3;  // "Wrong parameter container due to this object/action."
+    param->error = kQVErrWrongParamContainer;
     Destroy();
     return -1;
   }
   if (p->Check() != 1) {
-    param->error = 13;  // "Parameter doesn't fit the action."
+    param->error = kQVErrParamMismatch;
     Destroy();
     return -1;
   }

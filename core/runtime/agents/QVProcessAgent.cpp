@@ -1,3 +1,4 @@
+#include "core/runtime/base/QVErrorCodes.h"
 #include "core/runtime/agents/QVProcessAgent.h"
 
 #include <algorithm>
@@ -7,13 +8,7 @@ CQVProcessAgent::CQVProcessAgent(int32_t typeCodeValue) : CQVAgent(kKindProcess,
 int CQVProcessAgent::Create(CQVParam* param) {
   const int r = CQVAgent::Create(param);
   if (r != 1) return r;
-  int h;
-  try {
-    h = OnCreate(param);
-  } catch (...) {
-    param->error = 138;
-    h = -1;
-  }
+  const int h = CallOnCreate(param);
   if (h == 1) {
     SetLifeState(1);
     return 1;

@@ -116,3 +116,12 @@ int CQVEntity::Destroy() {
   lock.Close();
   return 1;
 }
+
+int CQVEntity::CallOnCreate(CQVParam* param) noexcept {
+  try {
+    return OnCreate(param);
+  } catch (...) {
+    param->error = kQVErrUndefined;
+    return -1;
+  }
+}

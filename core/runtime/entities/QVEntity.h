@@ -53,6 +53,8 @@ class CQVEntity {
   virtual int OnClose(uint32_t timeoutMs);
   virtual int OnDestroy();
   virtual int OnCreate(CQVParam* param);
+  // OnCreate with a throw turned into a refusal (param->error 138, -1).
+  int CallOnCreate(CQVParam* param) noexcept;
   virtual int OnOpen(int32_t* error);
 
   // Life cycle. Close: open -> created, activation 0, gate set; 1.

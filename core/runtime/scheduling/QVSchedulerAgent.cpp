@@ -45,18 +45,18 @@ int CQVSchedulerAgent::OnControlRevoked(int64_t, int64_t) { return -1; }
 int CQVSchedulerAgent::Create(CQVParam* param) {
   if (param == nullptr) return -1;
   if (LifeState() != 0) {
-    param->error = 10;  // "Agent has wrong state due to this action."
+    param->error = kQVErrAgentWrongState;
     return 0;
   }
   if (param->core == nullptr) {
-    param->error = 5;  // "Reqired parameter missing."
+    param->error = kQVErrParamMissing;
     return -1;
   }
   // A failed CQVAgent::Create has destroyed what it built.
   const int r = CQVAgent::Create(param);
   if (r != 1) return r == 0 ? 0 : -1;
   if (childSet.state.load(std::memory_order_acquire) == 1 || childSet.lock.Create() != 1) {
-    param->error = 31;  // "Could not create area."
+    param->error = kQVErrCreateArea;
     Destroy();
     return -1;
   }
@@ -67,7 +67,7 @@ int CQVSchedulerAgent::Create(CQVParam* param) {
     h = OnPreCreate(param);
     if (h == 1) h = OnCreate(param);
   } catch (...) {
-    param->error = 138;  // "Undefined error."
+    param->error = kQVErrUndefined;
     h = -1;
   }
   if (h != 1) {
@@ -192,7 +192,7 @@ int CQVSchedulerAgent::HandOverControl(SQVHandOverRecord* record) {
     }
   }
   if (index < 0) {
-    record->error = 22;  // "Could not find the requested agent."
+    record->error = kQVErrAgentNotFound;
     return -1;
   }
   const SQVLinkEntry entry = links.inputs[static_cast<uint64_t>(index)];
@@ -206,7 +206,7 @@ int CQVSchedulerAgent::HandOverControl(SQVHandOverRecord* record) {
       q = -1;
     }
     if (q != 1) {
-      record->error = 49;  // "Couldn't register entity."
+      record->error = kQVErrRegisterEntity;
       return 0;
     }
     record->ownership = keepWaiting;
@@ -223,12 +223,12 @@ int CQVSchedulerAgent::HandOverControl(SQVHandOverRecord* record) {
           PostRequest(kQVAgentReqControlRevoked, defaultTimeout, nullptr, IdPointer(id));
         }
       }
-      record->error = 0;
+      record->error = kQVErrNone;
       return 1;
     }
     if (record->ownership != 0)
       PostRequest(kQVAgentReqControlRevoked, defaultTimeout, nullptr, IdPointer(id));
-    record->error = 49;
+    record->error = kQVErrRegisterEntity;
     return 0;
   }
   if ((entry.linkValue & 2) != 0 && record->transfer != 0) {
@@ -236,7 +236,7 @@ int CQVSchedulerAgent::HandOverControl(SQVHandOverRecord* record) {
     record->error = answer != -1 ? 0 : 49;
     return 0;
   }
-  record->error = 49;
+  record->error = kQVErrRegisterEntity;
   return 0;
 }
 
