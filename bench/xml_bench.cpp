@@ -65,13 +65,8 @@ void BM_ParseSettings(benchmark::State& state) {
 }
 BENCHMARK(BM_ParseSettings)->Unit(benchmark::kMillisecond);
 
-void BM_Select1000Paths(benchmark::State& state) {
-  Document doc;
-  if (!doc.LoadXml(SettingsText())) {
-    state.SkipWithError("load failed");
-    return;
-  }
-  const std::vector<std::string> paths = Paths();
+// Selects each of the 1000 paths once per iteration.
+void SelectAll(benchmark::State& state, const Document& doc, const std::vector<std::string>& paths) {
   for (auto _ : state) {
     int64_t found = 0;
     for (const std::string& path : paths) found += doc.SelectSingleNode(path) ? 1 : 0;
@@ -81,6 +76,16 @@ void BM_Select1000Paths(benchmark::State& state) {
     }
   }
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * 1000);
+}
+
+void BM_Select1000Paths(benchmark::State& state) {
+  Document doc;
+  if (!doc.LoadXml(SettingsText())) {
+    state.SkipWithError("load failed");
+    return;
+  }
+  const std::vector<std::string> paths = Paths();
+  SelectAll(state, doc, paths);
 }
 BENCHMARK(BM_Select1000Paths)->Unit(benchmark::kMicrosecond);
 
@@ -98,15 +103,7 @@ void BM_Select1000PathsWithPredicates(benchmark::State& state) {
     paths.push_back("Qelvar/Nuvexa/*[@id='" + std::to_string(s) + "']/*[@Value='" +
                     std::to_string(s * 1000 + k) + ".25']");
   }
-  for (auto _ : state) {
-    int64_t found = 0;
-    for (const std::string& path : paths) found += doc.SelectSingleNode(path) ? 1 : 0;
-    if (found != 1000) {
-      state.SkipWithError("a path selected nothing");
-      break;
-    }
-  }
-  state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * 1000);
+  SelectAll(state, doc, paths);
 }
 BENCHMARK(BM_Select1000PathsWithPredicates)->Unit(benchmark::kMicrosecond);
 

@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "core/runtime/agents/QVInterOb.h"
 #include "core/runtime/base/QVErrorCodes.h"
 #include "core/runtime/agents/QVActiveAgent.h"
 #include "core/runtime/agents/QVAgent.h"
@@ -399,3 +400,21 @@ class QVPacingAgent final : public QVTestAgentT<CQVActiveAgent> {
   std::atomic<int32_t> periodMs{0};
   int32_t GetPeriod() override { return periodMs.load(); }
 };
+
+// Subscribes the agent to the data set and opens the subscription; arms it
+// too when asked.
+inline CQVIO_Subscribe* QVTestSubscribe(CQVAgent* agent, CQVDataSet* ds, int32_t kindMask, int32_t mode,
+                                        int32_t flags, bool arm) {
+  SQVSubscribeOptions o;
+  o.fChangeMask = kindMask;
+  o.fOptions = flags;
+  CQVIO_Subscribe* s = nullptr;
+  int32_t e = 0;
+  EXPECT_EQ(agent->subscriptions.Subscribe(ds, &o, mode, &e, &s), 1) << e;
+  if (s == nullptr) return nullptr;
+  EXPECT_EQ(s->Open(&e), 1) << e;
+  if (arm) {
+    EXPECT_EQ(s->Arm(), 1);
+  }
+  return s;
+}

@@ -32,16 +32,7 @@ class QVDataSetTest : public QVAgentTest {
   // Subscribes the agent, opens the subscription and arms it.
   static CQVIO_Subscribe* Subscribe(CQVAgent* agent, CQVDataSet* ds, int32_t kindMask, int32_t mode = 0,
                                     int32_t flags = 0) {
-    SQVSubscribeOptions o;
-    o.fChangeMask = kindMask;
-    o.fOptions = flags;
-    CQVIO_Subscribe* s = nullptr;
-    int32_t e = 0;
-    EXPECT_EQ(agent->subscriptions.Subscribe(ds, &o, mode, &e, &s), 1) << e;
-    if (s == nullptr) return nullptr;
-    EXPECT_EQ(s->Open(&e), 1) << e;
-    EXPECT_EQ(s->Arm(), 1);
-    return s;
+    return QVTestSubscribe(agent, ds, kindMask, mode, flags, true);
   }
 
   // True when the subscription holds a notification and its request 55 was

@@ -48,15 +48,7 @@ class QVSubscriptionTest : public QVAgentTest {
 
   static CQVIO_Subscribe* Subscribe(CQVAgent* agent, CQVDataSet* ds, int32_t kindMask = 15, int32_t mode = 0,
                                     int32_t flags = 0) {
-    SQVSubscribeOptions o;
-    o.fChangeMask = kindMask;
-    o.fOptions = flags;
-    CQVIO_Subscribe* s = nullptr;
-    int32_t e = 0;
-    EXPECT_EQ(agent->subscriptions.Subscribe(ds, &o, mode, &e, &s), 1) << e;
-    if (s == nullptr) return nullptr;
-    EXPECT_EQ(s->Open(&e), 1) << e;
-    return s;
+    return QVTestSubscribe(agent, ds, kindMask, mode, flags, false);
   }
 
   void Publish(CQVDataSet* ds) {
