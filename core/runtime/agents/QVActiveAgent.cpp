@@ -18,13 +18,7 @@ int CQVActiveAgent::Create(CQVParam* param) {
   controlStack.owner = this;
   controlStack.ownId = id;
   controlStack.linkValue = static_cast<CQVAgentCreateParam*>(param)->valCreate;
-  const int h = CallOnCreate(param);
-  if (h == 1) {
-    SetLifeState(1);
-    return 1;
-  }
-  Destroy();
-  return -1;
+  return FinishCreate(param);
 }
 
 int CQVActiveAgent::Open(int32_t* error) { return OpenWithHook(error); }

@@ -854,3 +854,12 @@ int CQVAgent::UnsubscribeProvider(SQVReplySlot* slot) {
   }
   return r;
 }
+
+int CQVAgent::FinishCreate(CQVParam* param) {
+  if (CallOnCreate(param) == 1) {
+    SetLifeState(1);
+    return 1;
+  }
+  Destroy();
+  return -1;
+}

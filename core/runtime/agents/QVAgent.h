@@ -229,6 +229,9 @@ class CQVAgent : public CQVEntity {
   bool TakeWasOpen();
   bool TakeWasActive();
 
+  // The end of a kind's Create: OnCreate, then life state 1 (1), or the
+  // agent destroyed (-1).
+  int FinishCreate(CQVParam* param);
   // The kinds' Open: CQVAgent::Open, OnOpen, then activation 0 and life
   // state 2.
   int OpenWithHook(int32_t* error);

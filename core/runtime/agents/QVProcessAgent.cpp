@@ -8,13 +8,7 @@ CQVProcessAgent::CQVProcessAgent(int32_t typeCodeValue) : CQVAgent(kKindProcess,
 int CQVProcessAgent::Create(CQVParam* param) {
   const int r = CQVAgent::Create(param);
   if (r != 1) return r;
-  const int h = CallOnCreate(param);
-  if (h == 1) {
-    SetLifeState(1);
-    return 1;
-  }
-  Destroy();
-  return -1;
+  return FinishCreate(param);
 }
 
 int CQVProcessAgent::Open(int32_t* error) { return OpenWithHook(error); }
