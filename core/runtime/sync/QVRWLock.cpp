@@ -147,23 +147,22 @@ int CQVRWLock::Lock(int exclusive, uint32_t timeoutMs) {
   return 1;
 }
 
-int CQVRWLock::Unlock() {
-  if (state_.load(std::memory_order_acquire) != 2) {
-    return -2;
-  }
-  Handles h;
-  if (!CopyHandles(h, false)) {
-    return -2;
-  }
-  if (!TakeGuard(*h.guard)) {
-    return -2;
+bool CQVRWLock::GuardWhileHeld(Handles& h) {
+  if (state_.load(std::memory_order_acquire) != 2 || !CopyHandles(h, false) || !TakeGuard(*h.guard)) {
+    return false;
   }
   // Checked again under the guard: of two racing Unlocks of the last hold only
   // one may count it.
   if (state_.load(kRelaxed) != 2) {
     h.guard->Set();
-    return -2;
+    return false;
   }
+  return true;
+}
+
+int CQVRWLock::Unlock() {
+  Handles h;
+  if (!GuardWhileHeld(h)) return -2;
   const int32_t left = holders_.fetch_sub(1, kRelaxed) - 1;
   const int32_t pending = pendingHolds_.exchange(0, kRelaxed);
   if (pending > 0) {
@@ -185,20 +184,8 @@ int CQVRWLock::Unlock() {
 }
 
 int CQVRWLock::AddPendingHolds(int32_t n) {
-  if (n < 0 || state_.load(std::memory_order_acquire) != 2) {
-    return -2;
-  }
   Handles h;
-  if (!CopyHandles(h, false)) {
-    return -2;
-  }
-  if (!TakeGuard(*h.guard)) {
-    return -2;
-  }
-  if (state_.load(kRelaxed) != 2) {
-    h.guard->Set();
-    return -2;
-  }
+  if (n < 0 || !GuardWhileHeld(h)) return -2;
   pendingHolds_.fetch_add(n, kRelaxed);
   h.guard->Set();
   return 1;

@@ -63,6 +63,9 @@ class CQVRWLock {
     SQVWaitSetCopy freeSet;
   };
   bool CopyHandles(Handles& out, bool withSets) const;
+  // Takes the guard of a lock that is held; false (guard not taken) when the
+  // lock is not held or the guard cannot be had.
+  bool GuardWhileHeld(Handles& h);
   bool CopyFreeSet(SQVWaitSetCopy& out) const;
   // Takes the first hold of a free lock; the guard is held.
   void TakeFirstHold(int32_t exclusive, platform::kernel::Event& noHolders);
