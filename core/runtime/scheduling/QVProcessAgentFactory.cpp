@@ -114,16 +114,9 @@ int CQVSchedulerAgent::CreateStep(CQVEntityRef<CQVAgent>* agent, const SQVStepRe
     QVSetError(error, kQVErrCreateAgent);
     return -1;
   }
-  if (param == nullptr || PrepareCreateParam(this, param, recipe.name) != 1) {
+  if (param == nullptr || NameCreateParam(param, recipe.name, recipe.instanceSuffix) != 1) {
     QVSetError(error, kQVErrParamMismatch);
     return -1;
-  }
-  if (recipe.instanceSuffix) {
-    const std::string named = platform::text::Format("%s_%i", recipe.name, param->id);
-    if (param->SetName(named.c_str()) != 1) {
-      QVSetError(error, kQVErrParamMismatch);
-      return -1;
-    }
   }
   // A refusal leaves the agent destroyed; the reference here deletes it.
   if (child->Create(param) != 1) {

@@ -9,6 +9,7 @@
 #include "core/runtime/agents/QVCoreServices.h"
 #include "core/runtime/agents/QVEntityRegistry.h"
 #include "core/runtime/agents/QVInterOb.h"
+#include "platform/text/Format.h"
 #include "platform/kernel/Clock.h"
 
 namespace pk = platform::kernel;
@@ -441,4 +442,11 @@ bool CQVSchedulerAgent::DispatchRequest(int32_t code, void* pointer, int32_t ext
       break;
   }
   return CQVAgent::DispatchRequest(code, pointer, extra, loopResult, error);
+}
+
+int CQVSchedulerAgent::NameCreateParam(CQVAgentCreateParam* param, const char* name, bool instanceSuffix) {
+  if (PrepareCreateParam(this, param, name) != 1) return 0;
+  if (!instanceSuffix) return 1;
+  const std::string named = platform::text::Format("%s_%i", name, param->id);
+  return param->SetName(named.c_str()) == 1 ? 1 : 0;
 }

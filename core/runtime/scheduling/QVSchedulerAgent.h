@@ -177,6 +177,9 @@ class CQVSchedulerAgent : public CQVAgent {
   int CreateFileLoaderAgent(int32_t* id, CQVIAP_FileLoader* param, uint32_t timeoutMs);
 
  protected:
+  // Prepares a create parameter for an agent this scheduler makes, named
+  // name, or "name_id" with the instance suffix. 1, or 0 when it cannot be.
+  int NameCreateParam(CQVAgentCreateParam* param, const char* name, bool instanceSuffix);
   // Terminate: stops the children; when open, suspends an active agent and
   // runs OnClose; then CQVAgent's close.
   int DoTerminate(uint32_t timeoutMs) override;

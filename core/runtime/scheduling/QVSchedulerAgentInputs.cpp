@@ -115,16 +115,9 @@ int CQVSchedulerAgent::CreateInput(int32_t* id, CQVEntityRef<CQVAgent>* agent, c
     QVSetError(error, kQVErrCreateAgent);
     return -1;
   }
-  if (PrepareCreateParam(this, param, recipe.name) != 1) {
+  if (NameCreateParam(param, recipe.name, recipe.instanceSuffix) != 1) {
     QVSetError(error, kQVErrParamMismatch);
     return -1;
-  }
-  if (recipe.instanceSuffix) {
-    const std::string named = platform::text::Format("%s_%i", recipe.name, param->id);
-    if (param->SetName(named.c_str()) != 1) {
-      QVSetError(error, kQVErrParamMismatch);
-      return -1;
-    }
   }
   // A refusal leaves the agent destroyed; the reference here deletes it.
   if (created->Create(param) != 1) {
