@@ -137,28 +137,28 @@ CQVEnvironmentContentSpaces::~CQVEnvironmentContentSpaces() = default;
 
 int CQVEnvironmentContentSpaces::GetCustomContentSpace(SQVCustomContentSpace* out, uint32_t typ,
                                                        const char* name, int32_t* error, uint32_t timeoutMs) {
-  if (!frame_.IsReady()) return Refuse(error, 12);
-  if (out == nullptr) return Refuse(error, 5);
-  if (IsEmpty(name) || typ > kQVCntSpaceVCR) return Refuse(error, 13);
+  if (!frame_.IsReady()) return Refuse(error, kQVErrAreaNotInitialized);
+  if (out == nullptr) return Refuse(error, kQVErrParamMissing);
+  if (IsEmpty(name) || typ > kQVCntSpaceVCR) return Refuse(error, kQVErrParamMismatch);
   return ContentSpaceGuarded(frame_.lock, false, timeoutMs, error, [&] {
     const SQVCustomContentSpace* space = contentSpaces_->list.Find(typ, name);
-    if (space == nullptr) return Refuse(error, 21);
-    return out->CopyFrom(*space) == 1 ? 1 : Refuse(error, 75);
+    if (space == nullptr) return Refuse(error, kQVErrObjectNotFound);
+    return out->CopyFrom(*space) == 1 ? 1 : Refuse(error, kQVErrGetData);
   });
 }
 
 int CQVEnvironmentContentSpaces::GetCustomContentSpaceListInfo(SQVCntSpaceInfoList* out, int32_t* error,
                                                                uint32_t timeoutMs) {
-  if (!frame_.IsReady()) return Refuse(error, 12);
-  if (out == nullptr) return Refuse(error, 5);
+  if (!frame_.IsReady()) return Refuse(error, kQVErrAreaNotInitialized);
+  if (out == nullptr) return Refuse(error, kQVErrParamMissing);
   out->Release();
   return ContentSpaceGuarded(frame_.lock, false, timeoutMs, error, [&] {
     const SQVContentSpaceList& list = contentSpaces_->list;
-    if (list.first == nullptr) return Refuse(error, 81);
+    if (list.first == nullptr) return Refuse(error, kQVErrEmptyList);
     for (const SQVCustomContentSpace* s = list.first; s != nullptr; s = s->next) {
       if (out->Add(*s) != 1) {
         out->Release();
-        return Refuse(error, 43);
+        return Refuse(error, kQVErrCreateDynamicList);
       }
     }
     return 1;
@@ -169,12 +169,12 @@ int CQVEnvironmentContentSpaces::GetContentSpacePerspViewPose(SQVUMA_PerspViewPr
                                                               const char* name, int32_t* error,
                                                               uint32_t timeoutMs) {
   if (out != nullptr) std::memset(out, 0, sizeof *out);
-  if (!frame_.IsReady()) return Refuse(error, 12);
-  if (out == nullptr) return Refuse(error, 5);
-  if (IsEmpty(name)) return Refuse(error, 13);
+  if (!frame_.IsReady()) return Refuse(error, kQVErrAreaNotInitialized);
+  if (out == nullptr) return Refuse(error, kQVErrParamMissing);
+  if (IsEmpty(name)) return Refuse(error, kQVErrParamMismatch);
   return ContentSpaceGuarded(frame_.lock, false, timeoutMs, error, [&] {
     const SQVCustomContentSpace* space = contentSpaces_->list.Find(kQVCntSpacePerspView, name);
-    if (space == nullptr || !space->HasValidPose()) return Refuse(error, 21);
+    if (space == nullptr || !space->HasValidPose()) return Refuse(error, kQVErrObjectNotFound);
     ConvertPoseToPerspView(space->ModelPoseParameter3D[0], out);
     return 1;
   });
@@ -219,18 +219,18 @@ int32_t CQVEnvironmentContentSpaces::ContentSpaceCount() {
 
 int CQVEnvironmentContentSpaces::AddCustomContentSpace(const SQVCustomContentSpace& space, int32_t* error,
                                                        uint32_t timeoutMs) {
-  if (!frame_.IsReady()) return Refuse(error, 12);
-  if (!space.IsValid()) return Refuse(error, 13);
+  if (!frame_.IsReady()) return Refuse(error, kQVErrAreaNotInitialized);
+  if (!space.IsValid()) return Refuse(error, kQVErrParamMismatch);
   return ContentSpaceGuarded(frame_.lock, true, timeoutMs, error,
-                             [&] { return contentSpaces_->list.Put(space) == 1 ? 1 : Refuse(error, 74); });
+                             [&] { return contentSpaces_->list.Put(space) == 1 ? 1 : Refuse(error, kQVErrSetData); });
 }
 
 int CQVEnvironmentContentSpaces::SetCustomContentSpace(const SQVUMA_CustomContentSpaceCont* description,
                                                        int32_t* error, uint32_t timeoutMs) {
-  if (!frame_.IsReady()) return Refuse(error, 12);
-  if (description == nullptr) return Refuse(error, 5);
+  if (!frame_.IsReady()) return Refuse(error, kQVErrAreaNotInitialized);
+  if (description == nullptr) return Refuse(error, kQVErrParamMissing);
   std::unique_ptr<SQVCustomContentSpace> space(new (std::nothrow) SQVCustomContentSpace());
-  if (!space) return Refuse(error, 37);
+  if (!space) return Refuse(error, kQVErrCreateResource);
   const std::string_view name = ptext::TextOf(description->Name);
   if (!name.empty()) {
     space->width = description->width;
@@ -241,10 +241,10 @@ int CQVEnvironmentContentSpaces::SetCustomContentSpace(const SQVUMA_CustomConten
     if (!IsBlank(modelFile)) ptext::CopyText(space->Model3D.Name, modelFile);
     space->DefaultModel = SQVRectF{description->left, description->top, description->right, description->bottom};
   }
-  if (!space->IsValid()) return Refuse(error, 13);
+  if (!space->IsValid()) return Refuse(error, kQVErrParamMismatch);
   if (space->typ == kQVCntSpacePerspView) {
     const SQVModelPoseParameter3D pose = NewViewPose(space->width, space->height);
-    if (space->ModelPoseParameter3D.Append(&pose) == nullptr) return Refuse(error, 37);
+    if (space->ModelPoseParameter3D.Append(&pose) == nullptr) return Refuse(error, kQVErrCreateResource);
   }
   // A type-1 space without model file keeps its empty model file name: it is
   // a flat plane over DefaultModel, and an empty name survives save and load.
@@ -253,7 +253,7 @@ int CQVEnvironmentContentSpaces::SetCustomContentSpace(const SQVUMA_CustomConten
 
 int CQVEnvironmentContentSpaces::DeleteCustomContentSpaces(uint32_t typ, int32_t bSave, int32_t* error,
                                                            uint32_t timeoutMs) {
-  if (!frame_.IsReady()) return Refuse(error, 12);
+  if (!frame_.IsReady()) return Refuse(error, kQVErrAreaNotInitialized);
   return ContentSpaceGuarded(frame_.lock, true, timeoutMs, error, [&] {
     SQVContentSpaceList& list = contentSpaces_->list;
     int32_t removed = 0;
@@ -265,7 +265,7 @@ int CQVEnvironmentContentSpaces::DeleteCustomContentSpaces(uint32_t typ, int32_t
       }
       s = next;
     }
-    if (removed == 0) return Refuse(error, 21);
+    if (removed == 0) return Refuse(error, kQVErrObjectNotFound);
     if (bSave != 0) return SaveContentSpacesLocked(nullptr, error);
     return 1;
   });
@@ -273,12 +273,12 @@ int CQVEnvironmentContentSpaces::DeleteCustomContentSpaces(uint32_t typ, int32_t
 
 int CQVEnvironmentContentSpaces::DeleteCustomContentSpace(const char* name, int32_t* error,
                                                           uint32_t timeoutMs) {
-  if (!frame_.IsReady()) return Refuse(error, 12);
-  if (IsEmpty(name)) return Refuse(error, 13);
+  if (!frame_.IsReady()) return Refuse(error, kQVErrAreaNotInitialized);
+  if (IsEmpty(name)) return Refuse(error, kQVErrParamMismatch);
   return ContentSpaceGuarded(frame_.lock, true, timeoutMs, error, [&] {
     SQVContentSpaceList& list = contentSpaces_->list;
     SQVCustomContentSpace* space = list.FindByName(name);
-    if (space == nullptr) return Refuse(error, 21);
+    if (space == nullptr) return Refuse(error, kQVErrObjectNotFound);
     list.Remove(space);
     return 1;
   });
@@ -289,7 +289,7 @@ int CQVEnvironmentContentSpaces::DeleteCustomContentSpace(const char* name, int3
 
 int CQVEnvironmentContentSpaces::LoadContentSpacesIni(const char16_t* fileName, int32_t* error,
                                                       uint32_t timeoutMs) {
-  if (!frame_.IsReady()) return Refuse(error, 12);
+  if (!frame_.IsReady()) return Refuse(error, kQVErrAreaNotInitialized);
   return ContentSpaceGuarded(frame_.lock, true, timeoutMs, error, [&]() -> int {
     try {
       const std::string given = ptext::Utf16ToUtf8(ptext::ToU16String(fileName));
@@ -314,18 +314,18 @@ int CQVEnvironmentContentSpaces::LoadContentSpacesIni(const char16_t* fileName, 
                   status.reason.c_str(), status.line);
         switch (status.error) {
           case pxml::XmlError::kIo:
-            return Refuse(error, 16);
+            return Refuse(error, kQVErrFileNotAccessible);
           case pxml::XmlError::kOutOfMemory:
-            return Refuse(error, 37);
+            return Refuse(error, kQVErrCreateResource);
           default:
-            return Refuse(error, 75);
+            return Refuse(error, kQVErrGetData);
         }
       }
       // File version and build change nothing in the reading.
       const pxml::Node root = document.Root();
       if (!root || root.Name() != "Qelvar") {
         LogPrintf(0, 2, "Custom content spaces not loaded from \"%s\": no root element Qelvar.", path.c_str());
-        return Refuse(error, 75);
+        return Refuse(error, kQVErrGetData);
       }
 
       SQVContentSpaceFile& file = *contentSpaces_;
@@ -381,16 +381,16 @@ int CQVEnvironmentContentSpaces::LoadContentSpacesIni(const char16_t* fileName, 
       }
 
       file.bLoaded = rejected == 0 ? 1 : 0;
-      return rejected == 0 ? 1 : Refuse(error, 17);
+      return rejected == 0 ? 1 : Refuse(error, kQVErrAreaUnavailable);
     } catch (const std::bad_alloc&) {
-      return Refuse(error, 37);
+      return Refuse(error, kQVErrCreateResource);
     }
   });
 }
 
 int CQVEnvironmentContentSpaces::SaveContentSpacesIni(const char16_t* fileName, int32_t* error,
                                                       uint32_t timeoutMs) {
-  if (!frame_.IsReady()) return Refuse(error, 12);
+  if (!frame_.IsReady()) return Refuse(error, kQVErrAreaNotInitialized);
   return ContentSpaceGuarded(frame_.lock, false, timeoutMs, error, [&] { return SaveContentSpacesLocked(fileName, error); });
 }
 
@@ -399,14 +399,14 @@ int CQVEnvironmentContentSpaces::SaveContentSpacesLocked(const char16_t* fileNam
     std::u16string target;
     if (folders_.ResolveWriteFileName(&target, kDefaultFileNameW, ptext::ToU16String(fileName), nullptr) !=
         1) {
-      return Refuse(error, 17);
+      return Refuse(error, kQVErrAreaUnavailable);
     }
     std::string text = "<?xml version=\"1.0\"?>\n<Qelvar>\n  <File version=\"1.0.0\" />\n\n";
     for (const SQVCustomContentSpace* s = contentSpaces_->list.first; s != nullptr; s = s->next) {
       if (QVWriteContentSpaceXmlText(text, *s) != 1) {
         LogPrintf(0, 2, "Custom content spaces not saved: content space \"%s\" could not be written.",
                   std::string(ptext::TextOf(s->Name)).c_str());
-        return Refuse(error, 17);
+        return Refuse(error, kQVErrAreaUnavailable);
       }
     }
     text += "</Qelvar>\n";
@@ -415,10 +415,10 @@ int CQVEnvironmentContentSpaces::SaveContentSpacesLocked(const char16_t* fileNam
     const pfs::FsStatus status = pfs::WriteFileAtomic(ptext::Utf16ToUtf8(target), WithCrLf(text));
     if (!status.Ok()) {
       LogPrintf(0, 2, "Custom content spaces not saved: %s", status.message.c_str());
-      return Refuse(error, 17);
+      return Refuse(error, kQVErrAreaUnavailable);
     }
     return 1;
   } catch (const std::bad_alloc&) {
-    return Refuse(error, 17);
+    return Refuse(error, kQVErrAreaUnavailable);
   }
 }

@@ -216,7 +216,7 @@ int CQVEnvironmentIdentity::SetCoreUid(int32_t uid) {
 int CQVEnvironmentIdentity::GetCoreUid(int32_t* uid, int32_t* error, uint32_t timeoutMs) {
   if (uid != nullptr) *uid = -1;
   return QVEnvironmentGuarded(frame_, false, timeoutMs, error, [&] {
-    if (uid == nullptr) return Refuse(error, 5);
+    if (uid == nullptr) return Refuse(error, kQVErrParamMissing);
     *uid = uidCore_;
     return 1;
   });
@@ -231,7 +231,7 @@ int CQVEnvironmentIdentity::SetReducedCalibFeatureMask(int32_t mask, int32_t* er
 
 int CQVEnvironmentIdentity::GetReducedCalibFeatureMask(int32_t* mask, int32_t* error, uint32_t timeoutMs) {
   return QVEnvironmentGuarded(frame_, false, timeoutMs, error, [&] {
-    if (mask == nullptr) return Refuse(error, 5);
+    if (mask == nullptr) return Refuse(error, kQVErrParamMissing);
     *mask = reducedCalibFeatureMask_;
     return 1;
   });
@@ -244,7 +244,7 @@ namespace {
 template <typename Store>
 int StoreExclusive(SQVEnvironmentFrame& frame, int32_t* error, uint32_t timeoutMs, Store&& store) {
   return QVEnvironmentGuarded(frame, true, timeoutMs, error,
-                              [&] { return store() == 1 ? 1 : Refuse(error, 75); });
+                              [&] { return store() == 1 ? 1 : Refuse(error, kQVErrGetData); });
 }
 
 }  // namespace
@@ -261,9 +261,9 @@ int CQVEnvironmentIdentity::GetFrontendWindow(platform::messages::WindowId* wind
                                               uint32_t timeoutMs) {
   if (window != nullptr) *window = platform::messages::kNoWindow;
   return QVEnvironmentGuarded(frame_, false, timeoutMs, error, [&] {
-    if (window == nullptr) return Refuse(error, 5);
+    if (window == nullptr) return Refuse(error, kQVErrParamMissing);
     *window = frontendWindow_;
-    return frontendWindow_ == platform::messages::kNoWindow ? Refuse(error, 21) : 1;
+    return frontendWindow_ == platform::messages::kNoWindow ? Refuse(error, kQVErrObjectNotFound) : 1;
   });
 }
 
@@ -316,7 +316,7 @@ int CQVEnvironmentIdentity::GetProcessRecord(SQVProcessRecord* record, uint32_t 
 }
 
 int CQVEnvironmentIdentity::GetSyncParam(SQVEnvSyncParam* param, int32_t* error, uint32_t timeoutMs) {
-  if (param == nullptr) return Refuse(error, 5);
+  if (param == nullptr) return Refuse(error, kQVErrParamMissing);
   QVInitEnvSyncParam(*param);
   return QVEnvironmentGuarded(frame_, false, timeoutMs, error, [&] {
     *param = sync_;

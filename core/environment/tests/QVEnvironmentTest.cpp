@@ -359,7 +359,7 @@ TEST_F(EnvNoticeTest, NoticesReachStandardErrorTheLogAtLevelZeroAndTheFrontEnd) 
   ASSERT_EQ(env_.identity.SetFrontendWindow(window_, &error, 5000), 1);
 
   testing::internal::CaptureStderr();
-  env_.KeepNotice(2, 91, "Nuvexa.ini is broken");
+  env_.KeepNotice(2, kQVErrLoadConfigFile, "Nuvexa.ini is broken");
   env_.KeepLogMessage(1, "an ordinary warning");
   const std::string stderrText = testing::internal::GetCapturedStderr();
   EXPECT_EQ(stderrText, "Nuvexa: Nuvexa.ini is broken\n") << "at once, before any log exists";
@@ -376,7 +376,7 @@ TEST_F(EnvNoticeTest, NoticesReachStandardErrorTheLogAtLevelZeroAndTheFrontEnd) 
   SQVConsoleEntry entry;
   ASSERT_EQ(env_.interaction.TakeConsoleEntry(static_cast<int32_t>(posted->wParam), &entry, 5000), 1);
   EXPECT_EQ(entry.entryClass, kQVConsoleError);
-  EXPECT_EQ(entry.code, 91);
+  EXPECT_EQ(entry.code, kQVErrLoadConfigFile);
   EXPECT_LT(entry.sender, 0) << "the core itself";
   EXPECT_EQ(env_.interaction.TakeConsoleEntry(static_cast<int32_t>(posted->wParam), &entry, 5000), 0)
       << "taken once";
