@@ -583,13 +583,15 @@ int CQVEnvironmentFolders::SetBaseDataPath(const char* folder, int32_t* error, u
   return 1;
 }
 
-int CQVEnvironmentFolders::IsBaseDataPathSet(int32_t* set) {
-  if (set == nullptr || !frame_.IsReady()) return -2;
+int CQVEnvironmentFolders::ReadFlag(int32_t* out, const int32_t& flag) {
+  if (out == nullptr || !frame_.IsReady()) return -2;
   CQVHold hold(frame_.lock, false, platform::kernel::kInfinite);
   if (!hold.Held()) return hold.Result();
-  *set = baseDataSet_;
+  *out = flag;
   return 1;
 }
+
+int CQVEnvironmentFolders::IsBaseDataPathSet(int32_t* set) { return ReadFlag(set, baseDataSet_); }
 
 namespace {
 
@@ -620,13 +622,7 @@ int CQVEnvironmentFolders::SetIniPath(const char* folder, int32_t* error, uint32
   });
 }
 
-int CQVEnvironmentFolders::IsIniPathSet(int32_t* set) {
-  if (set == nullptr || !frame_.IsReady()) return -2;
-  CQVHold hold(frame_.lock, false, platform::kernel::kInfinite);
-  if (!hold.Held()) return hold.Result();
-  *set = iniSet_;
-  return 1;
-}
+int CQVEnvironmentFolders::IsIniPathSet(int32_t* set) { return ReadFlag(set, iniSet_); }
 
 int CQVEnvironmentFolders::GetDataSubPath(char* buffer, size_t size, int32_t index, int32_t* error,
                                           uint32_t timeoutMs) {

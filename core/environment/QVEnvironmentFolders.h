@@ -224,6 +224,9 @@ class CQVEnvironmentFolders {
   std::string_view PathExtension() const;
 
  private:
+  // A flag read under the shared hold: 1, or -2 (no out, not ready) or the
+  // hold's result.
+  int ReadFlag(int32_t* out, const int32_t& flag);
   // Why a folder (ending with '/') cannot be the base data folder; empty
   // when it can, and then it exists (a missing one is created).
   static std::string UsableDataFolder(const std::string& folder);
