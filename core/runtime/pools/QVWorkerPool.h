@@ -209,7 +209,9 @@ struct SQVWorkerPool {
   // then free what its items point at; if one still runs when the time-out
   // passes: 0 with error 114); -2 with error 48 (not started), 13 (no handle), 20 (lock), 21
   // (no finished job has this handle), 117 (fewer items came back than were
-  // submitted; those that did are in items) or 138 (the wait failed).
+  // submitted; those that did are in items; returned only once no procedure
+  // runs, whatever the time-out, since the job has left the pool) or 138
+  // (the wait failed).
   int Wait(SQVWorkItemList& items, platform::kernel::EventHandle& jobHandle, uint32_t timeoutMs,
            int32_t* error = nullptr) noexcept;
 
