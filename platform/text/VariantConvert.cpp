@@ -66,7 +66,7 @@ std::optional<DecimalText> Split(std::string_view text) {
 // Rounds half to even and checks the range [minValue, maxValue] in exact
 // decimal arithmetic, so long fractions ("2.50000000000000000001") round as
 // their true value does.
-std::optional<int64_t> ToInteger(const DecimalText& d, int64_t minValue, int64_t maxValue) {
+std::optional<__int128> ToInteger(const DecimalText& d, __int128 minValue, __int128 maxValue) {
   const std::size_t nInt = d.integer.size();
   const std::size_t n = nInt + d.fraction.size();
   auto digit = [&](int64_t k) -> int {
@@ -80,9 +80,9 @@ std::optional<int64_t> ToInteger(const DecimalText& d, int64_t minValue, int64_t
 
   // The value's point lies after digit number `point` of the digit string.
   const int64_t point = static_cast<int64_t>(nInt) + d.exponent;
-  if (point - first > 12) return std::nullopt;  // >= 10^12: beyond every target
+  if (point - first > 20) return std::nullopt;  // >= 10^20: beyond every target
 
-  int64_t magnitude = 0;
+  __int128 magnitude = 0;
   for (int64_t k = first; k < point; ++k) magnitude = magnitude * 10 + digit(k);
   const int roundDigit = digit(point);
   bool sticky = false;
@@ -91,7 +91,7 @@ std::optional<int64_t> ToInteger(const DecimalText& d, int64_t minValue, int64_t
   }
   if (roundDigit > 5 || (roundDigit == 5 && (sticky || (magnitude & 1) != 0))) ++magnitude;
 
-  const int64_t value = d.negative ? -magnitude : magnitude;
+  const __int128 value = d.negative ? -magnitude : magnitude;
   if (value < minValue || value > maxValue) return std::nullopt;
   return value;
 }
@@ -146,6 +146,9 @@ auto WithNarrow(std::u16string_view text, Convert convert) -> decltype(convert(s
 std::optional<int32_t> VariantToInt32(std::string_view text) { return ToInteger<int32_t>(text); }
 std::optional<uint32_t> VariantToUInt32(std::string_view text) { return ToInteger<uint32_t>(text); }
 std::optional<uint16_t> VariantToUInt16(std::string_view text) { return ToInteger<uint16_t>(text); }
+std::optional<uint8_t> VariantToUInt8(std::string_view text) { return ToInteger<uint8_t>(text); }
+std::optional<int64_t> VariantToInt64(std::string_view text) { return ToInteger<int64_t>(text); }
+std::optional<uint64_t> VariantToUInt64(std::string_view text) { return ToInteger<uint64_t>(text); }
 
 std::optional<float> VariantToFloat(std::string_view text) {
   const auto d = Split(text);
@@ -165,6 +168,15 @@ std::optional<uint32_t> VariantToUInt32(std::u16string_view text) {
 }
 std::optional<uint16_t> VariantToUInt16(std::u16string_view text) {
   return WithNarrow(text, [](std::string_view n) { return VariantToUInt16(n); });
+}
+std::optional<uint8_t> VariantToUInt8(std::u16string_view text) {
+  return WithNarrow(text, [](std::string_view n) { return VariantToUInt8(n); });
+}
+std::optional<int64_t> VariantToInt64(std::u16string_view text) {
+  return WithNarrow(text, [](std::string_view n) { return VariantToInt64(n); });
+}
+std::optional<uint64_t> VariantToUInt64(std::u16string_view text) {
+  return WithNarrow(text, [](std::string_view n) { return VariantToUInt64(n); });
 }
 std::optional<float> VariantToFloat(std::u16string_view text) {
   return WithNarrow(text, [](std::string_view n) { return VariantToFloat(n); });

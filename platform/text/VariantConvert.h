@@ -1,7 +1,8 @@
 #pragma once
 // Text-to-number conversions of settings values, as the Windows product's
 // settings reader gets them from OLE Automation variant changes (text to
-// VT_I4, VT_UI4, VT_UI2, VT_R4, VT_R8 with the English (US) locale).
+// VT_I4, VT_UI4, VT_UI2, VT_UI1, VT_I8, VT_UI8, VT_R4, VT_R8 with the
+// English (US) locale).
 //
 // Accepted: leading and trailing blanks (spaces, tabs), an optional sign,
 // digits with an optional '.' fraction (".5" and "5." count), an optional
@@ -22,12 +23,18 @@ namespace platform::text {
 std::optional<int32_t> VariantToInt32(std::string_view text);
 std::optional<uint32_t> VariantToUInt32(std::string_view text);
 std::optional<uint16_t> VariantToUInt16(std::string_view text);
+std::optional<uint8_t> VariantToUInt8(std::string_view text);
+std::optional<int64_t> VariantToInt64(std::string_view text);
+std::optional<uint64_t> VariantToUInt64(std::string_view text);
 std::optional<float> VariantToFloat(std::string_view text);
 std::optional<double> VariantToDouble(std::string_view text);
 
 std::optional<int32_t> VariantToInt32(std::u16string_view text);
 std::optional<uint32_t> VariantToUInt32(std::u16string_view text);
 std::optional<uint16_t> VariantToUInt16(std::u16string_view text);
+std::optional<uint8_t> VariantToUInt8(std::u16string_view text);
+std::optional<int64_t> VariantToInt64(std::u16string_view text);
+std::optional<uint64_t> VariantToUInt64(std::u16string_view text);
 std::optional<float> VariantToFloat(std::u16string_view text);
 std::optional<double> VariantToDouble(std::u16string_view text);
 

@@ -1,7 +1,10 @@
 #include "platform/xml/Node.h"
 
+#include <cmath>
 #include <string>
 
+#include "platform/text/Numbers.h"
+#include "platform/text/Utf.h"
 #include "platform/text/VariantConvert.h"
 #include "platform/xml/Internal.h"
 
@@ -204,14 +207,29 @@ std::optional<int32_t> Node::AttributeInt32(std::string_view name) const {
 std::optional<uint32_t> Node::AttributeUInt32(std::string_view name) const {
   return Typed<uint32_t>(Attribute(name), &text::VariantToUInt32);
 }
+std::optional<int64_t> Node::AttributeInt64(std::string_view name) const {
+  return Typed<int64_t>(Attribute(name), &text::VariantToInt64);
+}
+std::optional<uint64_t> Node::AttributeUInt64(std::string_view name) const {
+  return Typed<uint64_t>(Attribute(name), &text::VariantToUInt64);
+}
 std::optional<uint16_t> Node::AttributeUInt16(std::string_view name) const {
   return Typed<uint16_t>(Attribute(name), &text::VariantToUInt16);
+}
+std::optional<uint8_t> Node::AttributeUInt8(std::string_view name) const {
+  return Typed<uint8_t>(Attribute(name), &text::VariantToUInt8);
 }
 std::optional<float> Node::AttributeFloat(std::string_view name) const {
   return Typed<float>(Attribute(name), &text::VariantToFloat);
 }
 std::optional<double> Node::AttributeDouble(std::string_view name) const {
   return Typed<double>(Attribute(name), &text::VariantToDouble);
+}
+
+std::optional<std::u16string> Node::AttributeUtf16(std::string_view name) const {
+  const pugi::xml_attribute a = FindAttribute(Get(*this), name);
+  if (!a) return std::nullopt;
+  return text::Utf8ToUtf16(a.value());
 }
 
 Node Node::AppendElement(std::string_view name) {
@@ -237,6 +255,34 @@ bool Node::SetAttribute(std::string_view name, std::string_view value) {
     return false;
   }
   return true;
+}
+
+bool Node::SetAttributeInt32(std::string_view name, int32_t value) {
+  return SetAttribute(name, text::FormatInteger(value));
+}
+bool Node::SetAttributeUInt32(std::string_view name, uint32_t value) {
+  return SetAttribute(name, text::FormatInteger(value));
+}
+bool Node::SetAttributeInt64(std::string_view name, int64_t value) {
+  return SetAttribute(name, text::FormatInteger(value));
+}
+bool Node::SetAttributeUInt64(std::string_view name, uint64_t value) {
+  return SetAttribute(name, text::FormatInteger(value));
+}
+bool Node::SetAttributeUInt16(std::string_view name, uint16_t value) {
+  return SetAttribute(name, text::FormatInteger(value));
+}
+bool Node::SetAttributeUInt8(std::string_view name, uint8_t value) {
+  return SetAttribute(name, text::FormatInteger(value));
+}
+bool Node::SetAttributeFloat(std::string_view name, float value) {
+  return std::isfinite(value) && SetAttribute(name, text::FormatShortest(value));
+}
+bool Node::SetAttributeDouble(std::string_view name, double value) {
+  return std::isfinite(value) && SetAttribute(name, text::FormatShortest(value));
+}
+bool Node::SetAttributeUtf16(std::string_view name, std::u16string_view value) {
+  return SetAttribute(name, text::Utf16ToUtf8(value));
 }
 
 bool Node::RemoveAttribute(std::string_view name) {

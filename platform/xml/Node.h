@@ -116,12 +116,20 @@ class Node {
   std::vector<AttributeEntry> Attributes() const;
   // Typed reads through the settings conversions of platform/text
   // (VariantToInt32 and friends): nullopt when the attribute is absent or
-  // its text does not convert.
+  // its text does not convert, so a caller that does
+  //   field = node.AttributeInt32("x").value_or(field);
+  // keeps its default for a text that is not a number.
   std::optional<int32_t> AttributeInt32(std::string_view name) const;
   std::optional<uint32_t> AttributeUInt32(std::string_view name) const;
+  std::optional<int64_t> AttributeInt64(std::string_view name) const;
+  std::optional<uint64_t> AttributeUInt64(std::string_view name) const;
   std::optional<uint16_t> AttributeUInt16(std::string_view name) const;
+  std::optional<uint8_t> AttributeUInt8(std::string_view name) const;
   std::optional<float> AttributeFloat(std::string_view name) const;
   std::optional<double> AttributeDouble(std::string_view name) const;
+  // The value as UTF-16 (the narrow bytes read as UTF-8; malformed pieces
+  // become U+FFFD); nullopt when absent.
+  std::optional<std::u16string> AttributeUtf16(std::string_view name) const;
 
   // Building. These work on the document node and on elements, and fail
   // (null handle or false) on other kinds and on invalid input:
@@ -136,6 +144,22 @@ class Node {
   // Replaces the value of an existing attribute in place (its position
   // stays), otherwise adds the attribute after the others. Elements only.
   bool SetAttribute(std::string_view name, std::string_view value);
+  // Typed writes, with SetAttribute's placement rules. Integers are written
+  // in signed or unsigned decimal without leading zeros; floating values as
+  // the shortest text that reads back (through the readers above) to exactly
+  // the same float or double, in the C form whatever the process locale.
+  // Infinities and NaN have no such text: they are refused (false, nothing
+  // written) rather than written as a text that reads back as "not given".
+  bool SetAttributeInt32(std::string_view name, int32_t value);
+  bool SetAttributeUInt32(std::string_view name, uint32_t value);
+  bool SetAttributeInt64(std::string_view name, int64_t value);
+  bool SetAttributeUInt64(std::string_view name, uint64_t value);
+  bool SetAttributeUInt16(std::string_view name, uint16_t value);
+  bool SetAttributeUInt8(std::string_view name, uint8_t value);
+  bool SetAttributeFloat(std::string_view name, float value);
+  bool SetAttributeDouble(std::string_view name, double value);
+  // UTF-16 text, stored as UTF-8 (an unpaired surrogate becomes U+FFFD).
+  bool SetAttributeUtf16(std::string_view name, std::u16string_view value);
   // False when the attribute was not there.
   bool RemoveAttribute(std::string_view name);
   // An empty text still adds a node, so the element is written as <a></a>.

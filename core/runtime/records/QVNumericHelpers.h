@@ -28,6 +28,8 @@ int QVSampleMapBilinear(float* values, const float* const* rows, const uint8_t* 
 // -0.4 gives 0. A result outside the int32 range, and NaN, give INT32_MIN
 // (the processor's "integer indefinite", as a plain conversion would).
 int32_t QVRound(double value);
+// The same rounding under the name the grid and image code use.
+inline int32_t QVRoundHalfAway(double value) { return QVRound(value); }
 
 // Divides the three components by the vector's length when that is above
 // the smallest normal float; a shorter vector, (0, 0, 0) included, stays as

@@ -130,6 +130,49 @@ TEST(VariantConvert, TextToUnsignedTakesNegativeZeroOnly) {
   }
 }
 
+// The 64-bit and 8-bit targets follow the same rules over their own ranges;
+// the 64-bit limits need all twenty digits in exact arithmetic.
+TEST(VariantConvert, TextToWideAndNarrowIntegersKeepsTheRulesAtTheirLimits) {
+  const struct {
+    const char* text;
+    std::optional<int64_t> i64;
+    std::optional<uint64_t> u64;
+    std::optional<uint8_t> u8;
+  } cases[] = {
+      {"0", 0, 0u, 0},
+      {" 255 ", 255, 255u, 255},
+      {"255.5", 256, 256u, std::nullopt},  // ties to even: 256
+      {"254.5", 254, 254u, 254},
+      {"256", 256, 256u, std::nullopt},
+      {"-0.5", 0, 0u, 0},
+      {"-1", -1, std::nullopt, std::nullopt},
+      {"9223372036854775807", INT64_MAX, 9223372036854775807u, std::nullopt},
+      {"9223372036854775808", std::nullopt, 9223372036854775808u, std::nullopt},
+      {"-9223372036854775808", INT64_MIN, std::nullopt, std::nullopt},
+      {"-9223372036854775808.5", INT64_MIN, std::nullopt, std::nullopt},
+      {"-9223372036854775809", std::nullopt, std::nullopt, std::nullopt},
+      {"18446744073709551615", std::nullopt, UINT64_MAX, std::nullopt},
+      {"18446744073709551614.5", std::nullopt, 18446744073709551614u, std::nullopt},
+      {"18446744073709551615.5", std::nullopt, std::nullopt, std::nullopt},
+      {"18446744073709551616", std::nullopt, std::nullopt, std::nullopt},
+      {"99999999999999999999", std::nullopt, std::nullopt, std::nullopt},
+      {"1e19", std::nullopt, 10000000000000000000u, std::nullopt},
+      {"1.8446744073709551615e19", std::nullopt, UINT64_MAX, std::nullopt},
+      {"1e20", std::nullopt, std::nullopt, std::nullopt},
+      {"00000000000000004660", 4660, 4660u, std::nullopt},
+      {"12abc", std::nullopt, std::nullopt, std::nullopt},
+      {"", std::nullopt, std::nullopt, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    ExpectConversion<int64_t>([](std::string_view s) { return VariantToInt64(s); },
+                              [](std::u16string_view s) { return VariantToInt64(s); }, c.text, c.i64);
+    ExpectConversion<uint64_t>([](std::string_view s) { return VariantToUInt64(s); },
+                               [](std::u16string_view s) { return VariantToUInt64(s); }, c.text, c.u64);
+    ExpectConversion<uint8_t>([](std::string_view s) { return VariantToUInt8(s); },
+                              [](std::u16string_view s) { return VariantToUInt8(s); }, c.text, c.u8);
+  }
+}
+
 TEST(VariantConvert, TextToDoubleIsCorrectlyRoundedWithinRange) {
   const struct {
     const char* text;
