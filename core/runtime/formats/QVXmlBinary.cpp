@@ -5,10 +5,12 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstring>
 #include <new>
+#include <optional>
 #include <string_view>
 
 #include "core/runtime/base/QVByteCursor.h"
@@ -130,6 +132,36 @@ bool Utf8ToUtf16Strict(std::string_view text, std::u16string& out) {
   }
   return true;
 }
+
+// FF FE, the text's byte length and the text as UTF-16LE, with room for
+// `more` bytes after it. False when the text is not valid UTF-8.
+bool FrameText(std::string& out, std::string_view xml, uint64_t more) {
+  out.clear();
+  std::u16string wide;
+  if (!Utf8ToUtf16Strict(xml, wide)) return false;
+  const uint64_t length = uint64_t{wide.size()} * 2;
+  out.reserve(static_cast<size_t>(kQVXmlFrameHeaderSize + length + more));
+  out.resize(kQVXmlFrameHeaderSize);
+  CQVByteWriter header(out.data(), out.size());
+  header.WriteU8(0xFF);
+  header.WriteU8(0xFE);
+  header.WriteU64(length);
+  for (const char16_t c : wide) {
+    out += static_cast<char>(c & 0xFF);
+    out += static_cast<char>(c >> 8);
+  }
+  return true;
+}
+
+std::string BlockNumber(uint64_t value) { return platform::text::Format("%.20I64u", value); }
+
+// Block ids: the base, the writer's tag above bit 32, the span's index below.
+// 30 bits of tag keep the largest id below 2^64.
+constexpr uint32_t kIdIndexBits = 32;
+constexpr uint64_t kIdTagMask = (uint64_t{1} << 30) - 1;
+std::atomic<uint64_t> gNextIdTag{0};
+
+uint64_t NextIdTag() noexcept { return gNextIdTag.fetch_add(1, std::memory_order_relaxed) & kIdTagMask; }
 
 }  // namespace
 
@@ -447,7 +479,17 @@ int SQVXmlBinaryWriter::AddBlock(Node owner, const void* data, uint64_t size, ui
     QVSetError(error, kQVErrCreateDynamicList);
     return -1;
   }
-  if (QVAppendXmlDataElement(owner, offset, stored, size, static_cast<int32_t>(kindUsed)).IsNull()) {
+  const Node element = QVAppendXmlDataElement(owner, offset, stored, size, static_cast<int32_t>(kindUsed));
+  bool recorded = !element.IsNull();
+  if (recorded) {
+    try {
+      stored_.push_back({offset, stored});
+    } catch (const std::bad_alloc&) {
+      owner.RemoveChild(element);
+      recorded = false;
+    }
+  }
+  if (!recorded) {
     section_.resize(offset);
     QVSetError(error, kQVErrCreateDynamicList);
     return -1;
@@ -456,40 +498,183 @@ int SQVXmlBinaryWriter::AddBlock(Node owner, const void* data, uint64_t size, ui
   return 1;
 }
 
+SQVXmlBinaryWriter::SQVXmlBinaryWriter() noexcept : idTag_(NextIdTag()) {}
+
+void SQVXmlBinaryWriter::Clear() noexcept {
+  section_.clear();
+  stored_.clear();
+  spans_.clear();
+  idTag_ = NextIdTag();
+}
+
+int QVWriteXmlBinaryBlock(Node* outElement, Node owner, SQVXmlBinaryWriter* writer, const void* bytes,
+                          uint64_t size) {
+  if (outElement != nullptr) *outElement = Node();
+  if (writer == nullptr || (bytes == nullptr && size != 0)) return 0;
+  Node element = owner.AppendElement("data");
+  if (element.IsNull()) return 0;
+  if (size != 0) {
+    const uint64_t index = writer->spans_.size();
+    bool ok = index >> kIdIndexBits == 0;
+    try {
+      if (ok) {
+        const uint64_t id = kQVXmlBlockIdBase + (writer->idTag_ << kIdIndexBits) + index;
+        const std::string sizeText = BlockNumber(size);
+        ok = element.SetAttribute("binOffset", BlockNumber(id)) && element.SetAttribute("binSize", sizeText) &&
+             element.SetAttribute("binSizeRaw", sizeText) && element.SetAttributeInt32("bCompressed", 0);
+      }
+      if (ok) writer->spans_.push_back({static_cast<const uint8_t*>(bytes), size});
+    } catch (const std::bad_alloc&) {
+      ok = false;
+    }
+    if (!ok) {
+      owner.RemoveChild(element);
+      return 0;
+    }
+  }
+  if (outElement != nullptr) *outElement = element;
+  return 1;
+}
+
+// Where each block of a document comes from and where it goes, planned in
+// full before the document is touched.
+struct SQVXmlBlockLayout {
+  struct SQVPiece {
+    const uint8_t* bytes;
+    uint64_t size;
+  };
+  struct SQVRewrite {
+    Node element;
+    std::string id;      // binOffset as the element holds it
+    std::string offset;  // binOffset in the written section
+  };
+
+  std::vector<SQVPiece> pieces;
+  std::vector<SQVRewrite> rewrites;
+  uint64_t total = 0;
+
+  // False with error 75 for the first element the writer cannot resolve.
+  bool Plan(Node root, const SQVXmlBinaryWriter& writer, int32_t* error) {
+    using platform::text::ParseUInt64;
+    const auto fail = [error] {
+      QVSetError(error, kQVErrGetData);
+      return false;
+    };
+    for (const Node element : CollectDataElements(root)) {
+      const auto idText = element.Attribute("binOffset");
+      if (!idText) continue;
+      const auto sizeText = element.Attribute("binSize");
+      const std::optional<uint64_t> size = sizeText ? ParseUInt64(*sizeText) : uint64_t{0};
+      const std::optional<uint64_t> id = ParseUInt64(*idText);
+      if (!size) return fail();
+      if (*size == 0) continue;
+      if (!id) return fail();
+      SQVPiece piece{};
+      if (*id >= kQVXmlBlockIdBase) {
+        const uint64_t relative = *id - kQVXmlBlockIdBase;
+        const uint64_t index = relative & ((uint64_t{1} << kIdIndexBits) - 1);
+        if (relative >> kIdIndexBits != writer.idTag_ || index >= writer.spans_.size()) return fail();
+        const auto& span = writer.spans_[static_cast<size_t>(index)];
+        const auto rawText = element.Attribute("binSizeRaw");
+        if (span.size != *size || !rawText || ParseUInt64(*rawText) != span.size ||
+            element.AttributeInt32("bCompressed") != 0) {
+          return fail();
+        }
+        piece = {span.bytes, span.size};
+      } else {
+        const auto stored = std::lower_bound(
+            writer.stored_.begin(), writer.stored_.end(), *id,
+            [](const SQVXmlBinaryWriter::SQVStored& entry, uint64_t offset) { return entry.offset < offset; });
+        if (stored == writer.stored_.end() || stored->offset != *id || stored->size != *size) return fail();
+        piece = {writer.section_.data() + stored->offset, stored->size};
+      }
+      rewrites.push_back({element, *idText, BlockNumber(total)});
+      pieces.push_back(piece);
+      total += piece.size;
+    }
+    return true;
+  }
+
+  // The document's text with the final offsets; the ids are put back
+  // afterwards. False when memory runs out (the document is then as before).
+  bool Text(platform::xml::Document& document, std::string& xml) {
+    const auto put = [this](bool resolved) {
+      bool ok = true;
+      for (SQVRewrite& r : rewrites) ok = r.element.SetAttribute("binOffset", resolved ? r.offset : r.id) && ok;
+      return ok;
+    };
+    bool ok = put(true);
+    if (ok) xml = document.Xml();
+    // Same-length values: putting the ids back never needs memory.
+    put(false);
+    return ok;
+  }
+};
+
 bool QVBuildFramedXml(std::string& out, const platform::xml::Document& document, const uint8_t* section,
                       uint64_t sectionSize) {
-  out.clear();
-  std::u16string wide;
-  if (!Utf8ToUtf16Strict(document.Xml(), wide)) return false;
   if (section == nullptr) sectionSize = 0;
-  const uint64_t length = uint64_t{wide.size()} * 2;
-  out.reserve(static_cast<size_t>(kQVXmlFrameHeaderSize + length + sectionSize));
-  out.resize(kQVXmlFrameHeaderSize);
-  CQVByteWriter header(out.data(), out.size());
-  header.WriteU8(0xFF);
-  header.WriteU8(0xFE);
-  header.WriteU64(length);
-  for (const char16_t c : wide) {
-    out += static_cast<char>(c & 0xFF);
-    out += static_cast<char>(c >> 8);
+  if (!FrameText(out, document.Xml(), sectionSize)) {
+    out.clear();
+    return false;
   }
   out.append(reinterpret_cast<const char*>(section), static_cast<size_t>(sectionSize));
   return true;
 }
 
-int QVSaveXmlWithBinary(const std::filesystem::path& file, const platform::xml::Document& document,
-                        const SQVXmlBinaryWriter& binary, int32_t* error) {
-  std::string bytes;
+namespace {
+
+// Plans the blocks and frames the text; the pieces follow the frame.
+int FrameWithLayout(std::string& frame, SQVXmlBlockLayout& layout, platform::xml::Document& document,
+                    const SQVXmlBinaryWriter& binary, bool reserveBlocks, int32_t* error) {
+  frame.clear();
   try {
-    if (!QVBuildFramedXml(bytes, document, binary.Section().data(), binary.Section().size())) {
+    if (!layout.Plan(document.Root(), binary, error)) return -2;
+    std::string xml;
+    if (!layout.Text(document, xml) || !FrameText(frame, xml, reserveBlocks ? layout.total : 0)) {
+      frame.clear();
       QVSetError(error, kQVErrCreateDynamicList);
       return -2;
     }
   } catch (const std::bad_alloc&) {
+    frame.clear();
     QVSetError(error, kQVErrCreateDynamicList);
     return -2;
   }
-  if (!platform::fs::WriteFileAtomic(file, bytes).Ok()) {
+  return 1;
+}
+
+}  // namespace
+
+int QVBuildFramedXml(std::string& out, platform::xml::Document& document, const SQVXmlBinaryWriter& binary,
+                     int32_t* error) {
+  SQVXmlBlockLayout layout;
+  if (FrameWithLayout(out, layout, document, binary, true, error) != 1) return -2;
+  try {
+    for (const auto& piece : layout.pieces) {
+      out.append(reinterpret_cast<const char*>(piece.bytes), static_cast<size_t>(piece.size));
+    }
+  } catch (const std::bad_alloc&) {
+    out.clear();
+    QVSetError(error, kQVErrCreateDynamicList);
+    return -2;
+  }
+  QVSetError(error, kQVErrNone);
+  return 1;
+}
+
+int QVSaveXmlWithBinary(const std::filesystem::path& file, platform::xml::Document& document,
+                        const SQVXmlBinaryWriter& binary, int32_t* error) {
+  SQVXmlBlockLayout layout;
+  std::string frame;
+  if (FrameWithLayout(frame, layout, document, binary, false, error) != 1) return -2;
+  // The blocks go to the file from where they are: no copy of the section.
+  platform::fs::AtomicFileWriter writer;
+  bool ok = writer.Open(file).Ok() && writer.Write(frame).Ok();
+  for (size_t i = 0; ok && i < layout.pieces.size(); ++i) {
+    ok = writer.Write(layout.pieces[i].bytes, static_cast<size_t>(layout.pieces[i].size)).Ok();
+  }
+  if (!ok || !writer.Commit().Ok()) {
     QVSetError(error, kQVErrCreateResource);
     return -2;
   }
@@ -526,4 +711,32 @@ int QVLoadXmlWithBinary(const std::filesystem::path& file, platform::xml::Docume
   }
   std::fclose(stream);
   return result;
+}
+
+int QVLoadXmlWithBinaryFromMemory(const uint8_t* bytes, uint64_t size, platform::xml::Document& document,
+                                  SQVXmlBinaryBlockMap& map, int32_t* error) {
+  document.Clear();
+  map.Clear();
+  QVSetError(error, kQVErrGetData);
+  const uint8_t* data = bytes;
+  uint64_t remaining = size;
+  CQVArrayT<char16_t> text;
+  if (!QVReadXmlTextFromMemory(text, &data, &remaining)) return -2;
+  try {
+    const std::string narrow = platform::text::Utf16ToUtf8(std::u16string_view(text.buffer, text.count));
+    text.Release();
+    platform::xml::LoadOptions options;
+    options.maxBytes = std::max<uint64_t>(narrow.size(), 1);
+    if (!document.LoadXml(narrow, options).Ok() || map.LoadFromMemory(data, remaining, document.Root()) != 1) {
+      document.Clear();
+      map.Clear();
+      return -2;
+    }
+  } catch (const std::bad_alloc&) {
+    document.Clear();
+    map.Clear();
+    return -2;
+  }
+  QVSetError(error, kQVErrNone);
+  return 1;
 }

@@ -110,9 +110,20 @@ int QVReadXmlBinaryBlock(uint64_t* outSize, void* buffer, uint64_t capacity, con
 // ---------------------------------------------------------------------------
 // Writing
 
-// Collects the binary section while the owner elements are built.
+// Block ids of referenced blocks start here. A section offset never reaches
+// this value, so the resolution tells an id from an offset by its size alone.
+inline constexpr uint64_t kQVXmlBlockIdBase = 10000000000000000000ull;
+
+// Collects the binary section while the owner elements are built, in two
+// ways: AddBlock copies (and may compress) bytes into the section at once;
+// QVWriteXmlBinaryBlock only refers to bytes that the caller keeps, by a
+// block id in the element's binOffset. The resolution on saving
+// (QVBuildFramedXml, QVSaveXmlWithBinary below) lays both out in document
+// order and writes the final offsets. Addresses never reach any text.
 class SQVXmlBinaryWriter {
  public:
+  SQVXmlBinaryWriter() noexcept;
+
   // Compresses size bytes by kind (0 stored, 3 zlib at zlibLevel 1..9,
   // 4 LZO1X-1), appends them to the section and a "data" element to owner
   // that points at them. A compression that would not be shorter than the
@@ -122,26 +133,78 @@ class SQVXmlBinaryWriter {
   // compressor fails.
   int AddBlock(platform::xml::Node owner, const void* data, uint64_t size, uint32_t kind, int32_t zlibLevel,
                int32_t* error);
+  // The blocks that AddBlock stored, in the order it stored them.
   const std::vector<uint8_t>& Section() const noexcept { return section_; }
-  void Clear() noexcept { section_.clear(); }
+  // Forgets stored and referenced blocks; ids handed out before no longer
+  // resolve (a document still holding one then fails to save).
+  void Clear() noexcept;
 
  private:
+  friend int QVWriteXmlBinaryBlock(platform::xml::Node* outElement, platform::xml::Node owner,
+                                   SQVXmlBinaryWriter* writer, const void* bytes, uint64_t size);
+  friend struct SQVXmlBlockLayout;
+
+  struct SQVStored {
+    uint64_t offset;
+    uint64_t size;
+  };
+  struct SQVSpan {
+    const uint8_t* bytes;
+    uint64_t size;
+  };
+
   std::vector<uint8_t> section_;
+  std::vector<SQVStored> stored_;  // what AddBlock stored, by rising offset
+  std::vector<SQVSpan> spans_;     // referenced blocks, indexed by id
+  uint64_t idTag_;                 // tells this writer's ids from another's
 };
+
+// Writes a reference to size bytes at bytes: a "data" element, appended as
+// the last child of owner, whose binOffset is a provisional block id (20
+// digits, like an offset) under which the writer keeps the span; binSize
+// and binSizeRaw are size (20 digits), bCompressed 0. Size 0 gives a "data"
+// element without attributes and no span. The bytes are not copied: they
+// must stay alive and unchanged until the document has been written
+// (QVBuildFramedXml or QVSaveXmlWithBinary with this writer).
+// 1 with *outElement the new element (outElement may be null); 0 with a null
+// *outElement and nothing appended when owner cannot hold an element, the
+// writer is missing, bytes is null for a non-zero size, the writer has no
+// ids left, or memory runs out.
+int QVWriteXmlBinaryBlock(platform::xml::Node* outElement, platform::xml::Node owner, SQVXmlBinaryWriter* writer,
+                          const void* bytes, uint64_t size);
 
 // Appends a "data" element with the four attributes (20-digit offset and
 // size) to owner; null on failure.
 platform::xml::Node QVAppendXmlDataElement(platform::xml::Node owner, uint64_t binOffset, uint64_t binSize,
                                            uint64_t binSizeRaw, int32_t kind);
 
-// The framed form of a document with its section: FF FE, L, the document's
-// text as UTF-16LE, the section. False when the text cannot be converted.
+// The framed form of a document with a section built elsewhere: FF FE, L,
+// the document's text as UTF-16LE, the section as given. False when the text
+// cannot be converted.
 bool QVBuildFramedXml(std::string& out, const platform::xml::Document& document, const uint8_t* section,
                       uint64_t sectionSize);
 
-// Writes the framed form through the atomic writer. 1 done; -2 with error
-// 37 when the file cannot be written, 43 when the text cannot be built.
-int QVSaveXmlWithBinary(const std::filesystem::path& file, const platform::xml::Document& document,
+// The framed form of a document whose blocks the writer holds. Every "data"
+// element below the root with a binOffset and a non-zero binSize is resolved
+// in document order: a block id to the referenced span (binSize, binSizeRaw
+// and bCompressed 0 must still be as the reference wrote them), an offset to
+// the block AddBlock stored there with that binSize. The section then holds
+// those bytes one after another in document order, copied straight from the
+// section and the spans, and each binOffset is written as the block's
+// position in it. Elements without binOffset or with binSize 0 stay as they
+// are. The document is left unchanged: its elements keep their ids, so it
+// can be written again while the referenced bytes live.
+// 1 done. -2, with out empty, when an element names an id or offset that the
+// writer does not hold or its numbers are not the writer's (error 75), when
+// the text cannot be converted or memory runs out (error 43).
+int QVBuildFramedXml(std::string& out, platform::xml::Document& document, const SQVXmlBinaryWriter& binary,
+                     int32_t* error);
+
+// Writes that framed form through the atomic writer, the blocks straight
+// from where they are. 1 done; -2 with error 75 or 43 as QVBuildFramedXml
+// gives them (no file is written), 37 when the file cannot be written (the
+// previous file stays).
+int QVSaveXmlWithBinary(const std::filesystem::path& file, platform::xml::Document& document,
                         const SQVXmlBinaryWriter& binary, int32_t* error);
 
 // Reads a file of either form: the text into document, every block into map.
@@ -150,3 +213,7 @@ int QVSaveXmlWithBinary(const std::filesystem::path& file, const platform::xml::
 // and map are then empty).
 int QVLoadXmlWithBinary(const std::filesystem::path& file, platform::xml::Document& document,
                         SQVXmlBinaryBlockMap& map, int32_t* error);
+// The same from the bytes of a file in memory (as QVBuildFramedXml makes
+// them); error 75 for anything that cannot be read.
+int QVLoadXmlWithBinaryFromMemory(const uint8_t* bytes, uint64_t size, platform::xml::Document& document,
+                                  SQVXmlBinaryBlockMap& map, int32_t* error);

@@ -582,4 +582,262 @@ TEST(QVXmlBinary, WriterRefusesWhatItCannotStore) {
   EXPECT_TRUE(root.FirstChildElement().IsNull());
 }
 
+// ---------------------------------------------------------------------------
+// Block references
+
+// The bytes of the block a data element names, read back through the map.
+std::vector<uint8_t> ReadBack(const SQVXmlBinaryBlockMap& map, Node data, uint64_t capacity) {
+  std::vector<uint8_t> out(static_cast<size_t>(capacity) + 1);
+  uint64_t produced = 0;
+  int32_t error = -1;
+  if (QVReadXmlBinaryBlock(&produced, out.data(), out.size(), map, data, nullptr, &error) != 1) return {};
+  out.resize(static_cast<size_t>(produced));
+  return out;
+}
+
+uint64_t Number(Node data, const char* name) { return std::stoull(data.Attribute(name).value_or("0")); }
+
+TEST(QVXmlBinaryReference, BlockIsReferredToByIdAndResolvesToItsSpan) {
+  const std::vector<uint8_t> bytes = Pattern(10240, 7, false);
+  Document document;
+  Node owner = document.AppendElement("Qelvar").AppendElement("Image");
+  ASSERT_TRUE(owner.AppendElement("first"));
+  SQVXmlBinaryWriter writer;
+  Node data;
+  ASSERT_EQ(QVWriteXmlBinaryBlock(&data, owner, &writer, bytes.data(), bytes.size()), 1);
+  EXPECT_EQ(owner.LastChild(), data);
+  EXPECT_EQ(data.Name(), "data");
+  const auto attributes = data.Attributes();
+  ASSERT_EQ(attributes.size(), 4u);
+  EXPECT_EQ(attributes[0].name, "binOffset");
+  EXPECT_EQ(attributes[0].value.size(), 20u);
+  EXPECT_GE(std::stoull(attributes[0].value), kQVXmlBlockIdBase);  // an id, not an address
+  EXPECT_EQ(attributes[1].name, "binSize");
+  EXPECT_EQ(attributes[1].value, "00000000000000010240");
+  EXPECT_EQ(attributes[2].name, "binSizeRaw");
+  EXPECT_EQ(attributes[2].value, "00000000000000010240");
+  EXPECT_EQ(attributes[3].name, "bCompressed");
+  EXPECT_EQ(attributes[3].value, "0");
+  EXPECT_TRUE(writer.Section().empty());  // nothing copied yet
+  const std::string before = document.Xml();
+
+  std::string framed;
+  int32_t error = -1;
+  ASSERT_EQ(QVBuildFramedXml(framed, document, writer, &error), 1);
+  EXPECT_EQ(error, kQVErrNone);
+  EXPECT_EQ(document.Xml(), before);  // the id stays for another save
+
+  Document loaded;
+  SQVXmlBinaryBlockMap map;
+  ASSERT_EQ(QVLoadXmlWithBinaryFromMemory(reinterpret_cast<const uint8_t*>(framed.data()), framed.size(), loaded,
+                                          map, &error),
+            1);
+  const Node stored = loaded.SelectSingleNode("Qelvar/Image/data");
+  EXPECT_EQ(stored.Attribute("binOffset"), "00000000000000000000");
+  EXPECT_EQ(stored.Attribute("binSize"), "00000000000000010240");
+  EXPECT_EQ(stored.Attribute("binSizeRaw"), "00000000000000010240");
+  EXPECT_EQ(stored.Attribute("bCompressed"), "0");
+  EXPECT_EQ(ReadBack(map, stored, bytes.size()), bytes);
+  // The section is exactly the block, right behind the text.
+  EXPECT_EQ(framed.substr(framed.size() - bytes.size()), std::string(bytes.begin(), bytes.end()));
+}
+
+TEST(QVXmlBinaryReference, EmptyBlockGivesAnElementWithoutAttributes) {
+  Document document;
+  Node owner = document.AppendElement("Qelvar");
+  SQVXmlBinaryWriter writer;
+  Node data;
+  const uint8_t byte = 1;
+  ASSERT_EQ(QVWriteXmlBinaryBlock(&data, owner, &writer, &byte, 0), 1);
+  ASSERT_EQ(QVWriteXmlBinaryBlock(nullptr, owner, &writer, nullptr, 0), 1);
+  EXPECT_EQ(document.Xml(), "<Qelvar><data/><data/></Qelvar>");
+  std::string framed;
+  ASSERT_EQ(QVBuildFramedXml(framed, document, writer, nullptr), 1);
+  Document loaded;
+  SQVXmlBinaryBlockMap map;
+  ASSERT_EQ(QVLoadXmlWithBinaryFromMemory(reinterpret_cast<const uint8_t*>(framed.data()), framed.size(), loaded,
+                                          map, nullptr),
+            1);
+  EXPECT_EQ(loaded.Xml(), "<Qelvar><data/><data/></Qelvar>");
+  EXPECT_EQ(map.Count(), 0u);
+  EXPECT_EQ(framed.size(), kQVXmlFrameHeaderSize + 2 * std::string("<Qelvar><data/><data/></Qelvar>").size());
+}
+
+TEST(QVXmlBinaryReference, RefusesWhatItCannotReferTo) {
+  Document document;
+  Node root = document.AppendElement("Qelvar");
+  Node text = root.AppendText("t");
+  SQVXmlBinaryWriter writer;
+  const uint8_t bytes[4] = {1, 2, 3, 4};
+  Node data = root;
+  EXPECT_EQ(QVWriteXmlBinaryBlock(&data, root, nullptr, bytes, 4), 0);
+  EXPECT_TRUE(data.IsNull());
+  EXPECT_EQ(QVWriteXmlBinaryBlock(&data, Node(), &writer, bytes, 4), 0);
+  EXPECT_EQ(QVWriteXmlBinaryBlock(&data, text, &writer, bytes, 4), 0);
+  EXPECT_EQ(QVWriteXmlBinaryBlock(&data, root, &writer, nullptr, 4), 0);
+  EXPECT_EQ(document.Xml(), "<Qelvar>t</Qelvar>");
+}
+
+// Stored and referenced blocks, placed in a document in another order than
+// they were added, come out in document order, contiguous, each with its own
+// bytes; saving again gives the same file.
+TEST_F(QVXmlBinaryFileTest, StoredAndReferencedBlocksAreLaidOutInDocumentOrder) {
+  std::mt19937 rng(99);
+  for (int round = 0; round < 20; ++round) {
+    Document document;
+    Node root = document.AppendElement("Qelvar");
+    std::vector<Node> owners;
+    for (int i = 0; i < 6; ++i) {
+      Node parent = owners.empty() || rng() % 3 == 0 ? root : owners[rng() % owners.size()];
+      owners.push_back(parent.AppendElement("Owner"));
+    }
+    SQVXmlBinaryWriter writer;
+    std::vector<std::vector<uint8_t>> blocks;
+    for (int i = 0; i < 12; ++i) {
+      blocks.push_back(Pattern(1 + rng() % 3000, static_cast<uint32_t>(round * 100 + i), rng() % 2 == 0));
+      Node owner = owners[rng() % owners.size()];
+      Node data;
+      const uint32_t how = rng() % 4;  // 0: referenced, else stored raw, zlib or LZO
+      if (how == 0) {
+        ASSERT_EQ(QVWriteXmlBinaryBlock(&data, owner, &writer, blocks.back().data(), blocks.back().size()), 1);
+      } else {
+        ASSERT_EQ(writer.AddBlock(owner, blocks.back().data(), blocks.back().size(), how == 1 ? 0 : how + 1, 6,
+                                  nullptr),
+                  1);
+        data = owner.LastChild();
+      }
+      data.SetAttributeInt32("index", i);
+    }
+    const std::string text = document.Xml();
+    const auto path = Root() / "mixed.qvs";
+    int32_t error = -1;
+    ASSERT_EQ(QVSaveXmlWithBinary(path, document, writer, &error), 1);
+    EXPECT_EQ(document.Xml(), text);
+    std::string framed;
+    ASSERT_EQ(QVBuildFramedXml(framed, document, writer, &error), 1);
+    EXPECT_EQ(platform::testsupport::ReadBytes(path), framed);
+
+    Document loaded;
+    SQVXmlBinaryBlockMap map;
+    ASSERT_EQ(QVLoadXmlWithBinary(path, loaded, map, &error), 1);
+    uint64_t expectedOffset = 0;
+    int seen = 0;
+    // The data elements depth-first, in document order.
+    std::vector<Node> inOrder;
+    std::function<void(Node)> walk = [&](Node node) {
+      for (Node child : node.ChildElements()) {
+        if (child.Name() == "data") inOrder.push_back(child);
+        walk(child);
+      }
+    };
+    walk(loaded.Root());
+    for (Node data : inOrder) {
+      EXPECT_EQ(Number(data, "binOffset"), expectedOffset);
+      expectedOffset += Number(data, "binSize");
+      const int index = data.AttributeInt32("index").value();
+      EXPECT_EQ(ReadBack(map, data, blocks[index].size()), blocks[index]) << round << " " << index;
+      ++seen;
+    }
+    EXPECT_EQ(seen, 12);
+    EXPECT_EQ(framed.size(), kQVXmlFrameHeaderSize + 2 * loaded.Xml().size() + expectedOffset);
+  }
+}
+
+// The writer keeps spans, not copies: what is written is what the bytes hold
+// when the document is written.
+TEST(QVXmlBinaryReference, ReferencedBytesAreTakenWhenTheDocumentIsWritten) {
+  std::vector<uint8_t> bytes(64, 0x11);
+  Document document;
+  Node root = document.AppendElement("Qelvar");
+  SQVXmlBinaryWriter writer;
+  ASSERT_EQ(QVWriteXmlBinaryBlock(nullptr, root, &writer, bytes.data(), bytes.size()), 1);
+  std::fill(bytes.begin(), bytes.end(), 0x22);
+  std::string framed;
+  ASSERT_EQ(QVBuildFramedXml(framed, document, writer, nullptr), 1);
+  EXPECT_EQ(framed.substr(framed.size() - 64), std::string(64, '\x22'));
+}
+
+// Any data element the writer cannot account for fails the whole save: no
+// bytes are guessed, no file is written, the document stays as it was.
+TEST_F(QVXmlBinaryFileTest, UnresolvedBlocksFailTheSave) {
+  const std::vector<uint8_t> bytes = Pattern(100, 3, false);
+  const struct {
+    const char* what;
+    std::function<void(Node data, Node root, SQVXmlBinaryWriter& writer)> damage;
+  } cases[] = {
+      {"id of another writer",
+       [&](Node data, Node, SQVXmlBinaryWriter&) {
+         SQVXmlBinaryWriter other;
+         Document scratch;
+         Node element;
+         ASSERT_EQ(QVWriteXmlBinaryBlock(&element, scratch.AppendElement("r"), &other, bytes.data(), 100), 1);
+         data.SetAttribute("binOffset", *element.Attribute("binOffset"));
+       }},
+      {"id beyond the table",
+       [&](Node data, Node, SQVXmlBinaryWriter&) {
+         data.SetAttribute("binOffset", std::to_string(std::stoull(*data.Attribute("binOffset")) + 5));
+       }},
+      {"ids forgotten by Clear", [&](Node, Node, SQVXmlBinaryWriter& writer) { writer.Clear(); }},
+      {"size changed", [&](Node data, Node, SQVXmlBinaryWriter&) { data.SetAttribute("binSize", "99"); }},
+      {"raw size changed", [&](Node data, Node, SQVXmlBinaryWriter&) { data.SetAttribute("binSizeRaw", "99"); }},
+      {"compression claimed",
+       [&](Node data, Node, SQVXmlBinaryWriter&) { data.SetAttribute("bCompressed", "3"); }},
+      {"not a number", [&](Node data, Node, SQVXmlBinaryWriter&) { data.SetAttribute("binOffset", "12x"); }},
+      {"offset the writer never stored",
+       [&](Node, Node root, SQVXmlBinaryWriter&) {
+         QVAppendXmlDataElement(root.AppendElement("Copied"), 0, 100, 100, 0);
+       }},
+      {"stored block with another size",
+       [&](Node, Node root, SQVXmlBinaryWriter& writer) {
+         Node owner = root.AppendElement("Stored");
+         ASSERT_EQ(writer.AddBlock(owner, bytes.data(), 10, 0, 6, nullptr), 1);
+         owner.FirstChildElement("data").SetAttribute("binSize", "00000000000000000009");
+       }},
+  };
+  for (const auto& c : cases) {
+    Document document;
+    Node root = document.AppendElement("Qelvar");
+    SQVXmlBinaryWriter writer;
+    Node data;
+    ASSERT_EQ(QVWriteXmlBinaryBlock(&data, root.AppendElement("Ref"), &writer, bytes.data(), bytes.size()), 1);
+    c.damage(data, root, writer);
+    const std::string text = document.Xml();
+    const auto path = Root() / "kept.qvs";
+    WriteBytes(path, "previous");
+    int32_t error = -1;
+    std::string framed = "old";
+    EXPECT_EQ(QVBuildFramedXml(framed, document, writer, &error), -2) << c.what;
+    EXPECT_EQ(error, kQVErrGetData) << c.what;
+    EXPECT_TRUE(framed.empty()) << c.what;
+    error = -1;
+    EXPECT_EQ(QVSaveXmlWithBinary(path, document, writer, &error), -2) << c.what;
+    EXPECT_EQ(error, kQVErrGetData) << c.what;
+    EXPECT_EQ(platform::testsupport::ReadBytes(path), "previous") << c.what;
+    EXPECT_EQ(document.Xml(), text) << c.what;
+  }
+}
+
+TEST_F(QVXmlBinaryFileTest, SaveIntoAMissingFolderFailsWithTheWriteError) {
+  const uint8_t bytes[3] = {1, 2, 3};
+  Document document;
+  SQVXmlBinaryWriter writer;
+  ASSERT_EQ(QVWriteXmlBinaryBlock(nullptr, document.AppendElement("Qelvar"), &writer, bytes, 3), 1);
+  int32_t error = -1;
+  EXPECT_EQ(QVSaveXmlWithBinary(Root() / "missing" / "x.qvs", document, writer, &error), -2);
+  EXPECT_EQ(error, kQVErrCreateResource);
+}
+
+TEST(QVXmlBinaryReference, MemoryLoaderRefusesWhatIsNotAFile) {
+  Document document;
+  SQVXmlBinaryBlockMap map;
+  int32_t error = -1;
+  EXPECT_EQ(QVLoadXmlWithBinaryFromMemory(nullptr, 10, document, map, &error), -2);
+  EXPECT_EQ(error, kQVErrGetData);
+  const std::string notXml = "\xFF\xFE\x04\0\0\0\0\0\0\0<\0a\0";
+  EXPECT_EQ(QVLoadXmlWithBinaryFromMemory(reinterpret_cast<const uint8_t*>(notXml.data()), notXml.size(), document,
+                                          map, &error),
+            -2);
+  EXPECT_TRUE(document.Root().IsNull());
+}
+
 }  // namespace
