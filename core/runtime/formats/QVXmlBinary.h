@@ -18,7 +18,9 @@
 //   bCompressed  0 raw (also absent or unknown), 3 zlib, 4 LZO1X-1,
 //                5 the chunked block (refused by the reader)
 // The fixed width lets a writer put the element in first and rewrite the
-// numbers in place without changing the text's length. Files of version 6.0.0
+// numbers in place without changing the text's length. While a document is
+// being built, binOffset may instead hold a block id (kQVXmlBlockIdBase and
+// above) that the writer resolves when the document is written. Files of version 6.0.0
 // and older count kinds from 1: a positive value is raised by 2 first.
 //
 // Readers never trust a length, offset or size from the data: each is bounded
