@@ -33,7 +33,8 @@ void BM_FrameReferencedBlocks(benchmark::State& state) {
   platform::xml::Node root = document.AppendElement("Qelvar");
   SQVXmlBinaryWriter writer;
   for (size_t i = 0; i < pieces; ++i) {
-    if (QVWriteXmlBinaryBlock(nullptr, root.AppendElement("Grid"), &writer, bytes.data() + i * each, each) != 1) {
+    if (QVWriteXmlBinaryBlock(nullptr, root.AppendElement("Grid"), &writer, bytes.data() + i * each, each) !=
+        1) {
       state.SkipWithError("reference refused");
       return;
     }
@@ -48,8 +49,12 @@ void BM_FrameReferencedBlocks(benchmark::State& state) {
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(pieces * each));
 }
-BENCHMARK(BM_FrameReferencedBlocks)->Arg(1)->Arg(1000)->ArgName("refs")->MinWarmUpTime(0.2)->Unit(
-    benchmark::kMillisecond);
+BENCHMARK(BM_FrameReferencedBlocks)
+    ->Arg(1)
+    ->Arg(1000)
+    ->ArgName("refs")
+    ->MinWarmUpTime(0.2)
+    ->Unit(benchmark::kMillisecond);
 
 // Peer: the same bytes appended to a fresh string.
 void BM_CopyBytesPeer(benchmark::State& state) {

@@ -520,8 +520,9 @@ int QVWriteXmlBinaryBlock(Node* outElement, Node owner, SQVXmlBinaryWriter* writ
       if (ok) {
         const uint64_t id = kQVXmlBlockIdBase + (writer->idTag_ << kIdIndexBits) + index;
         const std::string sizeText = BlockNumber(size);
-        ok = element.SetAttribute("binOffset", BlockNumber(id)) && element.SetAttribute("binSize", sizeText) &&
-             element.SetAttribute("binSizeRaw", sizeText) && element.SetAttributeInt32("bCompressed", 0);
+        ok = element.SetAttribute("binOffset", BlockNumber(id)) &&
+             element.SetAttribute("binSize", sizeText) && element.SetAttribute("binSizeRaw", sizeText) &&
+             element.SetAttributeInt32("bCompressed", 0);
       }
       if (ok) writer->spans_.push_back({static_cast<const uint8_t*>(bytes), size});
     } catch (const std::bad_alloc&) {
@@ -582,9 +583,10 @@ struct SQVXmlBlockLayout {
         }
         piece = {span.bytes, span.size};
       } else {
-        const auto stored = std::lower_bound(
-            writer.stored_.begin(), writer.stored_.end(), *id,
-            [](const SQVXmlBinaryWriter::SQVStored& entry, uint64_t offset) { return entry.offset < offset; });
+        const auto stored = std::lower_bound(writer.stored_.begin(), writer.stored_.end(), *id,
+                                             [](const SQVXmlBinaryWriter::SQVStored& entry, uint64_t offset) {
+                                               return entry.offset < offset;
+                                             });
         if (stored == writer.stored_.end() || stored->offset != *id || stored->size != *size) return fail();
         piece = {writer.section_.data() + stored->offset, stored->size};
       }
@@ -600,11 +602,18 @@ struct SQVXmlBlockLayout {
   bool Text(platform::xml::Document& document, std::string& xml) {
     const auto put = [this](bool resolved) {
       bool ok = true;
-      for (SQVRewrite& r : rewrites) ok = r.element.SetAttribute("binOffset", resolved ? r.offset : r.id) && ok;
+      for (SQVRewrite& r : rewrites)
+        ok = r.element.SetAttribute("binOffset", resolved ? r.offset : r.id) && ok;
       return ok;
     };
     bool ok = put(true);
-    if (ok) xml = document.Xml();
+    if (ok) {
+      try {
+        xml = document.Xml();
+      } catch (const std::bad_alloc&) {
+        ok = false;
+      }
+    }
     // Same-length values: putting the ids back never needs memory.
     put(false);
     return ok;
@@ -727,7 +736,8 @@ int QVLoadXmlWithBinaryFromMemory(const uint8_t* bytes, uint64_t size, platform:
     text.Release();
     platform::xml::LoadOptions options;
     options.maxBytes = std::max<uint64_t>(narrow.size(), 1);
-    if (!document.LoadXml(narrow, options).Ok() || map.LoadFromMemory(data, remaining, document.Root()) != 1) {
+    if (!document.LoadXml(narrow, options).Ok() ||
+        map.LoadFromMemory(data, remaining, document.Root()) != 1) {
       document.Clear();
       map.Clear();
       return -2;

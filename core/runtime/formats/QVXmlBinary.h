@@ -20,8 +20,9 @@
 // The fixed width lets a writer put the element in first and rewrite the
 // numbers in place without changing the text's length. While a document is
 // being built, binOffset may instead hold a block id (kQVXmlBlockIdBase and
-// above) that the writer resolves when the document is written. Files of version 6.0.0
-// and older count kinds from 1: a positive value is raised by 2 first.
+// above) that the writer resolves when the document is written. Files of
+// version 6.0.0 and older count kinds from 1: a positive value is raised by 2
+// first.
 //
 // Readers never trust a length, offset or size from the data: each is bounded
 // by the bytes actually present before anything is allocated or copied.
@@ -172,8 +173,8 @@ class SQVXmlBinaryWriter {
 // *outElement and nothing appended when owner cannot hold an element, the
 // writer is missing, bytes is null for a non-zero size, the writer has no
 // ids left, or memory runs out.
-int QVWriteXmlBinaryBlock(platform::xml::Node* outElement, platform::xml::Node owner, SQVXmlBinaryWriter* writer,
-                          const void* bytes, uint64_t size);
+int QVWriteXmlBinaryBlock(platform::xml::Node* outElement, platform::xml::Node owner,
+                          SQVXmlBinaryWriter* writer, const void* bytes, uint64_t size);
 
 // Appends a "data" element with the four attributes (20-digit offset and
 // size) to owner; null on failure.

@@ -91,7 +91,8 @@ int32_t SQVSourceRef::Set(int32_t kind, int32_t sourceId, const char* identifier
 }
 
 const char* QVSourceKindText(int32_t kind) noexcept {
-  return kind >= kQVSourceCore && kind < kQVSourceUndef ? kSourceKindTexts[kind] : kSourceKindTexts[kQVSourceUndef];
+  return kind >= kQVSourceCore && kind < kQVSourceUndef ? kSourceKindTexts[kind]
+                                                        : kSourceKindTexts[kQVSourceUndef];
 }
 
 int32_t QVSourceKindFromText(std::string_view text) noexcept {

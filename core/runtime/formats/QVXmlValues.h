@@ -93,7 +93,8 @@ int QVReadXmlROI(platform::xml::Node parent, platform::RECT* roi);
 
 // The same for a size element named by the caller, attributes width and
 // height (cx and cy). An empty or invalid name gives null or 0.
-platform::xml::Node QVWriteXmlSize(platform::xml::Node parent, std::string_view name, const platform::SIZE& size);
+platform::xml::Node QVWriteXmlSize(platform::xml::Node parent, std::string_view name,
+                                   const platform::SIZE& size);
 int QVReadXmlSize(platform::xml::Node parent, std::string_view name, platform::SIZE* size);
 
 // ---------------------------------------------------------------------------
@@ -108,12 +109,12 @@ int QVReadXmlRectF(platform::xml::Node element, float rect[4], int32_t* missing)
 
 // The same for any record with float fields left, top, right and bottom.
 template <typename Rect>
-  requires requires(Rect r) {
-    { r.left } -> std::same_as<float&>;
-    { r.top } -> std::same_as<float&>;
-    { r.right } -> std::same_as<float&>;
-    { r.bottom } -> std::same_as<float&>;
-  }
+requires requires(Rect r) {
+  { r.left } -> std::same_as<float&>;
+  { r.top } -> std::same_as<float&>;
+  { r.right } -> std::same_as<float&>;
+  { r.bottom } -> std::same_as<float&>;
+}
 int QVReadXmlRectF(platform::xml::Node element, Rect* rect, int32_t* missing) {
   if (rect == nullptr) return QVReadXmlRectF(element, static_cast<float*>(nullptr), missing);
   float values[4] = {rect->left, rect->top, rect->right, rect->bottom};

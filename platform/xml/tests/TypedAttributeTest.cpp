@@ -201,7 +201,9 @@ TEST(XmlTypedAttribute, Utf16TextIsStoredAsUtf8AndReadsBack) {
   Node a = doc.AppendElement("a");
   const std::u16string text = u"Proj\u00E9ctor \u6295\u5F71 \U0001F600 <&\">";
   ASSERT_TRUE(a.SetAttributeUtf16("name", text));
-  EXPECT_EQ(a.Attribute("name"), "Proj\xC3\xA9" "ctor \xE6\x8A\x95\xE5\xBD\xB1 \xF0\x9F\x98\x80 <&\">");
+  EXPECT_EQ(a.Attribute("name"),
+            "Proj\xC3\xA9"
+            "ctor \xE6\x8A\x95\xE5\xBD\xB1 \xF0\x9F\x98\x80 <&\">");
   EXPECT_EQ(a.AttributeUtf16("name"), text);
   const Document again = Loaded(doc.Xml());
   EXPECT_EQ(again.Root().AttributeUtf16("name"), text);

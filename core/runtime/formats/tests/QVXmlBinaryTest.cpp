@@ -629,8 +629,8 @@ TEST(QVXmlBinaryReference, BlockIsReferredToByIdAndResolvesToItsSpan) {
 
   Document loaded;
   SQVXmlBinaryBlockMap map;
-  ASSERT_EQ(QVLoadXmlWithBinaryFromMemory(reinterpret_cast<const uint8_t*>(framed.data()), framed.size(), loaded,
-                                          map, &error),
+  ASSERT_EQ(QVLoadXmlWithBinaryFromMemory(reinterpret_cast<const uint8_t*>(framed.data()), framed.size(),
+                                          loaded, map, &error),
             1);
   const Node stored = loaded.SelectSingleNode("Qelvar/Image/data");
   EXPECT_EQ(stored.Attribute("binOffset"), "00000000000000000000");
@@ -655,8 +655,8 @@ TEST(QVXmlBinaryReference, EmptyBlockGivesAnElementWithoutAttributes) {
   ASSERT_EQ(QVBuildFramedXml(framed, document, writer, nullptr), 1);
   Document loaded;
   SQVXmlBinaryBlockMap map;
-  ASSERT_EQ(QVLoadXmlWithBinaryFromMemory(reinterpret_cast<const uint8_t*>(framed.data()), framed.size(), loaded,
-                                          map, nullptr),
+  ASSERT_EQ(QVLoadXmlWithBinaryFromMemory(reinterpret_cast<const uint8_t*>(framed.data()), framed.size(),
+                                          loaded, map, nullptr),
             1);
   EXPECT_EQ(loaded.Xml(), "<Qelvar><data/><data/></Qelvar>");
   EXPECT_EQ(map.Count(), 0u);
@@ -699,10 +699,11 @@ TEST_F(QVXmlBinaryFileTest, StoredAndReferencedBlocksAreLaidOutInDocumentOrder) 
       Node data;
       const uint32_t how = rng() % 4;  // 0: referenced, else stored raw, zlib or LZO
       if (how == 0) {
-        ASSERT_EQ(QVWriteXmlBinaryBlock(&data, owner, &writer, blocks.back().data(), blocks.back().size()), 1);
+        ASSERT_EQ(QVWriteXmlBinaryBlock(&data, owner, &writer, blocks.back().data(), blocks.back().size()),
+                  1);
       } else {
-        ASSERT_EQ(writer.AddBlock(owner, blocks.back().data(), blocks.back().size(), how == 1 ? 0 : how + 1, 6,
-                                  nullptr),
+        ASSERT_EQ(writer.AddBlock(owner, blocks.back().data(), blocks.back().size(), how == 1 ? 0 : how + 1,
+                                  6, nullptr),
                   1);
         data = owner.LastChild();
       }
@@ -779,7 +780,8 @@ TEST_F(QVXmlBinaryFileTest, UnresolvedBlocksFailTheSave) {
        }},
       {"ids forgotten by Clear", [&](Node, Node, SQVXmlBinaryWriter& writer) { writer.Clear(); }},
       {"size changed", [&](Node data, Node, SQVXmlBinaryWriter&) { data.SetAttribute("binSize", "99"); }},
-      {"raw size changed", [&](Node data, Node, SQVXmlBinaryWriter&) { data.SetAttribute("binSizeRaw", "99"); }},
+      {"raw size changed",
+       [&](Node data, Node, SQVXmlBinaryWriter&) { data.SetAttribute("binSizeRaw", "99"); }},
       {"compression claimed",
        [&](Node data, Node, SQVXmlBinaryWriter&) { data.SetAttribute("bCompressed", "3"); }},
       {"not a number", [&](Node data, Node, SQVXmlBinaryWriter&) { data.SetAttribute("binOffset", "12x"); }},
@@ -799,7 +801,8 @@ TEST_F(QVXmlBinaryFileTest, UnresolvedBlocksFailTheSave) {
     Node root = document.AppendElement("Qelvar");
     SQVXmlBinaryWriter writer;
     Node data;
-    ASSERT_EQ(QVWriteXmlBinaryBlock(&data, root.AppendElement("Ref"), &writer, bytes.data(), bytes.size()), 1);
+    ASSERT_EQ(QVWriteXmlBinaryBlock(&data, root.AppendElement("Ref"), &writer, bytes.data(), bytes.size()),
+              1);
     c.damage(data, root, writer);
     const std::string text = document.Xml();
     const auto path = Root() / "kept.qvs";
@@ -834,8 +837,8 @@ TEST(QVXmlBinaryReference, MemoryLoaderRefusesWhatIsNotAFile) {
   EXPECT_EQ(QVLoadXmlWithBinaryFromMemory(nullptr, 10, document, map, &error), -2);
   EXPECT_EQ(error, kQVErrGetData);
   const std::string notXml = "\xFF\xFE\x04\0\0\0\0\0\0\0<\0a\0";
-  EXPECT_EQ(QVLoadXmlWithBinaryFromMemory(reinterpret_cast<const uint8_t*>(notXml.data()), notXml.size(), document,
-                                          map, &error),
+  EXPECT_EQ(QVLoadXmlWithBinaryFromMemory(reinterpret_cast<const uint8_t*>(notXml.data()), notXml.size(),
+                                          document, map, &error),
             -2);
   EXPECT_TRUE(document.Root().IsNull());
 }

@@ -35,7 +35,8 @@ TEST(QVXmlValues, RoiIsWrittenAsTheLastChildAndReadsBack) {
   const Node element = QVWriteXmlROI(screen, roi);
   ASSERT_TRUE(element);
   EXPECT_EQ(screen.LastChild(), element);
-  EXPECT_EQ(doc.Xml(), "<Screen><first/><rROI left=\"-1920\" top=\"0\" right=\"3840\" bottom=\"2160\"/></Screen>");
+  EXPECT_EQ(doc.Xml(),
+            "<Screen><first/><rROI left=\"-1920\" top=\"0\" right=\"3840\" bottom=\"2160\"/></Screen>");
 
   platform::RECT back{};
   EXPECT_EQ(QVReadXmlROI(Loaded(doc.Xml()).Root(), &back), 1);
@@ -213,18 +214,12 @@ TEST(QVXmlValues, SetClampsKindAndIdAndJudgesValidityByTheKindGiven) {
     int32_t tSource, storedId, bValid;
   } cases[] = {
       {-1, 3, nullptr, 0, 3, 0},  // stored as core, but the kind given is no kind
-      {0, 3, nullptr, 0, 3, 1},
-      {0, -1, nullptr, 0, -1, 0},
-      {0, -7, nullptr, 0, -1, 0},
-      {1, -7, nullptr, 1, -1, 1},
-      {2, 0, "", 2, 0, 0},
-      {2, 0, "host", 2, 0, 1},
-      {2, -1, "host", 2, -1, 0},
-      {3, INT32_MIN, nullptr, 3, -1, 1},
-      {4, -1, "p", 4, -1, 1},
-      {4, 5, nullptr, 4, 5, 0},
-      {5, 1, "x", 5, 1, 0},
-      {6, 1, "x", 5, 1, 0},
+      {0, 3, nullptr, 0, 3, 1},     {0, -1, nullptr, 0, -1, 0},
+      {0, -7, nullptr, 0, -1, 0},   {1, -7, nullptr, 1, -1, 1},
+      {2, 0, "", 2, 0, 0},          {2, 0, "host", 2, 0, 1},
+      {2, -1, "host", 2, -1, 0},    {3, INT32_MIN, nullptr, 3, -1, 1},
+      {4, -1, "p", 4, -1, 1},       {4, 5, nullptr, 4, 5, 0},
+      {5, 1, "x", 5, 1, 0},         {6, 1, "x", 5, 1, 0},
       {INT32_MAX, 1, "x", 5, 1, 0},
   };
   for (const auto& c : cases) {
