@@ -301,41 +301,31 @@ int SQVWarpGrid::MakeStepDistanceImage(SQVImgBuffer* image) const noexcept {
   if (frame == nullptr || frame->pData == nullptr) return -1;
   const uint64_t rows = qPtRows;
   const uint64_t cols = qPtCols;
-  const uint64_t n = rows * cols;
-  // A distance never reaches rows + cols - 2, so n marks "not reached".
-  const int32_t unreached = static_cast<int32_t>(std::min<uint64_t>(n, 0x7FFFFFFF));
+  // A distance never reaches rows + cols - 2, so rows x cols marks "not
+  // reached" (the point count, at most INT32_MAX).
+  const int64_t unreached = static_cast<int64_t>(rows * cols);
   const uint64_t stride = static_cast<uint64_t>(image->fmt.BytPerLn) / sizeof(int32_t);
-  int32_t* pixels = reinterpret_cast<int32_t*>(frame->pData);
-  // A breadth-first walk from every valid point: each pixel is reached first
-  // at its step distance, as the passes "every pixel next to one at i gets
-  // i + 1" would give, in one sweep instead of one per distance.
-  std::vector<uint32_t> queue;
-  try {
-    queue.reserve(static_cast<size_t>(n));
-  } catch (const std::exception&) {
-    return -1;
-  }
+  int32_t* const pixels = reinterpret_cast<int32_t*>(frame->pData);
+  const auto at = [&](uint64_t r, uint64_t c) -> int32_t& { return pixels[r * stride + c]; };
+  // The grid has no walls between neighbours, so the step distance is the
+  // city-block distance to the nearest valid point: one raster pass down
+  // and one up give it exactly, as the passes "every pixel next to one at i
+  // gets i + 1" would, in two sweeps instead of one per distance.
   for (uint64_t r = 0; r < rows; ++r) {
     for (uint64_t c = 0; c < cols; ++c) {
-      const bool valid = IsValid(points[r * cols + c]);
-      pixels[r * stride + c] = valid ? 0 : unreached;
-      if (valid) queue.push_back(static_cast<uint32_t>(r * cols + c));
+      int64_t d = IsValid(points[r * cols + c]) ? 0 : unreached;
+      if (r > 0) d = std::min<int64_t>(d, int64_t{at(r - 1, c)} + 1);
+      if (c > 0) d = std::min<int64_t>(d, int64_t{at(r, c - 1)} + 1);
+      at(r, c) = static_cast<int32_t>(d);
     }
   }
-  for (size_t head = 0; head < queue.size(); ++head) {
-    const uint64_t r = queue[head] / cols;
-    const uint64_t c = queue[head] % cols;
-    const int32_t next = pixels[r * stride + c] + 1;
-    const auto visit = [&](uint64_t rr, uint64_t cc) {
-      int32_t& px = pixels[rr * stride + cc];
-      if (px != unreached) return;
-      px = next;
-      queue.push_back(static_cast<uint32_t>(rr * cols + cc));
-    };
-    if (c > 0) visit(r, c - 1);
-    if (c + 1 < cols) visit(r, c + 1);
-    if (r > 0) visit(r - 1, c);
-    if (r + 1 < rows) visit(r + 1, c);
+  for (uint64_t r = rows; r-- > 0;) {
+    for (uint64_t c = cols; c-- > 0;) {
+      int64_t d = at(r, c);
+      if (r + 1 < rows) d = std::min<int64_t>(d, int64_t{at(r + 1, c)} + 1);
+      if (c + 1 < cols) d = std::min<int64_t>(d, int64_t{at(r, c + 1)} + 1);
+      at(r, c) = static_cast<int32_t>(d);
+    }
   }
   frame->StampTime(0);
   frame->tFill = 1;
