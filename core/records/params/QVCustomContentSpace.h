@@ -15,6 +15,7 @@
 #include "core/agents/models/QVModel3DDesc.h"
 #include "core/records/image/QVImgBuffer.h"
 #include "core/records/optics/QVModelPoseParameter3D.h"
+#include "core/records/params/QVRectF.h"
 #include "core/records/params/QVVCRDef.h"
 #include "platform/xml/Node.h"
 
@@ -25,14 +26,6 @@ enum EQVCustomContentSpaceTyp : uint32_t {
   kQVCntSpacePerspView = 2,  // model pose parameter (first pose = view pose)
   kQVCntSpaceVCR = 3,        // display content rectangles
 };
-
-struct SQVRectF {
-  float left = 0.0f;
-  float top = 0.0f;
-  float right = 0.0f;
-  float bottom = 0.0f;
-};
-static_assert(sizeof(SQVRectF) == 16);
 
 // The rectangle of an empty summary entry (and of a type-1 space without
 // model file and without a rectangle of its own).
