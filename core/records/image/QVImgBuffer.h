@@ -177,4 +177,53 @@ struct SQVImgBuffer {
   // pixels) into a one-frame buffer. 1 (the cursor moved past the bitmap);
   // 0 for too few bytes or an unknown header; -1 when memory was short.
   int ReadDibBlock(CQVByteReader& cursor) noexcept;
+
+  // Image files. Files written by path go through the atomic writer: on any
+  // failure the previous file stays as it was.
+  //
+  // Writes frame index as a BMP file into the open file: 14-byte file
+  // header, bitmap information header (with the grey palette for one
+  // channel; with the three colour masks for RGB 5-5-5 and 5-6-5), rows as
+  // stored. Float and double frames are written as 8-bit images (trunc(255 x
+  // v) limited to 0..255; |v| with absolute; with swapRedBlue bytes 0 and 2
+  // of every pixel exchanged), row by row through scratch (null: one of the
+  // call's own). bottomUp writes a top-down frame bottom row first.
+  // reserved goes to the file header's first reserved word. 1; 0 without a
+  // file or frame; -1 for a type BMP cannot hold or a failed write.
+  int WriteBmp(FILE* file, int32_t index, CQVArrayT<uint8_t>* scratch, int absolute, int bottomUp,
+               uint16_t reserved, int swapRedBlue) const noexcept;
+  // WriteBmp to path. 0 for an empty path or an index outside the frames; -1
+  // when the file cannot be written.
+  int SaveBmp(const char* path, int32_t index, int absolute, int bottomUp) const noexcept;
+  // Reads a one-frame BMP file: 8-bit as grey (the palette is skipped),
+  // 16-bit as RGB 5-5-5 or 5-6-5 by its colour masks (5-6-5 without masks),
+  // 24- and 32-bit as BGR and BGRA, and the capture FourCC types. Rows come
+  // out top-down. 1; 0 for an empty path; -1 for a file that cannot be read,
+  // is no BMP, or whose sizes do not fit the file (the buffer is unchanged
+  // when refused before it was rebuilt, else empty).
+  int LoadBmp(const char* path) noexcept;
+  // Reads any image file OpenCV decodes, without applying an EXIF rotation:
+  // colour as BGR, grey as one channel, 16-bit samples kept. 1; 0 for an
+  // empty path; -1 when the file does not decode or has no image type.
+  int LoadImageFile(const char* path) noexcept;
+  // Resamples the one frame to width x height with area interpolation,
+  // keeping the type and the row order; the name and frame time are
+  // dropped. 1 (also for the current size); 0 for a size of 0 or less, an
+  // invalid buffer, a buffer of more than one frame or a failed resampling
+  // (buffer unchanged).
+  int Resize(int32_t width, int32_t height) noexcept;
+  // Saves frame index of a float BGR map as an 8- or 16-bit image file in the
+  // format of the path's extension. rotation: 0 none, 1 a quarter turn
+  // counter-clockwise, 2 a half turn, 3 and above a quarter turn clockwise
+  // (below 0: none). Samples are multiplied by scale (0 or less: full scale,
+  // 255 or 65535). Channel 0 becomes the file's red channel; one channel is
+  // the grey mixture of the three. 1; 0 refused (index, frame, path, type,
+  // channels other than 1 or 3, depth other than 8 or 16); -1 when encoding
+  // or writing fails.
+  int SaveMapImage(const char* path, int32_t index, int32_t channels, int32_t depth, int32_t rotation,
+                   int32_t scale) const noexcept;
+  // Saves frame 0 of a float BGR buffer as a PFM file: "PF", size, -1, then
+  // the samples in memory order (first row first). 1; 0 refused (no frame 0,
+  // empty path, other types); -1 when the file cannot be written.
+  int SavePfm(const char* path) const noexcept;
 };

@@ -14,6 +14,7 @@
 #include <limits>
 
 #include "core/records/image/QVImgBuffer.h"
+#include "core/records/image/QVImgFiles.h"
 #include "platform/fs/AtomicFile.h"
 #include "platform/fs/FileFacts.h"
 
@@ -237,10 +238,12 @@ int SQVImgBuffer::ReadRawBlock(CQVByteReader& cursor) noexcept {
 
 int SQVImgBuffer::ReadDibBlock(CQVByteReader& cursor) noexcept {
   if (!cursor.IsUsable() || cursor.Remaining() < kDibHeaderSize) return 0;
+  // The header is parsed as the BMP reader parses it; the cursor moves only
+  // once the whole bitmap is known to be there.
+  CQVByteReader at = cursor;
   platform::BITMAPINFOHEADER header;
-  std::memcpy(&header, cursor.Cursor(), sizeof header);
   SQVImgFormat format;
-  if (format.InitFromBitmapInfo(&header, 1, 0, 0) != 1) return 0;
+  if (QVReadBitmapInfo(at, &header, &format) != 1) return 0;
   const uint64_t palette = format.ChnPerPx == 1 ? kDibPaletteSize : 0;
   const uint64_t taken = kDibHeaderSize + palette + static_cast<uint64_t>(format.BytPerBm);
   if (cursor.Remaining() < taken) return 0;
