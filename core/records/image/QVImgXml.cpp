@@ -3,10 +3,10 @@
 // per frame whose pixels live in the file's binary section).
 
 #include <cstdint>
-#include <new>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "core/records/image/QVImgBuffer.h"
 #include "core/records/image/QVImgFormat.h"
