@@ -15,6 +15,9 @@
 #include "core/runtime/base/QVArray.h"
 #include "core/runtime/base/QVByteCursor.h"
 
+class SQVXmlBinaryWriter;
+class SQVXmlBinaryBlockMap;
+
 struct SQVImgFrame {
   // Size of the pixel memory; 0 when the frame holds nothing.
   uint32_t qBytes = 0;
@@ -138,6 +141,35 @@ struct SQVImgBuffer {
   // 1 when the format is valid and the list holds tDesired entries, or one
   // entry for tDesired 0.
   int IsValid() const noexcept;
+
+  // XML element of a whole buffer: the format as attributes (the buffer's
+  // order, see QVImgXmlOrder), then one "data" child per slot of the frame
+  // list, in order. A frame with pixels refers to its qBytes bytes through
+  // writer and carries "bFilled" (1 for fill state 1, else 0) and "tData"
+  // (its number); an empty slot or a frame without pixels is a bare "data".
+  // The pixels are not copied: the frames must stay alive and unchanged
+  // until the document has been written with writer. 1 written; 0 (nothing
+  // written) without an element or a writer; -1 when an attribute or a
+  // child could not be written (what was written before stays). Memory
+  // running out in the XML layer raises std::bad_alloc.
+  int WriteXml(platform::xml::Node element, SQVXmlBinaryWriter* writer) const;
+  // Reads such an element, its blocks from map (fileVersion: the document's
+  // four version numbers, or null). The buffer is emptied first.
+  // - When the element has as many "data" children as the format asks frames
+  //   (one for tDesired 0), slot i is read from child i: a child whose block
+  //   cannot be had (kQVErrGetData) leaves its slot empty; any other block must
+  //   fill its frame exactly. The fill state is 0 for "bFilled" 0, else 1;
+  //   the number is "tData" (0 when missing).
+  // - Otherwise no frame is read (a child count other than the frame count
+  //   is logged): a valid format gives a buffer without frames whose
+  //   tDesired is 0 when the element's was 0 or more, -1 else; an invalid
+  //   one gives the empty buffer.
+  // The format must pass SQVImgFormat::IsConsistent before a buffer is made
+  // from it. 1 read; -1 (buffer emptied) for a null element, a format that
+  // fails that check (an invalid one too when the children match), a block
+  // that does not fill its frame, or short memory. Memory running out in
+  // the XML layer raises std::bad_alloc, the buffer emptied.
+  int ReadXml(platform::xml::Node element, const SQVXmlBinaryBlockMap& map, const int32_t* fileVersion);
 
   // Copies the rectangle of every frame into destination (which is rebuilt).
   // 1; 0 with error 48 for a source that is not a valid buffer of a type with

@@ -11,6 +11,10 @@
 
 #include "platform/wintypes/WinTypes.h"
 
+namespace platform::xml {
+class Node;
+}
+
 // Image types (tImage) that the core's operations name.
 inline constexpr uint32_t kQVImgBGR = 0;
 inline constexpr uint32_t kQVImgBGRA = 1;
@@ -59,6 +63,18 @@ inline constexpr uint32_t kQVChnI32 = 10;
 inline constexpr uint32_t kQVChnF64 = 11;
 inline constexpr uint32_t kQVChnByte = 12;
 inline constexpr uint32_t kQVChannelTypeMax = 12;
+
+// The order in which a format's fields are written as XML attributes. Stored
+// files hold both orders, so each writer keeps its own:
+//   kFormat  "_Width" "_Height" "_ChnPerPx" "_BitPerPx" "_BytPerBm"
+//            "_BytPerLn" "_PadPerLn" "_tChannel" "_tImage" "_tOrientate"
+//            "_tContent" "_tDesired" "_TmPerBmHi" "_TmPerBmLo" "_Name"
+//   kBuffer  the same with "_Name" before "_TmPerBmHi" (an image buffer's
+//            element)
+enum class QVImgXmlOrder : int32_t {
+  kFormat,
+  kBuffer,
+};
 
 // How an image type is held.
 enum class QVImgTypeKind : int32_t {
@@ -139,6 +155,24 @@ struct SQVImgFormat {
   // compression or bit count) or as Init leaves it.
   int InitFromBitmapInfo(const platform::BITMAPINFOHEADER* header, int32_t tDesired, int64_t tmPerBm,
                          int32_t conversion) noexcept;
+
+  // Writes the fields as attributes of element, in the given order, each as
+  // decimal text: the twelve numbers signed 32-bit, "_TmPerBmHi" the upper
+  // half of TmPerBm signed, "_TmPerBmLo" the lower half unsigned, "_Name" the
+  // name as text (bytes that are not UTF-8 become U+FFFD). An attribute of
+  // the same name is replaced in place. 1 written; 0 when element is not an
+  // element (nothing written); -1 when the XML layer refused an attribute
+  // (those before it stay). Memory running out in the XML layer raises
+  // std::bad_alloc.
+  int WriteXml(platform::xml::Node element, QVImgXmlOrder order = QVImgXmlOrder::kFormat) const;
+
+  // Reset state first, then every attribute that element has and whose text
+  // converts (signed 32-bit for the fields, unsigned 32-bit for the two
+  // halves of TmPerBm, a missing half counting 0); the name is cut to 71
+  // bytes between whole characters. Nothing is validated here: whoever uses
+  // the format checks it. fileVersion (the document's four version numbers,
+  // or null) is not used by this form. 1 read; 0 without an element.
+  int ReadXml(platform::xml::Node element, const int32_t* fileVersion = nullptr);
 
   // Every field 0 (so tDesired 0): a new or reset buffer's format.
   void SetZeroState() noexcept;
