@@ -270,8 +270,10 @@ int SQVImgBuffer::RotateMap(int32_t mode, float xRange, float yRange, int32_t fl
     turned.PadPerLn = sized.PadPerLn;
     turned.BytPerBm = sized.BytPerBm;
   }
+  // New frames start zeroed, and the turn writes every pixel: no clearing
+  // pass on top.
   SQVImgBuffer rotated;
-  if (rotated.Create(&turned, 1) != 1 || rotated.frames.count != frames.count) return -1;
+  if (rotated.Create(&turned, 0) != 1 || rotated.frames.count != frames.count) return -1;
   // Every frame the buffer holds, also the single frame of tDesired 0.
   for (uint64_t i = 0; i < frames.count; ++i) {
     const SQVImgFrame* src = frames[i];
