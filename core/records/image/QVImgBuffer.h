@@ -181,6 +181,53 @@ struct SQVImgBuffer {
   // Exchanges format, frames and iCurrent; the links stay. 1.
   int Swap(SQVImgBuffer& other) noexcept;
 
+  // Shrinks every frame by the integer factor of QVThumbnailSize (limits of
+  // 0 or less: 400 x 300), keeping fill states and empty slots. 1 reduced; 0
+  // unchanged (nothing to reduce, a record type); -1 on failure (unchanged).
+  int ReduceToThumbnail(int32_t maxWidth, int32_t maxHeight) noexcept;
+  // Rotates every frame of a float BGR correction map (QVRotateMapFrame),
+  // turning width and height for quarter turns. 1 rotated, or unchanged for
+  // a mode other than 1 to 3; 0 for an invalid buffer, another type or a
+  // flag other than 0 and 1; otherwise the failing frame's result (the
+  // buffer unchanged).
+  int RotateMap(int32_t mode, float xRange, float yRange, int32_t flag) noexcept;
+  // Puts the frames with the listed frame numbers, in list order, into the
+  // first slots. 1; 0 (unchanged) for an empty list, a list longer than the
+  // buffer or a number no frame has.
+  int ReorderFrames(const int32_t* frameNos, int32_t count) noexcept;
+
+  // Averages the first count frames (0xFFFFFFFF: all) into frame 0 of
+  // destination, rebuilt as the float form of this format with one frame
+  // and tContent 1. unused is not read. 1; 0 when nothing was averaged (no
+  // frame, a frame without data: destination untouched; a channel type
+  // other than 8-bit and float: destination zeroed); -1 when the destination
+  // could not be prepared.
+  int AverageFrames(SQVImgBuffer* destination, int32_t unused, uint32_t count) const noexcept;
+  // Raises every sample of frame index to exponent: floats directly, bytes
+  // as 255 x (b / 255)^exponent truncated. 1, or 0.
+  int ApplyGamma(int32_t index, float exponent) noexcept;
+
+  // Fills. They write pixels only, except FillFrameFloat, which marks the
+  // frame filled. 1 done; 0 refused (no usable frame, a type without a rule).
+  // Every byte of the frame becomes the value's low byte (float frames: that
+  // byte / 255).
+  int FillFrameByte(int32_t index, uint32_t value) noexcept;
+  // Every float (or double) becomes value; a frameNo other than 0 is stored.
+  int FillFrameFloat(int32_t index, float value, int32_t frameNo) noexcept;
+  // Frame 0 (the index is not read) becomes one colour: types 0, 1, 6, 7,
+  // and 8 as (red + green + blue) / 765.
+  int FillColor(int32_t unusedIndex, uint8_t red, uint8_t green, uint8_t blue, uint8_t alpha) noexcept;
+  // Paints the black pixels of frame 0 (mean at most 1/255) in the marker
+  // colour red 200, green 20, blue 20 (grey floats: 80 / 255).
+  int MarkBlackPixels() noexcept;
+  // Frame 0 (the index is not read) from a profile: mode 0 copies a row
+  // profile into every row (vertical stripes); any other mode gives row j
+  // the pixel j of a column profile of 8-bit pixels (horizontal stripes).
+  int FillFromProfile(int32_t unusedIndex, int32_t mode, const uint8_t* profile, int32_t length) noexcept;
+  // Copies the source frame's pixels that have a non-zero byte over the
+  // destination frame (8-bit types). 1, or 0.
+  int OverlayFrame(int32_t destination, int32_t source) noexcept;
+
   // Converts frame i of source into frame i of this buffer for every frame
   // index of this buffer. 1, or 0 on a size mismatch, missing frames or the
   // first failed conversion.
