@@ -1,6 +1,7 @@
 // Costs of the warp grid's bulk paths: the binary form of a grid of a million
-// points against memcpy of the same bytes, and the step-distance map in its
-// worst case against OpenCV's city-block distance transform.
+// points, and its calibration-record element written into the framed form,
+// against memcpy of the same bytes, and the step-distance map in its worst
+// case against OpenCV's city-block distance transform.
 //
 // Throughput figures count the bytes of the binary form once, for memcpy too.
 // Every run warms up first: the first rounds fault the buffers in.
@@ -12,10 +13,13 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "core/records/image/QVImgBuffer.h"
 #include "core/records/params/QVWarpGrid.h"
+#include "core/runtime/formats/QVXmlBinary.h"
+#include "platform/xml/Document.h"
 
 namespace {
 
@@ -88,6 +92,41 @@ void BM_MemcpyIntoFreshBuffer(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(src.size()));
 }
 BENCHMARK(BM_MemcpyIntoFreshBuffer)->Unit(benchmark::kMillisecond)->UseRealTime()->MinWarmUpTime(0.2);
+
+// The element of a calibration record, built afresh and written into the
+// framed form each round: the points travel from the grid straight into the
+// framed bytes, without a copy on the way.
+void BM_GridElementFramed(benchmark::State& state) {
+  const SQVWarpGrid& grid = MillionPointGrid();
+  const int64_t pointBytes = static_cast<int64_t>(grid.points.count * kQVVCPointSize);
+  for (auto _ : state) {
+    platform::xml::Document document;
+    SQVXmlBinaryWriter writer;
+    std::string framed;
+    if (grid.WriteToElement(document.AppendElement("Qelvar").AppendElement("VCDef"), &writer) != 1 ||
+        QVBuildFramedXml(framed, document, writer, nullptr) != 1) {
+      state.SkipWithError("element not written");
+      break;
+    }
+    benchmark::DoNotOptimize(framed.data());
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * pointBytes);
+}
+BENCHMARK(BM_GridElementFramed)->Unit(benchmark::kMillisecond)->UseRealTime()->MinWarmUpTime(0.2);
+
+// Peer: the points' bytes appended to a fresh string, the least any framing
+// of them costs.
+void BM_PointBytesIntoFreshString(benchmark::State& state) {
+  const SQVWarpGrid& grid = MillionPointGrid();
+  const size_t pointBytes = grid.points.count * kQVVCPointSize;
+  for (auto _ : state) {
+    std::string copy;
+    copy.append(reinterpret_cast<const char*>(grid.points.buffer), pointBytes);
+    benchmark::DoNotOptimize(copy.data());
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(pointBytes));
+}
+BENCHMARK(BM_PointBytesIntoFreshString)->Unit(benchmark::kMillisecond)->UseRealTime()->MinWarmUpTime(0.2);
 
 // 300 x 300 with one valid corner: the distances run up to 598.
 void BM_StepDistanceImage(benchmark::State& state) {

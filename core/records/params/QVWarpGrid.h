@@ -35,6 +35,11 @@ struct SQVImgFormat;
 struct SQVImgFrame;
 struct SQVImgBuffer;
 struct SQVUMA_GUICtrlData;
+class SQVXmlBinaryBlockMap;
+class SQVXmlBinaryWriter;
+namespace platform::xml {
+class Node;
+}
 
 // Bits of fPos.
 inline constexpr int32_t kQVVCBorderTop = 0x02;
@@ -67,6 +72,8 @@ inline constexpr int32_t kQVPointImageInterpolate2 = 17;
 
 inline constexpr uint32_t kQVVCPointSize = 52;
 inline constexpr uint32_t kQVWarpGridHeaderBinarySize = 248;
+// The most points the calibration-record element takes (519,999,948 bytes).
+inline constexpr uint32_t kQVWarpGridElementMaxPoints = 9999999;
 
 struct SQVVCVector {
   float X;
@@ -232,6 +239,36 @@ struct SQVWarpGrid : SQVWarpGridPlain {
   // points only when there are exactly width x height (both nonzero)
   // VCPoint elements. A value that does not convert keeps its default.
   int ReadFile(const char* fileName) noexcept;
+
+  // The element of a calibration record (VCDef, TransVC): the thirteen
+  // header fields as attributes _bKeepRatio ... _qPtCols, the 48 camera-model
+  // fields under their own names, qPoints, and a child "data" whose binary
+  // block holds the points in their 52-byte form.
+  //
+  // Clears the grid, then reads the attributes in that order; a missing key,
+  // or a text that does not convert, leaves the cleared value. ICPolarRadius
+  // is taken only above 1e-7, and only then the three ICPolarObserver keys.
+  // A missing qPoints, 0, or one above kQVWarpGridElementMaxPoints gives 1
+  // without points. Otherwise the first "data" child must name a block of
+  // blockTable that holds exactly qPoints x 52 bytes (binSizeRaw, and for a
+  // stored block its size in the table) before anything is allocated, and
+  // must deliver that many. qPoints is not compared with rows x cols.
+  // 1 read; 0 for a null element, or when the points cannot be read (the
+  // grid cleared again, the attributes read dropped); -1 when memory runs
+  // out while reading the attributes (the fields read so far stay).
+  // fileVersion (four ints, may be null for the current numbering) goes to
+  // QVReadXmlBinaryBlock.
+  int ReadFromElement(platform::xml::Node element, const SQVXmlBinaryBlockMap& blockTable,
+                      const int32_t* fileVersion) noexcept;
+  // Sets the 62 attributes in that order (an attribute already there is
+  // replaced in place, others stay) and appends a "data" child that refers
+  // to the point memory through writer; without points the child has no
+  // attributes. The points are not copied: the grid must stay alive, its
+  // points unchanged, until the document has been written with writer.
+  // 1; -1 for a null element, a value the element cannot take (an infinite
+  // or NaN float) or when the child cannot be made: the attributes written
+  // so far stay, and there is no "data" child.
+  int WriteToElement(platform::xml::Node element, SQVXmlBinaryWriter* writer) const noexcept;
 
   // Reshaping of regular grids (tPtTopo 2, at least four points).
   //
