@@ -46,7 +46,8 @@ int32_t SQVCamSpaceConvertParam::IsValid() const noexcept {
              : 0;
 }
 
-int32_t QVPutCamSpaceConvert(CQVCamSpaceConvertArray& conversions, const SQVCamSpaceConvertParam& conversion) noexcept {
+int32_t QVPutCamSpaceConvert(CQVCamSpaceConvertArray& conversions,
+                             const SQVCamSpaceConvertParam& conversion) noexcept {
   for (SQVCamSpaceConvertParam& held : conversions) {
     if (held.width == conversion.width && held.height == conversion.height) {
       held = conversion;
@@ -81,12 +82,13 @@ int32_t QVWriteCameraSpaceConvertXml(Node camera, const CQVCamSpaceConvertArray&
   for (const SQVCamSpaceConvertParam& c : conversions) {
     if (c.IsValid() == 0) continue;
     Node param = element.AppendElement("ConvertParam");
-    if (!param || !param.SetAttributeInt32("tConvert", c.tConvert) || !param.SetAttributeInt32("width", c.width) ||
-        !param.SetAttributeInt32("height", c.height)) {
+    if (!param || !param.SetAttributeInt32("tConvert", c.tConvert) ||
+        !param.SetAttributeInt32("width", c.width) || !param.SetAttributeInt32("height", c.height)) {
       return -1;
     }
     Node dim = param.AppendElement("DimDst");
-    if (!dim || !dim.SetAttributeInt32("width", c.dstWidth) || !dim.SetAttributeInt32("height", c.dstHeight)) {
+    if (!dim || !dim.SetAttributeInt32("width", c.dstWidth) ||
+        !dim.SetAttributeInt32("height", c.dstHeight)) {
       return -1;
     }
     Node desc = param.AppendElement("DescDst");

@@ -47,7 +47,8 @@ using CQVCamSpaceConvertArray = CQVArrayT<SQVCamSpaceConvertParam>;
 
 // Overwrites the conversion of the same camera image size or appends a copy.
 // 1, or 0 when the array cannot grow (nothing changed).
-int32_t QVPutCamSpaceConvert(CQVCamSpaceConvertArray& conversions, const SQVCamSpaceConvertParam& conversion) noexcept;
+int32_t QVPutCamSpaceConvert(CQVCamSpaceConvertArray& conversions,
+                             const SQVCamSpaceConvertParam& conversion) noexcept;
 
 // Replaces the array's contents with the valid conversions of the camera
 // node's CameraSpaceConvertParameter child, one per ConvertParam (tConvert,

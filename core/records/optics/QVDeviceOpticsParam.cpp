@@ -89,9 +89,9 @@ constexpr uint64_t kBytesPerValue = 24;
 bool IsUsableMap(const SQVImgBuffer& map, int32_t W, int32_t H) {
   const SQVImgFormat& f = map.fmt;
   const SQVImgFrame* frame = map.GetFrame(0);
-  return f.Width == W && f.Height == H && f.tChannel == kQVChnF32 && f.ChnPerPx >= 3 && f.IsConsistent() == 1 &&
-         frame != nullptr && frame->IsAllocated() == 1 && frame->qBytes >= static_cast<uint32_t>(f.BytPerBm) &&
-         frame->qRows >= static_cast<uint32_t>(H);
+  return f.Width == W && f.Height == H && f.tChannel == kQVChnF32 && f.ChnPerPx >= 3 &&
+         f.IsConsistent() == 1 && frame != nullptr && frame->IsAllocated() == 1 &&
+         frame->qBytes >= static_cast<uint32_t>(f.BytPerBm) && frame->qRows >= static_cast<uint32_t>(H);
 }
 
 void AddToSample(uint8_t* pixel, int channel, double value, bool replace) {
@@ -184,9 +184,11 @@ int32_t QVReadDisplacementFile(const SQVExternParameter& record, SQVImgBuffer& m
   // one frame); that also keeps the file bound below in range.
   const uint64_t pixels = static_cast<uint64_t>(W) * static_cast<uint64_t>(H);
   if (pixels > static_cast<uint64_t>(INT32_MAX) / 12) return 0;
-  const std::string_view name = xFile != 0 ? TextOf(record.DisplacementFileX) : TextOf(record.DisplacementFileY);
+  const std::string_view name =
+      xFile != 0 ? TextOf(record.DisplacementFileX) : TextOf(record.DisplacementFileY);
   if (name.empty()) return 0;
-  const uint64_t maxBytes = kHeaderBytes + static_cast<uint64_t>(H) * (static_cast<uint64_t>(W) * kBytesPerValue + 2);
+  const uint64_t maxBytes =
+      kHeaderBytes + static_cast<uint64_t>(H) * (static_cast<uint64_t>(W) * kBytesPerValue + 2);
   CQVArrayT<uint8_t> bytes;
   if (QVReadFileToBuffer(bytes, std::string(name).c_str(), 1, maxBytes) != 1) return 0;
   Lines lines(std::string_view(reinterpret_cast<const char*>(bytes.buffer), bytes.count));

@@ -89,8 +89,8 @@ int32_t QVWriteIntrinsicParamXmlText(std::string& text, const CQVIntrinsicArray&
                    e.FocalLengthY);
       AppendFormat(text, "            <PrincipalPoint X=\"%.6f\" Y=\"%.6f\" />\n", e.PrincipalPointX,
                    e.PrincipalPointY);
-      AppendFormat(text, "            <RadialDistorsion     K1=\"%.6f\" K2=\"%.6f\" K3=\"%.6f\" />\n", e.K1, e.K2,
-                   e.K3);
+      AppendFormat(text, "            <RadialDistorsion     K1=\"%.6f\" K2=\"%.6f\" K3=\"%.6f\" />\n", e.K1,
+                   e.K2, e.K3);
       AppendFormat(text, "            <TangentialDistorsion P1=\"%.6f\" P2=\"%.6f\" />\n", e.P1, e.P2);
       text += "          </Resolution>\n";
     }
@@ -108,7 +108,8 @@ int32_t QVWriteIntrinsicParamXml(Node parent, const CQVIntrinsicArray& entries) 
   for (const SQVIntrinsicParameter& e : entries) {
     if (e.IsValid() == 0) continue;
     Node res = element.AppendElement("Resolution");
-    if (!res || !res.SetAttributeInt32("width", e.width) || !res.SetAttributeInt32("height", e.height)) return -1;
+    if (!res || !res.SetAttributeInt32("width", e.width) || !res.SetAttributeInt32("height", e.height))
+      return -1;
     if (!SetFloats(res.AppendElement("FocalLength"), "X", e.FocalLengthX, "Y", e.FocalLengthY) ||
         !SetFloats(res.AppendElement("PrincipalPoint"), "X", e.PrincipalPointX, "Y", e.PrincipalPointY)) {
       return -1;
@@ -175,7 +176,8 @@ int32_t QVImportIntrinsicsXml(SQVIntrinsicParameter* out, const char* path, int3
     return 0;
   }
   Node distortion = root.FirstChildElement("Distortion");
-  if (!ReadPair(distortion, "a", "b", &out->K1, &out->K2) || !ReadPair(distortion, "c", "d", &out->P1, &out->P2)) {
+  if (!ReadPair(distortion, "a", "b", &out->K1, &out->K2) ||
+      !ReadPair(distortion, "c", "d", &out->P1, &out->P2)) {
     return 0;
   }
   out->K3 = distortion.AttributeFloat("e").value_or(0.0f);

@@ -215,9 +215,9 @@ bool SetBits2(Node element, const char* a, double x, const char* b, double y) {
 // One Resolution element of the DOM writer; false when a node cannot be made.
 bool AppendPoseDom(Node parent, const SQVModelPoseParameter3D& pose) {
   Node res = parent.AppendElement("Resolution");
-  if (!res || !res.SetAttributeDouble("width", pose.width) || !res.SetAttributeDouble("height", pose.height) ||
-      !res.SetAttributeInt32("typ", pose.typ) || !res.SetAttributeInt32("bFixLookAt", pose.bFixLookAt) ||
-      !res.SetAttributeInt32("bReadable", 0)) {
+  if (!res || !res.SetAttributeDouble("width", pose.width) ||
+      !res.SetAttributeDouble("height", pose.height) || !res.SetAttributeInt32("typ", pose.typ) ||
+      !res.SetAttributeInt32("bFixLookAt", pose.bFixLookAt) || !res.SetAttributeInt32("bReadable", 0)) {
     return false;
   }
   if (!SetBits3(res.AppendElement("EyePoint"), pose.EyePoint.X, pose.EyePoint.Y, pose.EyePoint.Z) ||
@@ -237,14 +237,16 @@ bool AppendPoseDom(Node parent, const SQVModelPoseParameter3D& pose) {
   Node calc = res.AppendElement("CalcParam");
   if (!calc || !calc.SetAttributeInt32("bAvailable", pose.bAvailable)) return false;
   if (pose.bAvailable != 0) {
-    if (!SetBits3(res.AppendElement("Translation"), pose.Translation.X, pose.Translation.Y, pose.Translation.Z) ||
+    if (!SetBits3(res.AppendElement("Translation"), pose.Translation.X, pose.Translation.Y,
+                  pose.Translation.Z) ||
         !SetBits3(res.AppendElement("Rotation"), pose.Rotation.X, pose.Rotation.Y, pose.Rotation.Z) ||
         !SetBits2(res.AppendElement("Addon"), "fovX", pose.Addon.fovX, "fovRatio", pose.Addon.fovRatio)) {
       return false;
     }
   }
   Node error = res.AppendElement("Error");
-  return error && error.SetAttributeDouble("Avg", pose.Error.Avg) && error.SetAttributeDouble("Max", pose.Error.Max);
+  return error && error.SetAttributeDouble("Avg", pose.Error.Avg) &&
+         error.SetAttributeDouble("Max", pose.Error.Max);
 }
 
 // Field runs that the two records share, as (pose offset, exported offset,

@@ -159,19 +159,21 @@ int32_t SQVCameraIntrinsicsList::PutPose(const SQVModelPoseParameter3D& pose, co
     SetError(error, kQVErrParamMismatch);
     return 0;
   }
-  return PutElement(*this, name, error,
-                    [&](SQVCameraIntrinsics& camera) { return qv_device_entry::PutPoseBySize(camera.Poses, pose); });
+  return PutElement(*this, name, error, [&](SQVCameraIntrinsics& camera) {
+    return qv_device_entry::PutPoseBySize(camera.Poses, pose);
+  });
 }
 
-int32_t SQVCameraIntrinsicsList::PutConversion(const SQVCamSpaceConvertParam& conversion, const char* name) noexcept {
+int32_t SQVCameraIntrinsicsList::PutConversion(const SQVCamSpaceConvertParam& conversion,
+                                               const char* name) noexcept {
   if (conversion.IsValid() == 0 || !IsUsableName(name)) return 0;
   return PutElement(*this, name, nullptr, [&](SQVCameraIntrinsics& camera) {
     return QVPutCamSpaceConvert(camera.Conversions, conversion);
   });
 }
 
-int32_t SQVCameraIntrinsicsList::GetNamesForSize(CQVArrayT<SQVCameraName>& names, int32_t width, int32_t height,
-                                                 int32_t* error) const noexcept {
+int32_t SQVCameraIntrinsicsList::GetNamesForSize(CQVArrayT<SQVCameraName>& names, int32_t width,
+                                                 int32_t height, int32_t* error) const noexcept {
   names.count = 0;
   if (first == nullptr) {
     SetError(error, kQVErrObjectNotFound);

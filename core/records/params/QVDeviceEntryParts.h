@@ -1,5 +1,5 @@
 #pragma once
-// Pieces the display and camera entries of the device definition file share:
+// What the display and camera entries of the device definition file share:
 // storing a pose by its image size, and the packed form of their arrays (an
 // int32 count, then the elements' memory images).
 

@@ -18,14 +18,13 @@ void SetError(int32_t* error, int32_t code) {
 }
 
 // A key text of the caller: present, and short enough for its field.
-bool FitsField(const char* text, size_t capacity) {
-  return std::strlen(text) < capacity;
-}
+bool FitsField(const char* text, size_t capacity) { return std::strlen(text) < capacity; }
 
 // A name the put operations can key an entry by; the core address may be
 // null or empty.
 bool IsUsableKey(const char* name, const char* core) {
-  return name != nullptr && name[0] != '\0' && FitsField(name, 72) && (core == nullptr || FitsField(core, 72));
+  return name != nullptr && name[0] != '\0' && FitsField(name, 72) &&
+         (core == nullptr || FitsField(core, 72));
 }
 
 // The found or a new entry (appended at the tail); null when none can be
@@ -44,7 +43,8 @@ SQVDisplayDeviceParam* FindOrCreate(SQVDisplayDeviceParamList& list, const char*
 }
 
 bool SameKey(const SQVDisplayDeviceParam& a, const SQVDisplayDeviceParam& b) {
-  return FieldEquals(a.Name, platform::text::TextOf(b.Name)) && FieldEquals(a.Core, platform::text::TextOf(b.Core));
+  return FieldEquals(a.Name, platform::text::TextOf(b.Name)) &&
+         FieldEquals(a.Core, platform::text::TextOf(b.Core));
 }
 
 // The plain part as it goes on the wire: gaps zero.

@@ -57,13 +57,14 @@ TEST(QVCamSpaceConvertParamTest, WriterWritesValidConversionsAndReadsBack) {
   Document doc;
   Node camera = doc.AppendElement("Camera");
   ASSERT_EQ(QVWriteCameraSpaceConvertXml(camera, conversions), 1);
-  EXPECT_EQ(camera.Xml(),
-            "<Camera><CameraSpaceConvertParameter>"
-            "<ConvertParam tConvert=\"1\" width=\"1920\" height=\"1080\"><DimDst width=\"4096\" height=\"2048\"/>"
-            "<DescDst name=\"Dome\"/><MapFile name=\"/maps/a.pfm\"/></ConvertParam>"
-            "<ConvertParam tConvert=\"1\" width=\"640\" height=\"480\"><DimDst width=\"4096\" height=\"2048\"/>"
-            "<DescDst name=\"\"/><MapFile name=\"/maps/c.pfm\"/></ConvertParam>"
-            "</CameraSpaceConvertParameter></Camera>");
+  EXPECT_EQ(
+      camera.Xml(),
+      "<Camera><CameraSpaceConvertParameter>"
+      "<ConvertParam tConvert=\"1\" width=\"1920\" height=\"1080\"><DimDst width=\"4096\" height=\"2048\"/>"
+      "<DescDst name=\"Dome\"/><MapFile name=\"/maps/a.pfm\"/></ConvertParam>"
+      "<ConvertParam tConvert=\"1\" width=\"640\" height=\"480\"><DimDst width=\"4096\" height=\"2048\"/>"
+      "<DescDst name=\"\"/><MapFile name=\"/maps/c.pfm\"/></ConvertParam>"
+      "</CameraSpaceConvertParameter></Camera>");
 
   CQVCamSpaceConvertArray back;
   ASSERT_EQ(QVReadCameraSpaceConvertXml(back, camera), 1);
@@ -121,8 +122,8 @@ TEST(QVCamSpaceConvertParamTest, ReaderTakesTheLaterOfOneSizeAndBoundsItsTexts) 
   const std::string longPath = "C:\\maps\\" + std::string(300, 'p');
   ASSERT_EQ(ReadText("<CameraSpaceConvertParameter>" +
                          Param(kHead, std::string(kDim) + "<DescDst name='first'/>" + kMap) +
-                         Param(kHead, std::string(kDim) + "<DescDst name='" + longName + "'/><MapFile name='" +
-                                          longPath + "'/>") +
+                         Param(kHead, std::string(kDim) + "<DescDst name='" + longName +
+                                          "'/><MapFile name='" + longPath + "'/>") +
                          "</CameraSpaceConvertParameter>",
                      conversions),
             1);

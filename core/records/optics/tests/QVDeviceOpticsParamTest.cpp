@@ -131,8 +131,8 @@ TEST_F(QVExternFilesTest, CheckFilesDropsUnreadableNamesAndLogsThem) {
 namespace {
 
 // A displacement file as the multi-projector calibration writes it.
-std::string DisplacementText(int32_t w, const std::vector<std::vector<double>>& rows, const char* width = nullptr,
-                             const char* height = nullptr) {
+std::string DisplacementText(int32_t w, const std::vector<std::vector<double>>& rows,
+                             const char* width = nullptr, const char* height = nullptr) {
   std::string text = (width != nullptr ? std::string(width) : std::to_string(w)) + "\r\n" +
                      (height != nullptr ? std::string(height) : std::to_string(rows.size())) + "\r\n";
   for (const auto& row : rows) {
@@ -185,8 +185,9 @@ TEST_F(QVExternFilesTest, DisplacementHeaderAndRowChecks) {
       {"other width", DisplacementText(64, rows, "65"), 0},
       {"other height", DisplacementText(64, rows, nullptr, "11"), 0},
       {"width not a number", DisplacementText(64, rows, "abc"), 0},
-      {"one row short", DisplacementText(64, std::vector<std::vector<double>>(11, std::vector<double>(64, -1.0)),
-                                         nullptr, "12"),
+      {"one row short",
+       DisplacementText(64, std::vector<std::vector<double>>(11, std::vector<double>(64, -1.0)), nullptr,
+                        "12"),
        0},
       {"last row without line end", valid.substr(0, valid.size() - 2), 1},
       {"empty file", "", 0},
@@ -272,12 +273,13 @@ TEST_F(QVExternFilesTest, DisplacementTokensAndBounds) {
   // character or one that does not convert gives no value.
   std::string content = "010\r\n002\r\n";
   content += "0.5  0.25 ab 1 +0.125 -1 -1 -1 0.75 0.5\r\n";  // 11 tokens: the last is beyond W
-  content += "\r\n";                                              // a row without values
+  content += "\r\n";                                         // a row without values
   SQVExternParameter p;
   CopyText(p.DisplacementFileX, Put("x.txt", content));
   SQVImgBuffer map;
   ASSERT_EQ(QVReadDisplacementFile(p, map, 10, 2, 1, 1, 0), 1);
-  const float expected[10] = {0.5f * 10 - 0, 0, 0.25f * 10 - 2, 0, 0, 0.125f * 10 - 5, 0, 0, 0, 0.75f * 10 - 9};
+  const float expected[10] = {0.5f * 10 - 0, 0, 0.25f * 10 - 2, 0, 0, 0.125f * 10 - 5, 0, 0, 0,
+                              0.75f * 10 - 9};
   const float counted[10] = {1, 0, 1, 0, 0, 1, 0, 0, 0, 1};
   for (int32_t x = 0; x < 10; ++x) {
     EXPECT_FLOAT_EQ(Sample(map, x, 0, 0), expected[x]) << x;

@@ -171,7 +171,8 @@ TEST(QVIntrinsicParameterTest, ReaderDefaultsClampsAndKeepsTheLaterOfOneSize) {
 TEST(QVIntrinsicParameterTest, ReaderEmptiesTheArrayWhenThereIsNothingToRead) {
   CQVIntrinsicArray entries;
   const SQVIntrinsicParameter old = Entry(640, 480, 500, 500);
-  for (const char* body : {"<Other/>", "<IntrinsicParameter/>", "<IntrinsicParameter><Resolution/></IntrinsicParameter>"}) {
+  for (const char* body :
+       {"<Other/>", "<IntrinsicParameter/>", "<IntrinsicParameter><Resolution/></IntrinsicParameter>"}) {
     entries.Append(&old);
     EXPECT_EQ(ReadText(body, entries), 0) << body;
     EXPECT_EQ(entries.count, 0u) << body;
@@ -194,7 +195,8 @@ TEST_F(QVImportIntrinsicsTest, ImportsByTheRequestedSize) {
   const std::string values =
       "<Intrinsics m11='1400.5' m12='9' m22='1401.25' m13='640.5' m23='360.25'/>"
       "<Distortion a='-0.1' b='0.02' c='0.001' d='-0.002' e='0.3'/>";
-  const std::string withImage = Put("with.xml", "<Camera><Image Width='1280' Height='720'/>" + values + "</Camera>");
+  const std::string withImage =
+      Put("with.xml", "<Camera><Image Width='1280' Height='720'/>" + values + "</Camera>");
   const std::string noImage = Put("without.xml", "<Calib>" + values + "</Calib>");
   struct Case {
     const char* what;
@@ -244,8 +246,8 @@ TEST_F(QVImportIntrinsicsTest, RequiredValuesAndFileForms) {
       {"m23 missing", "<R><Intrinsics m11='1' m22='2' m13='3'/><Distortion a='0' b='0' c='0' d='0'/></R>", 0},
       {"no Distortion", "<R>" + intrinsics + "</R>", 0},
       {"a value that does not convert", "<R>" + intrinsics + "<Distortion a='0' b='x' c='0' d='0'/></R>", 0},
-      {"Image without Height", "<R><Image Width='9'/>" + intrinsics + "<Distortion a='0' b='0' c='0' d='0'/></R>",
-       0},
+      {"Image without Height",
+       "<R><Image Width='9'/>" + intrinsics + "<Distortion a='0' b='0' c='0' d='0'/></R>", 0},
       {"not XML", "Intrinsics m11=1", 0},
       {"no clamping of a negative focal length",
        "<R><Intrinsics m11='-5' m22='2' m13='3' m23='4'/><Distortion a='0' b='0' c='0' d='0'/></R>", 1},

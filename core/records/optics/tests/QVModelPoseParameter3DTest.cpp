@@ -518,7 +518,8 @@ TEST(QVModelPoseParameter3DTest, DomWriterHasTheShapeOfTheTextWriter) {
     // The bit patterns are the same texts.
     platform::xml::Node tr = t.FirstChildElement();
     platform::xml::Node dr = d.FirstChildElement();
-    for (const char* name : {"EyePoint", "ViewDir", "DevX", "DevY", "ViewSize", "Center", "DefDist", "Fisheye"}) {
+    for (const char* name :
+         {"EyePoint", "ViewDir", "DevX", "DevY", "ViewSize", "Center", "DefDist", "Fisheye"}) {
       EXPECT_EQ(tr.FirstChildElement(name).Attributes(), dr.FirstChildElement(name).Attributes()) << name;
     }
   }

@@ -136,7 +136,8 @@ TEST(QVDisplayDeviceParamTest, PutIntrinsicRefusesWhatCannotBeKeyedOrUsed) {
     EXPECT_EQ(list.count, 0) << c.what;
   }
   SQVDisplayDeviceParamList list;
-  EXPECT_EQ(list.PutIntrinsic(Intrinsic(1920, 1080, 1000), std::string(71, 'n').c_str(), nullptr, nullptr), 1);
+  EXPECT_EQ(list.PutIntrinsic(Intrinsic(1920, 1080, 1000), std::string(71, 'n').c_str(), nullptr, nullptr),
+            1);
 }
 
 class QVDisplayDeviceFilesTest : public platform::testsupport::TempFolderTest {};
@@ -380,7 +381,9 @@ TEST(QVDisplayDeviceParamTest, DisplayElementCarriesEveryPart) {
   CQVModelPoseArray poses;
   ASSERT_EQ(QVReadModelPoseXml(poses, display), 1);
   EXPECT_EQ(poses[0].EyePoint.Z, 7.0);
-  EXPECT_EQ(display.FirstChildElement("ExtendedParameter").FirstChildElement("DevicePos").AttributeDouble("Z"), 3.5);
+  EXPECT_EQ(
+      display.FirstChildElement("ExtendedParameter").FirstChildElement("DevicePos").AttributeDouble("Z"),
+      3.5);
 
   // Empty arrays write no element.
   std::unique_ptr<SQVDisplayDeviceParam> bare(NewEntry("DISPLAY2", "core"));

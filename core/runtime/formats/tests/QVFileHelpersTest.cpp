@@ -448,7 +448,8 @@ TEST_F(QVFolderTest, LoadsUtf16TextFilesDroppingAnOddByte) {
 }
 
 std::string BytesOf(const CQVArrayT<uint8_t>& bytes) {
-  return bytes.count == 0 ? std::string() : std::string(reinterpret_cast<const char*>(bytes.buffer), bytes.count);
+  return bytes.count == 0 ? std::string()
+                          : std::string(reinterpret_cast<const char*>(bytes.buffer), bytes.count);
 }
 
 TEST_F(QVFolderTest, ReadsWholeFilesIntoByteArrays) {
@@ -491,7 +492,8 @@ TEST_F(QVFolderTest, FailedFileReadLeavesTheArrayAsItWas) {
     EXPECT_EQ(QVReadFileToBuffer(bytes, c.path.c_str(), 0, c.limit), 0) << c.what;
     EXPECT_EQ(BytesOf(bytes), "0123456789") << c.what;
   }
-  EXPECT_EQ(QVReadFileToBuffer(bytes, (Root() / "ten.bin").c_str(), 0, 10), 1) << "a file of exactly the limit";
+  EXPECT_EQ(QVReadFileToBuffer(bytes, (Root() / "ten.bin").c_str(), 0, 10), 1)
+      << "a file of exactly the limit";
   EXPECT_EQ(QVReadFileToBuffer(bytes, nullptr, 0), 0);
   // With the flag the array was emptied first, and stays so.
   EXPECT_EQ(QVReadFileToBuffer(bytes, (Root() / "missing").c_str(), 1), 0);
