@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <limits>
 #include <string>
 #include <utility>
 #include <vector>
@@ -239,6 +240,15 @@ TEST(QVCalibOptionsTest, WriterSetsTheFortySixAttributesInOrder) {
   EXPECT_EQ(element.Attribute("observer"), "Sitz 12 \xC3\xBC");
 
   EXPECT_EQ(Filled().WriteXml(Node{}), 0);
+
+  // A float with no text that reads back fails the write instead of leaving
+  // a value the reader would take as missing.
+  SQVCalibOptions broken = Filled();
+  broken.fCamKell = std::numeric_limits<float>::quiet_NaN();
+  Document other;
+  Node target = other.AppendElement("MethDesc");
+  EXPECT_EQ(broken.WriteXml(target), -1);
+  EXPECT_FALSE(target.HasAttribute("fCamKell"));
 }
 
 TEST(QVCalibOptionsTest, WriteThenReadGivesTheRecordBack) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -440,6 +441,10 @@ TEST_F(QVDisplayNumberTest, FallbacksWithoutTheDisplayLayer) {
       {"stale handle, class 1 gives iSysEnum + 1", 0xBEEF, 1, 5},
       {"stale handle, class 5 gives iSysEnum + 1", 0xA000'0001ull, 5, 5},
   };
+  SQVDeviceDesc largest;
+  largest.hDevice = 0xBEEF;
+  largest.iSysEnum = INT32_MAX;
+  EXPECT_EQ(largest.GetDisplayNumber(), INT32_MAX) << "no overflow past the largest index";
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     SQVDeviceDesc d;
