@@ -18,6 +18,7 @@ int SQVMRDParam::CopyFrom(const SQVMRDParam& other) noexcept {
   if (&other == this) return 1;
   SQVMRDParamPlain& plain = *this;
   const SQVMRDParamPlain& source = other;
-  std::memcpy(static_cast<void*>(&plain), static_cast<const void*>(&source), static_cast<size_t>(PlainBytes()));
+  std::memcpy(static_cast<void*>(&plain), static_cast<const void*>(&source),
+              static_cast<size_t>(PlainBytes()));
   return elements.CopyFrom(other.elements) == 1 ? 1 : 0;
 }

@@ -37,8 +37,10 @@ int SetCalibMethodFromCode(SQVCalibOptions& options, int32_t code) noexcept {
 int32_t QVCalibMethodCode(const SQVCalibOptions& options) noexcept {
   const uint32_t bits = static_cast<uint32_t>(options.fExtCalib);
   switch (options.tCorrGeom) {
-    case kQVCorrGeomManualSingle: return 0;
-    case kQVCorrGeomAnySurface: return 1;
+    case kQVCorrGeomManualSingle:
+      return 0;
+    case kQVCorrGeomAnySurface:
+      return 1;
     case kQVCorrGeomAnySurfaceLOD:
       if ((bits & kQVExtCalibSimpleSurface) != 0) return 3;
       if ((bits & kQVExtCalibExtSimpleSurface) != 0) return 4;
@@ -49,7 +51,8 @@ int32_t QVCalibMethodCode(const SQVCalibOptions& options) noexcept {
     case kQVCorrGeomPreceding:
     case kQVCorrGeomExternal3DModel:
       return options.tCorrGeom + 2;
-    default: return kQVCalibMethodNone;
+    default:
+      return kQVCalibMethodNone;
   }
 }
 

@@ -48,7 +48,7 @@ struct Attr {
 };
 
 #define QV_AT(field) offsetof(SQVCalibOptions, field)
-#define QV_AT_I(field, i) (offsetof(SQVCalibOptions, field) + (i) * 4)
+#define QV_AT_I(field, i) (offsetof(SQVCalibOptions, field) + (i)*4)
 
 // The 46 attributes in the writer's order.
 constexpr Attr kMethDesc[] = {
@@ -174,9 +174,9 @@ enum class CacheKind : int32_t {
   kInt,
   kUInt,
   kFloat,
-  kBounded,   // signed 32-bit, then at most `bound` as an unsigned number
-  kClampByte, // signed 32-bit clamped to 0..255, into a byte
-  kOptional,  // signed 32-bit, negative as 0; missing or unreadable 0
+  kBounded,    // signed 32-bit, then at most `bound` as an unsigned number
+  kClampByte,  // signed 32-bit clamped to 0..255, into a byte
+  kOptional,   // signed 32-bit, negative as 0; missing or unreadable 0
 };
 
 struct CacheKey {
@@ -187,7 +187,7 @@ struct CacheKey {
 };
 
 #define QV_AT(field) offsetof(SQVUMA_CalibMethodDesc, field)
-#define QV_AT_I(field, i) (offsetof(SQVUMA_CalibMethodDesc, field) + (i) * 4)
+#define QV_AT_I(field, i) (offsetof(SQVUMA_CalibMethodDesc, field) + (i)*4)
 
 constexpr CacheKey kCacheKeys[] = {
     {"tCorrGeom", CacheKind::kBounded, QV_AT(tCorrGeom), 7},

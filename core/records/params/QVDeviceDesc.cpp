@@ -20,14 +20,22 @@ bool IsHighSurrogate(char16_t c) { return c >= 0xD800 && c <= 0xDBFF; }
 
 const char16_t* Replacement(char16_t c) {
   switch (c) {
-    case u'\u00C4': return u"Ae";
-    case u'\u00D6': return u"Oe";
-    case u'\u00DC': return u"Ue";
-    case u'\u00DF': return u"ss";
-    case u'\u00E4': return u"ae";
-    case u'\u00F6': return u"oe";
-    case u'\u00FC': return u"ue";
-    default: return nullptr;
+    case u'\u00C4':
+      return u"Ae";
+    case u'\u00D6':
+      return u"Oe";
+    case u'\u00DC':
+      return u"Ue";
+    case u'\u00DF':
+      return u"ss";
+    case u'\u00E4':
+      return u"ae";
+    case u'\u00F6':
+      return u"oe";
+    case u'\u00FC':
+      return u"ue";
+    default:
+      return nullptr;
   }
 }
 

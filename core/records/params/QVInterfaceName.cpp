@@ -46,11 +46,17 @@ int SQVInterfaceName::Parse(const char16_t* text) noexcept {
 
 std::u16string_view SQVInterfaceName::Text() const noexcept { return platform::text::TextOf(name); }
 
-std::u16string_view SQVInterfaceName::HardwareId() const noexcept { return Part(*this, hardwareIdPos, hardwareIdLen); }
+std::u16string_view SQVInterfaceName::HardwareId() const noexcept {
+  return Part(*this, hardwareIdPos, hardwareIdLen);
+}
 
-std::u16string_view SQVInterfaceName::Instance() const noexcept { return Part(*this, instancePos, instanceLen); }
+std::u16string_view SQVInterfaceName::Instance() const noexcept {
+  return Part(*this, instancePos, instanceLen);
+}
 
-std::u16string_view SQVInterfaceName::InterfaceClass() const noexcept { return Part(*this, classPos, classLen); }
+std::u16string_view SQVInterfaceName::InterfaceClass() const noexcept {
+  return Part(*this, classPos, classLen);
+}
 
 bool SQVInterfaceName::IsConsistent() const noexcept {
   const int64_t stored = static_cast<int64_t>(Text().size());
@@ -58,5 +64,6 @@ bool SQVInterfaceName::IsConsistent() const noexcept {
   const auto within = [&](int32_t pos, int32_t len) {
     return pos >= 0 && len >= 0 && static_cast<int64_t>(pos) + len <= stored;
   };
-  return within(hardwareIdPos, hardwareIdLen) && within(instancePos, instanceLen) && within(classPos, classLen);
+  return within(hardwareIdPos, hardwareIdLen) && within(instancePos, instanceLen) &&
+         within(classPos, classLen);
 }

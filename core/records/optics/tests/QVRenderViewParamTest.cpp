@@ -138,13 +138,15 @@ TEST(QVRenderViewParamTest, RatioReadsTheSameUnderACommaLocale) {
   ASSERT_TRUE(comma.active());
   Document doc;
   SQVRenderViewParam v;
-  ASSERT_EQ(v.ReadXml(Parse(doc, R"(<RenderViewParam><Addon ratio="1.6" fovX="60.5"/></RenderViewParam>)")), 1);
+  ASSERT_EQ(v.ReadXml(Parse(doc, R"(<RenderViewParam><Addon ratio="1.6" fovX="60.5"/></RenderViewParam>)")),
+            1);
   EXPECT_EQ(v.ratio, 1.6f);
   EXPECT_EQ(v.fovX, static_cast<float>(60.5 * 0.017453292));
 
   Document commaText;
   SQVRenderViewParam refused;
-  ASSERT_EQ(refused.ReadXml(Parse(commaText, R"(<RenderViewParam><Addon ratio="1,6"/></RenderViewParam>)")), 1);
+  ASSERT_EQ(refused.ReadXml(Parse(commaText, R"(<RenderViewParam><Addon ratio="1,6"/></RenderViewParam>)")),
+            1);
   EXPECT_EQ(refused.ratio, 1.777f) << "a comma is no decimal point in a file";
 }
 
@@ -167,8 +169,8 @@ TEST(QVMRDParamTest, InitZeroesThePlainPartAndSetsTheViewDefaults) {
 
   p.Init();
   const SQVMRDParam fresh;
-  EXPECT_EQ(std::memcmp(static_cast<const SQVMRDParamPlain*>(&p), static_cast<const SQVMRDParamPlain*>(&fresh),
-                        sizeof(SQVMRDParamPlain)),
+  EXPECT_EQ(std::memcmp(static_cast<const SQVMRDParamPlain*>(&p),
+                        static_cast<const SQVMRDParamPlain*>(&fresh), sizeof(SQVMRDParamPlain)),
             0);
   EXPECT_EQ(p.bValid, 0);
   EXPECT_EQ(p.defCamName[0], 0);

@@ -36,8 +36,16 @@ TEST(QVCalibFixParamTest, MethodCodesMapBothWays) {
     int32_t geometry;
     uint32_t surfaceBits;
   } cases[] = {
-      {0, 0, 0}, {1, 1, 0}, {2, 2, 0}, {3, 2, kQVExtCalibSimpleSurface}, {4, 2, kQVExtCalibExtSimpleSurface},
-      {5, 3, 0}, {6, 4, 0}, {7, 5, 0}, {8, 6, 0}, {9, 7, 0},
+      {0, 0, 0},
+      {1, 1, 0},
+      {2, 2, 0},
+      {3, 2, kQVExtCalibSimpleSurface},
+      {4, 2, kQVExtCalibExtSimpleSurface},
+      {5, 3, 0},
+      {6, 4, 0},
+      {7, 5, 0},
+      {8, 6, 0},
+      {9, 7, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.code);
@@ -71,12 +79,15 @@ TEST(QVCalibFixParamTest, ApplyingRequestsByTable) {
     float ratio;
     int32_t arrangement;
   } cases[] = {
-      {"method 3 and ratio", 0x0A, 3, kQVFixAllTransfers, 1, 2, 0x10 | kQVExtCalibSimpleSurface, 0x0A, 2.35f, 1},
-      {"method 11 fails, the ratio still applies", 0x0A, 11, kQVFixAllTransfers, 0, 5, 0x8010, 0x08, 2.35f, 1},
-      {"given but not allowed", 0x0E, 4, kQVFixMethodAndLayout, 1, 2, 0x10 | kQVExtCalibExtSimpleSurface, 0x06,
-       1.3333334f, 3},
+      {"method 3 and ratio", 0x0A, 3, kQVFixAllTransfers, 1, 2, 0x10 | kQVExtCalibSimpleSurface, 0x0A, 2.35f,
+       1},
+      {"method 11 fails, the ratio still applies", 0x0A, 11, kQVFixAllTransfers, 0, 5, 0x8010, 0x08, 2.35f,
+       1},
+      {"given but not allowed", 0x0E, 4, kQVFixMethodAndLayout, 1, 2, 0x10 | kQVExtCalibExtSimpleSurface,
+       0x06, 1.3333334f, 3},
       {"nothing given clears the marks", 0, 3, kQVFixAllTransfers, 1, 5, 0x8010, 0, 1.3333334f, 1},
-      {"value bits are not transfers", kQVFixValueA | kQVFixValueB, 3, 0xFFFFFFFF, 1, 5, 0x8010, 0, 1.3333334f, 1},
+      {"value bits are not transfers", kQVFixValueA | kQVFixValueB, 3, 0xFFFFFFFF, 1, 5, 0x8010, 0,
+       1.3333334f, 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -158,9 +169,7 @@ TEST(QVCalibFixParamTest, AnySurfaceGeometry) {
     uint32_t before;
     uint32_t after;
   } cases[] = {
-      {2, 0x8004 | 0x10, 0x10},
-      {0, 0x4, 0},
-      {1, 0x4, 0x4},  // already any surface: nothing changes
+      {2, 0x8004 | 0x10, 0x10}, {0, 0x4, 0}, {1, 0x4, 0x4},  // already any surface: nothing changes
   };
   for (const Case& c : cases) {
     SQVCalibOptions o = Options(c.geometry, c.before);

@@ -88,7 +88,9 @@ SQVCalibOptions Filled() {
 std::vector<std::pair<std::string, std::string>> CacheKeys();
 std::string CacheElement(const std::vector<std::pair<std::string, std::string>>& keys);
 
-bool SameBytes(const SQVCalibOptions& a, const SQVCalibOptions& b) { return std::memcmp(&a, &b, sizeof(a)) == 0; }
+bool SameBytes(const SQVCalibOptions& a, const SQVCalibOptions& b) {
+  return std::memcmp(&a, &b, sizeof(a)) == 0;
+}
 
 // ---------------------------------------------------------------------------
 // Setup-file element
@@ -139,17 +141,18 @@ TEST(QVCalibOptionsTest, RenderFeaturesOfOlderFilesMoveDown) {
     const int32_t* version;
     int32_t expected;
   } cases[] = {
-      {32, kV4_9, 16},      {32, kV5, 32},         {511, kV4_9, 63},  {511, kV5, 63},
-      {32, nullptr, 32},    {32, kV4_10, 16},      {32, kV5_0_1, 32}, {0x2F, kV4_99_99, 0x1F},
-      {-1, kV4_9, ~0x1C0},  {0x17, kV4_9, 0x07},   {0x200, kV5, 0x200},
+      {32, kV4_9, 16},     {32, kV5, 32},       {511, kV4_9, 63},    {511, kV5, 63},
+      {32, nullptr, 32},   {32, kV4_10, 16},    {32, kV5_0_1, 32},   {0x2F, kV4_99_99, 0x1F},
+      {-1, kV4_9, ~0x1C0}, {0x17, kV4_9, 0x07}, {0x200, kV5, 0x200},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.value << " from " << (c.version ? c.version[0] : -1) << "."
                                     << (c.version ? c.version[1] : -1));
     Document doc;
     SQVCalibOptions o;
-    ASSERT_EQ(o.ReadXml(Parse(doc, "<MethDesc fDefRenderFeature=\"" + std::to_string(c.value) + "\"/>"), c.version),
-              1);
+    ASSERT_EQ(
+        o.ReadXml(Parse(doc, "<MethDesc fDefRenderFeature=\"" + std::to_string(c.value) + "\"/>"), c.version),
+        1);
     EXPECT_EQ(o.fDefRenderFeature, c.expected);
   }
 }
@@ -159,10 +162,14 @@ TEST(QVCalibOptionsTest, ReadingRulesByTable) {
     const char* attrs;
     void (*check)(const SQVCalibOptions&);
   } cases[] = {
-      {R"(qVisiblePrjRegionExtend="-1")", [](const SQVCalibOptions& o) { EXPECT_EQ(o.qVisiblePrjRegionExtend, 30u); }},
-      {R"(qVisiblePrjRegionExtend="0")", [](const SQVCalibOptions& o) { EXPECT_EQ(o.qVisiblePrjRegionExtend, 0u); }},
-      {R"(vAutoBlacklevelExtendT="-7")", [](const SQVCalibOptions& o) { EXPECT_EQ(o.vAutoBlacklevelExtend[1], 0); }},
-      {R"(vAutoBlacklevelExtendB="12")", [](const SQVCalibOptions& o) { EXPECT_EQ(o.vAutoBlacklevelExtend[3], 12); }},
+      {R"(qVisiblePrjRegionExtend="-1")",
+       [](const SQVCalibOptions& o) { EXPECT_EQ(o.qVisiblePrjRegionExtend, 30u); }},
+      {R"(qVisiblePrjRegionExtend="0")",
+       [](const SQVCalibOptions& o) { EXPECT_EQ(o.qVisiblePrjRegionExtend, 0u); }},
+      {R"(vAutoBlacklevelExtendT="-7")",
+       [](const SQVCalibOptions& o) { EXPECT_EQ(o.vAutoBlacklevelExtend[1], 0); }},
+      {R"(vAutoBlacklevelExtendB="12")",
+       [](const SQVCalibOptions& o) { EXPECT_EQ(o.vAutoBlacklevelExtend[3], 12); }},
       {R"(tCorrGeom="9")", [](const SQVCalibOptions& o) { EXPECT_EQ(o.tCorrGeom, 9); }},
       {R"(tDisplayArrangement="-1")", [](const SQVCalibOptions& o) { EXPECT_EQ(o.tDisplayArrangement, -1); }},
       // A value that does not fit its field counts as missing.
@@ -177,7 +184,8 @@ TEST(QVCalibOptionsTest, ReadingRulesByTable) {
       {R"(defCntRatio="1.6")", [](const SQVCalibOptions& o) { EXPECT_EQ(o.defCntRatio, 1.6f); }},
       {R"(fExtCalib="-2147483648")", [](const SQVCalibOptions& o) { EXPECT_EQ(o.fExtCalib, INT32_MIN); }},
       // The compact form's names are not the element's.
-      {R"(vDefBgColorA="0.5" bCalibExist="1" fRunState="3")", [](const SQVCalibOptions& o) {
+      {R"(vDefBgColorA="0.5" bCalibExist="1" fRunState="3")",
+       [](const SQVCalibOptions& o) {
          EXPECT_EQ(o.vDefBgColor[3], 1.0f);
          EXPECT_EQ(o.bCalibExist, 0);
          EXPECT_EQ(o.fRunState, 0u);
@@ -201,9 +209,9 @@ TEST(QVCalibOptionsTest, NamesAreCutBetweenWholeCharacters) {
     std::string out;
   } cases[] = {
       {std::string(80, 'c'), std::string(71, 'c')},
-      {accents, accents.substr(0, 70)},                          // 35 whole characters
-      {"x" + accents, "x" + accents.substr(0, 70)},              // 71 bytes fit exactly
-      {"\xF0\x9F\x8E\xA5 Kino", "\xF0\x9F\x8E\xA5 Kino"},        // four-byte character
+      {accents, accents.substr(0, 70)},                    // 35 whole characters
+      {"x" + accents, "x" + accents.substr(0, 70)},        // 71 bytes fit exactly
+      {"\xF0\x9F\x8E\xA5 Kino", "\xF0\x9F\x8E\xA5 Kino"},  // four-byte character
   };
   for (const Case& c : cases) {
     Document doc;
@@ -224,15 +232,52 @@ TEST(QVCalibOptionsTest, WriterSetsTheFortySixAttributesInOrder) {
   ASSERT_EQ(Filled().WriteXml(element), 1);
   std::vector<std::string> names;
   for (const auto& a : element.Attributes()) names.push_back(a.name);
-  const std::vector<std::string> expected = {
-      "tCorrGeom", "tCorrColor", "tCorrAmb", "tTexMapping", "tCamSpaceConvert", "fExtCorrColor", "fExtCalib",
-      "fExtSCCalibCreate", "qImgToB", "brightDlt", "defCntRatio", "bOrthogonalCnt", "minCamCtrlDiff",
-      "fCamColorCut", "fCamKell", "fPrjKell", "bUseVignetteEffectFilter", "fDefRenderFeature", "bKeepCntRatio",
-      "bExtCamOptions", "bAWBCamUsed", "bSkipMPCamAdjust", "vDefBgColor0", "vDefBgColor1", "vDefBgColor2",
-      "vDefBgColor3", "vP2CMapBoundL", "vP2CMapBoundT", "vP2CMapBoundR", "vP2CMapBoundB", "fGeomCorrAreaSz",
-      "patternPadding", "vPatternCropL", "vPatternCropT", "vPatternCropR", "vPatternCropB", "fEdgeBlendLinearize",
-      "qVisiblePrjRegionExtend", "fFixParam", "tDisplayArrangement", "cutomContentSpace", "observer",
-      "vAutoBlacklevelExtendL", "vAutoBlacklevelExtendT", "vAutoBlacklevelExtendR", "vAutoBlacklevelExtendB"};
+  const std::vector<std::string> expected = {"tCorrGeom",
+                                             "tCorrColor",
+                                             "tCorrAmb",
+                                             "tTexMapping",
+                                             "tCamSpaceConvert",
+                                             "fExtCorrColor",
+                                             "fExtCalib",
+                                             "fExtSCCalibCreate",
+                                             "qImgToB",
+                                             "brightDlt",
+                                             "defCntRatio",
+                                             "bOrthogonalCnt",
+                                             "minCamCtrlDiff",
+                                             "fCamColorCut",
+                                             "fCamKell",
+                                             "fPrjKell",
+                                             "bUseVignetteEffectFilter",
+                                             "fDefRenderFeature",
+                                             "bKeepCntRatio",
+                                             "bExtCamOptions",
+                                             "bAWBCamUsed",
+                                             "bSkipMPCamAdjust",
+                                             "vDefBgColor0",
+                                             "vDefBgColor1",
+                                             "vDefBgColor2",
+                                             "vDefBgColor3",
+                                             "vP2CMapBoundL",
+                                             "vP2CMapBoundT",
+                                             "vP2CMapBoundR",
+                                             "vP2CMapBoundB",
+                                             "fGeomCorrAreaSz",
+                                             "patternPadding",
+                                             "vPatternCropL",
+                                             "vPatternCropT",
+                                             "vPatternCropR",
+                                             "vPatternCropB",
+                                             "fEdgeBlendLinearize",
+                                             "qVisiblePrjRegionExtend",
+                                             "fFixParam",
+                                             "tDisplayArrangement",
+                                             "cutomContentSpace",
+                                             "observer",
+                                             "vAutoBlacklevelExtendL",
+                                             "vAutoBlacklevelExtendT",
+                                             "vAutoBlacklevelExtendR",
+                                             "vAutoBlacklevelExtendB"};
   EXPECT_EQ(names, expected);
   EXPECT_EQ(element.Attribute("fExtCalib"), "-2147448826");
   EXPECT_EQ(element.Attribute("qImgToB"), "4000000000");
@@ -531,11 +576,14 @@ TEST(QVCalibMethodDescTest, CacheFormRulesByTable) {
          EXPECT_EQ(d.vAutoBlacklevelExtend[2], 0);
          EXPECT_EQ(d.bCalibExist, 1);
        }},
-      {"vAutoBlacklevelExtendL", "-3", 1, [](const SQVUMA_CalibMethodDesc& d) { EXPECT_EQ(d.vAutoBlacklevelExtend[0], 0); }},
-      {"vAutoBlacklevelExtendT", "many", 1, [](const SQVUMA_CalibMethodDesc& d) { EXPECT_EQ(d.vAutoBlacklevelExtend[1], 0); }},
+      {"vAutoBlacklevelExtendL", "-3", 1,
+       [](const SQVUMA_CalibMethodDesc& d) { EXPECT_EQ(d.vAutoBlacklevelExtend[0], 0); }},
+      {"vAutoBlacklevelExtendT", "many", 1,
+       [](const SQVUMA_CalibMethodDesc& d) { EXPECT_EQ(d.vAutoBlacklevelExtend[1], 0); }},
       {"minCamCtrlDiff", "300", 1, [](const SQVUMA_CalibMethodDesc& d) { EXPECT_EQ(d.minCamCtrlDiff, 255); }},
       {"minCamCtrlDiff", "-5", 1, [](const SQVUMA_CalibMethodDesc& d) { EXPECT_EQ(d.minCamCtrlDiff, 0); }},
-      {"minCamCtrlDiff", "5000000000", 0, [](const SQVUMA_CalibMethodDesc& d) { EXPECT_EQ(d.minCamCtrlDiff, 0); }},
+      {"minCamCtrlDiff", "5000000000", 0,
+       [](const SQVUMA_CalibMethodDesc& d) { EXPECT_EQ(d.minCamCtrlDiff, 0); }},
       {"tDisplayArrangement", "-1", 0,
        [](const SQVUMA_CalibMethodDesc& d) {
          EXPECT_EQ(d.tDisplayArrangement, 0);
@@ -557,7 +605,8 @@ TEST(QVCalibMethodDescTest, CacheFormRulesByTable) {
        }},
       {"qImgToB", "-1", 0, [](const SQVUMA_CalibMethodDesc& d) { EXPECT_EQ(d.bKeepCntRatio, 1); }},
       {"defCntRatio", "1e40", 0, [](const SQVUMA_CalibMethodDesc& d) { EXPECT_EQ(d.defCntRatio, 0.0f); }},
-      {"defCntRatio", "wide", 1, [](const SQVUMA_CalibMethodDesc& d) {
+      {"defCntRatio", "wide", 1,
+       [](const SQVUMA_CalibMethodDesc& d) {
          EXPECT_EQ(d.defCntRatio, 0.0f) << "no number: the zero stays";
          EXPECT_EQ(d.bCalibExist, 1);
        }},

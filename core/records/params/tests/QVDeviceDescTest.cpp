@@ -143,9 +143,9 @@ TEST(QVDeviceDescTest, WritesTheElementAttributesInOrder) {
   std::vector<std::string> names;
   for (const auto& a : e.Attributes()) names.push_back(a.name);
   const std::vector<std::string> expected = {
-      "descStr", "orgDescStr", "uidStr", "interfaceName", "resID", "iSysEnum", "tDevClass",
-      "rDimX",   "rDimY",      "rDimW",  "rDimH",         "splitRow", "splitCol", "splitRowQ",
-      "splitColQ", "splitOrgDispW", "splitOrgDispH"};
+      "descStr",   "orgDescStr", "uidStr",    "interfaceName", "resID",        "iSysEnum",
+      "tDevClass", "rDimX",      "rDimY",     "rDimW",         "rDimH",        "splitRow",
+      "splitCol",  "splitRowQ",  "splitColQ", "splitOrgDispW", "splitOrgDispH"};
   EXPECT_EQ(names, expected) << "the in-memory fields are not written";
   EXPECT_EQ(e.Attribute("rDimX"), "-1920");
   EXPECT_EQ(e.Attribute("interfaceName"), "\\\\?\\DISPLAY#ABC1234#5&1a2b&0&UID4352#{e6f07b5f-ee97}");
@@ -200,7 +200,8 @@ TEST(QVDeviceDescTest, TransliterationStopsAt127Units) {
       {"all seven", u"\u00C4\u00D6\u00DC\u00DF\u00E4\u00F6\u00FC", u"AeOeUessaeoeue"},
       {"ending in u-umlaut at 127", std::u16string(126, u'x') + u"\u00FC", std::u16string(126, u'x') + u"u"},
       {"a pair at the end is left out", std::u16string(126, u'x') + u"\U0001F600", std::u16string(126, u'x')},
-      {"a pair that fits stays", std::u16string(125, u'x') + u"\U0001F600", std::u16string(125, u'x') + u"\U0001F600"},
+      {"a pair that fits stays", std::u16string(125, u'x') + u"\U0001F600",
+       std::u16string(125, u'x') + u"\U0001F600"},
       {"other letters unchanged", u"\u00E9\u00C9 Salle", u"\u00E9\u00C9 Salle"},
   };
   for (const Case& c : cases) {
