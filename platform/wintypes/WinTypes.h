@@ -5,6 +5,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
+#include <string_view>
 #include <type_traits>
 
 namespace platform {
@@ -55,9 +57,76 @@ struct GUID {
   uint16_t Data2;
   uint16_t Data3;
   uint8_t Data4[8];
+
+  friend constexpr bool operator==(const GUID&, const GUID&) = default;
 };
 static_assert(sizeof(GUID) == 16);
 static_assert(offsetof(GUID, Data4) == 8);
+
+// The registry text of a GUID: braced, groups of 8, 4, 4, 4 and 12 upper-case
+// hexadecimal digits joined by hyphens, 38 characters.
+inline constexpr std::size_t kGuidTextLength = 38;
+
+inline std::string GuidToText(const GUID& guid) {
+  constexpr char kDigits[] = "0123456789ABCDEF";
+  std::string text;
+  text.reserve(kGuidTextLength);
+  auto put = [&](uint64_t value, int digits) {
+    for (int shift = (digits - 1) * 4; shift >= 0; shift -= 4) text += kDigits[(value >> shift) & 0xF];
+  };
+  text += '{';
+  put(guid.Data1, 8);
+  text += '-';
+  put(guid.Data2, 4);
+  text += '-';
+  put(guid.Data3, 4);
+  text += '-';
+  put(guid.Data4[0], 2);
+  put(guid.Data4[1], 2);
+  text += '-';
+  for (int i = 2; i < 8; ++i) put(guid.Data4[i], 2);
+  text += '}';
+  return text;
+}
+
+// Reads exactly the form GuidToText writes, hexadecimal digits of either
+// case; anything else (no braces, blanks, other lengths or separators) is
+// refused and leaves *guid unchanged.
+inline bool ParseGuidText(std::string_view text, GUID* guid) {
+  if (guid == nullptr || text.size() != kGuidTextLength || text.front() != '{' || text.back() != '}')
+    return false;
+  uint8_t bytes[16] = {};
+  std::size_t at = 1;
+  int nibbles = 0;
+  for (; at + 1 < text.size(); ++at) {
+    const char c = text[at];
+    if (at == 9 || at == 14 || at == 19 || at == 24) {
+      if (c != '-') return false;
+      continue;
+    }
+    int value;
+    if (c >= '0' && c <= '9') {
+      value = c - '0';
+    } else if (c >= 'A' && c <= 'F') {
+      value = c - 'A' + 10;
+    } else if (c >= 'a' && c <= 'f') {
+      value = c - 'a' + 10;
+    } else {
+      return false;
+    }
+    bytes[nibbles / 2] = static_cast<uint8_t>(bytes[nibbles / 2] << 4 | value);
+    ++nibbles;
+  }
+  // The text is read in the order it is written: the first three groups as
+  // numbers, the last two as bytes.
+  GUID out{};
+  out.Data1 = uint32_t{bytes[0]} << 24 | uint32_t{bytes[1]} << 16 | uint32_t{bytes[2]} << 8 | bytes[3];
+  out.Data2 = static_cast<uint16_t>(bytes[4] << 8 | bytes[5]);
+  out.Data3 = static_cast<uint16_t>(bytes[6] << 8 | bytes[7]);
+  for (int i = 0; i < 8; ++i) out.Data4[i] = bytes[8 + i];
+  *guid = out;
+  return true;
+}
 
 // The bitmap information header, as capture devices announce their media type
 // and as device-independent bitmaps begin (Windows LONG is 32-bit).
@@ -84,6 +153,171 @@ static_assert(std::is_trivially_copyable_v<BITMAPINFOHEADER>);
 
 inline constexpr uint32_t kBiRgb = 0;
 inline constexpr uint32_t kBiBitFields = 3;
+
+// ---------------------------------------------------------------------------
+// Capture media types. Capture modes store these records byte for byte in
+// setup files and hand them between cores, in the x64 layout. The two pointer
+// slots of the media type are plain 64-bit words here: they are zero in every
+// stored or sent record and are never followed; the format block travels
+// beside the record.
+
+// The time per frame and the stream times, in 100-ns units.
+using REFERENCE_TIME = int64_t;
+
+struct AM_MEDIA_TYPE {
+  GUID majortype;
+  GUID subtype;
+  int32_t bFixedSizeSamples;
+  int32_t bTemporalCompression;
+  uint32_t lSampleSize;
+  GUID formattype;
+  // The alignment gaps of the x64 layout, named so that they are zero.
+  uint32_t reserved0;
+  uint64_t pUnk;
+  uint32_t cbFormat;
+  uint32_t reserved1;
+  uint64_t pbFormat;
+};
+static_assert(sizeof(AM_MEDIA_TYPE) == 88);
+static_assert(offsetof(AM_MEDIA_TYPE, subtype) == 16);
+static_assert(offsetof(AM_MEDIA_TYPE, bFixedSizeSamples) == 32);
+static_assert(offsetof(AM_MEDIA_TYPE, lSampleSize) == 40);
+static_assert(offsetof(AM_MEDIA_TYPE, formattype) == 44);
+static_assert(offsetof(AM_MEDIA_TYPE, pUnk) == 64);
+static_assert(offsetof(AM_MEDIA_TYPE, cbFormat) == 72);
+static_assert(offsetof(AM_MEDIA_TYPE, pbFormat) == 80);
+static_assert(std::is_trivially_copyable_v<AM_MEDIA_TYPE>);
+
+// What a capture pin reports it can do in one of its modes.
+struct VIDEO_STREAM_CONFIG_CAPS {
+  GUID guid;
+  uint32_t VideoStandard;
+  SIZE InputSize;
+  SIZE MinCroppingSize;
+  SIZE MaxCroppingSize;
+  int32_t CropGranularityX;
+  int32_t CropGranularityY;
+  int32_t CropAlignX;
+  int32_t CropAlignY;
+  SIZE MinOutputSize;
+  SIZE MaxOutputSize;
+  int32_t OutputGranularityX;
+  int32_t OutputGranularityY;
+  int32_t StretchTapsX;
+  int32_t StretchTapsY;
+  int32_t ShrinkTapsX;
+  int32_t ShrinkTapsY;
+  uint32_t reserved0;
+  REFERENCE_TIME MinFrameInterval;
+  REFERENCE_TIME MaxFrameInterval;
+  int32_t MinBitsPerSecond;
+  int32_t MaxBitsPerSecond;
+};
+static_assert(sizeof(VIDEO_STREAM_CONFIG_CAPS) == 128);
+static_assert(offsetof(VIDEO_STREAM_CONFIG_CAPS, VideoStandard) == 16);
+static_assert(offsetof(VIDEO_STREAM_CONFIG_CAPS, InputSize) == 20);
+static_assert(offsetof(VIDEO_STREAM_CONFIG_CAPS, CropGranularityX) == 44);
+static_assert(offsetof(VIDEO_STREAM_CONFIG_CAPS, MinOutputSize) == 60);
+static_assert(offsetof(VIDEO_STREAM_CONFIG_CAPS, OutputGranularityX) == 76);
+static_assert(offsetof(VIDEO_STREAM_CONFIG_CAPS, ShrinkTapsY) == 96);
+static_assert(offsetof(VIDEO_STREAM_CONFIG_CAPS, MinFrameInterval) == 104);
+static_assert(offsetof(VIDEO_STREAM_CONFIG_CAPS, MinBitsPerSecond) == 120);
+static_assert(std::is_trivially_copyable_v<VIDEO_STREAM_CONFIG_CAPS>);
+
+// Format blocks. Readers take values at these positions out of a block's
+// bytes (which need not be aligned) rather than casting the bytes.
+struct VIDEOINFOHEADER {
+  RECT rcSource;
+  RECT rcTarget;
+  uint32_t dwBitRate;
+  uint32_t dwBitErrorRate;
+  REFERENCE_TIME AvgTimePerFrame;
+  BITMAPINFOHEADER bmiHeader;
+};
+static_assert(sizeof(VIDEOINFOHEADER) == 88);
+static_assert(offsetof(VIDEOINFOHEADER, AvgTimePerFrame) == 40);
+static_assert(offsetof(VIDEOINFOHEADER, bmiHeader) == 48);
+
+struct VIDEOINFOHEADER2 {
+  RECT rcSource;
+  RECT rcTarget;
+  uint32_t dwBitRate;
+  uint32_t dwBitErrorRate;
+  REFERENCE_TIME AvgTimePerFrame;
+  uint32_t dwInterlaceFlags;
+  uint32_t dwCopyProtectFlags;
+  uint32_t dwPictAspectRatioX;
+  uint32_t dwPictAspectRatioY;
+  uint32_t dwControlFlags;
+  uint32_t dwReserved2;
+  BITMAPINFOHEADER bmiHeader;
+};
+static_assert(sizeof(VIDEOINFOHEADER2) == 112);
+static_assert(offsetof(VIDEOINFOHEADER2, AvgTimePerFrame) == 40);
+static_assert(offsetof(VIDEOINFOHEADER2, bmiHeader) == 72);
+
+// The MPEG forms begin with the headers above; only their fixed sizes matter
+// here (the sequence header that follows has a variable length).
+inline constexpr uint32_t kMpeg1VideoInfoSize = 104;  // VIDEOINFOHEADER + 16, 8-byte aligned
+inline constexpr uint32_t kMpeg2VideoInfoSize = 136;  // VIDEOINFOHEADER2 + 24
+
+// Positions inside a format block of any of the four kinds.
+inline constexpr uint32_t kFormatAvgTimePerFrameAt = offsetof(VIDEOINFOHEADER, AvgTimePerFrame);
+// VideoInfo and MPEG-1 blocks; VideoInfo2 and MPEG-2 blocks.
+inline constexpr uint32_t kFormatBitmapHeaderAt = offsetof(VIDEOINFOHEADER, bmiHeader);
+inline constexpr uint32_t kFormatBitmapHeader2At = offsetof(VIDEOINFOHEADER2, bmiHeader);
+static_assert(kFormatAvgTimePerFrameAt == 40 && kFormatBitmapHeaderAt == 48 && kFormatBitmapHeader2At == 72);
+
+// The media subtype of a four-character code: the code read as a
+// little-endian number, then 0000-0010-8000-00AA00389B71.
+constexpr GUID FourCCMediaSubtype(const char (&code)[5]) {
+  return GUID{uint32_t{static_cast<uint8_t>(code[0])} | uint32_t{static_cast<uint8_t>(code[1])} << 8 |
+                  uint32_t{static_cast<uint8_t>(code[2])} << 16 |
+                  uint32_t{static_cast<uint8_t>(code[3])} << 24,
+              0x0000,
+              0x0010,
+              {0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71}};
+}
+
+// Major type, subtypes and format types of capture modes. The named ones are
+// fixed values; the others are four-character codes.
+inline constexpr GUID MEDIATYPE_Video = FourCCMediaSubtype("vids");
+inline constexpr GUID MEDIASUBTYPE_RGB8 = {
+    0xE436EB7A, 0x524F, 0x11CE, {0x9F, 0x53, 0x00, 0x20, 0xAF, 0x0B, 0xA7, 0x70}};
+inline constexpr GUID MEDIASUBTYPE_RGB565 = {
+    0xE436EB7B, 0x524F, 0x11CE, {0x9F, 0x53, 0x00, 0x20, 0xAF, 0x0B, 0xA7, 0x70}};
+inline constexpr GUID MEDIASUBTYPE_RGB555 = {
+    0xE436EB7C, 0x524F, 0x11CE, {0x9F, 0x53, 0x00, 0x20, 0xAF, 0x0B, 0xA7, 0x70}};
+inline constexpr GUID MEDIASUBTYPE_RGB24 = {
+    0xE436EB7D, 0x524F, 0x11CE, {0x9F, 0x53, 0x00, 0x20, 0xAF, 0x0B, 0xA7, 0x70}};
+inline constexpr GUID MEDIASUBTYPE_RGB32 = {
+    0xE436EB7E, 0x524F, 0x11CE, {0x9F, 0x53, 0x00, 0x20, 0xAF, 0x0B, 0xA7, 0x70}};
+inline constexpr GUID MEDIASUBTYPE_ARGB32 = {
+    0x773C9AC0, 0x3274, 0x11D0, {0xB7, 0x24, 0x00, 0xAA, 0x00, 0x6C, 0x1A, 0x01}};
+inline constexpr GUID MEDIASUBTYPE_AYUV = FourCCMediaSubtype("AYUV");
+inline constexpr GUID MEDIASUBTYPE_UYVY = FourCCMediaSubtype("UYVY");
+inline constexpr GUID MEDIASUBTYPE_Y411 = FourCCMediaSubtype("Y411");
+inline constexpr GUID MEDIASUBTYPE_Y41P = FourCCMediaSubtype("Y41P");
+inline constexpr GUID MEDIASUBTYPE_Y211 = FourCCMediaSubtype("Y211");
+inline constexpr GUID MEDIASUBTYPE_YUY2 = FourCCMediaSubtype("YUY2");
+inline constexpr GUID MEDIASUBTYPE_YVYU = FourCCMediaSubtype("YVYU");
+inline constexpr GUID MEDIASUBTYPE_YUYV = FourCCMediaSubtype("YUYV");
+inline constexpr GUID MEDIASUBTYPE_dvsl = FourCCMediaSubtype("dvsl");
+inline constexpr GUID MEDIASUBTYPE_dvsd = FourCCMediaSubtype("dvsd");
+inline constexpr GUID MEDIASUBTYPE_dvhd = FourCCMediaSubtype("dvhd");
+inline constexpr GUID MEDIASUBTYPE_dv25 = FourCCMediaSubtype("dv25");
+inline constexpr GUID MEDIASUBTYPE_dv50 = FourCCMediaSubtype("dv50");
+inline constexpr GUID MEDIASUBTYPE_dvh1 = FourCCMediaSubtype("dvh1");
+inline constexpr GUID MEDIASUBTYPE_HDYC = FourCCMediaSubtype("HDYC");
+inline constexpr GUID MEDIASUBTYPE_MJPG = FourCCMediaSubtype("MJPG");
+inline constexpr GUID FORMAT_VideoInfo = {
+    0x05589F80, 0xC356, 0x11CE, {0xBF, 0x01, 0x00, 0xAA, 0x00, 0x55, 0x59, 0x5A}};
+inline constexpr GUID FORMAT_VideoInfo2 = {
+    0xF72A76A0, 0xEB0A, 0x11D0, {0xAC, 0xE4, 0x00, 0x00, 0xC0, 0xCC, 0x16, 0xBA}};
+inline constexpr GUID FORMAT_MPEGVideo = {
+    0x05589F82, 0xC356, 0x11CE, {0xBF, 0x01, 0x00, 0xAA, 0x00, 0x55, 0x59, 0x5A}};
+inline constexpr GUID FORMAT_MPEG2Video = {
+    0xE06D80E3, 0xDB46, 0x11CF, {0xB4, 0xD1, 0x00, 0x80, 0x5F, 0x6C, 0xBB, 0xEA}};
 
 // The find record of a file search, narrow and wide: what a directory search
 // reports of each entry. Directory listings store it byte for byte. Times are
@@ -115,6 +349,8 @@ static_assert(offsetof(WIN32_FIND_DATAW, cAlternateFileName) == 564);
 static_assert(std::is_trivially_copyable_v<WIN32_FIND_DATAA> && std::is_trivially_copyable_v<WIN32_FIND_DATAW>);
 
 static_assert(std::is_trivially_copyable_v<SYSTEMTIME> && std::is_trivially_copyable_v<FILETIME> &&
-              std::is_trivially_copyable_v<RECT> && std::is_trivially_copyable_v<GUID>);
+              std::is_trivially_copyable_v<RECT> && std::is_trivially_copyable_v<GUID> &&
+              std::is_trivially_copyable_v<VIDEOINFOHEADER> &&
+              std::is_trivially_copyable_v<VIDEOINFOHEADER2>);
 
 }  // namespace platform

@@ -34,7 +34,7 @@ void TakeAgent(SQVResourceRegistration& reg, CQVAgent* agent) {
 
 // A record whose second word is set changes only the leading words and the
 // trailing settings; the stored table of capture modes stays.
-void TakeModeRecord(SQVImageDeviceModeDefinition& to, const SQVImageDeviceModeDefinition& from) {
+void TakeModeRecord(SQVCameraModeRecord& to, const SQVCameraModeRecord& from) {
   if (from.bKeepModeTable != 0) {
     to.iDeviceIndex = from.iDeviceIndex;
     to.bKeepModeTable = from.bKeepModeTable;

@@ -44,8 +44,8 @@ struct SQVCameraResource {
   int32_t iResource = -1;
   int32_t bPresent = 0;
   SQVCaptureDeviceDesc desc;
-  CQVArrayT<SQVImageDeviceModeDefinition> modes;
-  SQVImageDeviceModeDefinition modeRecord;
+  CQVArrayT<SQVCameraModeRecord> modes;
+  SQVCameraModeRecord modeRecord;
   SQVResourceRegistration reg;
 };
 using SQVCameraResourceList = CQVListT<SQVCameraResource>;

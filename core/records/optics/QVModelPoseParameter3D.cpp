@@ -198,6 +198,57 @@ bool ReadResolution(Node res, SQVModelPoseParameter3D* pose) {
   return true;
 }
 
+// The DOM writer's lossless values: the 64-bit pattern as an unsigned
+// integer attribute.
+bool SetBits(Node element, const char* name, double value) {
+  return element.SetAttributeUInt64(name, std::bit_cast<uint64_t>(value));
+}
+
+bool SetBits3(Node element, double x, double y, double z) {
+  return element && SetBits(element, "X", x) && SetBits(element, "Y", y) && SetBits(element, "Z", z);
+}
+
+bool SetBits2(Node element, const char* a, double x, const char* b, double y) {
+  return element && SetBits(element, a, x) && SetBits(element, b, y);
+}
+
+// One Resolution element of the DOM writer; false when a node cannot be made.
+bool AppendPoseDom(Node parent, const SQVModelPoseParameter3D& pose) {
+  Node res = parent.AppendElement("Resolution");
+  if (!res || !res.SetAttributeDouble("width", pose.width) ||
+      !res.SetAttributeDouble("height", pose.height) || !res.SetAttributeInt32("typ", pose.typ) ||
+      !res.SetAttributeInt32("bFixLookAt", pose.bFixLookAt) || !res.SetAttributeInt32("bReadable", 0)) {
+    return false;
+  }
+  if (!SetBits3(res.AppendElement("EyePoint"), pose.EyePoint.X, pose.EyePoint.Y, pose.EyePoint.Z) ||
+      !SetBits3(res.AppendElement("ViewDir"), pose.ViewDir.X, pose.ViewDir.Y, pose.ViewDir.Z) ||
+      !SetBits3(res.AppendElement("DevX"), pose.DevX.X, pose.DevX.Y, pose.DevX.Z) ||
+      !SetBits3(res.AppendElement("DevY"), pose.DevY.X, pose.DevY.Y, pose.DevY.Z) ||
+      !SetBits2(res.AppendElement("ViewSize"), "X", pose.ViewSize.X, "Y", pose.ViewSize.Y) ||
+      !SetBits2(res.AppendElement("Center"), "X", pose.Center.X, "Y", pose.Center.Y) ||
+      !SetBits2(res.AppendElement("DefDist"), "min", pose.DefDist.min, "def", pose.DefDist.def)) {
+    return false;
+  }
+  Node fisheye = res.AppendElement("Fisheye");
+  if (!fisheye || !SetBits(fisheye, "openAngle", pose.openAngle) ||
+      !fisheye.SetAttributeInt32("borderPx", pose.borderPx)) {
+    return false;
+  }
+  Node calc = res.AppendElement("CalcParam");
+  if (!calc || !calc.SetAttributeInt32("bAvailable", pose.bAvailable)) return false;
+  if (pose.bAvailable != 0) {
+    if (!SetBits3(res.AppendElement("Translation"), pose.Translation.X, pose.Translation.Y,
+                  pose.Translation.Z) ||
+        !SetBits3(res.AppendElement("Rotation"), pose.Rotation.X, pose.Rotation.Y, pose.Rotation.Z) ||
+        !SetBits2(res.AppendElement("Addon"), "fovX", pose.Addon.fovX, "fovRatio", pose.Addon.fovRatio)) {
+      return false;
+    }
+  }
+  Node error = res.AppendElement("Error");
+  return error && error.SetAttributeDouble("Avg", pose.Error.Avg) &&
+         error.SetAttributeDouble("Max", pose.Error.Max);
+}
+
 // Field runs that the two records share, as (pose offset, exported offset,
 // bytes). The doubles width..Center and the Translation/Rotation block are
 // contiguous in both.
@@ -298,6 +349,16 @@ int32_t QVWriteModelPoseXmlText(std::string& text, const CQVModelPoseArray& pose
     platform::text::AppendFormat(text, "%s    </ModelPoseParameter3D>\n", ind.c_str());
   } catch (const std::bad_alloc&) {
     return -1;
+  }
+  return 1;
+}
+
+int32_t QVWriteModelPoseXmlDom(Node parent, const CQVModelPoseArray& poses) {
+  if (poses.count == 0 || !parent) return 0;
+  Node element = parent.AppendElement("ModelPoseParameter3D");
+  if (!element) return -1;
+  for (const SQVModelPoseParameter3D& pose : poses) {
+    if (pose.IsValid() != 0 && !AppendPoseDom(element, pose)) return -1;
   }
   return 1;
 }

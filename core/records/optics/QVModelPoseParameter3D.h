@@ -159,6 +159,18 @@ using CQVModelPoseArray = CQVArrayT<SQVModelPoseParameter3D>;
 int32_t QVWriteModelPoseXmlText(std::string& text, const CQVModelPoseArray& poses, int32_t indent,
                                 int32_t bBlankLines);
 
+// Appends the ModelPoseParameter3D element of a pose array as the last child
+// of parent, with the element names, attributes and order of the text
+// writer, except: only poses that pass IsValid are written; every pose is
+// written in the lossless form (bReadable 0); width, height and Error are
+// decimal text that reads back exactly, typ, bFixLookAt (as stored),
+// borderPx and bAvailable 32-bit integers, every other value the decimal
+// 64-bit pattern; Error is written for every pose. 1 written (an empty
+// element when no pose is valid); 0 for an empty array or a null parent
+// (nothing created); -1 when an element or attribute cannot be made (a
+// non-finite size or Error included); what was built so far stays.
+int32_t QVWriteModelPoseXmlDom(platform::xml::Node parent, const CQVModelPoseArray& poses);
+
 // Replaces the array's contents with the poses of the first
 // ModelPoseParameter3D child of parent. Resolution elements that break a
 // rule are skipped; a later pose of the same size replaces an earlier one.

@@ -1,6 +1,10 @@
 #include "core/runtime/formats/QVWideText.h"
 #include "core/runtime/formats/QVFileHelpers.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -475,6 +479,56 @@ bool QVGetFileSize(uint64_t* size, const char* path) {
   if (!facts.Ok() || !facts.value.IsRegular() || facts.value.size == 0) return false;
   *size = facts.value.size;
   return true;
+}
+
+int32_t QVReadFileToBuffer(CQVArrayT<uint8_t>& buffer, const char* path, int32_t clear, uint64_t maxBytes) {
+  if (clear != 0) buffer.count = 0;
+  if (path == nullptr || path[0] == '\0') return 0;
+  const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return 0;
+  const uint64_t start = buffer.count;
+  bool ok = false;
+  struct stat info {};
+  if (::fstat(fd, &info) == 0 && !S_ISDIR(info.st_mode) &&
+      !(S_ISREG(info.st_mode) && static_cast<uint64_t>(info.st_size) > maxBytes)) {
+    // The size is a hint only (the file may grow, special files report 0):
+    // the limit holds for the bytes actually read.
+    constexpr uint64_t kChunk = 64 * 1024;
+    uint64_t got = 0;
+    ok = true;
+    if (S_ISREG(info.st_mode) && info.st_size > 0 &&
+        buffer.capacity < start + static_cast<uint64_t>(info.st_size) + 1) {
+      ok = buffer.SetCapacity(start + static_cast<uint64_t>(info.st_size) + 1, true) == 1;
+    }
+    while (ok) {
+      // One byte past the limit tells a file that is too large.
+      const uint64_t room = maxBytes - got;
+      uint64_t chunk = room >= kChunk ? kChunk : room + 1;
+      // Reads into the reserved room first, so that the end of a file of the
+      // announced size is found without growing the array.
+      if (buffer.capacity > buffer.count) chunk = std::min(chunk, buffer.capacity - buffer.count);
+      if (buffer.Extend(chunk) != 1) {
+        ok = false;
+        break;
+      }
+      ssize_t n = 0;
+      do {
+        n = ::read(fd, buffer.buffer + start + got, static_cast<size_t>(chunk));
+      } while (n < 0 && errno == EINTR);
+      buffer.count -= chunk;
+      if (n < 0) {
+        ok = false;
+        break;
+      }
+      got += static_cast<uint64_t>(n);
+      buffer.count = start + got;
+      if (got > maxBytes) ok = false;
+      if (n == 0) break;
+    }
+  }
+  ::close(fd);
+  if (!ok) buffer.count = start;
+  return ok ? 1 : 0;
 }
 
 bool QVLoadTextFileWide(CQVArrayT<char16_t>& text, const char* path, uint64_t maxBytes) {

@@ -190,6 +190,15 @@ bool QVIsMediaFileW(const char16_t* fileName);
 // with size 0 otherwise.
 bool QVGetFileSize(uint64_t* size, const char* path);
 
+// Appends the whole content of a file to the byte array (emptying the array
+// first when clear is set). A file larger than maxBytes is refused before any
+// of it is read, and also when it grows past that while being read. 1 read;
+// 0 for a null or empty path, a file that cannot be opened or read, or one
+// that is too large or does not fit in memory: the array then has the count
+// it had before the read (0 with clear), its elements unchanged.
+int32_t QVReadFileToBuffer(CQVArrayT<uint8_t>& buffer, const char* path, int32_t clear,
+                           uint64_t maxBytes = kQVMaxTextFileBytes);
+
 // Wide text buffers: count is the number of characters and the slot after
 // the last one holds a zero character (so buffer is a C string).
 

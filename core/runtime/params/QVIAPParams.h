@@ -91,15 +91,18 @@ class CQVIAP_DeltaDisplay final
 
 // One device and capture mode a camera agent is to occupy (10960 bytes); the
 // first entry is the device that is opened. The runtime reads only the
-// device id; the mode definition behind it belongs to the capture subsystem.
+// device id; the mode definition behind it (opaque here) belongs to the
+// optics records, which move it in and out byte for byte.
 struct SQVCaptureModeEntry {
   // The device's number in the resource data set; -1 none.
   int32_t iDevice = -1;
   int32_t bUseDefinition = 0;
-  alignas(8) uint8_t definition[10952] = {};
+  alignas(8) uint8_t definition[10912] = {};
+  uint8_t trailing[40] = {};
 };
 static_assert(sizeof(SQVCaptureModeEntry) == 10960);
 static_assert(offsetof(SQVCaptureModeEntry, definition) == 8);
+static_assert(offsetof(SQVCaptureModeEntry, trailing) == 10920);
 static_assert(std::is_trivially_copyable_v<SQVCaptureModeEntry>);
 
 struct SQVIAP_CameraFields {

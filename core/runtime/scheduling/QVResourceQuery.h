@@ -174,17 +174,19 @@ inline void InitCaptureDeviceDesc(SQVCaptureDeviceDesc* desc) noexcept {
 // A camera's capture-mode record (also the entry of a camera agent's
 // capture-mode list): two leading words, the table of capture modes, then
 // trailing settings. A record whose bKeepModeTable is non-zero, when stored,
-// changes only the leading and trailing parts.
-struct SQVImageDeviceModeDefinition {
+// changes only the leading and trailing parts. The table is a capture-mode
+// definition of the optics records, opaque at this level; the optics records
+// move it in and out byte for byte.
+struct SQVCameraModeRecord {
   int32_t iDeviceIndex = -1;
   int32_t bKeepModeTable = 0;
   uint8_t modeTable[10912] = {};
   uint8_t trailing[40] = {};
 };
-static_assert(sizeof(SQVImageDeviceModeDefinition) == 10960);
-static_assert(offsetof(SQVImageDeviceModeDefinition, modeTable) == 8);
-static_assert(offsetof(SQVImageDeviceModeDefinition, trailing) == 10920);
-static_assert(std::is_trivially_copyable_v<SQVImageDeviceModeDefinition>);
+static_assert(sizeof(SQVCameraModeRecord) == 10960);
+static_assert(offsetof(SQVCameraModeRecord, modeTable) == 8);
+static_assert(offsetof(SQVCameraModeRecord, trailing) == 10920);
+static_assert(std::is_trivially_copyable_v<SQVCameraModeRecord>);
 
 // ---------------------------------------------------------------------------
 // The data of requests 18 and 19
@@ -209,8 +211,8 @@ struct SQVCameraResourceData {
   uint32_t fFlags = 0;
   int32_t iReserved = 0;
   SQVCaptureDeviceDesc desc;
-  CQVArrayT<SQVImageDeviceModeDefinition> modes;
-  SQVImageDeviceModeDefinition modeRecord;
+  CQVArrayT<SQVCameraModeRecord> modes;
+  SQVCameraModeRecord modeRecord;
   SQVResourceRegistration reg;
 };
 

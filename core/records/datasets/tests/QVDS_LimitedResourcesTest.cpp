@@ -38,8 +38,8 @@ SQVCameraResource* NewCamera(const char16_t* path, uint8_t modeMarker) {
   auto* c = new SQVCameraResource;
   pt::CopyText(c->desc.wszPath, std::u16string_view(path));
   pt::CopyText(c->desc.wszName, std::u16string_view(u"Camera"));
-  SQVImageDeviceModeDefinition* m = c->modes.Append();
-  *m = SQVImageDeviceModeDefinition{};
+  SQVCameraModeRecord* m = c->modes.Append();
+  *m = SQVCameraModeRecord{};
   m->modeTable[0] = modeMarker;
   return c;
 }
@@ -387,7 +387,7 @@ TEST_F(QVDS_LimitedResourcesTest, RequestTable) {
          return static_cast<void*>(Query(kQVResOpWriteCaptureMode, 3, watcher_.Get(), 0, d));
        },
        .check = [](CQVDS_LimitedResources& ds) {
-         const SQVImageDeviceModeDefinition& m = ds.FindCamera(3)->modeRecord;
+         const SQVCameraModeRecord& m = ds.FindCamera(3)->modeRecord;
          EXPECT_EQ(m.iDeviceIndex, 12);
          EXPECT_EQ(m.trailing[0], 4);
          EXPECT_EQ(m.modeTable[0], 42) << "a record with its second word set keeps the stored mode table";

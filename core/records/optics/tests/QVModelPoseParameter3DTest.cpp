@@ -5,9 +5,11 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <numbers>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "platform/xml/Document.h"
 
@@ -412,4 +414,136 @@ TEST(QVModelPoseParameter3DTest, LookAtPointIsScaledByEyeDistance) {
   }
   SQVModelPoseParameter3D invalid;
   EXPECT_EQ(invalid.MakeLookAt(1), 0);
+}
+
+// ---------------------------------------------------------------------------
+// The document writer
+
+namespace {
+
+// Element names with their attribute names in document order, one line per
+// element, for comparing the shape of two elements.
+std::string Shape(platform::xml::Node element) {
+  std::string out(element.Name());
+  for (const platform::xml::AttributeEntry& a : element.Attributes()) out += " " + a.name;
+  out += "\n";
+  for (platform::xml::Node child : element.ChildElements()) out += Shape(child);
+  return out;
+}
+
+}  // namespace
+
+TEST(QVModelPoseParameter3DTest, DomWriterWritesValidPosesInBitFormWithError) {
+  CQVModelPoseArray poses;
+  SQVModelPoseParameter3D calibrated = RichPose(1);  // its own form is ignored
+  SQVModelPoseParameter3D invalid = RichPose(0);
+  invalid.width = 0;
+  SQVModelPoseParameter3D plain = RichPose(0);
+  plain.bAvailable = 0;
+  plain.width = 800;
+  plain.Error = {0.25, 0.75};
+  poses.Append(&calibrated);
+  poses.Append(&invalid);
+  poses.Append(&plain);
+  Document doc;
+  platform::xml::Node root = doc.AppendElement("Display");
+  ASSERT_EQ(QVWriteModelPoseXmlDom(root, poses), 1);
+  platform::xml::Node element = root.LastChild();
+  ASSERT_EQ(element.Name(), "ModelPoseParameter3D");
+
+  std::vector<platform::xml::Node> written;
+  for (platform::xml::Node res : element.ChildElements()) written.push_back(res);
+  ASSERT_EQ(written.size(), 2u);
+  platform::xml::Node first = written[0];
+  EXPECT_EQ(first.Attribute("bReadable"), "0");
+  EXPECT_EQ(first.Attribute("bFixLookAt"), "5");  // as stored
+  EXPECT_EQ(first.Attribute("width"), "1920.123456");
+  EXPECT_EQ(first.FirstChildElement("EyePoint").Attribute("Y"), std::to_string(Bits(calibrated.EyePoint.Y)));
+  EXPECT_EQ(first.FirstChildElement("Fisheye").Attribute("borderPx"), "-7");
+  EXPECT_EQ(first.FirstChildElement("Error").Attribute("Avg"), "0.123456789");
+  EXPECT_EQ(first.LastChild().Name(), "Error");
+  // Without a calibration result: no Translation, Rotation or Addon, but Error.
+  EXPECT_FALSE(written[1].FirstChildElement("Translation"));
+  EXPECT_FALSE(written[1].FirstChildElement("Addon"));
+  EXPECT_EQ(written[1].FirstChildElement("CalcParam").Attribute("bAvailable"), "0");
+  EXPECT_EQ(written[1].FirstChildElement("Error").Attribute("Max"), "0.75");
+}
+
+TEST(QVModelPoseParameter3DTest, DomWriterOutputReadsBackBitExact) {
+  CQVModelPoseArray poses;
+  const SQVModelPoseParameter3D p = RichPose(1);
+  SQVModelPoseParameter3D second = RichPose(0);
+  second.width = 640.25;
+  second.height = 1.0 / 3.0;
+  second.typ = kQVPoseClipWindow;
+  poses.Append(&p);
+  poses.Append(&second);
+  Document doc;
+  platform::xml::Node root = doc.AppendElement("Camera");
+  ASSERT_EQ(QVWriteModelPoseXmlDom(root, poses), 1);
+  // Through the saved text, as the device file carries it.
+  Document reread;
+  ASSERT_TRUE(reread.LoadXml(doc.Xml()).Ok());
+  CQVModelPoseArray back;
+  ASSERT_EQ(QVReadModelPoseXml(back, reread.Root()), 1);
+  ASSERT_EQ(back.count, 2u);
+  for (uint64_t i = 0; i < 2; ++i) {
+    SQVModelPoseParameter3D expected = poses[i];
+    // What the element does not carry, and what the reader sets; bFixLookAt
+    // keeps its stored value.
+    expected.bReadable = 0;
+    expected.EyePoint.W = expected.ViewDir.W = expected.DevX.W = expected.DevY.W = 1.0;
+    EXPECT_EQ(std::memcmp(&back[i], &expected, sizeof expected), 0) << i;
+  }
+}
+
+TEST(QVModelPoseParameter3DTest, DomWriterHasTheShapeOfTheTextWriter) {
+  for (int32_t available : {0, 1}) {
+    SQVModelPoseParameter3D p = RichPose(0);
+    p.bAvailable = available;
+    CQVModelPoseArray poses;
+    poses.Append(&p);
+    Document fromText;
+    ASSERT_TRUE(fromText.LoadXml("<Root>" + WriteOne(p) + "</Root>").Ok());
+    Document fromDom;
+    platform::xml::Node root = fromDom.AppendElement("Root");
+    ASSERT_EQ(QVWriteModelPoseXmlDom(root, poses), 1);
+
+    platform::xml::Node t = fromText.Root().FirstChildElement();
+    platform::xml::Node d = root.FirstChildElement();
+    std::string expected = Shape(t);
+    // The text writer leaves Error out without a calibration result.
+    if (available == 0) expected += "Error Avg Max\n";
+    EXPECT_EQ(Shape(d), expected) << available;
+    // The bit patterns are the same texts.
+    platform::xml::Node tr = t.FirstChildElement();
+    platform::xml::Node dr = d.FirstChildElement();
+    for (const char* name :
+         {"EyePoint", "ViewDir", "DevX", "DevY", "ViewSize", "Center", "DefDist", "Fisheye"}) {
+      EXPECT_EQ(tr.FirstChildElement(name).Attributes(), dr.FirstChildElement(name).Attributes()) << name;
+    }
+  }
+}
+
+TEST(QVModelPoseParameter3DTest, DomWriterCreatesNothingWithoutPosesOrParent) {
+  CQVModelPoseArray poses;
+  Document doc;
+  platform::xml::Node root = doc.AppendElement("Root");
+  EXPECT_EQ(QVWriteModelPoseXmlDom(root, poses), 0);
+  EXPECT_FALSE(root.FirstChild());
+
+  SQVModelPoseParameter3D unfilled = RichPose(0);
+  unfilled.bFilled = 0;
+  poses.Append(&unfilled);
+  EXPECT_EQ(QVWriteModelPoseXmlDom(platform::xml::Node(), poses), 0);
+  EXPECT_EQ(QVWriteModelPoseXmlDom(root, poses), 1);
+  EXPECT_EQ(root.Xml(), "<Root><ModelPoseParameter3D/></Root>");
+
+  // A node that takes no children, and a value no text can hold.
+  platform::xml::Node text = root.AppendText("t");
+  SQVModelPoseParameter3D valid = RichPose(0);
+  poses.Append(&valid);
+  EXPECT_EQ(QVWriteModelPoseXmlDom(text, poses), -1);
+  poses[1].Error.Avg = std::numeric_limits<double>::quiet_NaN();
+  EXPECT_EQ(QVWriteModelPoseXmlDom(root, poses), -1);
 }

@@ -447,6 +447,59 @@ TEST_F(QVFolderTest, LoadsUtf16TextFilesDroppingAnOddByte) {
   EXPECT_EQ(text.count, 5u);
 }
 
+std::string BytesOf(const CQVArrayT<uint8_t>& bytes) {
+  return bytes.count == 0 ? std::string()
+                          : std::string(reinterpret_cast<const char*>(bytes.buffer), bytes.count);
+}
+
+TEST_F(QVFolderTest, ReadsWholeFilesIntoByteArrays) {
+  // Larger than one read chunk, with bytes of every value.
+  std::string big(200000, '\0');
+  for (size_t i = 0; i < big.size(); ++i) big[i] = static_cast<char>(i * 7 + i / 251);
+  WriteBytes(Root() / "big.bin", big);
+  WriteBytes(Root() / "small.bin", std::string("ab\0c", 4));
+  CQVArrayT<uint8_t> bytes;
+  ASSERT_EQ(QVReadFileToBuffer(bytes, (Root() / "big.bin").c_str(), 1), 1);
+  EXPECT_EQ(BytesOf(bytes), big);
+
+  // Appends without the flag, replaces with it.
+  ASSERT_EQ(QVReadFileToBuffer(bytes, (Root() / "small.bin").c_str(), 0), 1);
+  EXPECT_EQ(BytesOf(bytes), big + std::string("ab\0c", 4));
+  ASSERT_EQ(QVReadFileToBuffer(bytes, (Root() / "small.bin").c_str(), 1), 1);
+  EXPECT_EQ(BytesOf(bytes), std::string("ab\0c", 4));
+
+  // A file whose size the file system does not know is read to its end.
+  CQVArrayT<uint8_t> status;
+  ASSERT_EQ(QVReadFileToBuffer(status, "/proc/self/status", 1), 1);
+  EXPECT_EQ(BytesOf(status).rfind("Name:", 0), 0u);
+}
+
+TEST_F(QVFolderTest, FailedFileReadLeavesTheArrayAsItWas) {
+  WriteBytes(Root() / "ten.bin", "0123456789");
+  CQVArrayT<uint8_t> bytes;
+  ASSERT_EQ(QVReadFileToBuffer(bytes, (Root() / "ten.bin").c_str(), 1), 1);
+  struct Case {
+    const char* what;
+    std::string path;
+    uint64_t limit;
+  } cases[] = {
+      {"missing file", (Root() / "missing").string(), kQVMaxTextFileBytes},
+      {"folder", Root().string(), kQVMaxTextFileBytes},
+      {"above the limit", (Root() / "ten.bin").string(), 9},
+      {"empty path", "", kQVMaxTextFileBytes},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(QVReadFileToBuffer(bytes, c.path.c_str(), 0, c.limit), 0) << c.what;
+    EXPECT_EQ(BytesOf(bytes), "0123456789") << c.what;
+  }
+  EXPECT_EQ(QVReadFileToBuffer(bytes, (Root() / "ten.bin").c_str(), 0, 10), 1)
+      << "a file of exactly the limit";
+  EXPECT_EQ(QVReadFileToBuffer(bytes, nullptr, 0), 0);
+  // With the flag the array was emptied first, and stays so.
+  EXPECT_EQ(QVReadFileToBuffer(bytes, (Root() / "missing").c_str(), 1), 0);
+  EXPECT_EQ(bytes.count, 0u);
+}
+
 TEST_F(QVFolderTest, ReadsTheRestOfAnOpenFileAsUtf16) {
   WriteBytes(Root() / "r.bin", std::string("HEADx\0y\0", 8));
   std::FILE* file = std::fopen((Root() / "r.bin").c_str(), "rb");

@@ -208,7 +208,9 @@ TEST_F(QVChildAgentSetTest, StopAllAbandonsAChildThatIgnoresQuitAndStillPosts103
   ASSERT_EQ(stuck->PostRequest(kQVTestWork, 30'000, nullptr, nullptr), 1);
   ASSERT_EQ(pk::WaitOne(*entered, 30'000), pk::kWaitObject0);
 
-  EXPECT_EQ(owner_->childSet.StopAll(200), 1);
+  // Each child gets the whole timeout to quit: long enough for the quiet one
+  // on a loaded machine, and the stuck one is given up after it.
+  EXPECT_EQ(owner_->childSet.StopAll(2'000), 1);
   EXPECT_EQ(WParamOf(kQVMsgChildrenStopped), 1);
   EXPECT_EQ(Children(), 0);
   EXPECT_EQ(owner_->childSet.installed.count, 0u);

@@ -1,0 +1,6 @@
+#include "core/records/optics/QVMRDRenderParam.h"
+
+void InitMRDRenderParam(SQVMRDRenderParam* block) noexcept {
+  if (block == nullptr) return;
+  *block = SQVMRDRenderParam{};
+}
