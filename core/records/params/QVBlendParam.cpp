@@ -52,7 +52,8 @@ void ReadCurve(platform::xml::Node element, const char* base, float (&values)[kQ
   for (int c = 1; c < kQVBlendChannels; ++c) {
     for (int i = 0; i < N; ++i) {
       if (const auto difference = ReadReal(element, AttributeName(base, c, i))) {
-        values[c][i] = static_cast<float>(static_cast<double>(*difference) + static_cast<double>(values[0][i]));
+        values[c][i] =
+            static_cast<float>(static_cast<double>(*difference) + static_cast<double>(values[0][i]));
       }
     }
   }
@@ -80,24 +81,35 @@ double Clamp(double value, double low, double high) {
 float StdToControl(int index, float p) {
   const double v = p;
   switch (index) {
-    case 0: return p;
-    case 1: return static_cast<float>((v + 3.0) / 6.0);
-    case 2: return static_cast<float>(v > 1.0 ? (std::fmin(v, 5.0) - 1.0) * 0.125 + 0.5 : std::fmax(v, 0.001) * 0.5);
-    default: return v <= 0.2 ? 1.0f : static_cast<float>(std::fmax(0.0, (1.0 / v - 0.2) / 4.8));
+    case 0:
+      return p;
+    case 1:
+      return static_cast<float>((v + 3.0) / 6.0);
+    case 2:
+      return static_cast<float>(v > 1.0 ? (std::fmin(v, 5.0) - 1.0) * 0.125 + 0.5
+                                        : std::fmax(v, 0.001) * 0.5);
+    default:
+      return v <= 0.2 ? 1.0f : static_cast<float>(std::fmax(0.0, (1.0 / v - 0.2) / 4.8));
   }
 }
 
 double StdFromControl(int index, float q) {
   const double v = q;
   switch (index) {
-    case 0: return Clamp(v, 0.0, 1.0);
-    case 1: return Clamp(6.0 * v - 3.0, -3.0, 3.0);
-    case 2: return v > 0.5 ? std::fmin(5.0, (v - 0.5) * 8.0 + 1.0) : std::fmax(0.001, 2.0 * v);
-    default: return 1.0 / Clamp(4.8 * v + 0.2, 0.2, 5.0);
+    case 0:
+      return Clamp(v, 0.0, 1.0);
+    case 1:
+      return Clamp(6.0 * v - 3.0, -3.0, 3.0);
+    case 2:
+      return v > 0.5 ? std::fmin(5.0, (v - 0.5) * 8.0 + 1.0) : std::fmax(0.001, 2.0 * v);
+    default:
+      return 1.0 / Clamp(4.8 * v + 0.2, 0.2, 5.0);
   }
 }
 
-bool Differs(double a, float stored) { return !(std::fabs(a - static_cast<double>(stored)) <= kChangeTolerance); }
+bool Differs(double a, float stored) {
+  return !(std::fabs(a - static_cast<double>(stored)) <= kChangeTolerance);
+}
 
 int32_t CurveLength(int32_t tManipulate) {
   return tManipulate == kQVBlendSpline ? kQVBlendSplineCount : kQVBlendStdCount;
@@ -157,7 +169,8 @@ int SQVBlendParam::ToCtrlData(SQVUMA_GUICtrlData* record) const noexcept {
   } else {
     std::memcpy(init.stdRange, kStdRanges, sizeof(kStdRanges));
     for (int c = 0; c < kQVBlendChannels; ++c) {
-      for (int i = 0; i < kQVBlendStdCount; ++i) values[c * kQVBlendStdCount + i] = StdToControl(i, vStdParam[c][i]);
+      for (int i = 0; i < kQVBlendStdCount; ++i)
+        values[c * kQVBlendStdCount + i] = StdToControl(i, vStdParam[c][i]);
     }
   }
   std::memcpy(record->workBuffer, values, bytes);
@@ -220,8 +233,8 @@ int SQVBlendParam::FromCtrlData(int32_t* unchanged, const SQVUMA_GUICtrlData* re
   return 1;
 }
 
-int CalcEdgeBlendSplineParam(float* A, float* B, float* C, float* D, float* E, float* F, float* G, float* matrix,
-                             const float* s) noexcept {
+int CalcEdgeBlendSplineParam(float* A, float* B, float* C, float* D, float* E, float* F, float* G,
+                             float* matrix, const float* s) noexcept {
   if (A == nullptr || B == nullptr || C == nullptr || D == nullptr || E == nullptr || F == nullptr ||
       G == nullptr || s == nullptr) {
     return 0;
@@ -254,10 +267,14 @@ int CalcEdgeBlendSplineParam(float* A, float* B, float* C, float* D, float* E, f
   for (int i = 0; i < 7; ++i) std::memcpy(outputs[i], points[i], 2 * sizeof(float));
 
   if (matrix != nullptr) {
-    const float basis[16] = {-t,   2.0f - t, t - 2.0f,        t,     //
-                             2 * t, t - 3.0f, 3.0f - 2.0f * t, -t,    //
-                             -t,   0.0f,     t,               0.0f,  //
-                             0.0f, 1.0f,     0.0f,            0.0f};
+    const float basis[16] = {-t,    2.0f - t, t - 2.0f,
+                             t,  //
+                             2 * t, t - 3.0f, 3.0f - 2.0f * t,
+                             -t,  //
+                             -t,    0.0f,     t,
+                             0.0f,  //
+                             0.0f,  1.0f,     0.0f,
+                             0.0f};
     std::memcpy(matrix, basis, sizeof(basis));
   }
   return 1;

@@ -114,5 +114,5 @@ static_assert(offsetof(SQVBlendCtrlInit, valueCount) == 180);
 // cardinal-spline piece. matrix (may be null) receives the 4 x 4 basis, row
 // by row, for the tension s[4]. s holds s0..s6 (s5 and s6 are not used).
 // 1, or 0 when a point or s is null.
-int CalcEdgeBlendSplineParam(float* A, float* B, float* C, float* D, float* E, float* F, float* G, float* matrix,
-                             const float* s) noexcept;
+int CalcEdgeBlendSplineParam(float* A, float* B, float* C, float* D, float* E, float* F, float* G,
+                             float* matrix, const float* s) noexcept;

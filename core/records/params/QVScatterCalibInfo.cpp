@@ -56,12 +56,18 @@ bool IsUsableFormat(const SQVImgFormat& format) {
 }
 
 int WriteFormat(CQVByteWriter& cursor, const SQVImgFormat& f) noexcept {
-  const int32_t words[12] = {f.Width,    f.Height,   f.ChnPerPx,
-                             f.BitPerPx, f.BytPerBm, f.BytPerLn,
-                             f.PadPerLn, static_cast<int32_t>(f.tChannel),
+  const int32_t words[12] = {f.Width,
+                             f.Height,
+                             f.ChnPerPx,
+                             f.BitPerPx,
+                             f.BytPerBm,
+                             f.BytPerLn,
+                             f.PadPerLn,
+                             static_cast<int32_t>(f.tChannel),
                              static_cast<int32_t>(f.tImage),
                              static_cast<int32_t>(f.tOrientate),
-                             f.tContent, f.tDesired};
+                             f.tContent,
+                             f.tDesired};
   for (const int32_t w : words) cursor.WriteI32(w);
   cursor.Write(f.Name, sizeof f.Name);
   return cursor.WriteI64(f.TmPerBm);

@@ -52,8 +52,10 @@ SQVBlendParam Busy() {
   p.bAvailable = 1;
   p.tManipulate = kQVBlendSpline;
   for (int c = 0; c < 3; ++c) {
-    for (int i = 0; i < 4; ++i) p.vStdParam[c][i] = 0.1f * static_cast<float>(i + 1) + 0.03f * static_cast<float>(c);
-    for (int i = 0; i < 7; ++i) p.vSplineParam[c][i] = 0.11f * static_cast<float>(i) + 0.02f * static_cast<float>(c);
+    for (int i = 0; i < 4; ++i)
+      p.vStdParam[c][i] = 0.1f * static_cast<float>(i + 1) + 0.03f * static_cast<float>(c);
+    for (int i = 0; i < 7; ++i)
+      p.vSplineParam[c][i] = 0.11f * static_cast<float>(i) + 0.02f * static_cast<float>(c);
   }
   return p;
 }
@@ -134,7 +136,8 @@ TEST(QVBlendParamTest, ReadStartsFromDefaultsAndSpreadsRed) {
     expected.bAvailable = c.bAvailable;
     for (const auto& [channel, index, value] : c.std) expected.vStdParam[channel][index] = value;
     for (int ch = 0; ch < 3; ++ch) {
-      for (int i = 0; i < 4; ++i) EXPECT_FLOAT_EQ(p.vStdParam[ch][i], expected.vStdParam[ch][i]) << ch << " " << i;
+      for (int i = 0; i < 4; ++i)
+        EXPECT_FLOAT_EQ(p.vStdParam[ch][i], expected.vStdParam[ch][i]) << ch << " " << i;
     }
     EXPECT_EQ(std::memcmp(p.vSplineParam, expected.vSplineParam, sizeof p.vSplineParam), 0);
     EXPECT_EQ(p.tManipulate, expected.tManipulate);
@@ -143,7 +146,8 @@ TEST(QVBlendParamTest, ReadStartsFromDefaultsAndSpreadsRed) {
 }
 
 TEST(QVBlendParamTest, ReadSplineDifferences) {
-  const SQVBlendParam p = ReadWith({{"vSplineParam6", "0.25"}, {"vSplineParamG6", "0.5"}, {"vSplineParamB0", "0.1"}});
+  const SQVBlendParam p =
+      ReadWith({{"vSplineParam6", "0.25"}, {"vSplineParamG6", "0.5"}, {"vSplineParamB0", "0.1"}});
   EXPECT_FLOAT_EQ(p.vSplineParam[0][6], 0.25f);
   EXPECT_FLOAT_EQ(p.vSplineParam[1][6], 0.75f);
   EXPECT_FLOAT_EQ(p.vSplineParam[2][6], 0.25f);
@@ -313,7 +317,8 @@ TEST(QVBlendParamTest, SameValuesComeBackUnchanged) {
   SQVBlendParam standard = Defaults();
   standard.bAvailable = 1;
   SQVBlendParam inRange = standard;
-  const float values[3][4] = {{0.0f, -3.0f, 0.001f, 0.2f}, {1.0f, 3.0f, 5.0f, 5.0f}, {0.3f, -1.7f, 2.5f, 0.7f}};
+  const float values[3][4] = {
+      {0.0f, -3.0f, 0.001f, 0.2f}, {1.0f, 3.0f, 5.0f, 5.0f}, {0.3f, -1.7f, 2.5f, 0.7f}};
   std::memcpy(inRange.vStdParam, values, sizeof values);
   for (const SQVBlendParam& p : {standard, inRange, Busy()}) {
     Record r;
@@ -442,14 +447,15 @@ struct Points {
 Points Spline(float s0, float s1, float s2, float s3, float s4, float* matrix = nullptr) {
   const float s[7] = {s0, s1, s2, s3, s4, 0.5f, 0.0530303f};
   Points p{};
-  EXPECT_EQ(CalcEdgeBlendSplineParam(p.pt[0], p.pt[1], p.pt[2], p.pt[3], p.pt[4], p.pt[5], p.pt[6], matrix, s), 1);
+  EXPECT_EQ(
+      CalcEdgeBlendSplineParam(p.pt[0], p.pt[1], p.pt[2], p.pt[3], p.pt[4], p.pt[5], p.pt[6], matrix, s), 1);
   return p;
 }
 
 TEST(QVBlendParamTest, SplinePointsOfTheDefaults) {
   float m[16];
   const Points p = Spline(0.0f, 1.0f, 0.5f, 0.5f, 0.5f, m);
-  const float expected[7][2] = {{-0.25f, 0.125f}, {0, 0},        {0.25f, 0.125f}, {0.5f, 0.5f},
+  const float expected[7][2] = {{-0.25f, 0.125f}, {0, 0},       {0.25f, 0.125f}, {0.5f, 0.5f},
                                 {0.75f, 0.875f},  {1.0f, 1.0f}, {1.25f, 0.875f}};
   for (int i = 0; i < 7; ++i) {
     EXPECT_FLOAT_EQ(p.at(i)[0], expected[i][0]) << i;

@@ -83,7 +83,8 @@ TEST(QVPartCntInfoTest, MissingOrUnreadableAttributesKeepTheFieldsButStillDrift)
     std::vector<std::pair<const char*, const char*>> attributes;
   } cases[] = {
       {"no attributes", {}},
-      {"text that is no number", {{"bAvailable", "yes"}, {"vRelPartCntPos0", "0,75"}, {"vRelPartCntPos1", ""}}},
+      {"text that is no number",
+       {{"bAvailable", "yes"}, {"vRelPartCntPos0", "0,75"}, {"vRelPartCntPos1", ""}}},
       {"out of range", {{"bAvailable", "2147483648"}, {"vRelPartCntPos2", "1e39"}}},
   };
   for (const auto& c : cases) {

@@ -74,7 +74,9 @@ SQVScatterCalibInfo Busy() {
   return s;
 }
 
-bool Same(const SQVScatterCalibInfo& a, const SQVScatterCalibInfo& b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+bool Same(const SQVScatterCalibInfo& a, const SQVScatterCalibInfo& b) {
+  return std::memcmp(&a, &b, sizeof a) == 0;
+}
 
 SQVScatterCalibInfo Cleared() {
   SQVScatterCalibInfo s;
@@ -121,8 +123,9 @@ TEST(QVScatterCalibInfoTest, RoundTripKeepsEverythingButTheKey) {
 
   std::vector<std::string> names;
   for (const auto& a : e.Attributes()) names.push_back(a.name);
-  const std::vector<std::string> expectedNames = {"bSuitable", "tScatterCorr", "fDstPrjPos", "fSrcPrjPos", "tileID",
-                                                  "szDynData", "extAdjust0",   "extAdjust1", "extAdjust2", "extAdjust3"};
+  const std::vector<std::string> expectedNames = {"bSuitable",  "tScatterCorr", "fDstPrjPos", "fSrcPrjPos",
+                                                  "tileID",     "szDynData",    "extAdjust0", "extAdjust1",
+                                                  "extAdjust2", "extAdjust3"};
   EXPECT_EQ(names, expectedNames);
   std::vector<std::string> children;
   for (Node child : e.ChildElements()) children.emplace_back(child.Name());
@@ -144,7 +147,8 @@ TEST(QVScatterCalibInfoTest, RoundTripKeepsEverythingButTheKey) {
 
 TEST(QVScatterCalibInfoTest, ReadKeepsWhatTheElementDoesNotGive) {
   SQVScatterCalibInfo slot = Busy();
-  ASSERT_EQ(Read(slot, {{{"tileID", "9"}, {"bSuitable", "yes"}, {"szDynData", "99999999999"}}, {}}, kVersion5), 1);
+  ASSERT_EQ(
+      Read(slot, {{{"tileID", "9"}, {"bSuitable", "yes"}, {"szDynData", "99999999999"}}, {}}, kVersion5), 1);
   EXPECT_EQ(slot.tileID, 9);
   EXPECT_EQ(slot.bSuitable, 1);
   EXPECT_EQ(slot.szDynData, 4096);
@@ -162,8 +166,12 @@ TEST(QVScatterCalibInfoTest, ExtAdjustDefaultsGoByIndex) {
     float expected[4];
   } cases[] = {
       {"none given", {}, {0.5f, 0, 0, 0}},
-      {"without index 1", {{"extAdjust0", "0.7"}, {"extAdjust2", "0.2"}, {"extAdjust3", "0.3"}}, {0.7f, 0, 0.2f, 0.3f}},
-      {"without index 0", {{"extAdjust1", "0.1"}, {"extAdjust2", "0.2"}, {"extAdjust3", "0.3"}}, {0.5f, 0.1f, 0.2f, 0.3f}},
+      {"without index 1",
+       {{"extAdjust0", "0.7"}, {"extAdjust2", "0.2"}, {"extAdjust3", "0.3"}},
+       {0.7f, 0, 0.2f, 0.3f}},
+      {"without index 0",
+       {{"extAdjust1", "0.1"}, {"extAdjust2", "0.2"}, {"extAdjust3", "0.3"}},
+       {0.5f, 0.1f, 0.2f, 0.3f}},
       {"text that is no number", {{"extAdjust0", "x"}, {"extAdjust1", "0,5"}}, {0.5f, 0, 0, 0}},
   };
   for (const auto& c : cases) {
@@ -184,7 +192,10 @@ TEST(QVScatterCalibInfoTest, PrimaryColours) {
   } cases[] = {
       {"compBright above 1", {{{"compBright", "1.7"}}, {}}, white, white, white},
       {"compBright below 0", {{{"compBright", "-0.2"}}, {}}, {0, 0, 0, 1}, {0, 0, 0, 1}, {0, 0, 0, 1}},
-      {"compBright inside", {{{"compBright", "0.4"}}, {}}, {0.4f, 0.4f, 0.4f, 1}, {0.4f, 0.4f, 0.4f, 1},
+      {"compBright inside",
+       {{{"compBright", "0.4"}}, {}},
+       {0.4f, 0.4f, 0.4f, 1},
+       {0.4f, 0.4f, 0.4f, 1},
        {0.4f, 0.4f, 0.4f, 1}},
       {"compBright over the child",
        {{{"compBright", "0.5"}}, {{"primColor", Rgba("0.25", "0.5", "0.75", "1")}}},
@@ -226,8 +237,11 @@ TEST(QVScatterCalibInfoTest, PrimaryColours) {
 }
 
 TEST(QVScatterCalibInfoTest, OlderDocumentsAreMigrated) {
-  const Attributes old = {{"bytPerCalib", "4096"}, {"szDynData", "100"}, {"bSuitable", "0"},
-                          {"tileID", "-1"},        {"tScatterCorr", "0"}};
+  const Attributes old = {{"bytPerCalib", "4096"},
+                          {"szDynData", "100"},
+                          {"bSuitable", "0"},
+                          {"tileID", "-1"},
+                          {"tScatterCorr", "0"}};
   Attributes compound = old;
   compound.back().second = "2";
   const std::vector<std::pair<std::string, Attributes>> source = {{"srcPrjInfo", {{"resID", "7"}}}};
