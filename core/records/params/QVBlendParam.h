@@ -111,7 +111,7 @@ static_assert(offsetof(SQVBlendCtrlInit, valueCount) == 180);
 // The control points of one channel's spline curve, for front ends that draw
 // it: seven points (x, y) over the ramp value, B and F its ends, C, D and E
 // on the curve, A and G outer handles; every four consecutive points make one
-// cardinal-spline piece. matrix (may be null) receives the 4 x 4 basis, row
+// cardinal-spline segment. matrix (may be null) receives the 4 x 4 basis, row
 // by row, for the tension s[4]. s holds s0..s6 (s5 and s6 are not used).
 // 1, or 0 when a point or s is null.
 int CalcEdgeBlendSplineParam(float* A, float* B, float* C, float* D, float* E, float* F, float* G,

@@ -464,9 +464,9 @@ TEST(QVBlendParamTest, SplinePointsOfTheDefaults) {
   const float catmullRom[16] = {-0.5f, 1.5f, -1.5f, 0.5f, 1, -2.5f, 2, -0.5f, -0.5f, 0, 0.5f, 0, 0, 1, 0, 0};
   for (int i = 0; i < 16; ++i) EXPECT_FLOAT_EQ(m[i], catmullRom[i]) << i;
 
-  // The points with this basis reproduce the curve: the first piece (A, B,
+  // The points with this basis reproduce the curve: the first segment (A, B,
   // C, D) runs from B at t = 0 to C at t = 1.
-  auto piece = [&](const float* p0, const float* p1, const float* p2, const float* p3, float t, int axis) {
+  auto segment = [&](const float* p0, const float* p1, const float* p2, const float* p3, float t, int axis) {
     const float tv[4] = {t * t * t, t * t, t, 1};
     float y = 0;
     for (int row = 0; row < 4; ++row) {
@@ -475,9 +475,9 @@ TEST(QVBlendParamTest, SplinePointsOfTheDefaults) {
     }
     return y;
   };
-  EXPECT_FLOAT_EQ(piece(p.a(), p.b(), p.c(), p.d(), 0.0f, 1), p.b()[1]);
-  EXPECT_FLOAT_EQ(piece(p.a(), p.b(), p.c(), p.d(), 1.0f, 1), p.c()[1]);
-  EXPECT_FLOAT_EQ(piece(p.d(), p.e(), p.f(), p.g(), 1.0f, 0), p.f()[0]);
+  EXPECT_FLOAT_EQ(segment(p.a(), p.b(), p.c(), p.d(), 0.0f, 1), p.b()[1]);
+  EXPECT_FLOAT_EQ(segment(p.a(), p.b(), p.c(), p.d(), 1.0f, 1), p.c()[1]);
+  EXPECT_FLOAT_EQ(segment(p.d(), p.e(), p.f(), p.g(), 1.0f, 0), p.f()[0]);
 }
 
 TEST(QVBlendParamTest, SplineWithoutPullIsAStraightLine) {

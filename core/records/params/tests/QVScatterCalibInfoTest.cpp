@@ -85,16 +85,16 @@ SQVScatterCalibInfo Cleared() {
 }
 
 // An element with attributes and, per child name, the child's attributes.
-struct ElementSpec {
+struct ElementShape {
   Attributes attributes;
   std::vector<std::pair<std::string, Attributes>> children;
 };
 
-int Read(SQVScatterCalibInfo& slot, const ElementSpec& spec, const int32_t* version) {
+int Read(SQVScatterCalibInfo& slot, const ElementShape& shape, const int32_t* version) {
   Document doc;
   Node e = doc.AppendElement("ScatterCalibInfo");
-  for (const auto& [name, value] : spec.attributes) e.SetAttribute(name, value);
-  for (const auto& [childName, childAttributes] : spec.children) {
+  for (const auto& [name, value] : shape.attributes) e.SetAttribute(name, value);
+  for (const auto& [childName, childAttributes] : shape.children) {
     Node child = e.AppendElement(childName);
     for (const auto& [name, value] : childAttributes) child.SetAttribute(name, value);
   }
@@ -187,7 +187,7 @@ TEST(QVScatterCalibInfoTest, PrimaryColours) {
   const SQVColorRGBA child{0.25f, 0.5f, 0.75f, 1.0f};
   const struct {
     const char* what;
-    ElementSpec spec;
+    ElementShape shape;
     SQVColorRGBA prim, measured, topLevel;
   } cases[] = {
       {"compBright above 1", {{{"compBright", "1.7"}}, {}}, white, white, white},
@@ -229,7 +229,7 @@ TEST(QVScatterCalibInfoTest, PrimaryColours) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     SQVScatterCalibInfo slot = Busy();
-    ASSERT_EQ(Read(slot, c.spec, kVersion5), 1);
+    ASSERT_EQ(Read(slot, c.shape, kVersion5), 1);
     EXPECT_EQ(slot.primColor, c.prim);
     EXPECT_EQ(slot.measuredPrimColor, c.measured);
     EXPECT_EQ(slot.topLevelPrimColor, c.topLevel);
