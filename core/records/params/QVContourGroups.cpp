@@ -283,7 +283,9 @@ int SQVContourGroups::WriteFile(std::FILE* file) const noexcept {
 }
 
 uint64_t SQVContourGroups::BinarySize() const noexcept {
-  return kQVContourGroupsHeadSize + 8 + (points.count + groups.count) * uint64_t{40};
+  // The head, the two counts, the items.
+  return kQVContourGroupsHeadSize + 2 * sizeof(uint32_t) + points.count * uint64_t{kQVContourPointSize} +
+         groups.count * uint64_t{kQVContourGroupSize};
 }
 
 // ---------------------------------------------------------------------------

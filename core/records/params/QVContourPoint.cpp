@@ -116,7 +116,9 @@ void SQVPolylineSimplifier::Refine(uint64_t first, uint64_t last) noexcept {
       if (bClip != 0 && (s < 0.0 || s > chordLength)) {
         r.bSuitable = 0;
       } else {
-        distance = std::hypot(ux - s * dirX, uy - s * dirY);
+        const double ex = ux - s * dirX;
+        const double ey = uy - s * dirY;
+        distance = std::sqrt(ex * ex + ey * ey);
       }
       if (distance > maxDistance) {
         maxDistance = distance;

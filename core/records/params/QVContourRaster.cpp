@@ -23,6 +23,18 @@ constexpr uint8_t kEdgeEven = 2;
 constexpr uint8_t kEdgeClosing = 3;
 constexpr uint8_t kEdgeMeet = 4;
 
+// The first column at or after x whose outline pixel is set; width when
+// none is. Empty stretches, most of every row, are skipped a word at a time.
+int32_t NextOutline(const uint8_t* row, int32_t x, int32_t width) noexcept {
+  for (; x + 8 <= width; x += 8) {
+    uint64_t word;
+    std::memcpy(&word, row + x, sizeof word);
+    if (word != 0) break;
+  }
+  while (x < width && row[x] == 0) ++x;
+  return x;
+}
+
 bool AnyOutline(const uint8_t* row, int64_t from, int64_t to) noexcept {
   for (int64_t x = from; x <= to; ++x) {
     if (row[x] != 0) return true;
@@ -33,14 +45,16 @@ bool AnyOutline(const uint8_t* row, int64_t from, int64_t to) noexcept {
 // Fills `fill` from the outline, row by row; see the file comment.
 void FillFromOutline(const SQVImgFrame& outline, SQVImgFrame& fill, int32_t width, int32_t height,
                      uint8_t value) noexcept {
-  std::memset(fill.pData, 0, fill.qBytes);
+  // Each row is cleared (with its padding) just before it is filled, while
+  // it is in the cache.
+  const size_t stride = fill.qBytes / fill.qRows;
   for (int32_t y = 0; y < height; ++y) {
     const uint8_t* o = outline.ppRows[y];
     uint8_t* f = fill.ppRows[y];
+    std::memset(f, 0, stride);
     const bool inner = y > 0 && y + 1 < height;
     int32_t crossings = 0;
-    int32_t x = 0;
-    while (x < width && o[x] == 0) ++x;
+    int32_t x = NextOutline(o, 0, width);
     while (x < width) {
       const int32_t start = x;
       bool meets = false;
@@ -58,8 +72,7 @@ void FillFromOutline(const SQVImgFrame& outline, SQVImgFrame& fill, int32_t widt
           ++crossings;
         }
       }
-      int32_t next = x;
-      while (next < width && o[next] == 0) ++next;
+      const int32_t next = NextOutline(o, x, width);
       if (next < width && (crossings & 1) != 0) std::memset(f + x, value, static_cast<size_t>(next - x));
       x = next;
     }

@@ -78,6 +78,43 @@ TEST(ContourGroups, SetupRefusesAnEmptyImageSpaceAndStartsWithoutIds) {
   EXPECT_EQ(r.NewGroupId(), 0) << "ids restart at 0 after the largest";
 }
 
+TEST(ContourGroups, FreshArraySlotsHoldTheirRecordsDefaults) {
+  CQVArrayT<SQVContourPoint> points;
+  CQVArrayT<SQVContourGroup> groups;
+  CQVArrayT<SQVContourIdPair> pairs;
+  CQVArrayT<SQVContourEdge> edges;
+  ASSERT_EQ(points.SetCapacity(3), 1);
+  ASSERT_EQ(groups.SetCapacity(3), 1);
+  ASSERT_EQ(pairs.SetCapacity(3), 1);
+  ASSERT_EQ(edges.SetCapacity(3), 1);
+  for (uint64_t i = 0; i < 3; ++i) {
+    EXPECT_EQ(points.buffer[i].coordX, 0.0);
+    EXPECT_EQ(points.buffer[i].bSuitable, 0);
+    const SQVContourGroup& g = groups.buffer[i];
+    EXPECT_EQ(g.id, -1);
+    EXPECT_EQ(g.linkedID, -1);
+    EXPECT_EQ(g.qPts, 0u);
+    EXPECT_EQ(g.fParam, 0u);
+    EXPECT_EQ(g.red, 1.0f);
+    EXPECT_EQ(g.alpha, 1.0f);
+    EXPECT_EQ(g.qResizeAll, 0);
+    EXPECT_EQ(pairs.buffer[i].oldID, -1);
+    EXPECT_EQ(pairs.buffer[i].newID, -1);
+    EXPECT_EQ(edges.buffer[i].length, -1.0);
+  }
+  // A group inserted in the middle keeps the others in order.
+  SQVContourGroup inserted;
+  inserted.id = 5;
+  groups.count = 2;
+  groups.buffer[0].id = 1;
+  groups.buffer[1].id = 2;
+  ASSERT_NE(groups.InsertAt(&inserted, 1), nullptr);
+  EXPECT_EQ(groups[0].id, 1);
+  EXPECT_EQ(groups[1].id, 5);
+  EXPECT_EQ(groups[2].id, 2);
+  EXPECT_EQ(groups.capacity, 3u);
+}
+
 TEST(ContourGroups, ClearKeepsMemoryAndReleaseFreesIt) {
   SQVContourGroups r;
   MakeBusy(r);
