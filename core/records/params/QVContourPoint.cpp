@@ -143,7 +143,7 @@ uint64_t NextKept(const CQVArrayT<SQVContourPoint>& points, uint64_t i) noexcept
 }
 
 // Marks extra points in every gap of more than maxRun index steps between
-// kept points, cutting it into pieces of step + 1 (the first `extra` ones)
+// kept points, cutting it into spans of step + 1 (the first `extra` ones)
 // and step index steps.
 void SpaceEvenly(CQVArrayT<SQVContourPoint>& points, uint32_t maxRun) noexcept {
   const uint64_t n = points.count;
@@ -152,9 +152,9 @@ void SpaceEvenly(CQVArrayT<SQVContourPoint>& points, uint32_t maxRun) noexcept {
     if (to >= n) break;
     const uint64_t gap = to - from;
     if (gap > maxRun) {
-      const uint64_t pieces = (gap + maxRun - 1) / maxRun;
-      const uint64_t step = gap / pieces;
-      uint64_t extra = gap % pieces;
+      const uint64_t spans = (gap + maxRun - 1) / maxRun;
+      const uint64_t step = gap / spans;
+      uint64_t extra = gap % spans;
       for (uint64_t position = step; position < gap;) {
         const uint64_t at = position + (extra > 0 ? 1 : 0);
         points[from + at].bMark = 1;

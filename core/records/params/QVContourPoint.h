@@ -1,8 +1,8 @@
 #pragma once
 // The point of every 2D contour the core keeps, and the polyline simplifier
 // that reduces a traced outline to the vertices describing it within a
-// distance tolerance (a recursive chord split), optionally cutting long
-// pieces evenly and emitting the kept polyline as segments.
+// distance tolerance (a recursive chord split), optionally cutting long stretches
+// evenly and emitting the kept polyline as segments.
 //
 // A point counts as kept when both bMark and bSuitable are non-zero. In a
 // contour-group record coordX / coordY are normalised by the image space and
@@ -56,7 +56,7 @@ static_assert(offsetof(SQVContourPoint, posY) == 28);
 static_assert(offsetof(SQVContourPoint, bMark) == 32);
 static_assert(offsetof(SQVContourPoint, bSuitable) == 36);
 
-// One piece of the kept polyline: its first point and the vector to the next
+// One span of the kept polyline: its first point and the vector to the next
 // kept point.
 struct SQVPolySegment {
   double x = 0.0;
@@ -113,7 +113,7 @@ struct SQVPolylineSimplifier : SQVPolylineSimplifierPlain {
   // first of its two points farthest apart comes first (the point order
   // changes), and its last point is dropped when it lies within tolerance
   // of the line from the last kept point before it to the first point.
-  // maxRun, when not 0, adds evenly spaced marks so that no piece between
+  // maxRun, when not 0, adds evenly spaced marks so that no span between
   // kept points spans more than maxRun index steps. Both tolerances are
   // raised to at least kQVSimplifyEpsilon. 1; 0 for no points or when the
   // segment list could not grow (flags as set so far).

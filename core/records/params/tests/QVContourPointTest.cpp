@@ -269,7 +269,7 @@ TEST(PolylineSimplifier, EvenSpacingCutsLongGaps) {
     std::vector<uint64_t> kept;
   };
   const Case cases[] = {
-      {10, 3, {0, 3, 6, 8, 10}},  // pieces of 3, 3, 2, 2
+      {10, 3, {0, 3, 6, 8, 10}},  // spans of 3, 3, 2, 2
       {10, 5, {0, 5, 10}},        //
       {10, 10, {0, 10}},          // not longer than maxRun
       {7, 2, {0, 2, 4, 6, 7}},    // 2, 2, 2, 1
@@ -299,7 +299,7 @@ TEST(PolylineSimplifier, FarthestFromTakesTheFirstOfEqualDistances) {
 // Open polylines without the clip flag: both ends are kept and every dropped
 // point lies within the tolerance of the line of the final chord it falls
 // under (chords too short to split excepted). Even spacing keeps those
-// points and leaves no piece longer than maxRun.
+// points and leaves no span longer than maxRun.
 TEST(PolylineSimplifier, OpenPolylinesKeepEveryDroppedPointWithinTolerance) {
   std::mt19937 random(20240611);
   std::uniform_real_distribution<double> step(-3.0, 3.0);
