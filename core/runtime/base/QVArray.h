@@ -223,6 +223,29 @@ class CQVArrayT {
     return &buffer[count++];
   }
 
+  // Inserts a copy of the record at position min(i, count), the elements from
+  // there on moving up by one. The array is rebuilt to exactly count + 1
+  // slots. The inserted element, or null (array unchanged) when no record was
+  // given or memory failed.
+  T* InsertAt(const T* record, uint64_t i) noexcept requires(!std::is_pointer_v<T>) {
+    if (record == nullptr) return nullptr;
+    uint64_t n = 0;
+    if (__builtin_add_overflow(count, uint64_t{1}, &n)) return nullptr;
+    T* fresh = qv_detail::AllocateSlots<T, Traits::kNewSlots>(n);
+    if (fresh == nullptr) return nullptr;
+    const uint64_t at = std::min(i, count);
+    qv_detail::CopySlots(fresh, buffer, at);
+    // The record may live in the old buffer: copied before that is freed.
+    std::memcpy(static_cast<void*>(fresh + at), static_cast<const void*>(record), sizeof(T));
+    qv_detail::CopySlots(fresh + at + 1, buffer + at, count - at);
+    QVFreeMem(buffer);
+    buffer = fresh;
+    count = n;
+    capacity = n;
+    byteCapacity = n * sizeof(T);
+    return &buffer[at];
+  }
+
   // Removes element i. The last element is dropped by lowering the count;
   // any other is removed by rebuilding the buffer at the same capacity, so the
   // slots beyond the new count are fresh. 1, or 0 when i >= count.

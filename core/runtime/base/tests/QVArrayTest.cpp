@@ -409,6 +409,52 @@ TEST(QVArray, AppendCopiesARecordOfItsOwnBufferWhileGrowing) {
   EXPECT_EQ(a.count, 6u);
 }
 
+TEST(QVArray, InsertAtRebuildsToOneMoreSlotWithTheRecordInPlace) {
+  struct InsertCase {
+    uint64_t at;
+    std::vector<int32_t> ids;
+  };
+  const InsertCase cases[] = {
+      {0, {9, 0, 1, 2}},
+      {1, {0, 9, 1, 2}},
+      {3, {0, 1, 2, 9}},
+      {99, {0, 1, 2, 9}},  // beyond the count: at the end
+  };
+  for (const InsertCase& c : cases) {
+    CQVArrayT<Entry> a;
+    ASSERT_EQ(a.SetCapacity(8), 1);
+    for (int32_t i = 0; i < 3; ++i) {
+      const Entry e{i, 0, 0.0};
+      ASSERT_NE(a.Append(&e), nullptr);
+    }
+    const Entry inserted{9, 5, 1.5};
+    Entry* slot = a.InsertAt(&inserted, c.at);
+    ASSERT_NE(slot, nullptr) << c.at;
+    EXPECT_EQ(slot->id, 9);
+    EXPECT_EQ(a.count, 4u);
+    EXPECT_EQ(a.capacity, 4u) << "rebuilt to exactly count + 1";
+    EXPECT_EQ(a.byteCapacity, 4u * sizeof(Entry));
+    std::vector<int32_t> ids;
+    for (const Entry& e : a) ids.push_back(e.id);
+    EXPECT_EQ(ids, c.ids) << c.at;
+  }
+}
+
+TEST(QVArray, InsertAtCopiesARecordOfItsOwnBufferAndRefusesNull) {
+  CQVArrayT<Entry> a;
+  EXPECT_EQ(a.InsertAt(nullptr, 0), nullptr);
+  const Entry first{4, 0, 0.0};
+  ASSERT_NE(a.InsertAt(&first, 0), nullptr) << "an empty array takes its first element";
+  const Entry second{6, 0, 0.0};
+  ASSERT_NE(a.Append(&second), nullptr);
+  // The source is freed by the rebuild the call itself makes.
+  Entry* slot = a.InsertAt(&a[1], 0);
+  ASSERT_NE(slot, nullptr);
+  EXPECT_EQ(a[0].id, 6);
+  EXPECT_EQ(a[1].id, 4);
+  EXPECT_EQ(a[2].id, 6);
+}
+
 TEST(QVArray, CopyFromAnotherElementSizeLeavesTargetUntouched) {
   CQVArrayT<int32_t> target;
   for (int32_t i = 0; i < 3; ++i) ASSERT_NE(target.Append(&i), nullptr);

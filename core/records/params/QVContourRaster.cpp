@@ -1,0 +1,308 @@
+// Rasterisation of closed contour groups into 8-bit masks over the image
+// space, and the writing of those masks into callers' image buffers.
+//
+// The outline is drawn with a value per edge (1 and 2 alternately, 3 for the
+// closing edge, 4 where edges meet or cross), and each row is filled between
+// outline runs by counting the runs that the outline crosses: a run crosses
+// when the outline goes on both above and below it and it is a vertex where
+// edges meet (4) or holds an odd number of distinct edge values.
+
+#include <algorithm>
+#include <bit>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <utility>
+
+#include "core/records/params/QVContourGroups.h"
+
+namespace {
+
+constexpr uint8_t kEdgeOdd = 1;
+constexpr uint8_t kEdgeEven = 2;
+constexpr uint8_t kEdgeClosing = 3;
+constexpr uint8_t kEdgeMeet = 4;
+
+// The first column at or after x whose outline pixel is set; width when
+// none is. Empty stretches, most of every row, are skipped a word at a time.
+int32_t NextOutline(const uint8_t* row, int32_t x, int32_t width) noexcept {
+  for (; x + 8 <= width; x += 8) {
+    uint64_t word;
+    std::memcpy(&word, row + x, sizeof word);
+    if (word != 0) break;
+  }
+  while (x < width && row[x] == 0) ++x;
+  return x;
+}
+
+bool AnyOutline(const uint8_t* row, int64_t from, int64_t to) noexcept {
+  for (int64_t x = from; x <= to; ++x) {
+    if (row[x] != 0) return true;
+  }
+  return false;
+}
+
+// Fills `fill` from the outline, row by row; see the file comment.
+void FillFromOutline(const SQVImgFrame& outline, SQVImgFrame& fill, int32_t width, int32_t height,
+                     uint8_t value) noexcept {
+  // Each row is cleared (with its padding) just before it is filled, while
+  // it is in the cache.
+  const size_t stride = fill.qBytes / fill.qRows;
+  for (int32_t y = 0; y < height; ++y) {
+    const uint8_t* o = outline.ppRows[y];
+    uint8_t* f = fill.ppRows[y];
+    std::memset(f, 0, stride);
+    const bool inner = y > 0 && y + 1 < height;
+    int32_t crossings = 0;
+    int32_t x = NextOutline(o, 0, width);
+    while (x < width) {
+      const int32_t start = x;
+      bool meets = false;
+      uint32_t values = 0;
+      for (; x < width && o[x] != 0; ++x) {
+        if (o[x] == kEdgeMeet) meets = true;
+        if (o[x] <= kEdgeClosing) values |= 1u << o[x];
+        f[x] = value;
+      }
+      const int32_t end = x - 1;
+      if (inner && (meets || (std::popcount(values) & 1) != 0)) {
+        const int64_t from = start > 0 ? start - 1 : start;
+        const int64_t to = std::min(end + 1, width - 1);
+        if (AnyOutline(outline.ppRows[y - 1], from, to) && AnyOutline(outline.ppRows[y + 1], from, to)) {
+          ++crossings;
+        }
+      }
+      const int32_t next = NextOutline(o, x, width);
+      if (next < width && (crossings & 1) != 0) std::memset(f + x, value, static_cast<size_t>(next - x));
+      x = next;
+    }
+  }
+}
+
+// Where a mask goes in a target image and how.
+struct TargetLayout {
+  bool isFloat = false;
+  // Channels that receive the mask.
+  uint32_t used = 0;
+  uint32_t channels = 0;
+  uint32_t pixelBytes = 0;
+};
+
+// Whether the target can take masks of a width x height image space, and its
+// layout: same size, 8-bit or float channels, a consistent format and a
+// frame that holds the whole image.
+bool TargetFits(const SQVImgBuffer& target, const SQVImgFrame* frame, int32_t width, int32_t height,
+                TargetLayout* layout) noexcept {
+  const SQVImgFormat& fmt = target.fmt;
+  if (fmt.Width != width || fmt.Height != height) return false;
+  if (fmt.tChannel != kQVChnU8 && fmt.tChannel != kQVChnF32) return false;
+  if (fmt.IsConsistent() != 1 || fmt.ChnPerPx <= 0 || fmt.BitPerPx % 8 != 0) return false;
+  if (frame == nullptr || frame->pData == nullptr ||
+      uint64_t{frame->qBytes} < uint64_t(fmt.BytPerLn) * static_cast<uint64_t>(height)) {
+    return false;
+  }
+  layout->isFloat = fmt.tChannel == kQVChnF32;
+  layout->channels = static_cast<uint32_t>(fmt.ChnPerPx);
+  layout->used = fmt.tImage == kQVImgFloatRG ? 1 : std::min<uint32_t>(layout->channels, 3);
+  layout->pixelBytes = static_cast<uint32_t>(fmt.BitPerPx / 8);
+  const uint32_t sample = layout->isFloat ? 4 : 1;
+  return layout->pixelBytes >= layout->channels * sample &&
+         uint64_t{layout->pixelBytes} * static_cast<uint64_t>(width) <= static_cast<uint64_t>(fmt.BytPerLn);
+}
+
+// Writes (or, with add, adds) the mask into the target frame.
+void PutMask(const SQVImgFrame& mask, SQVImgFrame& frame, const SQVImgFormat& fmt, const TargetLayout& layout,
+             const SQVContourGroup& group, bool add) noexcept {
+  const float colour[3] = {group.red, group.green, group.blue};
+  const int32_t width = fmt.Width;
+  for (int32_t y = 0; y < fmt.Height; ++y) {
+    const uint8_t* m = mask.ppRows[y];
+    uint8_t* row = frame.pData + static_cast<uint64_t>(y) * static_cast<uint64_t>(fmt.BytPerLn);
+    if (!layout.isFloat && layout.channels == 1 && !add) {
+      std::memcpy(row, m, static_cast<size_t>(width));
+      continue;
+    }
+    for (int32_t x = 0; x < width; ++x) {
+      const uint8_t v = m[x];
+      uint8_t* pixel = row + static_cast<uint64_t>(x) * layout.pixelBytes;
+      if (layout.isFloat) {
+        float samples[3];
+        std::memcpy(samples, pixel, layout.used * sizeof(float));
+        if (layout.used == 1) {
+          samples[0] = add ? samples[0] + v : static_cast<float>(v);
+        } else if (v > 0) {
+          for (uint32_t j = 0; j < layout.used; ++j) {
+            const float value = static_cast<float>(v - 1) + colour[j];
+            samples[j] = add ? samples[j] + value : value;
+          }
+        }
+        std::memcpy(pixel, samples, layout.used * sizeof(float));
+      } else {
+        // 8-bit sums wrap modulo 256.
+        for (uint32_t j = 0; j < layout.used; ++j) pixel[j] = static_cast<uint8_t>(add ? pixel[j] + v : v);
+      }
+    }
+  }
+}
+
+}  // namespace
+
+int QVDrawMaskLine(uint8_t* const* rows, int32_t width, int32_t height, int32_t x0, int32_t y0, int32_t x1,
+                   int32_t y1, uint8_t emptyValue, uint8_t setValue) noexcept {
+  if (rows == nullptr || width <= 0 || height <= 0) return 0;
+  const int64_t dx = int64_t{x1} - x0;
+  const int64_t dy = int64_t{y1} - y0;
+  const int64_t adx = dx < 0 ? -dx : dx;
+  const int64_t ady = dy < 0 ? -dy : dy;
+  const bool xMajor = ady < adx;
+
+  // The walk in major / minor terms, from the end with the smaller major
+  // coordinate.
+  int64_t major = 0, length = 0, minor = 0, farMinor = 0, majorSize = 0, minorSize = 0;
+  if (xMajor) {
+    const bool forward = x0 <= x1;
+    major = forward ? x0 : x1;
+    minor = forward ? y0 : y1;
+    farMinor = forward ? y1 : y0;
+    length = adx;
+    majorSize = width;
+    minorSize = height;
+  } else {
+    const bool forward = y0 <= y1;
+    major = forward ? y0 : y1;
+    minor = forward ? x0 : x1;
+    farMinor = forward ? x1 : x0;
+    length = ady;
+    majorSize = height;
+    minorSize = width;
+  }
+  int64_t bigDelta = xMajor ? adx : ady;
+  int64_t smallDelta = xMajor ? ady : adx;
+  if (bigDelta <= 1) {
+    bigDelta *= 2;
+    smallDelta *= 2;
+  }
+  const int64_t step = farMinor > minor ? 1 : -1;
+  const int64_t error0 = -(bigDelta / 2);
+
+  // Only the part of the major axis inside the image is walked. The state
+  // after k steps follows in closed form: the error stays in [-M, -1] (M >=
+  // 2 whenever there is a step), so after k steps the minor coordinate has
+  // moved q = floor((e0 + k m) / M) + 1 times and the error is e0 + k m - q M.
+  const int64_t first = std::max<int64_t>(major, 0);
+  const int64_t last = std::min<int64_t>(major + length, majorSize - 1);
+  if (first > last) return 0;
+  int64_t error = error0;
+  if (first > major && bigDelta > 0) {
+    const __int128 sum = static_cast<__int128>(error0) + static_cast<__int128>(first - major) * smallDelta;
+    const __int128 moves = (sum + bigDelta) / bigDelta;
+    minor += static_cast<int64_t>(moves) * step;
+    error = static_cast<int64_t>(sum - moves * bigDelta);
+  }
+
+  int set = 0;
+  for (int64_t at = first; at <= last; ++at) {
+    if (minor >= 0 && minor < minorSize) {
+      uint8_t& pixel = xMajor ? rows[minor][at] : rows[at][minor];
+      pixel = pixel != 0 ? setValue : emptyValue;
+      ++set;
+    }
+    const int64_t t = error + smallDelta;
+    if (t >= 0) {
+      minor += step;
+      error = t - bigDelta;
+    } else {
+      error = t;
+    }
+  }
+  return set;
+}
+
+int SQVContourGroups::RasteriseGroup(int32_t index, int32_t subtractLinked, int32_t fillTwo) noexcept {
+  if (!IsSetUp() || index < 0 || static_cast<uint64_t>(index) >= groups.count) return 0;
+  const SQVContourGroup group = groups[index];
+  if (group.qPts < 3 || !group.IsClosed() || uint64_t{group.iFirstPt} + group.qPts > points.count) return 0;
+
+  int64_t linked = -1;
+  if (subtractLinked != 0 && group.linkedID >= 0) {
+    for (uint64_t k = 0; k < groups.count; ++k) {
+      if (groups[k].id == group.linkedID) {
+        linked = static_cast<int64_t>(k);
+        break;
+      }
+    }
+  }
+  const int32_t frameCount = linked >= 0 ? 3 : 2;
+  if (mask.Prepare(imgSpaceW, imgSpaceH, kQVImgGray, frameCount, 0) != 1) return 0;
+  for (int32_t i = 0; i < frameCount; ++i) {
+    const SQVImgFrame* frame = mask.frames[i];
+    if (frame == nullptr || frame->pData == nullptr || frame->ppRows == nullptr ||
+        frame->qRows < static_cast<uint32_t>(imgSpaceH)) {
+      return 0;
+    }
+  }
+
+  SQVImgFrame& outline = *mask.frames[1];
+  outline.Clear();
+  const SQVContourPoint* p = points.buffer + group.iFirstPt;
+  for (uint32_t k = 0; k + 1 < group.qPts; ++k) {
+    QVDrawMaskLine(outline.ppRows, imgSpaceW, imgSpaceH, p[k].posX, p[k].posY, p[k + 1].posX, p[k + 1].posY,
+                   k % 2 == 0 ? kEdgeOdd : kEdgeEven, kEdgeMeet);
+  }
+  const SQVContourPoint& end = p[group.qPts - 1];
+  QVDrawMaskLine(outline.ppRows, imgSpaceW, imgSpaceH, end.posX, end.posY, p[0].posX, p[0].posY, kEdgeClosing,
+                 kEdgeMeet);
+
+  SQVImgFrame& own = *mask.frames[linked >= 0 ? 2 : 0];
+  FillFromOutline(outline, own, imgSpaceW, imgSpaceH, fillTwo != 0 ? 2 : 1);
+
+  if (linked >= 0) {
+    if (RasteriseGroup(static_cast<int32_t>(linked), 0, 0) == 1) {
+      // Frame 0 holds the linked area: what it covers is cut out.
+      SQVImgFrame& result = *mask.frames[0];
+      for (int32_t y = 0; y < imgSpaceH; ++y) {
+        uint8_t* r = result.ppRows[y];
+        const uint8_t* o = own.ppRows[y];
+        for (int32_t x = 0; x < imgSpaceW; ++x) r[x] = r[x] != 0 ? 0 : o[x];
+      }
+    } else {
+      std::swap(mask.frames[0], mask.frames[2]);
+    }
+  }
+  return 1;
+}
+
+int SQVContourGroups::RenderGroupToImage(SQVImgBuffer* target, int32_t index, int32_t mainFill) noexcept {
+  if (target == nullptr) return 0;
+  SQVImgFrame* frame = target->frames.count > 0 ? target->frames[0] : nullptr;
+  if (frame != nullptr) frame->Clear();
+  if (!IsSetUp() || index < 0 || static_cast<uint64_t>(index) >= groups.count) return 0;
+  TargetLayout layout;
+  if (!TargetFits(*target, frame, imgSpaceW, imgSpaceH, &layout)) return 0;
+  const int32_t fillTwo = groups[index].IsMain() ? mainFill : 0;
+  if (RasteriseGroup(index, 1, fillTwo) != 1) return 0;
+  PutMask(*mask.frames[0], *frame, target->fmt, layout, groups[index], false);
+  frame->tFill = 1;
+  return 1;
+}
+
+int SQVContourGroups::AccumulateIntoImage(SQVImgBuffer* target, int32_t frameIndex, int32_t excluded,
+                                          uint32_t selection, int32_t fillTwoMain) noexcept {
+  if (target == nullptr || !IsSetUp() || frameIndex < 0 ||
+      static_cast<uint64_t>(frameIndex) >= target->frames.count) {
+    return 0;
+  }
+  SQVImgFrame* frame = target->frames[frameIndex];
+  TargetLayout layout;
+  if (!TargetFits(*target, frame, imgSpaceW, imgSpaceH, &layout)) return 0;
+  frame->Clear();
+  frame->tFill = 1;
+  for (uint64_t g = 0; g < groups.count; ++g) {
+    if (static_cast<int64_t>(g) == excluded) continue;
+    const bool main = groups[g].IsMain();
+    if (main ? (selection & 1u) == 0 : (selection & 2u) == 0) continue;
+    if (RasteriseGroup(static_cast<int32_t>(g), 1, main ? fillTwoMain : 0) != 1) return -1;
+    PutMask(*mask.frames[0], *frame, target->fmt, layout, groups[g], true);
+  }
+  return 1;
+}
