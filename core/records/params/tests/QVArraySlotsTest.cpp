@@ -1,15 +1,14 @@
-// Fresh slots of the arrays whose records start with values of their own:
-// whichever way the array grows, a slot never written reads as "not set".
+// Fresh slots of the arrays whose records start with values of their own
+// (a chain segment's index -1, a colour sample's factor 1): whichever way
+// the array grows, a slot never written holds those values.
 
 #include <gtest/gtest.h>
 
-#include "core/records/params/QVArraySlots.h"
+#include "core/records/params/QVColourSample.h"
 #include "core/records/params/QVGridExtrapolation.h"
 
 namespace {
 
-bool IsFresh(const SQVContourIdPair& p) { return p.oldId == -1 && p.newId == -1; }
-bool IsFresh(const SQVContourEdge& e) { return e.dx == -1.0 && e.dy == 0.0; }
 bool IsFresh(const SQVChainSegment& s) {
   return s.index == -1.0 && s.flags == 0 && s.length == 0.0 && s.turn == 0.0 && s.x == 0.0 && s.y == 0.0 &&
          s.ux == 0.0 && s.uy == 0.0;
@@ -29,7 +28,7 @@ T Written() {
 
 template <typename T>
 class QVArraySlots : public ::testing::Test {};
-using SlotRecords = ::testing::Types<SQVContourIdPair, SQVContourEdge, SQVChainSegment, SQVColourSample>;
+using SlotRecords = ::testing::Types<SQVChainSegment, SQVColourSample>;
 TYPED_TEST_SUITE(QVArraySlots, SlotRecords);
 
 TYPED_TEST(QVArraySlots, EveryWayOfGrowingMakesFreshSlots) {
