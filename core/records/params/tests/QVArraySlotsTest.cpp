@@ -1,10 +1,12 @@
 // Fresh slots of the arrays whose records start with values of their own
-// (a chain segment's index -1, a colour sample's factor 1): whichever way
+// (a chain segment's index -1, a colour sample's factor 1, a contour id
+// pair's -1 in both halves, a contour edge's length -1): whichever way
 // the array grows, a slot never written holds those values.
 
 #include <gtest/gtest.h>
 
 #include "core/records/params/QVColourSample.h"
+#include "core/records/params/QVContourGroups.h"
 #include "core/records/params/QVGridExtrapolation.h"
 
 namespace {
@@ -13,6 +15,8 @@ bool IsFresh(const SQVChainSegment& s) {
   return s.index == -1.0 && s.flags == 0 && s.length == 0.0 && s.turn == 0.0 && s.x == 0.0 && s.y == 0.0 &&
          s.ux == 0.0 && s.uy == 0.0;
 }
+bool IsFresh(const SQVContourIdPair& s) { return s.oldID == -1 && s.newID == -1; }
+bool IsFresh(const SQVContourEdge& s) { return s.length == -1.0 && s.dirX == 0.0 && s.dirY == 0.0; }
 bool IsFresh(const SQVColourSample& s) {
   return s.lead[0] == 0 && s.lead[1] == 0 && s.factor == 1.0f && s.tail[0] == 0 && s.tail[1] == 0 &&
          s.tail[2] == 0 && s.tail[3] == 0;
@@ -28,7 +32,7 @@ T Written() {
 
 template <typename T>
 class QVArraySlots : public ::testing::Test {};
-using SlotRecords = ::testing::Types<SQVChainSegment, SQVColourSample>;
+using SlotRecords = ::testing::Types<SQVChainSegment, SQVColourSample, SQVContourIdPair, SQVContourEdge>;
 TYPED_TEST_SUITE(QVArraySlots, SlotRecords);
 
 TYPED_TEST(QVArraySlots, EveryWayOfGrowingMakesFreshSlots) {
