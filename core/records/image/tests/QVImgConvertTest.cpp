@@ -846,21 +846,22 @@ uint32_t PixelSize(uint32_t type) {
 // plain pixels side by side. Even rounds key the exact quotients b / 255
 // (what the float destinations compare), odd ones values whose to8 gives
 // the bytes back (what the 8-bit destinations compare).
-SQVColorKey PlantKey(std::vector<uint8_t>& src, uint8_t* first, uint32_t st, uint32_t spx, uint32_t stride,
-                     uint32_t w, uint32_t rows, int round) {
+SQVColorKey PlantKey(uint8_t* first, uint32_t st, uint32_t spx, uint32_t stride, uint32_t w, uint32_t rows,
+                     int round) {
   SQVColorKey key;
-  for (int c = 0; c < 3; ++c) {
+  // Sources of fewer than three samples repeat theirs; they have no keyed rule.
+  const uint32_t samples = IsFloatType(st) ? spx / 4 : spx;
+  for (uint32_t c = 0; c < 3; ++c) {
     if (IsFloatType(st)) {
-      key.key[c] = GetF(first, c);
+      key.key[c] = GetF(first, static_cast<int>(c % samples));
     } else {
-      key.key[c] = (static_cast<float>(first[c]) + (round % 2 == 1 ? 0.5f : 0.0f)) / 255.0f;
+      key.key[c] = (static_cast<float>(first[c % samples]) + (round % 2 == 1 ? 0.5f : 0.0f)) / 255.0f;
     }
   }
   key.alpha = round % 4 < 2 ? 0.0f : 0.5f;
   for (uint32_t r = 0; r < rows; ++r) {
     for (uint32_t x = 0; x < w; x += 3) std::memcpy(first + r * stride + x * spx, first, spx);
   }
-  (void)src;
   return key;
 }
 
@@ -889,7 +890,7 @@ TEST(QVImgConvertTest, VectorRowConvertersGiveTheScalarBytesAtEveryWidth) {
           FillRandom(src, st, rng);
           uint8_t* s = src.data() + sOffset;
           SQVColorKey key;
-          if (keyed == 1) key = PlantKey(src, s, st, spx, sStride, w, rows, static_cast<int>(w));
+          if (keyed == 1) key = PlantKey(s, st, spx, sStride, w, rows, static_cast<int>(w));
           std::vector<uint8_t> before(dOffset + (rows - 1) * dStride + w * dpx);
           for (auto& b : before) b = static_cast<uint8_t>(rng());
           const SQVColorKey* k = keyed == 1 ? &key : nullptr;
