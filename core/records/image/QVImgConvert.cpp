@@ -1589,6 +1589,16 @@ bool SameLayout(const SQVImgFormat& a, const SQVImgFormat& b) {
          a.tChannel == b.tChannel && a.tOrientate == b.tOrientate;
 }
 
+// Whether rows without a byte between them can be converted as one long row:
+// every rule is pixel by pixel, so only the 4:2:2 sources, whose pixel pairs
+// must not run across a row's end, need an even width.
+bool OneRow(uint64_t width, uint64_t rows, uint64_t dstLn, uint64_t dstPx, uint64_t srcLn, uint64_t srcPx,
+            uint32_t srcType) {
+  const bool pairs = srcType == kQVImgUYVY || srcType == kQVImgYUY2;
+  return rows > 1 && dstLn == width * dstPx && srcLn == width * srcPx && (!pairs || width % 2 == 0) &&
+         width * rows <= UINT32_MAX;
+}
+
 // Whether two byte ranges share a byte.
 bool Overlap(const void* a, uint64_t aBytes, const void* b, uint64_t bBytes) {
   const auto x = reinterpret_cast<uintptr_t>(a);
@@ -1717,6 +1727,11 @@ int QVConvertImgData(SQVImgFrame* dst, const SQVImgFormat* dstFormat, const void
   const RowFn fn = Pick(rule.kernel, PathInUse().load(std::memory_order_relaxed));
 
   const bool flip = D.tOrientate != S.tOrientate;
+  if (!flip && !rule.IsCopy() && OneRow(D.Width, rows, dstLn, dstPx, srcLn, srcPx, S.tImage)) {
+    fn(dst->pData, src, static_cast<uint32_t>(D.Width * rows), nullptr);
+    dst->tFill = 1;
+    return 1;
+  }
   const uint8_t* srcRow = flip ? src + (S.BytPerBm - S.BytPerLn) : src;
   const int64_t srcStep = flip ? -static_cast<int64_t>(srcLn) : static_cast<int64_t>(srcLn);
   uint8_t* dstRow = dst->pData;
@@ -1776,6 +1791,10 @@ int QVConvertPixelRows(void* dstPixels, uint32_t dstType, uint32_t dstStride, co
   KeyCtx keyCtx{};
   if (key != nullptr) keyCtx = MakeKey(*key);
   const RowFn fn = Pick(rule.kernel, PathInUse().load(std::memory_order_relaxed));
+  if (OneRow(width, rows, dstStride, dstPx, srcStride, srcPx, srcType)) {
+    fn(d, s, width * rows, &keyCtx);
+    return 1;
+  }
   for (uint32_t r = 0; r < rows; ++r) {
     fn(d + static_cast<uint64_t>(r) * dstStride, s + static_cast<uint64_t>(r) * srcStride, width, &keyCtx);
   }

@@ -866,10 +866,10 @@ SQVColorKey PlantKey(uint8_t* first, uint32_t st, uint32_t spx, uint32_t stride,
 }
 
 // Every pair of the row converter, keyed and not, at every width from 1 to
-// 64, with odd strides and odd start addresses, on each vector path: the
-// same bytes as the scalar path. The blocks are exactly as long as the rows
-// they hold, so that a read or write past a row's pixels reaches outside
-// them (and AddressSanitizer sees it).
+// 64, with odd strides and odd start addresses and with rows without gaps,
+// on each vector path: the same bytes as the scalar path. The blocks are
+// exactly as long as the rows they hold, so that a read or write past a
+// row's pixels reaches outside them (and AddressSanitizer sees it).
 TEST(QVImgConvertTest, VectorRowConvertersGiveTheScalarBytesAtEveryWidth) {
   const std::vector<QVPixelPath> paths = VectorPaths();
   if (paths.empty()) GTEST_SKIP() << "this processor has no vector path";
@@ -883,8 +883,9 @@ TEST(QVImgConvertTest, VectorRowConvertersGiveTheScalarBytesAtEveryWidth) {
       for (int keyed = 0; keyed < 2; ++keyed) {
         for (uint32_t w = 1; w <= 64; ++w) {
           const uint32_t rows = 1 + w % 3;
-          const uint32_t sStride = w * spx + 1 + 2 * (w % 4);
-          const uint32_t dStride = w * dpx + 1 + 2 * ((w / 4) % 4);
+          const bool gaps = w % 5 != 0;
+          const uint32_t sStride = w * spx + (gaps ? 1 + 2 * (w % 4) : 0);
+          const uint32_t dStride = w * dpx + (gaps ? 1 + 2 * ((w / 4) % 4) : 0);
           const uint32_t sOffset = w % 2, dOffset = 1 - w % 2;
           std::vector<uint8_t> src(sOffset + (rows - 1) * sStride + w * spx);
           FillRandom(src, st, rng);
@@ -920,7 +921,7 @@ TEST(QVImgConvertTest, VectorRowConvertersGiveTheScalarBytesAtEveryWidth) {
 }
 
 // Every pair of the frame converter, at every width from 1 to 64, with odd
-// line lengths, an odd source address and both row orders.
+// line lengths or none, an odd source address and both row orders.
 TEST(QVImgConvertTest, VectorFrameConvertersGiveTheScalarBytesAtEveryWidth) {
   const std::vector<QVPixelPath> paths = VectorPaths();
   if (paths.empty()) GTEST_SKIP() << "this processor has no vector path";
@@ -932,13 +933,15 @@ TEST(QVImgConvertTest, VectorFrameConvertersGiveTheScalarBytesAtEveryWidth) {
       if (dt == st) continue;
       for (int32_t w = 1; w <= 64; ++w) {
         const int32_t h = 1 + w % 3;
-        SQVImgFormat S = Format(w, h, st, static_cast<uint32_t>(w % 2));
+        SQVImgFormat S = Format(w, h, st, static_cast<uint32_t>(w % 2 == 1 && w % 5 != 0));
         SQVImgFormat D = Format(w, h, dt, 0);
-        // Line lengths beyond the pixels by an odd count.
-        S.PadPerLn = 1 + 2 * (w % 4);
+        // Line lengths beyond the pixels by an odd count, or none (every
+        // fifth width, read forwards: the rows then form one long row).
+        const bool gaps = w % 5 != 0;
+        S.PadPerLn = gaps ? 1 + 2 * (w % 4) : 0;
         S.BytPerLn = w * static_cast<int32_t>(PixelSize(st)) + S.PadPerLn;
         S.BytPerBm = S.BytPerLn * h;
-        D.PadPerLn = 1 + 2 * ((w / 4) % 4);
+        D.PadPerLn = gaps ? 1 + 2 * ((w / 4) % 4) : 0;
         D.BytPerLn = w * static_cast<int32_t>(PixelSize(dt)) + D.PadPerLn;
         D.BytPerBm = D.BytPerLn * h;
         std::vector<uint8_t> src(static_cast<size_t>(S.BytPerBm) + 1);
@@ -1076,6 +1079,27 @@ TEST(QVImgConvertTest, VectorYuvPathsGiveTheScalarBytesForEveryInput) {
     }
     scalar.Release();
     vector.Release();
+  }
+}
+
+// Rows without gaps between them may be converted as one long row; 4:2:2
+// rows of odd width may not, as each row's last pixel keeps its content.
+TEST(QVImgConvertTest, GaplessYuvRowsOfOddWidthKeepEachLastPixel) {
+  for (const uint32_t w : {5u, 37u}) {
+    const uint32_t rows = 3;
+    std::vector<uint8_t> uyvy(2 * w * rows);
+    for (size_t i = 0; i < uyvy.size(); ++i) uyvy[i] = static_cast<uint8_t>(i * 13 + 50);
+    std::vector<uint8_t> bgr(3 * w * rows, 0xC7);
+    ASSERT_EQ(QVConvertPixelRows(bgr.data(), 0, 3 * w, uyvy.data(), 13, 2 * w, w, rows, nullptr), 1);
+    for (uint32_t r = 0; r < rows; ++r) {
+      const uint8_t* row = bgr.data() + 3 * w * r;
+      EXPECT_EQ(row[3 * (w - 1)], 0xC7) << "width " << w << ", row " << r;
+      EXPECT_EQ(row[3 * (w - 1) + 2], 0xC7) << "width " << w << ", row " << r;
+      uint8_t want[3];
+      const uint8_t* pair = uyvy.data() + 2 * w * r;
+      RefYuv(pair[1], pair[0], pair[2], want);
+      EXPECT_EQ(std::memcmp(row, want, 3), 0) << "each row starts a pair, width " << w << ", row " << r;
+    }
   }
 }
 
