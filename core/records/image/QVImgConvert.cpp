@@ -462,6 +462,14 @@ struct PerSample {
   static constexpr uint32_t Units(uint32_t w) { return w * kChannels; }
 };
 
+// Kernels that keep a byte of each destination pixel read the destination
+// as they go; asking for its lines 4 KiB ahead hides the wait for them.
+inline void PrefetchForWrite(const uint8_t* d) {
+  const uintptr_t ahead = reinterpret_cast<uintptr_t>(d) + 4096;  // never read: a hint, beyond the row too
+  __builtin_prefetch(reinterpret_cast<const void*>(ahead), 1);
+  __builtin_prefetch(reinterpret_cast<const void*>(ahead + 64), 1);
+}
+
 // ---------------------------------------------------------------------------
 // SSSE3: 16-byte vectors.
 
@@ -632,6 +640,7 @@ struct BgrToBgra : PerPixel {
 struct BgrToBgraKeep : PerPixel {
   static constexpr uint32_t kUnits = 16, kSrc = 3, kDst = 4;
   QV_SSSE3_INLINE static void Run(uint8_t* d, const uint8_t* s, const KeyCtx*) {
+    PrefetchForWrite(d);
     const Four f = AddFourth(s);
     QV_UNROLL for (int i = 0; i < 4; ++i) Store(d + 16 * i, Or(f.v[i], And(Load(d + 16 * i), Word(0xFF000000u))));
   }
@@ -815,6 +824,7 @@ struct FloatBgrToBgra : PerPixel {
     const Four p = AddFourth(Three{{To8x16(s), To8x16(s + 64), To8x16(s + 128)}});
     const __m128i fourth = Word(0xFF000000u);
     if constexpr (!kKeyed) {
+      PrefetchForWrite(d);
       QV_UNROLL for (int i = 0; i < 4; ++i) Store(d + 16 * i, Or(p.v[i], And(Load(d + 16 * i), fourth)));
     } else {
       // Bitwise equality of each float with its channel's key, packed to a
@@ -1124,6 +1134,7 @@ struct BgrToBgra : PerPixel {
 struct BgrToBgraKeep : PerPixel {
   static constexpr uint32_t kUnits = 32, kSrc = 3, kDst = 4;
   QV_AVX2_INLINE static void Run(uint8_t* d, const uint8_t* s, const KeyCtx*) {
+    PrefetchForWrite(d);
     const Four f = AddFourth(s);
     QV_UNROLL for (int i = 0; i < 4; ++i) Store(d + 32 * i, Or(f.v[i], And(Load(d + 32 * i), Word(0xFF000000u))));
   }
