@@ -436,7 +436,7 @@ void Packed_FromBgr(uint8_t* __restrict d, const uint8_t* __restrict s, uint32_t
 #define QV_BLOCK_ROW(B)                                                                 \
   const uint32_t n = B::Units(w);                                                       \
   uint32_t i = 0;                                                                       \
-  for (; i + B::kUnits <= n; i += B::kUnits) B::Run(d + i * B::kDst, s + i * B::kSrc, k); \
+  for (; n - i >= B::kUnits; i += B::kUnits) B::Run(d + i * B::kDst, s + i * B::kSrc, k); \
   if (i == n) return;                                                                   \
   if (n >= B::kUnits) {                                                                 \
     const uint32_t last = n - B::kUnits;                                                \
@@ -1602,12 +1602,14 @@ bool SameLayout(const SQVImgFormat& a, const SQVImgFormat& b) {
 
 // Whether rows without a byte between them can be converted as one long row:
 // every rule is pixel by pixel, so only the 4:2:2 sources, whose pixel pairs
-// must not run across a row's end, need an even width.
+// must not run across a row's end, need an even width. The row converters
+// count bytes in 32 bits, which one row of either side always fits; the long
+// row must too.
 bool OneRow(uint64_t width, uint64_t rows, uint64_t dstLn, uint64_t dstPx, uint64_t srcLn, uint64_t srcPx,
             uint32_t srcType) {
   const bool pairs = srcType == kQVImgUYVY || srcType == kQVImgYUY2;
   return rows > 1 && dstLn == width * dstPx && srcLn == width * srcPx && (!pairs || width % 2 == 0) &&
-         width * rows <= UINT32_MAX;
+         rows * std::max(dstLn, srcLn) <= UINT32_MAX;
 }
 
 // Whether two byte ranges share a byte.
