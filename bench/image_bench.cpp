@@ -211,7 +211,8 @@ const Conversion kConversions[] = {
     {"BM_BgrToDoubleGray", kQVImgDoubleGray, kQVImgBGR, false, false, CvtThenTo64F<cv::COLOR_BGR2GRAY>},
     {"BM_BgraToDoubleGray", kQVImgDoubleGray, kQVImgBGRA, false, false, CvtThenTo64F<cv::COLOR_BGRA2GRAY>},
     {"BM_GrayToDoubleGray", kQVImgDoubleGray, kQVImgGray, false, false, Scale64F},
-    {"BM_FloatBgrToDoubleGray", kQVImgDoubleGray, kQVImgFloatBGR, false, false, CvtThenTo64F<cv::COLOR_BGR2GRAY>},
+    {"BM_FloatBgrToDoubleGray", kQVImgDoubleGray, kQVImgFloatBGR, false, false,
+     CvtThenTo64F<cv::COLOR_BGR2GRAY>},
     {"BM_FloatGrayToDoubleGray", kQVImgDoubleGray, kQVImgFloatGray, false, false, Scale64F},
     // The row converter's own pairs; OpenCV has no colour key, so the keyed
     // forms face the same peer as the plain ones.
@@ -262,11 +263,11 @@ void ConvertBesidePeer(benchmark::State& state, const Conversion& c) {
     std::memcpy(key.key, src.data(), sizeof key.key);
   }
   auto ours = [&] {
-    const int rc = c.rows ? QVConvertPixelRows(frame.pData, c.dst, static_cast<uint32_t>(D.BytPerLn), src.data(),
-                                               c.src, static_cast<uint32_t>(S.BytPerLn),
-                                               static_cast<uint32_t>(c.width), static_cast<uint32_t>(c.height),
-                                               c.keyed ? &key : nullptr)
-                          : QVConvertImgData(&frame, &D, src.data(), &S);
+    const int rc =
+        c.rows ? QVConvertPixelRows(frame.pData, c.dst, static_cast<uint32_t>(D.BytPerLn), src.data(), c.src,
+                                    static_cast<uint32_t>(S.BytPerLn), static_cast<uint32_t>(c.width),
+                                    static_cast<uint32_t>(c.height), c.keyed ? &key : nullptr)
+               : QVConvertImgData(&frame, &D, src.data(), &S);
     if (rc != 1) state.SkipWithError("refused");
     benchmark::DoNotOptimize(frame.pData);
     benchmark::ClobberMemory();
@@ -309,10 +310,10 @@ void ConvertBesidePeer(benchmark::State& state, const Conversion& c) {
   if (!mine.empty()) {
     const double oursRate = bytes / Median(mine);
     const double peerRate = bytes / Median(theirs);
-    state.counters["med_B/s"] = benchmark::Counter(oursRate, benchmark::Counter::kDefaults,
-                                                   benchmark::Counter::kIs1024);
-    state.counters["peer_B/s"] = benchmark::Counter(peerRate, benchmark::Counter::kDefaults,
-                                                    benchmark::Counter::kIs1024);
+    state.counters["med_B/s"] =
+        benchmark::Counter(oursRate, benchmark::Counter::kDefaults, benchmark::Counter::kIs1024);
+    state.counters["peer_B/s"] =
+        benchmark::Counter(peerRate, benchmark::Counter::kDefaults, benchmark::Counter::kIs1024);
     state.counters["x_peer"] = oursRate / peerRate;
   }
 }

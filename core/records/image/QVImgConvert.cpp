@@ -433,22 +433,22 @@ void Packed_FromBgr(uint8_t* __restrict d, const uint8_t* __restrict s, uint32_t
 #define QV_UNROLL _Pragma("GCC unroll 16")
 
 // The row driver of both instruction sets.
-#define QV_BLOCK_ROW(B)                                                                 \
-  const uint32_t n = B::Units(w);                                                       \
-  uint32_t i = 0;                                                                       \
+#define QV_BLOCK_ROW(B)                                                                   \
+  const uint32_t n = B::Units(w);                                                         \
+  uint32_t i = 0;                                                                         \
   for (; n - i >= B::kUnits; i += B::kUnits) B::Run(d + i * B::kDst, s + i * B::kSrc, k); \
-  if (i == n) return;                                                                   \
-  if (n >= B::kUnits) {                                                                 \
-    const uint32_t last = n - B::kUnits;                                                \
-    B::Run(d + last * B::kDst, s + last * B::kSrc, k);                                  \
-    return;                                                                             \
-  }                                                                                     \
-  alignas(32) uint8_t src[B::kUnits * B::kSrc] = {};                                    \
-  alignas(32) uint8_t dst[B::kUnits * B::kDst] = {};                                    \
-  std::memcpy(src, s, n * B::kSrc);                                                     \
-  std::memcpy(dst, d, n * B::kDst);                                                     \
-  B::Run(dst, src, k);                                                                  \
-  std::memcpy(d, dst, n * B::kDst)
+  if (i == n) return;                                                                     \
+  if (n >= B::kUnits) {                                                                   \
+    const uint32_t last = n - B::kUnits;                                                  \
+    B::Run(d + last * B::kDst, s + last * B::kSrc, k);                                    \
+    return;                                                                               \
+  }                                                                                       \
+  alignas(32) uint8_t src[B::kUnits * B::kSrc] = {};                                      \
+  alignas(32) uint8_t dst[B::kUnits * B::kDst] = {};                                      \
+  std::memcpy(src, s, B::kSrc * n);                                                      \
+  std::memcpy(dst, d, B::kDst * n);                                                      \
+  B::Run(dst, src, k);                                                                    \
+  std::memcpy(d, dst, n* B::kDst)
 
 // Units of a row: its pixels, its pixel pairs, or its samples.
 struct PerPixel {
@@ -475,7 +475,9 @@ inline void PrefetchForWrite(const uint8_t* d) {
 
 namespace v128 {
 
-QV_SSSE3_INLINE __m128i Load(const uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
+QV_SSSE3_INLINE __m128i Load(const uint8_t* p) {
+  return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+}
 QV_SSSE3_INLINE void Store(uint8_t* p, __m128i v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v); }
 QV_SSSE3_INLINE void Store8(uint8_t* p, __m128i v) { _mm_storel_epi64(reinterpret_cast<__m128i*>(p), v); }
 QV_SSSE3_INLINE __m128 LoadPs(const uint8_t* p) { return _mm_loadu_ps(reinterpret_cast<const float*>(p)); }
@@ -502,7 +504,9 @@ QV_SSSE3_INLINE void Store(uint8_t* p, const Three& t) {
   Store(p + 16, t.x[1]);
   Store(p + 32, t.x[2]);
 }
-QV_SSSE3_INLINE Four LoadFour(const uint8_t* p) { return {{Load(p), Load(p + 16), Load(p + 32), Load(p + 48)}}; }
+QV_SSSE3_INLINE Four LoadFour(const uint8_t* p) {
+  return {{Load(p), Load(p + 16), Load(p + 32), Load(p + 48)}};
+}
 
 // Sixteen pixel words into 48 bytes of BGR: the fourth byte dropped.
 QV_SSSE3_INLINE Three DropFourth(const Four& f) {
@@ -517,33 +521,38 @@ QV_SSSE3_INLINE Three DropFourth(const Four& f) {
 
 // 48 bytes of BGR into sixteen pixel words with a zero fourth byte. From
 // memory it reads the 48 bytes and no more.
-QV_SSSE3_INLINE __m128i AddMask() { return _mm_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1); }
+QV_SSSE3_INLINE __m128i AddMask() {
+  return _mm_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1);
+}
 QV_SSSE3_INLINE __m128i AddMaskHigh() {
   return _mm_setr_epi8(4, 5, 6, -1, 7, 8, 9, -1, 10, 11, 12, -1, 13, 14, 15, -1);
 }
 QV_SSSE3_INLINE Four AddFourth(const uint8_t* s) {
   const __m128i add = AddMask();
-  return {{_mm_shuffle_epi8(Load(s), add), _mm_shuffle_epi8(Load(s + 12), add), _mm_shuffle_epi8(Load(s + 24), add),
-           _mm_shuffle_epi8(Load(s + 32), AddMaskHigh())}};
+  return {{_mm_shuffle_epi8(Load(s), add), _mm_shuffle_epi8(Load(s + 12), add),
+           _mm_shuffle_epi8(Load(s + 24), add), _mm_shuffle_epi8(Load(s + 32), AddMaskHigh())}};
 }
 QV_SSSE3_INLINE Four AddFourth(const Three& t) {
   const __m128i add = AddMask();
   return {{_mm_shuffle_epi8(t.x[0], add), _mm_shuffle_epi8(_mm_alignr_epi8(t.x[1], t.x[0], 12), add),
-           _mm_shuffle_epi8(_mm_alignr_epi8(t.x[2], t.x[1], 8), add), _mm_shuffle_epi8(t.x[2], AddMaskHigh())}};
+           _mm_shuffle_epi8(_mm_alignr_epi8(t.x[2], t.x[1], 8), add),
+           _mm_shuffle_epi8(t.x[2], AddMaskHigh())}};
 }
 
 // Sixteen grey bytes into 48 bytes of BGR, and into sixteen pixel words with
 // a zero fourth byte.
 QV_SSSE3_INLINE Three ExpandGrey3(__m128i g) {
-  return {{_mm_shuffle_epi8(g, _mm_setr_epi8(0, 0, 0, 1, 1, 1, 2, 2, 2, 3, 3, 3, 4, 4, 4, 5)),
-           _mm_shuffle_epi8(g, _mm_setr_epi8(5, 5, 6, 6, 6, 7, 7, 7, 8, 8, 8, 9, 9, 9, 10, 10)),
-           _mm_shuffle_epi8(g, _mm_setr_epi8(10, 11, 11, 11, 12, 12, 12, 13, 13, 13, 14, 14, 14, 15, 15, 15))}};
+  return {
+      {_mm_shuffle_epi8(g, _mm_setr_epi8(0, 0, 0, 1, 1, 1, 2, 2, 2, 3, 3, 3, 4, 4, 4, 5)),
+       _mm_shuffle_epi8(g, _mm_setr_epi8(5, 5, 6, 6, 6, 7, 7, 7, 8, 8, 8, 9, 9, 9, 10, 10)),
+       _mm_shuffle_epi8(g, _mm_setr_epi8(10, 11, 11, 11, 12, 12, 12, 13, 13, 13, 14, 14, 14, 15, 15, 15))}};
 }
 QV_SSSE3_INLINE Four ExpandGrey4(__m128i g) {
-  return {{_mm_shuffle_epi8(g, _mm_setr_epi8(0, 0, 0, -1, 1, 1, 1, -1, 2, 2, 2, -1, 3, 3, 3, -1)),
-           _mm_shuffle_epi8(g, _mm_setr_epi8(4, 4, 4, -1, 5, 5, 5, -1, 6, 6, 6, -1, 7, 7, 7, -1)),
-           _mm_shuffle_epi8(g, _mm_setr_epi8(8, 8, 8, -1, 9, 9, 9, -1, 10, 10, 10, -1, 11, 11, 11, -1)),
-           _mm_shuffle_epi8(g, _mm_setr_epi8(12, 12, 12, -1, 13, 13, 13, -1, 14, 14, 14, -1, 15, 15, 15, -1))}};
+  return {
+      {_mm_shuffle_epi8(g, _mm_setr_epi8(0, 0, 0, -1, 1, 1, 1, -1, 2, 2, 2, -1, 3, 3, 3, -1)),
+       _mm_shuffle_epi8(g, _mm_setr_epi8(4, 4, 4, -1, 5, 5, 5, -1, 6, 6, 6, -1, 7, 7, 7, -1)),
+       _mm_shuffle_epi8(g, _mm_setr_epi8(8, 8, 8, -1, 9, 9, 9, -1, 10, 10, 10, -1, 11, 11, 11, -1)),
+       _mm_shuffle_epi8(g, _mm_setr_epi8(12, 12, 12, -1, 13, 13, 13, -1, 14, 14, 14, -1, 15, 15, 15, -1))}};
 }
 
 // to8 of four floats as 32-bit lanes, and of sixteen as bytes. The max and
@@ -554,7 +563,8 @@ QV_SSSE3_INLINE __m128i To8x4(const uint8_t* p) {
   return _mm_cvttps_epi32(_mm_min_ps(_mm_max_ps(x, _mm_setzero_ps()), k255));
 }
 QV_SSSE3_INLINE __m128i To8x16(const uint8_t* p) {
-  return _mm_packus_epi16(_mm_packs_epi32(To8x4(p), To8x4(p + 16)), _mm_packs_epi32(To8x4(p + 32), To8x4(p + 48)));
+  return _mm_packus_epi16(_mm_packs_epi32(To8x4(p), To8x4(p + 16)),
+                          _mm_packs_epi32(To8x4(p + 32), To8x4(p + 48)));
 }
 
 // b / 255 of four 32-bit lanes, and of sixteen bytes into 64 bytes of floats.
@@ -582,14 +592,16 @@ QV_SSSE3_INLINE __m128i Sums(__m128i words) {
 QV_SSSE3_INLINE __m128i Third(__m128i sums16) {
   return _mm_srli_epi16(_mm_mulhi_epu16(sums16, _mm_set1_epi16(static_cast<int16_t>(0xAAAB))), 1);
 }
-QV_SSSE3_INLINE Four BgrXWords(const uint8_t* s, int srcPx) { return srcPx == 3 ? AddFourth(s) : LoadFour(s); }
+QV_SSSE3_INLINE Four BgrXWords(const uint8_t* s, int srcPx) {
+  return srcPx == 3 ? AddFourth(s) : LoadFour(s);
+}
 
 // Three float BGR vectors (four pixels) into their B, G and R lanes.
 QV_SSSE3_INLINE void Deinterleave(__m128 f0, __m128 f1, __m128 f2, __m128& b, __m128& g, __m128& r) {
   // f0 = b0 g0 r0 b1, f1 = g1 r1 b2 g2, f2 = r2 b3 g3 r3.
   b = _mm_shuffle_ps(f0, _mm_shuffle_ps(f1, f2, _MM_SHUFFLE(0, 1, 0, 2)), _MM_SHUFFLE(2, 0, 3, 0));
-  g = _mm_shuffle_ps(_mm_shuffle_ps(f0, f1, _MM_SHUFFLE(0, 0, 1, 1)), _mm_shuffle_ps(f1, f2, _MM_SHUFFLE(2, 2, 3, 3)),
-                     _MM_SHUFFLE(2, 0, 2, 0));
+  g = _mm_shuffle_ps(_mm_shuffle_ps(f0, f1, _MM_SHUFFLE(0, 0, 1, 1)),
+                     _mm_shuffle_ps(f1, f2, _MM_SHUFFLE(2, 2, 3, 3)), _MM_SHUFFLE(2, 0, 2, 0));
   r = _mm_shuffle_ps(_mm_shuffle_ps(f0, f1, _MM_SHUFFLE(1, 1, 2, 2)), f2, _MM_SHUFFLE(3, 0, 2, 0));
 }
 // (B + G + R) of four float pixels of kCh channels, in float.
@@ -615,7 +627,9 @@ QV_SSSE3_INLINE void StoreDoubles(uint8_t* d, __m128i lanes, __m128d divisor) {
 
 struct GreyToBgr : PerPixel {
   static constexpr uint32_t kUnits = 16, kSrc = 1, kDst = 3;
-  QV_SSSE3_INLINE static void Run(uint8_t* d, const uint8_t* s, const KeyCtx*) { Store(d, ExpandGrey3(Load(s))); }
+  QV_SSSE3_INLINE static void Run(uint8_t* d, const uint8_t* s, const KeyCtx*) {
+    Store(d, ExpandGrey3(Load(s)));
+  }
 };
 template <uint32_t kAlphaWord>
 struct GreyToBgra : PerPixel {
@@ -627,7 +641,9 @@ struct GreyToBgra : PerPixel {
 };
 struct BgraToBgr : PerPixel {
   static constexpr uint32_t kUnits = 16, kSrc = 4, kDst = 3;
-  QV_SSSE3_INLINE static void Run(uint8_t* d, const uint8_t* s, const KeyCtx*) { Store(d, DropFourth(LoadFour(s))); }
+  QV_SSSE3_INLINE static void Run(uint8_t* d, const uint8_t* s, const KeyCtx*) {
+    Store(d, DropFourth(LoadFour(s)));
+  }
 };
 template <uint32_t kAlphaWord>
 struct BgrToBgra : PerPixel {
@@ -642,7 +658,8 @@ struct BgrToBgraKeep : PerPixel {
   QV_SSSE3_INLINE static void Run(uint8_t* d, const uint8_t* s, const KeyCtx*) {
     PrefetchForWrite(d);
     const Four f = AddFourth(s);
-    QV_UNROLL for (int i = 0; i < 4; ++i) Store(d + 16 * i, Or(f.v[i], And(Load(d + 16 * i), Word(0xFF000000u))));
+    QV_UNROLL for (int i = 0; i < 4; ++i)
+        Store(d + 16 * i, Or(f.v[i], And(Load(d + 16 * i), Word(0xFF000000u))));
   }
 };
 struct BgrToBgraKeyed : PerPixel {
@@ -666,7 +683,8 @@ struct PackedToBgrX : PerPixel {
     QV_UNROLL for (int h = 0; h < 2; ++h) {
       const __m128i p = Load(s + 16 * h);
       const __m128i b = And(_mm_slli_epi16(p, 3), f8);
-      const __m128i g = k565 ? And(_mm_srli_epi16(p, 3), _mm_set1_epi16(0xFC)) : And(_mm_srli_epi16(p, 2), f8);
+      const __m128i g =
+          k565 ? And(_mm_srli_epi16(p, 3), _mm_set1_epi16(0xFC)) : And(_mm_srli_epi16(p, 2), f8);
       const __m128i r = And(_mm_srli_epi16(p, k565 ? 8 : 7), f8);
       const __m128i bg = Or(b, _mm_slli_epi16(g, 8));
       const __m128i ra = kDstPx == 4 ? Or(r, _mm_set1_epi16(static_cast<int16_t>(0xFF00))) : r;
@@ -766,7 +784,8 @@ struct BgrToFloatBgra : PerPixel {
     if constexpr (kKeyed) {
       // A keyed pixel's fourth byte becomes 255, which marks it below.
       const __m128i key = Word(k->wordOfFloats);
-      QV_UNROLL for (int i = 0; i < 4; ++i) f.v[i] = Or(f.v[i], And(_mm_cmpeq_epi32(f.v[i], key), Word(0xFF000000u)));
+      QV_UNROLL for (int i = 0; i < 4; ++i) f.v[i] =
+          Or(f.v[i], And(_mm_cmpeq_epi32(f.v[i], key), Word(0xFF000000u)));
     }
     const __m128i zero = _mm_setzero_si128();
     QV_UNROLL for (int i = 0; i < 4; ++i) {
@@ -791,7 +810,8 @@ struct BgrToFloatBgra : PerPixel {
 // Per pixel of four float BGR pixels (48 bytes): whether its three floats
 // equal the key's bit for bit, as a 32-bit lane of ones or zeros.
 QV_SSSE3_INLINE __m128i KeyedFloatPixels(const uint8_t* s, const KeyCtx* k) {
-  const int k0 = static_cast<int>(k->bits[0]), k1 = static_cast<int>(k->bits[1]), k2 = static_cast<int>(k->bits[2]);
+  const int k0 = static_cast<int>(k->bits[0]), k1 = static_cast<int>(k->bits[1]),
+            k2 = static_cast<int>(k->bits[2]);
   const __m128i e0 = _mm_cmpeq_epi32(Load(s), _mm_setr_epi32(k0, k1, k2, k0));
   const __m128i e1 = _mm_cmpeq_epi32(Load(s + 16), _mm_setr_epi32(k1, k2, k0, k1));
   const __m128i e2 = _mm_cmpeq_epi32(Load(s + 32), _mm_setr_epi32(k2, k0, k1, k2));
@@ -806,7 +826,8 @@ struct FloatBgrToFloatBgra : PerPixel {
   QV_SSSE3_INLINE static void Run(uint8_t* d, const uint8_t* s, const KeyCtx* k) {
     const __m128i px[4] = {Load(s), Load(s + 12), Load(s + 24), _mm_srli_si128(Load(s + 32), 4)};
     if constexpr (kKeyed) {
-      const __m128i alphas = Select(KeyedFloatPixels(s, k), Word(std::bit_cast<uint32_t>(k->alpha)), Word(0x3F800000u));
+      const __m128i alphas =
+          Select(KeyedFloatPixels(s, k), Word(std::bit_cast<uint32_t>(k->alpha)), Word(0x3F800000u));
       const __m128i last = _mm_setr_epi32(0, 0, 0, -1);
       Store(d, Or(And(px[0], FirstThree()), And(_mm_shuffle_epi32(alphas, 0x00), last)));
       Store(d + 16, Or(And(px[1], FirstThree()), And(_mm_shuffle_epi32(alphas, 0x55), last)));
@@ -836,7 +857,8 @@ struct FloatBgrToBgra : PerPixel {
       Three eq;
       QV_UNROLL for (int j = 0; j < 3; ++j) {
         __m128i e[4];
-        QV_UNROLL for (int q = 0; q < 4; ++q) e[q] = _mm_cmpeq_epi32(Load(s + 64 * j + 16 * q), keys[(4 * j + q) % 3]);
+        QV_UNROLL for (int q = 0; q < 4; ++q) e[q] =
+            _mm_cmpeq_epi32(Load(s + 64 * j + 16 * q), keys[(4 * j + q) % 3]);
         eq.x[j] = _mm_packs_epi16(_mm_packs_epi32(e[0], e[1]), _mm_packs_epi32(e[2], e[3]));
       }
       const Four m = AddFourth(eq);
@@ -880,8 +902,8 @@ struct GreyToDoubleGrey : PerPixel {
     const __m128i x = Load(s);
     const __m128i lo = _mm_unpacklo_epi8(x, zero);
     const __m128i hi = _mm_unpackhi_epi8(x, zero);
-    const __m128i q[4] = {_mm_unpacklo_epi16(lo, zero), _mm_unpackhi_epi16(lo, zero), _mm_unpacklo_epi16(hi, zero),
-                          _mm_unpackhi_epi16(hi, zero)};
+    const __m128i q[4] = {_mm_unpacklo_epi16(lo, zero), _mm_unpackhi_epi16(lo, zero),
+                          _mm_unpacklo_epi16(hi, zero), _mm_unpackhi_epi16(hi, zero)};
     QV_UNROLL for (int i = 0; i < 4; ++i) StoreDoubles(d + 32 * i, q[i], _mm_set1_pd(255.0));
   }
 };
@@ -908,7 +930,7 @@ struct FloatGreyToDoubleGrey : PerPixel {
 QV_SSSE3_INLINE __m128i PackedTimes8(__m128i words, bool k565) {
   const __m128i cut = And(words, Word(k565 ? 0x00F8FCF8u : 0x00F8F8F8u));
   const __m128i pairs = _mm_maddubs_epi16(cut, Word(k565 ? 0x00014001u : 0x00012001u));  // B + 64 or 32 G, R
-  return _mm_madd_epi16(pairs, Word(k565 ? 0x08000001u : 0x04000001u));                 // + 2048 or 1024 R
+  return _mm_madd_epi16(pairs, Word(k565 ? 0x08000001u : 0x04000001u));                  // + 2048 or 1024 R
 }
 template <bool k565>
 struct BgrToPacked : PerPixel {
@@ -992,7 +1014,9 @@ QV_SSSE3 void Row(uint8_t* __restrict d, const uint8_t* __restrict s, uint32_t w
 
 namespace v256 {
 
-QV_AVX2_INLINE __m256i Load(const uint8_t* p) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)); }
+QV_AVX2_INLINE __m256i Load(const uint8_t* p) {
+  return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+}
 // Two 16-byte loads into the low and the high half.
 QV_AVX2_INLINE __m256i Load2(const uint8_t* lo, const uint8_t* hi) {
   return _mm256_inserti128_si256(_mm256_castsi128_si256(v128::Load(lo)), v128::Load(hi), 1);
@@ -1011,13 +1035,17 @@ QV_AVX2_INLINE __m256i Select(__m256i mask, __m256i a, __m256i b) {
 }
 // The 32-bit lanes 0 4 1 5 2 6 3 7: four packs of 32-bit lanes into bytes
 // leave each half's lanes interleaved that way.
-QV_AVX2_INLINE __m256i InOrder(__m256i x) { return _mm256_permutevar8x32_epi32(x, _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7)); }
+QV_AVX2_INLINE __m256i InOrder(__m256i x) {
+  return _mm256_permutevar8x32_epi32(x, _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7));
+}
 
 // 32 pixel words (B | G << 8 | R << 16 | X << 24), 8 per vector.
 struct Four {
   __m256i v[4];
 };
-QV_AVX2_INLINE Four LoadFour(const uint8_t* p) { return {{Load(p), Load(p + 32), Load(p + 64), Load(p + 96)}}; }
+QV_AVX2_INLINE Four LoadFour(const uint8_t* p) {
+  return {{Load(p), Load(p + 32), Load(p + 64), Load(p + 96)}};
+}
 
 // 96 bytes of BGR into 32 pixel words with a zero fourth byte, reading the
 // 96 bytes and no more.
@@ -1027,7 +1055,8 @@ QV_AVX2_INLINE Four AddFourth(const uint8_t* s) {
   const __m256i addLast = _mm256_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1,  //
                                            4, 5, 6, -1, 7, 8, 9, -1, 10, 11, 12, -1, 13, 14, 15, -1);
   return {{_mm256_shuffle_epi8(Load2(s, s + 12), add), _mm256_shuffle_epi8(Load2(s + 24, s + 36), add),
-           _mm256_shuffle_epi8(Load2(s + 48, s + 60), add), _mm256_shuffle_epi8(Load2(s + 72, s + 80), addLast)}};
+           _mm256_shuffle_epi8(Load2(s + 48, s + 60), add),
+           _mm256_shuffle_epi8(Load2(s + 72, s + 80), addLast)}};
 }
 QV_AVX2_INLINE Four BgrXWords(const uint8_t* s, int srcPx) { return srcPx == 3 ? AddFourth(s) : LoadFour(s); }
 
@@ -1039,7 +1068,8 @@ QV_AVX2_INLINE void StoreDropFourth(uint8_t* d, const Four& f) {
                                         0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1);
   const __m256i gather = _mm256_setr_epi32(0, 1, 2, 4, 5, 6, 3, 7);
   __m256i p[4];
-  QV_UNROLL for (int i = 0; i < 4; ++i) p[i] = _mm256_permutevar8x32_epi32(_mm256_shuffle_epi8(f.v[i], drop), gather);
+  QV_UNROLL for (int i = 0; i < 4; ++i) p[i] =
+      _mm256_permutevar8x32_epi32(_mm256_shuffle_epi8(f.v[i], drop), gather);
   Store(d, p[0]);
   Store(d + 24, p[1]);
   Store(d + 48, p[2]);
@@ -1121,7 +1151,9 @@ struct GreyToBgra : PerPixel {
 };
 struct BgraToBgr : PerPixel {
   static constexpr uint32_t kUnits = 32, kSrc = 4, kDst = 3;
-  QV_AVX2_INLINE static void Run(uint8_t* d, const uint8_t* s, const KeyCtx*) { StoreDropFourth(d, LoadFour(s)); }
+  QV_AVX2_INLINE static void Run(uint8_t* d, const uint8_t* s, const KeyCtx*) {
+    StoreDropFourth(d, LoadFour(s));
+  }
 };
 template <uint32_t kAlphaWord>
 struct BgrToBgra : PerPixel {
@@ -1136,7 +1168,8 @@ struct BgrToBgraKeep : PerPixel {
   QV_AVX2_INLINE static void Run(uint8_t* d, const uint8_t* s, const KeyCtx*) {
     PrefetchForWrite(d);
     const Four f = AddFourth(s);
-    QV_UNROLL for (int i = 0; i < 4; ++i) Store(d + 32 * i, Or(f.v[i], And(Load(d + 32 * i), Word(0xFF000000u))));
+    QV_UNROLL for (int i = 0; i < 4; ++i)
+        Store(d + 32 * i, Or(f.v[i], And(Load(d + 32 * i), Word(0xFF000000u))));
   }
 };
 struct BgrToBgraKeyed : PerPixel {
@@ -1368,10 +1401,10 @@ struct Yuv : PerPair {
     const __m256 vr = _mm256_mul_ps(_mm256_set1_ps(1.596f), vf);
     const __m256 p0 = _mm256_mul_ps(_mm256_set1_ps(1.164f), _mm256_cvtepi32_ps(_mm256_sub_epi32(y0, k16)));
     const __m256 p1 = _mm256_mul_ps(_mm256_set1_ps(1.164f), _mm256_cvtepi32_ps(_mm256_sub_epi32(y1, k16)));
-    const __m256i w0 = PixelWords(_mm256_add_ps(p0, ub), _mm256_sub_ps(_mm256_sub_ps(p0, vg), ug),
-                                  _mm256_add_ps(p0, vr));
-    const __m256i w1 = PixelWords(_mm256_add_ps(p1, ub), _mm256_sub_ps(_mm256_sub_ps(p1, vg), ug),
-                                  _mm256_add_ps(p1, vr));
+    const __m256i w0 =
+        PixelWords(_mm256_add_ps(p0, ub), _mm256_sub_ps(_mm256_sub_ps(p0, vg), ug), _mm256_add_ps(p0, vr));
+    const __m256i w1 =
+        PixelWords(_mm256_add_ps(p1, ub), _mm256_sub_ps(_mm256_sub_ps(p1, vg), ug), _mm256_add_ps(p1, vr));
     // Lane 0 holds pairs 0-3, lane 1 pairs 4-7.
     const __m256i lo = _mm256_unpacklo_epi32(w0, w1);  // pairs 0, 1 | 4, 5
     const __m256i hi = _mm256_unpackhi_epi32(w0, w1);  // pairs 2, 3 | 6, 7

@@ -808,8 +808,8 @@ uint32_t PixelSize(uint32_t type) {
 // from float colour), a NaN's payload depends on which operand the
 // processor propagates, which the rule does not fix: two NaNs count as equal
 // there.
-::testing::AssertionResult SameRows(const uint8_t* got, const uint8_t* want, size_t bytes, uint32_t dt, uint32_t st,
-                                    uint32_t stride, uint32_t w) {
+::testing::AssertionResult SameRows(const uint8_t* got, const uint8_t* want, size_t bytes, uint32_t dt,
+                                    uint32_t st, uint32_t stride, uint32_t w) {
   const bool sums = (dt == 8 && (st == 6 || st == 7)) || (dt == 49 && st == 6);
   const uint32_t unit = sums ? PixelSize(dt) : 1;
   for (size_t i = 0; i < bytes; ++i) {
@@ -834,9 +834,9 @@ uint32_t PixelSize(uint32_t type) {
         continue;
       }
     }
-    return ::testing::AssertionFailure() << "first difference at byte " << i << " (row " << i / stride
-                                         << ", byte " << inRow << "): got " << int(got[i]) << ", scalar "
-                                         << int(want[i]);
+    return ::testing::AssertionFailure()
+           << "first difference at byte " << i << " (row " << i / stride << ", byte " << inRow << "): got "
+           << int(got[i]) << ", scalar " << int(want[i]);
   }
   return ::testing::AssertionSuccess();
 }
@@ -904,12 +904,13 @@ TEST(QVImgConvertTest, VectorRowConvertersGiveTheScalarBytesAtEveryWidth) {
           }
           if (rc == 0) break;  // no rule for this pair
           for (QVPixelPath path : paths) {
-            SCOPED_TRACE(testing::Message() << PathName(path) << ": dst " << dt << ", src " << st << ", width " << w
-                                            << (keyed ? ", keyed" : ""));
+            SCOPED_TRACE(testing::Message() << PathName(path) << ": dst " << dt << ", src " << st
+                                            << ", width " << w << (keyed ? ", keyed" : ""));
             std::vector<uint8_t> got = before;
             ForcedPath forced(path);
             ASSERT_EQ(QVConvertPixelRows(got.data() + dOffset, dt, dStride, s, st, sStride, w, rows, k), 1);
-            ASSERT_TRUE(SameRows(got.data() + dOffset, want.data() + dOffset, got.size() - dOffset, dt, st, dStride, w));
+            ASSERT_TRUE(SameRows(got.data() + dOffset, want.data() + dOffset, got.size() - dOffset, dt, st,
+                                 dStride, w));
             ++compared;
           }
         }
@@ -963,12 +964,13 @@ TEST(QVImgConvertTest, VectorFrameConvertersGiveTheScalarBytesAtEveryWidth) {
           break;  // no rule for this pair
         }
         for (QVPixelPath path : paths) {
-          SCOPED_TRACE(testing::Message() << PathName(path) << ": dst " << dt << ", src " << st << ", width " << w);
+          SCOPED_TRACE(testing::Message()
+                       << PathName(path) << ": dst " << dt << ", src " << st << ", width " << w);
           std::memcpy(frame.pData, before.data(), before.size());
           ForcedPath forced(path);
           ASSERT_EQ(QVConvertImgData(&frame, &D, src.data() + 1, &S), 1);
-          ASSERT_TRUE(SameRows(frame.pData, want.data(), want.size(), dt, st, static_cast<uint32_t>(D.BytPerLn),
-                               static_cast<uint32_t>(w)));
+          ASSERT_TRUE(SameRows(frame.pData, want.data(), want.size(), dt, st,
+                               static_cast<uint32_t>(D.BytPerLn), static_cast<uint32_t>(w)));
           ++compared;
         }
         frame.Release();
@@ -1059,8 +1061,8 @@ TEST(QVImgConvertTest, VectorYuvPathsGiveTheScalarBytesForEveryInput) {
       for (int u = 0; u < 256; ++u) {
         uint8_t* row = src.data() + static_cast<size_t>(u) * S.BytPerLn;
         for (int k = 0; k < 128; ++k) {
-          const uint8_t quad[4] = {static_cast<uint8_t>(u), static_cast<uint8_t>(2 * k), static_cast<uint8_t>(v),
-                                   static_cast<uint8_t>(2 * k + 1)};
+          const uint8_t quad[4] = {static_cast<uint8_t>(u), static_cast<uint8_t>(2 * k),
+                                   static_cast<uint8_t>(v), static_cast<uint8_t>(2 * k + 1)};
           // UYVY: U Y0 V Y1; YUY2: Y0 U Y1 V.
           const int order[2][4] = {{0, 1, 2, 3}, {1, 0, 3, 2}};
           for (int b = 0; b < 4; ++b) row[4 * k + b] = quad[order[c.src == 17][b]];
@@ -1132,8 +1134,9 @@ TEST(QVImgConvertTest, OverlappingBlocksAreRefused) {
   };
   for (const Case& c : cases) {
     block = original;
-    EXPECT_EQ(QVConvertPixelRows(block.data() + c.dstAt, 1, 64, block.data() + c.srcAt, 0, 48, 16, 2, nullptr),
-              c.result)
+    EXPECT_EQ(
+        QVConvertPixelRows(block.data() + c.dstAt, 1, 64, block.data() + c.srcAt, 0, 48, 16, 2, nullptr),
+        c.result)
         << c.what;
     if (c.result == 0) {
       EXPECT_EQ(block, original) << c.what;
