@@ -16,6 +16,7 @@
 #include <chrono>
 #include <cstring>
 #include <random>
+#include <string_view>
 #include <vector>
 
 #include "core/records/image/QVImgBuffer.h"
@@ -478,9 +479,35 @@ void BM_CopyWorkers(benchmark::State& state) {
 }
 BENCHMARK(BM_CopyWorkers)->Apply(CopySizes)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
+// --pixel_path=scalar|ssse3|avx2 runs the converters on that path (no wider
+// than the processor has); the path in use is printed with the context.
+QVPixelPath ChoosePixelPath(int& argc, char** argv) {
+  constexpr std::string_view kFlag = "--pixel_path=";
+  QVPixelPath path = QVPixelPathSupported();
+  int kept = 1;
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view arg = argv[i];
+    if (arg.substr(0, kFlag.size()) != kFlag) {
+      argv[kept++] = argv[i];
+      continue;
+    }
+    const std::string_view name = arg.substr(kFlag.size());
+    path = QVSetPixelPath(name == "scalar"  ? QVPixelPath::kScalar
+                          : name == "ssse3" ? QVPixelPath::kSsse3
+                                            : QVPixelPath::kAvx2);
+  }
+  argc = kept;
+  return path;
+}
+
+const char* PathName(QVPixelPath path) {
+  return path == QVPixelPath::kAvx2 ? "avx2" : path == QVPixelPath::kSsse3 ? "ssse3" : "scalar";
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  benchmark::AddCustomContext("pixel_path", PathName(ChoosePixelPath(argc, argv)));
   RegisterConversions();
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
