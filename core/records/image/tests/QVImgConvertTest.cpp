@@ -513,8 +513,8 @@ TEST(QVImgConvertTest, FloatSamplesBecomeTruncatedBytes) {
                       std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity()};
   const uint8_t expected[] = {0, 0, 127, 255, 255, 0, 0, 255, 0};
   constexpr uint32_t n = std::size(in);
-  // Four copies: the first sixteen samples go through the vector loop, the
-  // rest through the scalar one.
+  // Four copies (36 samples): whole vector blocks, then a last block that
+  // overlaps them.
   constexpr uint32_t total = 4 * n;
   float samples[total];
   for (uint32_t i = 0; i < total; ++i) samples[i] = in[i % n];
