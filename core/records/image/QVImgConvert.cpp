@@ -436,7 +436,10 @@ void Packed_FromBgr(uint8_t* __restrict d, const uint8_t* __restrict s, uint32_t
 #define QV_BLOCK_ROW(B)                                                                   \
   const uint32_t n = B::Units(w);                                                         \
   uint32_t i = 0;                                                                         \
-  for (; n - i >= B::kUnits; i += B::kUnits) B::Run(d + i * B::kDst, s + i * B::kSrc, k); \
+  for (; n - i >= B::kUnits; i += B::kUnits) {                                            \
+    if constexpr (B::kSrc > B::kDst) PrefetchSource<B::kUnits * B::kSrc>(s + i * B::kSrc); \
+    B::Run(d + i * B::kDst, s + i * B::kSrc, k);                                          \
+  }                                                                                       \
   if (i == n) return;                                                                     \
   if (n >= B::kUnits) {                                                                   \
     const uint32_t last = n - B::kUnits;                                                  \
@@ -448,7 +451,7 @@ void Packed_FromBgr(uint8_t* __restrict d, const uint8_t* __restrict s, uint32_t
   std::memcpy(src, s, B::kSrc * n);                                                      \
   std::memcpy(dst, d, B::kDst * n);                                                      \
   B::Run(dst, src, k);                                                                    \
-  std::memcpy(d, dst, n* B::kDst)
+  std::memcpy(d, dst, B::kDst * n)
 
 // Units of a row: its pixels, its pixel pairs, or its samples.
 struct PerPixel {
@@ -461,6 +464,18 @@ template <uint32_t kChannels>
 struct PerSample {
   static constexpr uint32_t Units(uint32_t w) { return w * kChannels; }
 };
+
+// The hardware's own prefetch does not run far enough ahead of a source that
+// outgrows the caches: where the source is the larger side, each block asks
+// for its lines 2 KiB ahead (a hint, never read, beyond the row too). Where
+// the destination is larger, the hint costs more than it brings.
+template <uint32_t kBytes>
+inline void PrefetchSource(const uint8_t* s) {
+  const uintptr_t ahead = reinterpret_cast<uintptr_t>(s) + 2048;
+  for (uint32_t offset = 0; offset < kBytes; offset += 64) {
+    __builtin_prefetch(reinterpret_cast<const void*>(ahead + offset), 0);
+  }
+}
 
 // Kernels that keep a byte of each destination pixel read the destination
 // as they go; asking for its lines 4 KiB ahead hides the wait for them.
