@@ -106,8 +106,12 @@ const Tables& T() {
 // b / 255 and the grey sums / 765 as one multiplication: (3b) x (1 / 765) and
 // s x (1 / 765), with 1 / 765 rounded to float, give the correctly rounded
 // quotient for every s from 0 to 765 (the tests check each one), so the
-// vector paths need no division.
+// vector paths need no division. In double, (257 b) x (1 / 65535) and
+// (21931 s) x (1 / 16777215) do the same (255 x 257 = 2^16 - 1 and
+// 765 x 21931 = 2^24 - 1).
 constexpr float kInv765 = 1.0f / 765.0f;
+constexpr double kInv65535 = 1.0 / 65535.0;
+constexpr double kInv16777215 = 1.0 / 16777215.0;
 
 // One pixel pair of 4:2:2 YUV into two BGR(A) pixels.
 template <int kDstPx>
@@ -634,10 +638,19 @@ QV_SSSE3_INLINE __m128 FloatSums(const uint8_t* s) {
   }
   return _mm_add_ps(_mm_add_ps(b, g), r);
 }
-// Two doubles of the 32-bit lanes 0, 1 and 2, 3.
-QV_SSSE3_INLINE void StoreDoubles(uint8_t* d, __m128i lanes, __m128d divisor) {
-  StorePd(d, _mm_div_pd(_mm_cvtepi32_pd(lanes), divisor));
-  StorePd(d + 16, _mm_div_pd(_mm_cvtepi32_pd(_mm_srli_si128(lanes, 8)), divisor));
+// The double grey of four pixel words, (21931 s) x (1 / 16777215), and of
+// four grey lanes, (257 b) x (1 / 65535): two doubles of the 32-bit lanes
+// 0, 1 and two of 2, 3.
+QV_SSSE3_INLINE void StoreProducts(uint8_t* d, __m128i lanes, double factor) {
+  StorePd(d, _mm_mul_pd(_mm_cvtepi32_pd(lanes), _mm_set1_pd(factor)));
+  StorePd(d + 16, _mm_mul_pd(_mm_cvtepi32_pd(_mm_srli_si128(lanes, 8)), _mm_set1_pd(factor)));
+}
+QV_SSSE3_INLINE void StoreDoubleGrey(uint8_t* d, __m128i words) {
+  const __m128i pairs = _mm_maddubs_epi16(words, _mm_set1_epi32(0x00010101));  // B + G, R
+  StoreProducts(d, _mm_madd_epi16(pairs, _mm_set1_epi16(21931)), kInv16777215);
+}
+QV_SSSE3_INLINE void StoreDoubleGreyOfByte(uint8_t* d, __m128i b) {
+  StoreProducts(d, _mm_add_epi32(_mm_slli_epi32(b, 8), b), kInv65535);
 }
 
 struct GreyToBgr : PerPixel {
@@ -907,7 +920,7 @@ struct BgrXToDoubleGrey : PerPixel {
   static constexpr uint32_t kUnits = 16, kSrc = kSrcPx, kDst = 8;
   QV_SSSE3_INLINE static void Run(uint8_t* d, const uint8_t* s, const KeyCtx*) {
     const Four f = BgrXWords(s, kSrcPx);
-    QV_UNROLL for (int i = 0; i < 4; ++i) StoreDoubles(d + 32 * i, Sums(f.v[i]), _mm_set1_pd(765.0));
+    QV_UNROLL for (int i = 0; i < 4; ++i) StoreDoubleGrey(d + 32 * i, f.v[i]);
   }
 };
 struct GreyToDoubleGrey : PerPixel {
@@ -919,7 +932,7 @@ struct GreyToDoubleGrey : PerPixel {
     const __m128i hi = _mm_unpackhi_epi8(x, zero);
     const __m128i q[4] = {_mm_unpacklo_epi16(lo, zero), _mm_unpackhi_epi16(lo, zero),
                           _mm_unpacklo_epi16(hi, zero), _mm_unpackhi_epi16(hi, zero)};
-    QV_UNROLL for (int i = 0; i < 4; ++i) StoreDoubles(d + 32 * i, q[i], _mm_set1_pd(255.0));
+    QV_UNROLL for (int i = 0; i < 4; ++i) StoreDoubleGreyOfByte(d + 32 * i, q[i]);
   }
 };
 struct FloatBgrToDoubleGrey : PerPixel {
@@ -1144,10 +1157,19 @@ QV_AVX2_INLINE __m256i Sums(__m256i words) {
 QV_AVX2_INLINE __m256i Third(__m256i sums16) {
   return _mm256_srli_epi16(_mm256_mulhi_epu16(sums16, _mm256_set1_epi16(static_cast<int16_t>(0xAAAB))), 1);
 }
-// Four doubles of the 32-bit lanes 0-3 and 4-7.
-QV_AVX2_INLINE void StoreDoubles(uint8_t* d, __m256i lanes, __m256d divisor) {
-  StorePd(d, _mm256_div_pd(_mm256_cvtepi32_pd(_mm256_castsi256_si128(lanes)), divisor));
-  StorePd(d + 32, _mm256_div_pd(_mm256_cvtepi32_pd(_mm256_extracti128_si256(lanes, 1)), divisor));
+// The double grey of eight pixel words and of eight grey lanes, as the
+// SSSE3 path: four doubles of the 32-bit lanes 0-3 and four of 4-7.
+QV_AVX2_INLINE void StoreProducts(uint8_t* d, __m256i lanes, double factor) {
+  StorePd(d, _mm256_mul_pd(_mm256_cvtepi32_pd(_mm256_castsi256_si128(lanes)), _mm256_set1_pd(factor)));
+  StorePd(d + 32,
+          _mm256_mul_pd(_mm256_cvtepi32_pd(_mm256_extracti128_si256(lanes, 1)), _mm256_set1_pd(factor)));
+}
+QV_AVX2_INLINE void StoreDoubleGrey(uint8_t* d, __m256i words) {
+  const __m256i pairs = _mm256_maddubs_epi16(words, _mm256_set1_epi32(0x00010101));
+  StoreProducts(d, _mm256_madd_epi16(pairs, _mm256_set1_epi16(21931)), kInv16777215);
+}
+QV_AVX2_INLINE void StoreDoubleGreyOfByte(uint8_t* d, __m256i b) {
+  StoreProducts(d, _mm256_add_epi32(_mm256_slli_epi32(b, 8), b), kInv65535);
 }
 
 struct GreyToBgr : PerPixel {
@@ -1307,15 +1329,15 @@ struct BgrXToDoubleGrey : PerPixel {
   static constexpr uint32_t kUnits = 32, kSrc = kSrcPx, kDst = 8;
   QV_AVX2_INLINE static void Run(uint8_t* d, const uint8_t* s, const KeyCtx*) {
     const Four f = BgrXWords(s, kSrcPx);
-    QV_UNROLL for (int i = 0; i < 4; ++i) StoreDoubles(d + 64 * i, Sums(f.v[i]), _mm256_set1_pd(765.0));
+    QV_UNROLL for (int i = 0; i < 4; ++i) StoreDoubleGrey(d + 64 * i, f.v[i]);
   }
 };
 struct GreyToDoubleGrey : PerPixel {
   static constexpr uint32_t kUnits = 16, kSrc = 1, kDst = 8;
   QV_AVX2_INLINE static void Run(uint8_t* d, const uint8_t* s, const KeyCtx*) {
     const __m128i x = v128::Load(s);
-    StoreDoubles(d, _mm256_cvtepu8_epi32(x), _mm256_set1_pd(255.0));
-    StoreDoubles(d + 64, _mm256_cvtepu8_epi32(_mm_srli_si128(x, 8)), _mm256_set1_pd(255.0));
+    StoreDoubleGreyOfByte(d, _mm256_cvtepu8_epi32(x));
+    StoreDoubleGreyOfByte(d + 64, _mm256_cvtepu8_epi32(_mm_srli_si128(x, 8)));
   }
 };
 struct FloatBgrToDoubleGrey : PerPixel {
