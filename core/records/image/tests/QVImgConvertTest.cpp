@@ -805,9 +805,10 @@ uint32_t PixelSize(uint32_t type) {
 
 // Rows of a conversion result: equal bytes, padding included. Where the
 // destination's floats are sums of source floats (float and double grey
-// from float colour), a NaN's payload depends on which operand the
-// processor propagates, which the rule does not fix: two NaNs count as equal
-// there.
+// from float colour), a NaN's sign and payload depend on which operand the
+// processor propagates, which the rule does not fix and the compiler orders
+// differently in the scalar reference from one build to another: two NaNs
+// count as equal there.
 ::testing::AssertionResult SameRows(const uint8_t* got, const uint8_t* want, size_t bytes, uint32_t dt,
                                     uint32_t st, uint32_t stride, uint32_t w) {
   const bool sums = (dt == 8 && (st == 6 || st == 7)) || (dt == 49 && st == 6);
