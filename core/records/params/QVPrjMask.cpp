@@ -9,6 +9,9 @@
 #include <cstring>
 #include <memory>
 
+#include <emmintrin.h>
+#include <xmmintrin.h>
+
 #include "core/records/image/QVImgConvert.h"
 #include "core/records/image/QVImgFiles.h"
 #include "core/records/image/QVImgFormat.h"
@@ -46,12 +49,75 @@ float ExponentOf(float gamma) {
 }
 
 // trunc(255 x), below 0 (and NaN, as a negative base raised to a fraction
-// gives) 0, above 255 255.
-uint8_t ToByte(float x) {
-  const float p = x * 255.0f;
-  if (!(p > 0.0f)) return 0;
-  if (p >= 255.0f) return 255;
-  return static_cast<uint8_t>(static_cast<int32_t>(p));
+// gives) 0, above 255 255. Through the SSE minimum and maximum: written as
+// comparisons the compiler branches on every sample, and on soft mask edges
+// those branches go either way.
+inline uint8_t ToByte(float x) {
+  __m128 p = _mm_mul_ss(_mm_set_ss(x), _mm_set_ss(255.0f));
+  // maxss gives its second operand for NaN.
+  p = _mm_min_ss(_mm_max_ss(p, _mm_setzero_ps()), _mm_set_ss(255.0f));
+  return static_cast<uint8_t>(_mm_cvttss_si32(p));
+}
+
+// x above 1 becomes 1; NaN stays NaN (minss gives its second operand).
+inline float ClipAtOne(float x) { return _mm_cvtss_f32(_mm_min_ss(_mm_set_ss(1.0f), _mm_set_ss(x))); }
+
+// One pixel in saturation mode: the prepared values of the three channels
+// from their tables, pulled apart from their minimum by e, clipped at 1 with
+// kClip.
+template <bool kClip>
+inline void SaturatePixel(const float (&table)[3][256], float e, uint8_t* px) {
+  float x0 = table[0][px[0]];
+  float x1 = table[1][px[1]];
+  float x2 = table[2][px[2]];
+  const float m = std::min(x0, std::min(x1, x2));
+  x0 = (x0 - m) * e + m;
+  x1 = (x1 - m) * e + m;
+  x2 = (x2 - m) * e + m;
+  if constexpr (kClip) {
+    x0 = ClipAtOne(x0);
+    x1 = ClipAtOne(x1);
+    x2 = ClipAtOne(x2);
+  }
+  px[0] = ToByte(x0);
+  px[1] = ToByte(x1);
+  px[2] = ToByte(x2);
+}
+
+// The same for four pixels at once, operation for operation, so that both
+// give the same bytes.
+template <bool kClip>
+inline void SaturateFour(const float (&table)[3][256], __m128 e, uint8_t* px) {
+  const auto column = [&](int i) {
+    return _mm_setr_ps(table[i][px[i]], table[i][px[3 + i]], table[i][px[6 + i]], table[i][px[9 + i]]);
+  };
+  __m128 x[3] = {column(0), column(1), column(2)};
+  const __m128 m = _mm_min_ps(_mm_min_ps(x[2], x[1]), x[0]);
+  alignas(16) int32_t bytes[3][4];
+  for (int i = 0; i < 3; ++i) {
+    x[i] = _mm_add_ps(_mm_mul_ps(_mm_sub_ps(x[i], m), e), m);
+    if constexpr (kClip) x[i] = _mm_min_ps(_mm_set1_ps(1.0f), x[i]);
+    __m128 p = _mm_mul_ps(x[i], _mm_set1_ps(255.0f));
+    p = _mm_min_ps(_mm_max_ps(p, _mm_setzero_ps()), _mm_set1_ps(255.0f));
+    _mm_store_si128(reinterpret_cast<__m128i*>(bytes[i]), _mm_cvttps_epi32(p));
+  }
+  for (int n = 0; n < 4; ++n) {
+    px[3 * n] = static_cast<uint8_t>(bytes[0][n]);
+    px[3 * n + 1] = static_cast<uint8_t>(bytes[1][n]);
+    px[3 * n + 2] = static_cast<uint8_t>(bytes[2][n]);
+  }
+}
+
+template <bool kClip>
+void SaturateRows(const float (&table)[3][256], float e, uint64_t width, uint64_t height, uint64_t stride,
+                  uint8_t* pixels) {
+  const __m128 e4 = _mm_set1_ps(e);
+  for (uint64_t y = 0; y < height; ++y) {
+    uint8_t* px = pixels + y * stride;
+    uint64_t n = 0;
+    for (; n + 4 <= width; n += 4, px += 12) SaturateFour<kClip>(table, e4, px);
+    for (; n < width; ++n, px += 3) SaturatePixel<kClip>(table, e, px);
+  }
 }
 
 struct SQVChannelTreatment {
@@ -109,17 +175,10 @@ void ApplyColour(const SQVPrjMaskPlain& p, const SQVImgFormat& format, uint8_t* 
   for (int i = 0; i < 3; ++i) {
     for (uint32_t c = 0; c < 256; ++c) table[i][c] = Prepared(c, channels[i], invert, p.paramBlackPt);
   }
-  for (uint64_t y = 0; y < height; ++y) {
-    uint8_t* px = pixels + y * stride;
-    for (uint64_t n = 0; n < width; ++n, px += 3) {
-      float x[3] = {table[0][px[0]], table[1][px[1]], table[2][px[2]]};
-      const float m = std::min(x[0], std::min(x[1], x[2]));
-      for (int i = 0; i < 3; ++i) {
-        x[i] = (x[i] - m) * e + m;
-        if (clip && x[i] > 1.0f) x[i] = 1.0f;
-        px[i] = ToByte(x[i]);
-      }
-    }
+  if (clip) {
+    SaturateRows<true>(table, e, width, height, stride, pixels);
+  } else {
+    SaturateRows<false>(table, e, width, height, stride, pixels);
   }
 }
 
