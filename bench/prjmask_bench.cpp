@@ -124,8 +124,8 @@ void BM_MaskWriteBinary(benchmark::State& state) {
 }
 BENCHMARK(BM_MaskWriteBinary)->Unit(benchmark::kMillisecond)->UseRealTime()->MinWarmUpTime(0.2);
 
-// ReadBinary resets the mask, so each round allocates the bitmap afresh, as
-// a receiver of the stream does.
+// Reading mask after mask of one view into one mask, as a receiver of the
+// stream does: the bitmap's frame is reused.
 void BM_MaskReadBinary(benchmark::State& state) {
   const std::vector<uint8_t> bytes = Stream(Mask());
   SQVPrjMask mask;
@@ -138,6 +138,20 @@ void BM_MaskReadBinary(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(bytes.size()));
 }
 BENCHMARK(BM_MaskReadBinary)->Unit(benchmark::kMillisecond)->UseRealTime()->MinWarmUpTime(0.2);
+
+// Reading into a new mask every round: the bitmap is made afresh.
+void BM_MaskReadBinaryIntoNewMask(benchmark::State& state) {
+  const std::vector<uint8_t> bytes = Stream(Mask());
+  for (auto _ : state) {
+    SQVPrjMask mask;
+    CQVByteReader reader(bytes.data(), bytes.size());
+    if (mask.ReadBinary(reader) != 1) state.SkipWithError("read failed");
+    benchmark::DoNotOptimize(mask.MaskBmp.frames[0]->pData);
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(bytes.size()));
+}
+BENCHMARK(BM_MaskReadBinaryIntoNewMask)->Unit(benchmark::kMillisecond)->UseRealTime()->MinWarmUpTime(0.2);
 
 // Peer of the stream: its bytes copied into a buffer that exists.
 void BM_MemcpyStream(benchmark::State& state) {

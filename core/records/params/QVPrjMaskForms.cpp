@@ -162,6 +162,45 @@ bool BlockHoldsExactly(Node data, const SQVXmlBinaryBlockMap& map, const int32_t
   return block->size() == bytes;
 }
 
+// The image block of a one-frame bitmap read into the frame that bitmap
+// already has, when that frame has the block's size: a receiver of mask
+// after mask of one view then copies pixels instead of making a frame for
+// every mask. The outcome is the image block reader's own (format, frame
+// count, pixels, fill state, number, no time stamps). True when the block
+// was taken (cursor past it); false leaves cursor and bitmap untouched for
+// the image block reader, which also handles every other block.
+bool ReadFrameInPlace(SQVImgBuffer& bitmap, CQVByteReader& cursor) {
+  if (bitmap.frames.count != 1 || bitmap.frames[0] == nullptr || bitmap.frames[0]->pData == nullptr)
+    return false;
+  SQVImgFrame* frame = bitmap.frames[0];
+  CQVByteReader at = cursor;
+  SQVImgFormat format;
+  int32_t count = 0;
+  int32_t present = 0;
+  if (at.Read(&format, sizeof format) != 1 || at.ReadI32(count) != 1 || count != 1 ||
+      at.ReadI32(present) != 1 || present != 1) {
+    return false;
+  }
+  // Another tDesired is adjusted by the image block reader.
+  if (format.IsConsistent() == 0 || (format.tDesired != 0 && format.tDesired != 1)) return false;
+  const auto frameBytes = static_cast<uint32_t>(format.BytPerBm);
+  if (frame->qBytes != frameBytes || frame->qRows != static_cast<uint32_t>(format.Height)) return false;
+  const uint8_t* pixels = at.Take(frameBytes);
+  int32_t fill = 0;
+  int32_t number = 0;
+  if (pixels == nullptr || at.ReadI32(fill) != 1 || at.ReadI32(number) != 1) return false;
+  std::memcpy(frame->pData, pixels, frameBytes);
+  frame->tFill = fill;
+  frame->iFrameNo = number;
+  frame->tmStamp = 0;
+  frame->tmDelta = 0;
+  frame->qPerfCount = 0;
+  bitmap.fmt = format;
+  bitmap.iCurrent = 0;
+  cursor = at;
+  return true;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -180,11 +219,19 @@ int SQVPrjMask::WriteBinary(CQVByteWriter& cursor) const noexcept {
 
 int SQVPrjMask::ReadBinary(CQVByteReader& cursor) noexcept {
   if (!cursor.IsUsable()) return 0;
+  // The mask is reset, but its bitmap is held aside: a stream of a bitmap
+  // of the same size is read into the same frame.
+  SQVImgBuffer previous;
+  previous.Swap(MaskBmp);
   Reset();
   if (cursor.Read(&PlainOf(*this), kPlainBytes) != 1) return -1;
-  // The image block checks its format against its size and type and bounds
-  // its frames by the bytes left.
-  if (MaskBmp.ReadRawBlock(cursor) != 1) return -1;
+  if (ReadFrameInPlace(previous, cursor)) {
+    MaskBmp.Swap(previous);
+  } else if (MaskBmp.ReadRawBlock(cursor) != 1) {
+    // The image block checks its format against its size and type and
+    // bounds its frames by the bytes left.
+    return -1;
+  }
   int32_t units = 0;
   if (cursor.ReadI32(units) != 1) return -1;
   if (units <= 0) return 1;

@@ -115,6 +115,23 @@ TEST(QVPrjMaskXmlTest, MaskRoundTripsThroughTheFramedDocument) {
   EXPECT_EQ(back.MaskBmp.frames[0]->iFrameNo, 7);
 }
 
+TEST(QVPrjMaskXmlTest, NewMaskRoundTripsWithoutBitmapOrDefinition) {
+  SQVPrjMask m;
+  m.ViewW = 1920;
+  Document document;
+  Node element = document.AppendElement("PrjCalibMask");
+  SQVXmlBinaryWriter writer;
+  ASSERT_EQ(m.WriteXml(element, &writer), 1);
+  EXPECT_FALSE(element.FirstChildElement("MaskBmp").FirstChildElement());
+  Loaded loaded;
+  FrameAndLoad(document, writer, loaded);
+  SQVPrjMask back;
+  MakeBusy(back);
+  ASSERT_EQ(back.ReadXml(loaded.document.Root(), loaded.map, nullptr), 1);
+  ExpectSameMask(back, m, "new mask");
+  EXPECT_EQ(back.HasBitmap(), 0);
+}
+
 TEST(QVPrjMaskXmlTest, AttributesAreClampedMaskedOrKeptAtTheirDefaults) {
   struct Case {
     const char* what;
@@ -323,9 +340,69 @@ TEST(QVPrjMaskStreamTest, EveryShortEndIsRefused) {
     SQVPrjMask back;
     CQVByteReader cursor(bytes.data(), end);
     ASSERT_EQ(back.ReadBinary(cursor), -1) << end;
+    // Also into a mask whose bitmap has the stream's size.
+    ASSERT_EQ(back.CopyFrom(m), 1);
+    CQVByteReader again(bytes.data(), end);
+    ASSERT_EQ(back.ReadBinary(again), -1) << end;
     std::vector<uint8_t> room(end);
     CQVByteWriter writer(room.data(), room.size());
     ASSERT_EQ(m.WriteBinary(writer), -1) << end;
+  }
+}
+
+// Whatever bitmap the mask held before, reading a stream gives the mask a
+// fresh mask gets from it.
+TEST(QVPrjMaskStreamTest, ReadingOverAnExistingBitmapGivesWhatAFreshMaskGets) {
+  SQVPrjMask source;
+  MakeBusy(source, 16, 128);
+  source.MaskBmp.frames[0]->tFill = 1;
+  struct Stream_ {
+    const char* what;
+    int32_t tDesired;
+  };
+  const Stream_ streams[] = {{"tDesired 1", 1}, {"tDesired 0", 0}};
+  struct Target {
+    const char* what;
+    std::function<void(SQVPrjMask&)> make;
+  };
+  const Target targets[] = {
+      {"a new mask", [](SQVPrjMask&) {}},
+      {"a bitmap of the same size",
+       [](SQVPrjMask& t) {
+         MakeBusy(t, 16, 128);
+         t.MaskBmp.frames[0]->StampTime(1);
+         t.MaskBmp.iCurrent = -1;
+       }},
+      {"a bitmap of another size", [](SQVPrjMask& t) { MakeBusy(t, 64, 128); }},
+      {"a bitmap of two frames",
+       [](SQVPrjMask& t) {
+         MakeBusy(t, 16, 128);
+         ASSERT_EQ(t.MaskBmp.SetFrameCount(2), 1);
+       }},
+  };
+  for (const Stream_& st : streams) {
+    source.MaskBmp.fmt.tDesired = st.tDesired;
+    const std::vector<uint8_t> bytes = Stream(source);
+    SQVPrjMask fresh;
+    CQVByteReader first(bytes.data(), bytes.size());
+    ASSERT_EQ(fresh.ReadBinary(first), 1);
+    for (const Target& t : targets) {
+      SQVPrjMask back;
+      t.make(back);
+      CQVByteReader cursor(bytes.data(), bytes.size());
+      ASSERT_EQ(back.ReadBinary(cursor), 1) << st.what << ", " << t.what;
+      EXPECT_EQ(cursor.Remaining(), 0u);
+      ExpectSameMask(back, fresh, t.what);
+      EXPECT_EQ(back.MaskBmp.iCurrent, fresh.MaskBmp.iCurrent) << st.what << ", " << t.what;
+      ASSERT_EQ(back.MaskBmp.frames.count, 1u);
+      const SQVImgFrame& a = *back.MaskBmp.frames[0];
+      const SQVImgFrame& b = *fresh.MaskBmp.frames[0];
+      EXPECT_EQ(a.tFill, b.tFill) << t.what;
+      EXPECT_EQ(a.iFrameNo, b.iFrameNo) << t.what;
+      EXPECT_EQ(a.tmStamp, b.tmStamp) << t.what;
+      EXPECT_EQ(a.qPerfCount, b.qPerfCount) << t.what;
+      EXPECT_EQ(Stream(back), bytes) << st.what << ", " << t.what;
+    }
   }
 }
 
