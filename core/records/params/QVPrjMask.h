@@ -213,7 +213,7 @@ struct SQVPrjMask : SQVPrjMaskPlain {
   // The byte stream: plain part, the bitmap's raw image block (format,
   // frame count, frames), int32 qMaskDef and 2 x qMaskDef bytes. 1; 0 for an
   // unusable cursor; -1 when the buffer is too short (the cursor stays
-  // after the last piece written) or the definition is too long to count.
+  // after the last part written) or the definition is too long to count.
   int WriteBinary(CQVByteWriter& cursor) const noexcept;
   // Resets the mask, then reads the stream. The bitmap's format must be the
   // one its size and type derive, and every count is bounded by the bytes

@@ -46,9 +46,9 @@ template <typename Sink>
 bool PutZeros(Sink& sink, uint64_t n) {
   static const uint8_t kZeros[4096] = {};
   while (n > 0) {
-    const uint64_t piece = std::min<uint64_t>(n, sizeof kZeros);
-    if (!sink.Put(kZeros, piece)) return false;
-    n -= piece;
+    const uint64_t chunk = std::min<uint64_t>(n, sizeof kZeros);
+    if (!sink.Put(kZeros, chunk)) return false;
+    n -= chunk;
   }
   return true;
 }
@@ -103,12 +103,12 @@ struct FileSource {
   }
 };
 
-// Reads `units` definition units, growing the array piece by piece so that
+// Reads `units` definition units, growing the array chunk by chunk so that
 // a stream of unknown length cannot make it allocate what is not there.
 bool ReadUnits(CQVArrayT<uint16_t>& def, FileSource& source, uint64_t units) {
-  constexpr uint64_t kPiece = 1u << 20;
+  constexpr uint64_t kChunk = 1u << 20;
   while (units > 0) {
-    const uint64_t n = source.known ? units : std::min(units, kPiece);
+    const uint64_t n = source.known ? units : std::min(units, kChunk);
     if (def.Extend(n) != 1 || !source.Get(def.buffer + def.count - n, n * 2)) return false;
     units -= n;
   }
