@@ -218,9 +218,7 @@ int SQVWarpGrid::FromCtrlData(int32_t* unchanged, SQVUMA_GUICtrlData* record,
     return 1;
   }
 
-  if (kind == kQVWarpCtrlReplace) {
-    if (record->workBuffer == nullptr) return 0;
-  }
+  if (kind == kQVWarpCtrlReplace && record->workBuffer == nullptr) return 0;
   if ((kind == kQVWarpCtrlResize || kind == kQVWarpCtrlInterpolation ||
        (kind == kQVWarpCtrlReplace && n == 0)) &&
       IsInconsistentRegular(tPtTopo, qPtRows, qPtCols, points.count)) {
@@ -250,8 +248,9 @@ int SQVWarpGrid::FromCtrlData(int32_t* unchanged, SQVUMA_GUICtrlData* record,
   }
 
   if (kind == kQVWarpCtrlReplace && n != 0) {
-    if (!WorkHolds(*record, n) || IsInconsistentRegular(init.tPtTopo, init.qPtRows, init.qPtCols, n))
+    if (!WorkHolds(*record, n) || IsInconsistentRegular(init.tPtTopo, init.qPtRows, init.qPtCols, n)) {
       return 0;
+    }
     Clear();
     if (qv_grid::GrowPoints(*this, n) != 1) return -1;
     for (uint64_t i = 0; i < n; ++i) {
