@@ -53,7 +53,7 @@ int SQVEventSet::Build(const pk::EventHandle& owner, pk::EventHandle own) {
   count = ownIndex + 1;
   totalCount = count;
   ownEvent = std::move(own);
-  valid = 1;
+  valid.store(1, std::memory_order_release);
   return 1;
 }
 
@@ -63,7 +63,7 @@ void SQVEventSet::Destroy() {
     h.reset();
   }
   ownEvent.reset();
-  valid = 0;
+  valid.store(0, std::memory_order_release);
   count = 0;
   ownIndex = 0;
   totalCount = 0;
