@@ -357,9 +357,9 @@ class CQVAgent : public CQVEntity {
   int Enqueue(uint32_t code, uint32_t timeoutMs, int32_t* error, void* pointer, bool waitForAnswer);
   int RemoveQueued(uint32_t code, void* pointer, bool evenIfClosed);
   // The loop: the waiting requests taken into its hand under one hold of
-  // the guard (the signal reset when nothing waits then). 1 requests in
-  // hand, 0 none, -1 guard not obtained.
-  int TakeQueued();
+  // the guard (the signal reset when nothing waits then; the loop passes the
+  // signal it waits on). 1 requests in hand, 0 none, -1 guard not obtained.
+  int TakeQueued(platform::kernel::Event* signal);
   // What a closer beside a stuck thread may do: close the entity, answer the
   // queued senders. The thread runs the rest.
   void CloseBesideThread(uint32_t timeoutMs);

@@ -147,7 +147,7 @@ int CQVAgent::RunRequestLoop(int32_t* loopResult, uint32_t* error) {
     const int w = WaitForRequest(waits, loopWaitTimeout, pumpMessages);
     if (w == 1) {
       *loopResult = 1;
-      const int r = TakeQueued();
+      const int r = TakeQueued(waits.keep[waits.own].get());
       if (r == 0) continue;
       if (r < 0) {
         if (waits.Closed() || GateClosed()) {

@@ -111,14 +111,18 @@ int CQVAgent::Enqueue(uint32_t code, uint32_t, int32_t* error, void* pointer, bo
   return 1;
 }
 
-int CQVAgent::TakeQueued() {
+int CQVAgent::TakeQueued(pk::Event* signal) {
   std::unique_lock<SQVQueueGuard> hold;
   if (!LockQueue(hold, /*evenIfClosed=*/false)) return -1;
   const bool inHand = queue.TakeWaiting();
   if (queue.NothingWaiting()) {
     // Reset only under the guard, when nothing waits: a request can never
     // be left behind unsignalled.
-    if (const pk::EventHandle signal = queueSignal.OwnEvent()) signal->Reset();
+    if (signal != nullptr) {
+      signal->Reset();
+    } else if (const pk::EventHandle own = queueSignal.OwnEvent()) {
+      own->Reset();
+    }
   }
   return inHand ? 1 : 0;
 }
@@ -127,7 +131,7 @@ int CQVAgent::PopRequest(int32_t* code, void** pointer, int32_t* extra) {
   if (!queueGuard.Exists() || GateClosed() || QVIsCoreAborted()) return -1;
   SQVAgentMsg m;
   if (queue.NextInHand(&m) != 1) {
-    const int r = TakeQueued();
+    const int r = TakeQueued(nullptr);
     if (r != 1) return r;
     if (queue.NextInHand(&m) != 1) return 0;
   }

@@ -85,11 +85,16 @@ int SQVEventSet::Wait(uint32_t timeoutMs) const {
 }
 
 int SQVEventSet::Signal() const {
-  std::lock_guard lock(handleMutex_);
-  if (!ownEvent) {
+  pk::EventHandle own;
+  {
+    std::lock_guard lock(handleMutex_);
+    own = ownEvent;
+  }
+  if (!own) {
     return -2;
   }
-  ownEvent->Set();
+  // Set outside the mutex: the thread it wakes may reach for the set at once.
+  own->Set();
   return 1;
 }
 
