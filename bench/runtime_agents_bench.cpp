@@ -7,7 +7,9 @@
 // AsyncThroughput: one poster, one agent, distinct 24-byte requests, against
 //   a std::mutex + std::condition_variable queue with one consumer thread.
 // QueueBacklog/n: n requests posted to an agent whose loop does not run,
-//   then taken out, against std::deque push_back / pop_front (reused).
+//   then taken out one PopRequest at a time, against std::deque push_back /
+//   pop_front (reused); hand_drain_ns takes them the loop's way (all
+//   waiting requests into its hand under one guard hold, then one by one).
 // AgentBacklogDrain/n: n requests queued behind a handler that holds the
 //   loop; once it lets go, the time until all n are handled, against the
 //   condition-variable queue with the same backlog.
@@ -230,10 +232,26 @@ void QueueBacklog(benchmark::State& state) {
     *pushS = Seconds(t1 - t0);
     *drainS = Seconds(t2 - t1);
   };
+  // The loop's way of taking them.
+  auto inHand = [&] {
+    for (int64_t i = 0; i < n; ++i) agent->PostRequest(kCountedWork, 0, nullptr, Nth(i));
+    const auto t0 = Clock::now();
+    {
+      const std::lock_guard guard(agent->queueGuard);
+      agent->queue.TakeWaiting();
+    }
+    SQVAgentMsg m;
+    int64_t taken = 0;
+    while (agent->queue.NextInHand(&m) == 1) ++taken;
+    const auto t1 = Clock::now();
+    if (taken != n) state.SkipWithError("requests lost");
+    return Seconds(t1 - t0);
+  };
   double a = 0, b = 0;
   ours(&a, &b);
   theirs(&a, &b);
-  double push = 0, drain = 0, peerPush = 0, peerDrain = 0;
+  inHand();
+  double push = 0, drain = 0, peerPush = 0, peerDrain = 0, handDrain = 0;
   for (auto _ : state) {
     ours(&a, &b);
     state.SetIterationTime(a + b);
@@ -242,6 +260,7 @@ void QueueBacklog(benchmark::State& state) {
     theirs(&a, &b);
     peerPush += a;
     peerDrain += b;
+    handDrain += inHand();
   }
   const double per = 1e9 / (static_cast<double>(state.iterations()) * static_cast<double>(n));
   state.counters["push_ns"] = push * per;
@@ -249,6 +268,8 @@ void QueueBacklog(benchmark::State& state) {
   state.counters["peer_push_ns"] = peerPush * per;
   state.counters["peer_drain_ns"] = peerDrain * per;
   state.counters["drain_vs_peer"] = drain / peerDrain;
+  state.counters["hand_drain_ns"] = handDrain * per;
+  state.counters["hand_drain_vs_peer"] = handDrain / peerDrain;
   state.counters["total_vs_peer"] = (push + drain) / (peerPush + peerDrain);
   StopAgent(agent);
 }

@@ -160,9 +160,13 @@ int CQVAgent::RunRequestLoop(int32_t* loopResult, uint32_t* error) {
         continue;
       }
       // Every request taken in one go is handled in order; between two of
-      // them the gate and the core abort end the loop as the wait would.
+      // them the gate and the core abort end the loop as the wait would, and
+      // an active agent runs what other threads sent to its windows.
       SQVAgentMsg m;
+      bool first = true;
       while (queue.NextInHand(&m) == 1) {
+        if (!first && pumpMessages) pm::DeliverSentMessages();
+        first = false;
         *loopResult = 1;
         if (!DispatchRequest(static_cast<int32_t>(m.code), m.pointer, static_cast<int32_t>(m.extra), loopResult,
                              error)) {

@@ -10,6 +10,9 @@
 #include "core/runtime/sync/tests/QVTestWaits.h"
 #include "core/runtime/agents/QVTriggerRecord.h"
 #include "core/runtime/agents/tests/QVAgentTestSupport.h"
+#include "platform/messages/MessageQueue.h"
+#include "platform/messages/MessageWindow.h"
+#include "platform/messages/SendMessage.h"
 
 namespace pk = platform::kernel;
 
@@ -304,6 +307,48 @@ TEST_F(QVQueueTest, AClosedAgentHandlesNoMoreOfTheRequestsItTookInOneGo) {
   second.release->Set();
   EXPECT_EQ(agent->WaitThreadEnd(30'000), 1);
   EXPECT_EQ(agent->CountHandled(kQVAgentReqPublishState), 0u);
+}
+
+// An active agent serves its thread's windows between requests, also between
+// those it took in one go: a message another thread sends while the first is
+// handled runs before the second.
+TEST_F(QVQueueTest, MessagesSentToAnActiveAgentsWindowRunBetweenRequestsTakenInOneGo) {
+  namespace pm = platform::messages;
+  constexpr uint32_t kSent = pm::WM_USER + 1;
+  QVQueueBlocker gate;
+  std::atomic<pm::WindowId> window{pm::kNoWindow};
+  std::atomic<bool> sentRan{false};
+  std::atomic<int> sentRanBeforeSecond{-1};
+  auto agent = Make(QVNewEntity<QVTestActiveAgent>(30), "A");
+  ASSERT_EQ(Send(agent.Get(), kQVAgentReqActivateSync), 1);
+  agent->handler = [&](QVTestActiveAgent&, uint32_t*, int32_t*, int32_t, int32_t code, void*) {
+    if (code == kQVTestWorkC) {
+      window = pm::CreateMessageWindow(
+          [](pm::WindowId, uint32_t message, uint64_t, int64_t, void* ran) -> int64_t {
+            if (message == kSent) static_cast<std::atomic<bool>*>(ran)->store(true);
+            return 1;
+          },
+          &sentRan);
+      gate.Hold();
+    } else if (code == kQVTestWork) {
+      // Returns once the message sent meanwhile is waiting for this thread.
+      EXPECT_TRUE(QVEventually([] { return pm::InspectQueue().sent != 0; }));
+    } else if (code == kQVTestWorkB) {
+      sentRanBeforeSecond = sentRan.load() ? 1 : 0;
+    }
+    return 1;
+  };
+  ASSERT_EQ(agent->PostRequest(kQVTestWorkC, 30'000, nullptr, nullptr), 1);
+  ASSERT_EQ(pk::WaitOne(*gate.entered, 30'000), pk::kWaitObject0);
+  // Both wait behind the first: the loop takes them together.
+  ASSERT_EQ(agent->PostRequest(kQVTestWork, 30'000, nullptr, nullptr), 1);
+  ASSERT_EQ(agent->PostRequest(kQVTestWorkB, 30'000, nullptr, nullptr), 1);
+  gate.release->Set();
+  ASSERT_TRUE(QVEventually([&] { return agent->CountHandled(kQVTestWork) == 1; }));
+  std::thread sender([&] { EXPECT_EQ(pm::SendMessage(window.load(), kSent, 0, 0), 1); });
+  ASSERT_TRUE(QVEventually([&] { return sentRanBeforeSecond.load() != -1; }));
+  sender.join();
+  EXPECT_EQ(sentRanBeforeSecond.load(), 1);
 }
 
 TEST_F(QVQueueTest, RemovingQueuedRequestsKeepsTheOrderOfTheRest) {
