@@ -180,9 +180,10 @@ class CQVAgent : public CQVEntity {
   static int PrepareCreateParam(CQVAgent* creator, CQVAgentCreateParam* param, const char* agentName);
 
   // --- Request queue. ---
-  // 1 queued (error 0); 0 guard time-out; -1 the wait was aborted (error 56);
-  // -2 not open (10), no guard or failed wait (56), no memory (61), the
-  // signal failed (57). Synchronous codes with a reply slot return only after
+  // 1 queued (error 0); -1 the receiver's gate or the core abort is set
+  // (error 56); -2 not open (10), no guard (56), no memory (61), the signal
+  // failed (57). The guard is held only while the queue changes, so the
+  // time-out never runs out waiting for it (the system's 0 does not occur). Synchronous codes with a reply slot return only after
   // the answer or the slot's time-out. A slot with a finite time-out is
   // posted as a shared copy (SQVReplySlot::Share), so the receiver never
   // answers into a slot its sender already left; a sender whose time-out
@@ -193,11 +194,11 @@ class CQVAgent : public CQVEntity {
   // the gate or the core abort is set). Takes the waiting requests into the
   // loop's hand under one guard hold when none are left there.
   int PopRequest(int32_t* code, void** pointer, int32_t* extra);
-  // Answers every queued synchronous request with 0 and empties the queue
-  // (freeing the buffer when asked). Once the gate is set a poster may still
-  // hold the guard: the flush then waits for the guard event alone, for a
-  // bounded time, before it touches the queue. 1; 0 when the guard stayed
-  // taken (the queue was left alone).
+  // Answers every queued synchronous request with 0 (those the loop took
+  // but has not handled included) and empties the queue (freeing the buffers
+  // when asked, which only a close without a running loop does). Once the
+  // gate is set a poster may still hold the guard: the flush takes it after
+  // that poster, whose request it then answers. 1; 0 without a guard.
   int FlushQueue(uint32_t timeoutMs, bool freeBuffer);
   // Removes every queued request with this code and pointer, keeping the
   // order of the rest. 1 removed, 0 none, -1 guard not obtained.

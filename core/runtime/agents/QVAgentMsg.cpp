@@ -21,19 +21,15 @@ SQVAgentMsg SQVAgentMsgQueue::Load(uint64_t i) const noexcept {
 
 bool SQVAgentMsgQueue::ClaimAt(uint64_t i, SQVAgentMsg* out) noexcept {
   SQVAgentMsg& e = *inHand.At(i);
-  const std::atomic_ref<uint32_t> code = CodeOf(e);
-  uint32_t c = code.load(std::memory_order_acquire);
-  while (c != kQVEmptySlotCode) {
-    if (code.compare_exchange_weak(c, kQVEmptySlotCode, std::memory_order_acq_rel, std::memory_order_acquire)) {
-      if (out != nullptr) {
-        out->code = c;
-        out->pointer = e.pointer;
-        out->extra = e.extra;
-      }
-      return true;
-    }
+  // Codes only ever turn into the empty-slot code, so one exchange claims.
+  const uint32_t c = CodeOf(e).exchange(kQVEmptySlotCode, std::memory_order_acq_rel);
+  if (c == kQVEmptySlotCode) return false;
+  if (out != nullptr) {
+    out->code = c;
+    out->pointer = e.pointer;
+    out->extra = e.extra;
   }
-  return false;
+  return true;
 }
 
 bool SQVAgentMsgQueue::TakeWaiting() noexcept {
