@@ -78,8 +78,8 @@ int Draw(const SQVExtrapolateParamSet& set, SQVImgBuffer* image, View view) {
   }
   if (width > kQVBubbleViewMaxSide || height > kQVBubbleViewMaxSide) {
     image->Reset();
-    LogPrintf(0, 2, "Bubble inspection image of %i x %i pixels refused: a side is larger than %i pixels.", width,
-              height, kQVBubbleViewMaxSide);
+    LogPrintf(0, 2, "Bubble inspection image of %i x %i pixels refused: a side is larger than %i pixels.",
+              width, height, kQVBubbleViewMaxSide);
     return -1;
   }
   SQVImgFormat format;
@@ -108,18 +108,19 @@ int Draw(const SQVExtrapolateParamSet& set, SQVImgBuffer* image, View view) {
       int cx = 0;
       int cy = 0;
       const bool camera = view == View::kCamera;
-      if (!Truncated(camera ? b.camCx : b.dispCx, &cx) || !Truncated(camera ? b.camCy : b.dispCy, &cy)) continue;
+      if (!Truncated(camera ? b.camCx : b.dispCx, &cx) || !Truncated(camera ? b.camCy : b.dispCy, &cy))
+        continue;
       const cv::Point centre(cx, cy);
       if (camera) {
         int axisW = 0;
         int axisH = 0;
-        if (Truncated(b.camAxisW, &axisW) && Truncated(b.camAxisH, &axisH) && axisW / 2 >= 0 && axisH / 2 >= 0 &&
-            std::isfinite(b.camAngle)) {
+        if (Truncated(b.camAxisW, &axisW) && Truncated(b.camAxisH, &axisH) && axisW / 2 >= 0 &&
+            axisH / 2 >= 0 && std::isfinite(b.camAngle)) {
           // OpenCV steps an angle into 0..360 one turn at a time: reduced
           // here so that a huge angle costs nothing.
           const double angle = std::fmod(static_cast<double>(b.camAngle), 360.0);
-          cv::ellipse(shapes, centre, cv::Size(axisW / 2, axisH / 2), angle, 0.0, 360.0, kShapeColour, cv::FILLED,
-                      cv::LINE_8, 0);
+          cv::ellipse(shapes, centre, cv::Size(axisW / 2, axisH / 2), angle, 0.0, 360.0, kShapeColour,
+                      cv::FILLED, cv::LINE_8, 0);
         }
       } else {
         int radA = 0;
@@ -140,9 +141,10 @@ int Draw(const SQVExtrapolateParamSet& set, SQVImgBuffer* image, View view) {
       int cx = 0;
       int cy = 0;
       const bool camera = view == View::kCamera;
-      if (!Truncated(camera ? b.camCx : b.dispCx, &cx) || !Truncated(camera ? b.camCy : b.dispCy, &cy)) continue;
-      cv::putText(labels, QVBubbleLabel(b.iGridRow, b.iGridCol), cv::Point(cx + 2, cy + 2), cv::FONT_HERSHEY_PLAIN,
-                  0.5, kMarkColour, 1, cv::LINE_8, false);
+      if (!Truncated(camera ? b.camCx : b.dispCx, &cx) || !Truncated(camera ? b.camCy : b.dispCy, &cy))
+        continue;
+      cv::putText(labels, QVBubbleLabel(b.iGridRow, b.iGridCol), cv::Point(cx + 2, cy + 2),
+                  cv::FONT_HERSHEY_PLAIN, 0.5, kMarkColour, 1, cv::LINE_8, false);
     }
     frames[2]->tFill = 1;
     frames[2]->StampTime(0);
@@ -223,8 +225,8 @@ int SQVExtrapolateParamSet::ToBubbleGrid(SQVImgBuffer* grid) const noexcept {
     return 0;
   }
   SQVImgFormat format;
-  if (format.Init(static_cast<int32_t>(width), static_cast<int32_t>(height), kQVImgVCPoint, nullptr, 2, 0, 0, 0) !=
-          1 ||
+  if (format.Init(static_cast<int32_t>(width), static_cast<int32_t>(height), kQVImgVCPoint, nullptr, 2, 0, 0,
+                  0) != 1 ||
       grid->Create(&format, 1) != 1) {
     grid->Reset();
     return -1;

@@ -181,14 +181,12 @@ int SQVExtrapolateParamSet::ReadBinary(std::FILE* file) noexcept {
 
 int SQVExtrapolateParamSet::WriteXml(Node element, SQVXmlBinaryWriter* writer) const {
   if (!element.IsElement()) return 0;
-  const bool attributes = element.SetAttributeInt32("bFilled", header.bFilled) &&
-                          element.SetAttributeInt32("qRow", header.qRow) &&
-                          element.SetAttributeInt32("qCol", header.qCol) &&
-                          element.SetAttributeInt32("dispW", header.dispW) &&
-                          element.SetAttributeInt32("dispH", header.dispH) &&
-                          element.SetAttributeInt32("camW", header.camW) &&
-                          element.SetAttributeInt32("camH", header.camH) &&
-                          element.SetAttributeInt32("qSingleBubbleI", static_cast<int32_t>(bubbles.count));
+  const bool attributes =
+      element.SetAttributeInt32("bFilled", header.bFilled) &&
+      element.SetAttributeInt32("qRow", header.qRow) && element.SetAttributeInt32("qCol", header.qCol) &&
+      element.SetAttributeInt32("dispW", header.dispW) && element.SetAttributeInt32("dispH", header.dispH) &&
+      element.SetAttributeInt32("camW", header.camW) && element.SetAttributeInt32("camH", header.camH) &&
+      element.SetAttributeInt32("qSingleBubbleI", static_cast<int32_t>(bubbles.count));
   if (!attributes || bubbles.count > INT32_MAX) return -1;
   if (bubbles.count > 0 &&
       QVWriteXmlBinaryBlock(nullptr, element, writer, bubbles.buffer, bubbles.count * kBubbleBytes) != 1) {
@@ -199,7 +197,8 @@ int SQVExtrapolateParamSet::WriteXml(Node element, SQVXmlBinaryWriter* writer) c
   return SQVExtrapolateParam::WriteXml(param, bmm) == 1 ? 1 : -1;
 }
 
-int SQVExtrapolateParamSet::ReadXml(Node element, const SQVXmlBinaryBlockMap& map, const int32_t* fileVersion) {
+int SQVExtrapolateParamSet::ReadXml(Node element, const SQVXmlBinaryBlockMap& map,
+                                    const int32_t* fileVersion) {
   Clear();
   if (!element.IsElement()) return 0;
   try {
@@ -208,7 +207,8 @@ int SQVExtrapolateParamSet::ReadXml(Node element, const SQVXmlBinaryBlockMap& ma
       return -1;
     };
     if (element.AttributeInt32("bFilled").value_or(0) == 0) return 1;
-    int32_t* const sizes[] = {&header.qRow, &header.qCol, &header.dispW, &header.dispH, &header.camW, &header.camH};
+    int32_t* const sizes[] = {&header.qRow,  &header.qCol, &header.dispW,
+                              &header.dispH, &header.camW, &header.camH};
     const char* const names[] = {"qRow", "qCol", "dispW", "dispH", "camW", "camH"};
     for (size_t i = 0; i < std::size(sizes); ++i) {
       const std::optional<int32_t> v = element.AttributeInt32(names[i]);

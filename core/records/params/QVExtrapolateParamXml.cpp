@@ -50,8 +50,10 @@ void ReadFields(SQVExtrapolateParam& p, Node e) {
 
   // From here on a missing attribute keeps the value the record started with.
   if (const auto v = e.AttributeInt32("fExtParam")) p.fExtParam = static_cast<uint32_t>(*v) & kQVExtParamBits;
-  if (const auto v = e.AttributeDouble("polyOrderDetectErrMax")) p.polyOrderDetectErrMax = *v >= 0.0 ? *v : 0.0;
-  if (const auto v = e.AttributeDouble("polyOrderDetectErrDiff")) p.polyOrderDetectErrDiff = *v >= 0.0 ? *v : 0.0;
+  if (const auto v = e.AttributeDouble("polyOrderDetectErrMax"))
+    p.polyOrderDetectErrMax = *v >= 0.0 ? *v : 0.0;
+  if (const auto v = e.AttributeDouble("polyOrderDetectErrDiff"))
+    p.polyOrderDetectErrDiff = *v >= 0.0 ? *v : 0.0;
   if (const auto v = e.AttributeDouble("gridPtSetUseFactor")) {
     p.gridPtSetUseFactor = *v >= 0.01 ? (*v > 1.0 ? 1.0 : *v) : 0.01;
   }
@@ -65,8 +67,10 @@ void ReadFields(SQVExtrapolateParam& p, Node e) {
   if (const auto v = e.AttributeDouble("meshCurveValidationFactor")) {
     p.meshCurveValidationFactor = *v >= 0.0 ? *v : 0.0;
   }
-  if (const auto v = e.AttributeInt32("maxMeshCurveValidationItQ")) p.maxMeshCurveValidationItQ = *v < 1 ? 1 : *v;
-  if (const auto v = e.AttributeInt32("tEllipseExtrapolate")) p.tEllipseExtrapolate = *v < 0 ? 0 : (*v > 1 ? 1 : *v);
+  if (const auto v = e.AttributeInt32("maxMeshCurveValidationItQ"))
+    p.maxMeshCurveValidationItQ = *v < 1 ? 1 : *v;
+  if (const auto v = e.AttributeInt32("tEllipseExtrapolate"))
+    p.tEllipseExtrapolate = *v < 0 ? 0 : (*v > 1 ? 1 : *v);
 }
 
 // tExtrapolate when it is there and names a method.

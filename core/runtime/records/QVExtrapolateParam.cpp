@@ -46,8 +46,8 @@ void CopyPaths(SQVExtrapolateParam& to, const SQVExtrapolateParam& from) {
 // data), paths kept terminated.
 void CopyBehindFirstWord(SQVExtrapolateParam& to, const SQVExtrapolateParam& from) {
   constexpr size_t kFirst = sizeof from.bFilled;
-  std::memcpy(reinterpret_cast<unsigned char*>(&to) + kFirst, reinterpret_cast<const unsigned char*>(&from) + kFirst,
-              sizeof from - kFirst);
+  std::memcpy(reinterpret_cast<unsigned char*>(&to) + kFirst,
+              reinterpret_cast<const unsigned char*>(&from) + kFirst, sizeof from - kFirst);
   CopyPaths(to, from);
   to.reserved = 0;
 }
@@ -58,11 +58,11 @@ bool SQVExtrapolateParam::IsValid(const SQVExtrapolateParam& p) {
   // Written as "in range" tests so that a NaN fails each of them.
   return p.bFilled != 0 && static_cast<uint32_t>(p.tExtrapolate) <= kQVExtrapolateMethodMax &&
          p.gridPtExtrapolatePolyOrder > 0 && static_cast<uint32_t>(p.tVCPseudoPtExtrapolate) <= 2 &&
-         p.bubbleValidateAbsDimDiffMax >= 0.1f && p.bubbleValidatePolyOrder > 0 && p.polyOrderDetectErrMax >= 0.0 &&
-         p.polyOrderDetectErrDiff >= 0.0 && p.gridPtSetUseFactor > 0.0 && p.gridPtSetUseFactor <= 1.0 &&
-         p.ellipseBoundDetectPtExtend >= 0.0 && p.paramPtExtrapolatePolyOrderMax >= 1 && p.radiusDome >= 1.0 &&
-         p.meshCurveValidationFactor >= 0.0 && p.maxMeshCurveValidationItQ > 0 &&
-         static_cast<uint32_t>(p.tEllipseExtrapolate) <= 1;
+         p.bubbleValidateAbsDimDiffMax >= 0.1f && p.bubbleValidatePolyOrder > 0 &&
+         p.polyOrderDetectErrMax >= 0.0 && p.polyOrderDetectErrDiff >= 0.0 && p.gridPtSetUseFactor > 0.0 &&
+         p.gridPtSetUseFactor <= 1.0 && p.ellipseBoundDetectPtExtend >= 0.0 &&
+         p.paramPtExtrapolatePolyOrderMax >= 1 && p.radiusDome >= 1.0 && p.meshCurveValidationFactor >= 0.0 &&
+         p.maxMeshCurveValidationItQ > 0 && static_cast<uint32_t>(p.tEllipseExtrapolate) <= 1;
 }
 
 int SQVExtrapolateParam::AssignChecked(SQVExtrapolateParam& param, const SQVExtrapolateParam& source) {

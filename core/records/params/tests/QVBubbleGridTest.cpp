@@ -30,7 +30,7 @@ float& Word(Cell& c, int word) { return c.words[word - 2]; }
 // A filled cell whose values all derive from its position.
 Cell Bubble(int r, int c) {
   Cell cell;
-  cell.state = 1 | 0x10;  // other state bits do not matter
+  cell.state = 1 | 0x10;              // other state bits do not matter
   Word(cell, 2) = 100.0f * c + 0.5f;  // display centre
   Word(cell, 3) = 100.0f * r + 0.25f;
   Word(cell, 4) = 6.0f + c;  // half axes
@@ -44,8 +44,8 @@ Cell Bubble(int r, int c) {
 }
 
 // A bubble grid of width x height cells, frame 0 holding the given cells.
-void MakeGrid(SQVImgBuffer& grid, int32_t width, int32_t height, const std::vector<std::pair<int, int>>& filled,
-              uint32_t type = kQVImgVCPoint) {
+void MakeGrid(SQVImgBuffer& grid, int32_t width, int32_t height,
+              const std::vector<std::pair<int, int>>& filled, uint32_t type = kQVImgVCPoint) {
   SQVImgFormat format;
   ASSERT_EQ(format.Init(width, height, type, nullptr, 0, 0, 0, 0), 1);
   ASSERT_EQ(grid.Create(&format, 1), 1);
@@ -58,7 +58,8 @@ void MakeGrid(SQVImgBuffer& grid, int32_t width, int32_t height, const std::vect
 
 Cell CellAt(const SQVImgBuffer& grid, int32_t frame, int r, int c) {
   Cell cell;
-  std::memcpy(&cell, grid.GetFrame(frame)->pData + (static_cast<size_t>(r) * grid.fmt.Width + c) * kCell, kCell);
+  std::memcpy(&cell, grid.GetFrame(frame)->pData + (static_cast<size_t>(r) * grid.fmt.Width + c) * kCell,
+              kCell);
   return cell;
 }
 
@@ -130,10 +131,8 @@ TEST(QVBubbleGridTest, UnusableGridBuildsNothingAndLeavesAnEmptySet) {
     int32_t dispW;
   };
   const Case cases[] = {
-      {"width 1", 1, 3, kQVImgVCPoint, {{1, 0}}, 100},
-      {"height 1", 4, 1, kQVImgVCPoint, {{0, 1}}, 100},
-      {"another type", 4, 3, kQVImgFloatBGRA, {}, 100},
-      {"no valid cell", 4, 3, kQVImgVCPoint, {}, 100},
+      {"width 1", 1, 3, kQVImgVCPoint, {{1, 0}}, 100},       {"height 1", 4, 1, kQVImgVCPoint, {{0, 1}}, 100},
+      {"another type", 4, 3, kQVImgFloatBGRA, {}, 100},      {"no valid cell", 4, 3, kQVImgVCPoint, {}, 100},
       {"display width 0", 4, 3, kQVImgVCPoint, {{1, 1}}, 0},
   };
   for (const Case& c : cases) {

@@ -45,7 +45,9 @@ SQVSingleBubble Bubble(int32_t row, int32_t col, float base) {
   return b;
 }
 
-void Add(SQVExtrapolateParamSet& set, const SQVSingleBubble& b) { ASSERT_NE(set.bubbles.Append(&b), nullptr); }
+void Add(SQVExtrapolateParamSet& set, const SQVSingleBubble& b) {
+  ASSERT_NE(set.bubbles.Append(&b), nullptr);
+}
 
 // A filled set of two bubbles with parameters that differ from Init.
 void MakeScan(SQVExtrapolateParamSet& set) {
@@ -109,7 +111,8 @@ void Put(std::string& bytes, const T& value) {
 // The file form assembled by hand: header, count, bubbles, size word and
 // whatever parameter bytes the case gives.
 std::string FileBytes(const SQVExtrapolateParamSetHeader& header, int32_t count,
-                      const std::vector<SQVSingleBubble>& bubbles, uint32_t sizeWord, const std::string& param) {
+                      const std::vector<SQVSingleBubble>& bubbles, uint32_t sizeWord,
+                      const std::string& param) {
   std::string bytes;
   Put(bytes, header);
   Put(bytes, count);
@@ -153,7 +156,8 @@ TEST_F(QVExtrapolateParamSetTest, EmptySetWritesTheGoldenFile) {
   SQVExtrapolateParamSet set;
   const std::string bytes = Written(set);
   EXPECT_EQ(bytes.size(), 920u);
-  EXPECT_TRUE(ts::MatchesGolden(bytes, ts::SourcePath("core/records/params/tests/data/bubble-set-empty.bdi")));
+  EXPECT_TRUE(
+      ts::MatchesGolden(bytes, ts::SourcePath("core/records/params/tests/data/bubble-set-empty.bdi")));
 
   SQVExtrapolateParamSet back;
   MakeScan(back);
@@ -166,8 +170,8 @@ TEST_F(QVExtrapolateParamSetTest, ScanWithTwoBubblesReadsBackByteEqual) {
   MakeScan(set);
   const std::string bytes = Written(set);
   ASSERT_EQ(bytes.size(), 32u + 4u + 2u * 44u + 4u + 880u);
-  EXPECT_EQ(bytes.substr(0, 36), std::string(reinterpret_cast<const char*>(&set.header), 32) +
-                                     std::string("\x02\x00\x00\x00", 4));
+  EXPECT_EQ(bytes.substr(0, 36),
+            std::string(reinterpret_cast<const char*>(&set.header), 32) + std::string("\x02\x00\x00\x00", 4));
 
   SQVExtrapolateParamSet back;
   ASSERT_EQ(Read(back, bytes), 1);
@@ -242,7 +246,8 @@ TEST_F(QVExtrapolateParamSetTest, ShortOrForgedFileGivesZeroAndAnEmptySet) {
       {"before the size word", whole.substr(0, 36 + 88)},
       {"inside the parameters", whole.substr(0, whole.size() - 1)},
       // Counts far beyond the file: nothing may be allocated for them.
-      {"count 1000 in a short file", FileBytes(header, 1000, {Bubble(1, 1, 1.0f)}, 880, BytesOf(InitParam(), 0, 880))},
+      {"count 1000 in a short file",
+       FileBytes(header, 1000, {Bubble(1, 1, 1.0f)}, 880, BytesOf(InitParam(), 0, 880))},
       {"count INT32_MAX", FileBytes(header, INT32_MAX, {}, 880, BytesOf(InitParam(), 0, 880))},
   };
   for (const Case& c : cases) {
@@ -347,7 +352,7 @@ TEST(QVExtrapolateParamSetXmlTest, ScanReadsBackFromTheFramedForm) {
   const Node root = loaded.document.Root();
   std::vector<std::string> names;
   for (const auto& a : root.Attributes()) names.push_back(a.name + "=" + a.value);
-  const std::vector<std::string> expected = {"bFilled=1", "qRow=4",  "qCol=5", "dispW=1920",
+  const std::vector<std::string> expected = {"bFilled=1",  "qRow=4",    "qCol=5",   "dispW=1920",
                                              "dispH=1080", "camW=1280", "camH=960", "qSingleBubbleI=2"};
   EXPECT_EQ(names, expected);
   EXPECT_FALSE(root.FirstChildElement("data").IsNull());
@@ -397,8 +402,10 @@ TEST(QVExtrapolateParamSetXmlTest, InvalidContentClearsTheSet) {
       {"fewer bubbles than the block holds", [](Node r) { r.SetAttribute("qSingleBubbleI", "1"); }},
       {"forged bubble count", [](Node r) { r.SetAttribute("qSingleBubbleI", "2147483647"); }},
       {"no data element", [](Node r) { r.RemoveChild(r.FirstChildElement("data")); }},
-      {"data element names no block", [](Node r) { r.FirstChildElement("data").SetAttribute("binOffset", "999"); }},
-      {"method 9 in BMMParam", [](Node r) { r.FirstChildElement("BMMParam").SetAttribute("tExtrapolate", "9"); }},
+      {"data element names no block",
+       [](Node r) { r.FirstChildElement("data").SetAttribute("binOffset", "999"); }},
+      {"method 9 in BMMParam",
+       [](Node r) { r.FirstChildElement("BMMParam").SetAttribute("tExtrapolate", "9"); }},
       {"camera width 0", [](Node r) { r.SetAttribute("camW", "0"); }},
       {"no row count", [](Node r) { r.RemoveAttribute("qRow"); }},
   };

@@ -75,60 +75,97 @@ TEST(QVExtrapolateParamXmlTest, ReaderAppliesTheFallbackAndLimitOfEveryAttribute
   const std::string longPath(260, 'p');
   const std::string fullPath(259, 'q');
   const ReadCase cases[] = {
-      {"nothing else: fallbacks", {},
+      {"nothing else: fallbacks",
+       {},
        [](const auto& p) {
          return p.bFilled == 1 && p.tExtrapolate == 2 && p.gridPtExtrapolatePolyOrder == 3 &&
                 p.bBubbleCropOnly == 1 && p.qGridPtExtrapolateDist == -1 && p.fExtParam == 22u &&
                 p.bubbleValidateAbsDimDiffMax == 3.0f && p.radiusDome == 10000.0;
        }},
-      {"grid order 0 -> 3", {{"gridPtExtrapolatePolyOrder", "0"}},
+      {"grid order 0 -> 3",
+       {{"gridPtExtrapolatePolyOrder", "0"}},
        [](const auto& p) { return p.gridPtExtrapolatePolyOrder == 3; }},
-      {"grid order 7", {{"gridPtExtrapolatePolyOrder", "7"}},
+      {"grid order 7",
+       {{"gridPtExtrapolatePolyOrder", "7"}},
        [](const auto& p) { return p.gridPtExtrapolatePolyOrder == 7; }},
       {"crop only 0", {{"bBubbleCropOnly", "0"}}, [](const auto& p) { return p.bBubbleCropOnly == 0; }},
       {"crop only 5 -> 1", {{"bBubbleCropOnly", "5"}}, [](const auto& p) { return p.bBubbleCropOnly == 1; }},
-      {"crop only -2 -> 0", {{"bBubbleCropOnly", "-2"}}, [](const auto& p) { return p.bBubbleCropOnly == 0; }},
+      {"crop only -2 -> 0",
+       {{"bBubbleCropOnly", "-2"}},
+       [](const auto& p) { return p.bBubbleCropOnly == 0; }},
       {"option bits 1023 -> 511", {{"fExtParam", "1023"}}, [](const auto& p) { return p.fExtParam == 511u; }},
-      {"option bits not a number keep 22", {{"fExtParam", "many"}}, [](const auto& p) { return p.fExtParam == 22u; }},
-      {"use factor 5 -> 1.0", {{"gridPtSetUseFactor", "5"}},
+      {"option bits not a number keep 22",
+       {{"fExtParam", "many"}},
+       [](const auto& p) { return p.fExtParam == 22u; }},
+      {"use factor 5 -> 1.0",
+       {{"gridPtSetUseFactor", "5"}},
        [](const auto& p) { return p.gridPtSetUseFactor == 1.0; }},
-      {"use factor 0 -> 0.01", {{"gridPtSetUseFactor", "0"}},
+      {"use factor 0 -> 0.01",
+       {{"gridPtSetUseFactor", "0"}},
        [](const auto& p) { return p.gridPtSetUseFactor == 0.01; }},
-      {"use factor 0.25", {{"gridPtSetUseFactor", "0.25"}},
+      {"use factor 0.25",
+       {{"gridPtSetUseFactor", "0.25"}},
        [](const auto& p) { return p.gridPtSetUseFactor == 0.25; }},
       {"dome 0.5 -> 1.0", {{"radiusDome", "0.5"}}, [](const auto& p) { return p.radiusDome == 1.0; }},
-      {"ellipse mode 7 -> 1", {{"tEllipseExtrapolate", "7"}}, [](const auto& p) { return p.tEllipseExtrapolate == 1; }},
-      {"ellipse mode -3 -> 0", {{"tEllipseExtrapolate", "-3"}},
+      {"ellipse mode 7 -> 1",
+       {{"tEllipseExtrapolate", "7"}},
+       [](const auto& p) { return p.tEllipseExtrapolate == 1; }},
+      {"ellipse mode -3 -> 0",
+       {{"tEllipseExtrapolate", "-3"}},
        [](const auto& p) { return p.tEllipseExtrapolate == 0; }},
-      {"dim diff 0.05 -> 3.0", {{"bubbleValidateAbsDimDiffMax", "0.05"}},
+      {"dim diff 0.05 -> 3.0",
+       {{"bubbleValidateAbsDimDiffMax", "0.05"}},
        [](const auto& p) { return p.bubbleValidateAbsDimDiffMax == 3.0f; }},
-      {"dim diff 0.5", {{"bubbleValidateAbsDimDiffMax", "0.5"}},
+      {"dim diff 0.5",
+       {{"bubbleValidateAbsDimDiffMax", "0.5"}},
        [](const auto& p) { return p.bubbleValidateAbsDimDiffMax == 0.5f; }},
-      {"pseudo 3 -> 0", {{"tVCPseudoPtExtrapolate", "3"}}, [](const auto& p) { return p.tVCPseudoPtExtrapolate == 0; }},
-      {"pseudo 2", {{"tVCPseudoPtExtrapolate", "2"}}, [](const auto& p) { return p.tVCPseudoPtExtrapolate == 2; }},
-      {"validate order -1 -> 1", {{"bubbleValidatePolyOrder", "-1"}},
+      {"pseudo 3 -> 0",
+       {{"tVCPseudoPtExtrapolate", "3"}},
+       [](const auto& p) { return p.tVCPseudoPtExtrapolate == 0; }},
+      {"pseudo 2",
+       {{"tVCPseudoPtExtrapolate", "2"}},
+       [](const auto& p) { return p.tVCPseudoPtExtrapolate == 2; }},
+      {"validate order -1 -> 1",
+       {{"bubbleValidatePolyOrder", "-1"}},
        [](const auto& p) { return p.bubbleValidatePolyOrder == 1; }},
       {"negative reals -> 0",
-       {{"polyOrderDetectErrMax", "-1"}, {"polyOrderDetectErrDiff", "-2"}, {"ellipseBoundDetectPtExtend", "-3"},
+       {{"polyOrderDetectErrMax", "-1"},
+        {"polyOrderDetectErrDiff", "-2"},
+        {"ellipseBoundDetectPtExtend", "-3"},
         {"meshCurveValidationFactor", "-4"}},
        [](const auto& p) {
          return p.polyOrderDetectErrMax == 0.0 && p.polyOrderDetectErrDiff == 0.0 &&
                 p.ellipseBoundDetectPtExtend == 0.0 && p.meshCurveValidationFactor == 0.0;
        }},
-      {"counts below 1 -> 1", {{"paramPtExtrapolatePolyOrderMax", "0"}, {"maxMeshCurveValidationItQ", "-5"}},
-       [](const auto& p) { return p.paramPtExtrapolatePolyOrderMax == 1 && p.maxMeshCurveValidationItQ == 1; }},
-      {"distance as read", {{"qGridPtExtrapolateDist", "-7"}},
+      {"counts below 1 -> 1",
+       {{"paramPtExtrapolatePolyOrderMax", "0"}, {"maxMeshCurveValidationItQ", "-5"}},
+       [](const auto& p) {
+         return p.paramPtExtrapolatePolyOrderMax == 1 && p.maxMeshCurveValidationItQ == 1;
+       }},
+      {"distance as read",
+       {{"qGridPtExtrapolateDist", "-7"}},
        [](const auto& p) { return p.qGridPtExtrapolateDist == -7; }},
-      {"integer rounds half to even", {{"gridPtExtrapolatePolyOrder", "2.5"}},
+      {"integer rounds half to even",
+       {{"gridPtExtrapolatePolyOrder", "2.5"}},
        [](const auto& p) { return p.gridPtExtrapolatePolyOrder == 2; }},
-      {"path of 259 bytes kept", {{"saveFile", fullPath}},
+      {"path of 259 bytes kept",
+       {{"saveFile", fullPath}},
        [fullPath](const auto& p) { return std::string(p.saveFile) == fullPath; }},
-      {"path of 260 bytes empty", {{"testImageFile", longPath}},
+      {"path of 260 bytes empty",
+       {{"testImageFile", longPath}},
        [](const auto& p) { return p.testImageFile[0] == '\0'; }},
-      {"path whose last character crosses 259 bytes empty", {{"cropMaskFile", std::string(258, 'a') + "\xC3\xA9"}},
+      {"path whose last character crosses 259 bytes empty",
+       {{"cropMaskFile", std::string(258, 'a') + "\xC3\xA9"}},
        [](const auto& p) { return p.cropMaskFile[0] == '\0'; }},
-      {"UTF-8 path kept", {{"cropMaskFile", "/masken/\xC3\xBC" "ber.png"}},
-       [](const auto& p) { return std::string(p.cropMaskFile) == "/masken/\xC3\xBC" "ber.png"; }},
+      {"UTF-8 path kept",
+       {{"cropMaskFile",
+         "/masken/\xC3\xBC"
+         "ber.png"}},
+       [](const auto& p) {
+         return std::string(p.cropMaskFile) ==
+                "/masken/\xC3\xBC"
+                "ber.png";
+       }},
   };
   for (const ReadCase& c : cases) {
     Element e(With(kFilled, c.attributes));
@@ -200,12 +237,27 @@ TEST(QVExtrapolateParamXmlTest, FilledRecordWritesEveryAttributeInOrderAndReadsB
   ASSERT_EQ(SQVExtrapolateParam::WriteXml(p, e.node), 1);
   std::vector<std::string> names;
   for (const auto& a : e.node.Attributes()) names.push_back(a.name);
-  const std::vector<std::string> expected = {
-      "bFilled", "tExtrapolate", "testImageFile", "cropMaskFile", "saveFile", "qGridPtExtrapolateDist",
-      "gridPtExtrapolatePolyOrder", "tVCPseudoPtExtrapolate", "bBubbleCropOnly", "bubbleValidateAbsDimDiffMax",
-      "bubbleValidatePolyOrder", "fExtParam", "polyOrderDetectErrMax", "polyOrderDetectErrDiff",
-      "gridPtSetUseFactor", "ellipseBoundDetectPtExtend", "paramPtExtrapolatePolyOrderMax", "radiusDome",
-      "meshCurveValidationFactor", "maxMeshCurveValidationItQ", "tEllipseExtrapolate"};
+  const std::vector<std::string> expected = {"bFilled",
+                                             "tExtrapolate",
+                                             "testImageFile",
+                                             "cropMaskFile",
+                                             "saveFile",
+                                             "qGridPtExtrapolateDist",
+                                             "gridPtExtrapolatePolyOrder",
+                                             "tVCPseudoPtExtrapolate",
+                                             "bBubbleCropOnly",
+                                             "bubbleValidateAbsDimDiffMax",
+                                             "bubbleValidatePolyOrder",
+                                             "fExtParam",
+                                             "polyOrderDetectErrMax",
+                                             "polyOrderDetectErrDiff",
+                                             "gridPtSetUseFactor",
+                                             "ellipseBoundDetectPtExtend",
+                                             "paramPtExtrapolatePolyOrderMax",
+                                             "radiusDome",
+                                             "meshCurveValidationFactor",
+                                             "maxMeshCurveValidationItQ",
+                                             "tEllipseExtrapolate"};
   EXPECT_EQ(names, expected);
   EXPECT_EQ(e.node.Attribute("gridPtSetUseFactor"), "0.30000000000000004");
 
@@ -276,6 +328,11 @@ TEST(QVExtrapolateParamXmlTest, ControlDataExportFillsOnlyTypeSixtyEight) {
   ASSERT_EQ(data.CreateInitBuffer(kQVGUICtrlExtrapolateParam, nullptr, 0), 1);
   ASSERT_EQ(data.initSize, sizeof(SQVExtrapolateParam));
   std::memset(data.initBuffer, 0xAB, data.initSize);
+  // A buffer that claims less than the record is never written past.
+  data.initSize = 100;
+  EXPECT_EQ(SQVExtrapolateParam::ExportCtrlData(p, &data), 0);
+  EXPECT_EQ(data.initBuffer[0], 0xAB);
+  data.initSize = sizeof(SQVExtrapolateParam);
   ASSERT_EQ(SQVExtrapolateParam::ExportCtrlData(p, &data), 1);
   SQVExtrapolateParam exported;
   std::memcpy(&exported, data.initBuffer, sizeof exported);
