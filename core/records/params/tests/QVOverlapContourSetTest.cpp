@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/records/params/tests/QVBlackLevelTestSupport.h"
+#include "core/runtime/pools/QVBandPool.h"
 #include "platform/xml/Document.h"
 
 namespace {
@@ -224,6 +225,21 @@ TEST(OverlapContourSetPostProc, SofteningAMapKeepsItPacked) {
       ASSERT_LE(soft[i], kQVBlackLevelPackedMax);
     }
   }
+}
+
+TEST(OverlapContourSetPostProc, SofteningInBandsEqualsOneThread) {
+  SQVOverlapContourSet set;
+  SetWithEdges(set, 30, 21, kQVOverlapCombined);
+  set.postProcFilterSz = 4;
+  set.tPostProc = kQVPostProcSoftenBoth;
+  const std::vector<float> single = Map(set, 30, 21);
+  SQVBandPool pool;
+  ASSERT_EQ(pool.Start(4, 5000), 1);
+  SQVImgBuffer image;
+  ASSERT_EQ(image.Prepare(30, 21, kQVImgFloatBGR, 1, 1), 1);
+  ASSERT_EQ(set.ApplyToImage(&image, 0, nullptr, &pool), 1);
+  pool.Stop();
+  EXPECT_EQ(Samples(image, 0), single);
 }
 
 TEST(OverlapContourSetPostProc, MixingTakesAShareOfPixelsReproducibly) {
