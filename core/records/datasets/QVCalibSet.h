@@ -1,25 +1,22 @@
 #pragma once
-// Stand-in for the calibration set and its summary entry, holding only what
-// the resource data sets use (flags, calibration id, network index, wide
-// name, point grid, list position). The calibration-set records replace this
-// file when they are built; the names and operations stay.
+// Stand-in for the calibration set, holding only what the resource data sets
+// use: the method options (their fExtCalib kind bits), the compound and
+// super-compound ids, the source name, the point grid of a super compound
+// and the list position. Its fields carry the names of the calibration-set
+// record, which replaces this file when it is built; the names and
+// operations stay.
 
 #include <cstddef>
 #include <cstdint>
 #include <type_traits>
 
 #include "core/records/image/QVImgBuffer.h"
+#include "core/records/params/QVCalibOptions.h"
+#include "core/records/params/QVCalibSetEntry.h"
 
-// Compound bits of fExtCalib.
-inline constexpr uint32_t kQVCalibDisplayCompound = 0x2;
-inline constexpr uint32_t kQVCalibSuperCompound = 0x800;
-inline constexpr uint32_t kQVCalibOtherCompound = 0x1000;
-
-inline constexpr uint32_t kQVImgTypeSuperCompoundTile = 35;
-
-// One pixel of a point grid of image type 35 (10912 bits, 1364 bytes): a
-// used mark and the 72-character name of the display it stands for, then
-// data the resource data sets do not read.
+// One pixel of a super compound's point grid (image type kQVImgTile, 10912
+// bits, 1364 bytes): a used mark and the 72-character name of the display it
+// stands for, then data the resource data sets do not read.
 struct SQVSuperCompoundTile {
   int32_t bUsed = 0;
   int32_t iReserved = 0;
@@ -30,23 +27,18 @@ static_assert(sizeof(SQVSuperCompoundTile) == 1364);
 static_assert(offsetof(SQVSuperCompoundTile, name) == 8);
 static_assert(std::is_trivially_copyable_v<SQVSuperCompoundTile>);
 
-struct SQVCalibSetEntry {
-  int32_t iIndex = -1;
-  uint32_t fExtCalib = 0;
-  int32_t iCalibId = -1;
-  int32_t iNetIndex = -1;
-  char16_t wszName[260] = {};
-};
-static_assert(std::is_trivially_copyable_v<SQVCalibSetEntry>);
-
 struct SQVCalibSet {
-  uint32_t fExtCalib = 0;
-  int32_t iCalibId = -1;
-  int32_t iNetIndex = -1;
+  // Zero but for what a set is told apart by: fExtCalib bit 0x2 a display
+  // compound, 0x800 a super compound, 0x1000 a kind the look-ups skip.
+  SQVCalibOptions MethDesc;
+  // The display compound's and the super compound's ids; -1 none.
+  int32_t compoundID = -1;
+  int32_t superCompoundID = -1;
   // Position in the list that holds the set; -1 outside a list.
-  int32_t iIndex = -1;
-  char16_t wszName[260] = {};
-  // Image type 35 for super compounds.
+  int32_t iListPos = -1;
+  // Source name of the set; at most 259 units.
+  char16_t strSrcW[260] = {};
+  // Image type kQVImgTile for super compounds.
   SQVImgBuffer pointGrid;
   SQVCalibSet* next = nullptr;
   SQVCalibSet* previous = nullptr;
@@ -54,6 +46,9 @@ struct SQVCalibSet {
   SQVCalibSet() = default;
   SQVCalibSet(const SQVCalibSet&) = delete;
   SQVCalibSet& operator=(const SQVCalibSet&) = delete;
+
+  // The kind bits of MethDesc.
+  uint32_t ExtCalib() const noexcept { return static_cast<uint32_t>(MethDesc.fExtCalib); }
 
   // Frees the point grid; plain fields to their defaults, links kept.
   void Release() noexcept;
@@ -63,6 +58,8 @@ struct SQVCalibSet {
   // 1 when the set may be stored: its name is terminated and its point
   // grid is empty or a valid buffer.
   int Validate() const noexcept;
-  // The summary of the set; nothing happens for a null entry.
+  // The summary of the set: the entry is reset (InitCalibSetEntry), then
+  // takes MethDesc, compoundID, superCompoundID and strSrcW; its work index
+  // is 0 and its scatter slots stay empty. Nothing happens for a null entry.
   void FillEntry(SQVCalibSetEntry* entry) const noexcept;
 };

@@ -51,7 +51,7 @@ SQVCalibSet* CQVDS_AbstractResources::SetAt(int32_t index) const noexcept {
 
 void CQVDS_AbstractResources::Renumber() noexcept {
   int32_t i = 0;
-  for (SQVCalibSet* s = calibSets.first; s != nullptr; s = s->next) s->iIndex = i++;
+  for (SQVCalibSet* s = calibSets.first; s != nullptr; s = s->next) s->iListPos = i++;
 }
 
 void CQVDS_AbstractResources::ClearSetBit(int32_t index) noexcept { fChanged &= ~SetBit(index); }
@@ -81,35 +81,36 @@ int CQVDS_AbstractResources::ReadSet(void* buffer, CQVAgent*) {
 
 // Adds or replaces a set. A set that is itself stored only gets its
 // position. Otherwise the stored set it replaces is found by the set's kind:
-// a display compound (0x2) by calibration id among display compounds, a
-// super compound (0x800) by network index among super compounds, any other
-// set by its wide name (which must not be empty); without a match a copy is
+// a display compound (0x2) by compoundID among display compounds, a super
+// compound (0x800) by superCompoundID among super compounds, any other set
+// by its source name (which must not be empty); without a match a copy is
 // appended.
 int CQVDS_AbstractResources::WriteSet(void* buffer, CQVAgent*) {
   auto* set = static_cast<SQVCalibSet*>(buffer);
   int32_t position = 0;
   for (SQVCalibSet* s = calibSets.first; s != nullptr; s = s->next, ++position) {
     if (s == set) {
-      s->iIndex = position;
+      s->iListPos = position;
       fChanged |= SetBit(position);
       return 1;
     }
   }
-  set->iIndex = -1;
+  set->iListPos = -1;
   if (set->Validate() != 1) return -1;
-  const std::u16string_view name = pt::TextOf(set->wszName);
-  if ((set->fExtCalib & (kQVCalibDisplayCompound | kQVCalibSuperCompound)) == 0 && name.empty()) return -1;
+  const std::u16string_view name = pt::TextOf(set->strSrcW);
+  if ((set->ExtCalib() & (kQVExtCalibDisplayCompound | kQVExtCalibSuperCompound)) == 0 && name.empty())
+    return -1;
 
   SQVCalibSet* match = nullptr;
   position = 0;
   for (SQVCalibSet* s = calibSets.first; s != nullptr; s = s->next, ++position) {
     bool same;
-    if ((set->fExtCalib & kQVCalibDisplayCompound) != 0) {
-      same = (s->fExtCalib & kQVCalibDisplayCompound) != 0 && s->iCalibId == set->iCalibId;
-    } else if ((set->fExtCalib & kQVCalibSuperCompound) != 0) {
-      same = (s->fExtCalib & kQVCalibSuperCompound) != 0 && s->iNetIndex == set->iNetIndex;
+    if ((set->ExtCalib() & kQVExtCalibDisplayCompound) != 0) {
+      same = (s->ExtCalib() & kQVExtCalibDisplayCompound) != 0 && s->compoundID == set->compoundID;
+    } else if ((set->ExtCalib() & kQVExtCalibSuperCompound) != 0) {
+      same = (s->ExtCalib() & kQVExtCalibSuperCompound) != 0 && s->superCompoundID == set->superCompoundID;
     } else {
-      same = pt::TextOf(s->wszName) == name;
+      same = pt::TextOf(s->strSrcW) == name;
     }
     if (same) {
       match = s;
@@ -133,7 +134,7 @@ int CQVDS_AbstractResources::WriteSet(void* buffer, CQVAgent*) {
     position = calibSets.count;
     calibSets.PushBack(match);
   }
-  match->iIndex = position;
+  match->iListPos = position;
   fChanged |= SetBit(position);
   return 1;
 }
@@ -143,7 +144,7 @@ int CQVDS_AbstractResources::RemoveById(void* buffer, CQVAgent*) {
   const int32_t id = buffer != nullptr ? *static_cast<const int32_t*>(buffer) : -1;
   for (SQVCalibSet* s = calibSets.first; s != nullptr;) {
     SQVCalibSet* const next = s->next;
-    if (id < 0 || s->iCalibId == id) calibSets.Remove(s);
+    if (id < 0 || s->compoundID == id) calibSets.Remove(s);
     s = next;
   }
   Renumber();
@@ -167,18 +168,19 @@ int CQVDS_AbstractResources::ReadSetAddress(void* buffer, CQVAgent*) {
 }
 
 // Names of the displays that the super compounds' point grids use, each
-// once: sets with 0x800 and without 0x1000, a network index, and a grid of
+// once: sets with 0x800 and without 0x1000, a superCompoundID, and a grid of
 // image type 35 with cells.
 int CQVDS_AbstractResources::ReadGridNames(void* buffer, CQVAgent*) {
   auto* out = static_cast<CQVArrayT<SQVGridName>*>(buffer);
   out->Clear();
   for (const SQVCalibSet* s = calibSets.first; s != nullptr; s = s->next) {
-    if ((s->fExtCalib & (kQVCalibSuperCompound | kQVCalibOtherCompound)) != kQVCalibSuperCompound) continue;
-    if (s->iNetIndex < 0) continue;
+    if ((s->ExtCalib() & (kQVExtCalibSuperCompound | kQVExtCalibOtherCompound)) != kQVExtCalibSuperCompound)
+      continue;
+    if (s->superCompoundID < 0) continue;
     const SQVImgBuffer& grid = s->pointGrid;
     const SQVImgFrame* frame = grid.GetFrame(0);
-    if (grid.fmt.tImage != kQVImgTypeSuperCompoundTile || grid.fmt.Width <= 0 || grid.fmt.Height <= 0 ||
-        frame == nullptr || frame->pData == nullptr) {
+    if (grid.fmt.tImage != kQVImgTile || grid.fmt.Width <= 0 || grid.fmt.Height <= 0 || frame == nullptr ||
+        frame->pData == nullptr) {
       continue;
     }
     const uint64_t cells = static_cast<uint64_t>(grid.fmt.Width) * static_cast<uint64_t>(grid.fmt.Height);

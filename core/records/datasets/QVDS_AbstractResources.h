@@ -28,7 +28,7 @@ static_assert(sizeof(SQVGridName) == 72);
 
 class CQVDS_AbstractResources final : public CQVItemDataSet {
  public:
-  // Each set carries its position in iIndex.
+  // Each set carries its position in iListPos.
   CQVListT<SQVCalibSet> calibSets;
   SQVLogicalDisplayState logical;
 

@@ -12,10 +12,8 @@
 
 #include "platform/xml/Node.h"
 
+// Its control type, kQVGUICtrlEdgeBlend, is in QVGUICtrlData.h.
 struct SQVUMA_GUICtrlData;
-
-// Control type of the blend adjustment.
-inline constexpr uint32_t kQVGUICtrlEdgeBlend = 17;
 
 // tManipulate
 inline constexpr int32_t kQVBlendStandard = 0;

@@ -109,3 +109,41 @@ static_assert(offsetof(SQVICParam, ICEquiRectParam20) == 160);
 static_assert(offsetof(SQVICParam, ICEquiRectParam23) == 172);
 static_assert(offsetof(SQVICParam, ICROI_L) == 176);
 static_assert(offsetof(SQVICParam, ICROI_H) == 188);
+
+// The lens part of a camera model as a front end's slider panel: four
+// sliders of four int32 each (first end, second end, step, default position),
+// the image size, then fx, fy, cx, cy, k1, k2, k3, p1, p2 as fractions 0..1
+// of the ranges the sliders cover.
+struct SQVLensPanel {
+  int32_t sliders[4][4];
+  int32_t ICImgW;
+  int32_t ICImgH;
+  float ICFocal0;
+  float ICFocal1;
+  float ICPrincipal0;
+  float ICPrincipal1;
+  float ICRadial0;
+  float ICRadial1;
+  float ICRadial2;
+  float ICTangential0;
+  float ICTangential1;
+};
+
+static_assert(std::is_standard_layout_v<SQVLensPanel>);
+static_assert(std::is_trivially_copyable_v<SQVLensPanel>);
+static_assert(sizeof(SQVLensPanel) == 108);
+static_assert(offsetof(SQVLensPanel, ICImgW) == 64);
+static_assert(offsetof(SQVLensPanel, ICFocal0) == 72);
+static_assert(offsetof(SQVLensPanel, ICTangential1) == 104);
+
+// Fills the panel from the lens part of icParam: the slider words 300, 0,
+// 20, 100, 200, -200, 20, 0, 300, -300, 30, 0, 100, -100, 10, 0, the image
+// size as it is, and the fractions clamped to 0..1: focal lengths / 3,
+// principal point (p + 1) / 2, radial (k + 3) / 6, tangential p + 0.5. A
+// value that is not a number becomes 0. 1; 0 when either pointer is null.
+int QVLensPanelFromICParam(const SQVICParam* icParam, SQVLensPanel* panel) noexcept;
+// The inverse: the image size as stored, focal lengths 3 f in 0..3,
+// principal point 2 f - 1 in -1..1, radial 6 f - 3 in -3..3, tangential
+// f - 0.5 in -0.5..0.5 (clamped; not a number gives the range's low end).
+// Only the lens part of icParam changes. 1; 0 when either pointer is null.
+int QVICParamFromLensPanel(SQVICParam* icParam, const SQVLensPanel* panel) noexcept;

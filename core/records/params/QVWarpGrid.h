@@ -312,14 +312,34 @@ struct SQVWarpGrid : SQVWarpGridPlain {
   // cannot be created.
   int MakeStepDistanceImage(SQVImgBuffer* image) const noexcept;
 
-  // Control data of type 7: the name (72 bytes with its NUL, cut between
-  // whole characters) and the counts into the 384-byte init buffer, one
-  // 48-byte entry per point into the work buffer; a grid with fewer than four
-  // points writes no entries, and rows and columns only go out for a regular
-  // grid with entries. A work buffer smaller than the entries is replaced.
-  // 1; 0 when the record is missing, has no init buffer of 384 bytes, is not
-  // of type 7 or memory is short.
+  // Control data of type 7 (QVWarpGridCtrl.h). Writes the init record: the
+  // six flags, viewRatio, request kind 0, topology, interpolation,
+  // extrapolation, the entry count n (the point count when at least 4, else
+  // 0), rows and columns (only for a regular grid with entries), the camera
+  // model and the name (72 bytes with its NUL, cut between whole
+  // characters); bytes 28 to 39 stay as they are. Then one 48-byte entry per
+  // point into the work buffer; a work buffer smaller than n entries is
+  // replaced, a larger one (or any one when n is 0) stays. 1; 0 when the
+  // record is missing, has no 384-byte init buffer or is not of type 7; -1
+  // when the work buffer cannot be had.
   int ToCtrlData(SQVUMA_GUICtrlData* record, const char* name) const noexcept;
+  // Takes a front end's request (the init record's request kind, written to
+  // *requestKind when given; 7 for a record that is refused outright) into
+  // the grid. *unchanged (when given) is 1 unless a structural request
+  // (kinds 3 to 6) was done. Kinds 0 to 2 need exactly one entry per point
+  // in the work buffer; kind 3 resizes through the interpolation mesh
+  // (QVWarpGridMesh.h), raising the record's rows and columns to 2 and
+  // writing them back; kind 4 changes the interpolation (2: resampled by a
+  // 16-byte SQVWarpResampleCtrl, or reduced to the four corners); kind 5
+  // replaces the grid by the entries and the record; kind 6 takes the camera
+  // model. Every request done takes the record's six flags. A regular grid or
+  // record whose point count is not rows x columns is refused by the kinds
+  // that work on rows and columns (3, 4, and 5 for the record).
+  // 1 done; 0 refused (grid and record unchanged): a missing, short or other
+  // record, a topology or kind above 6, a work buffer that does not hold the
+  // entries; -1 failed: the grid is reset to an empty grid (kind 5 leaves it
+  // cleared when its points cannot be had).
+  int FromCtrlData(int32_t* unchanged, SQVUMA_GUICtrlData* record, uint32_t* requestKind) noexcept;
 };
 
 // Bounds of the points that are not excluded (fPos 0x40), in output-image

@@ -30,6 +30,7 @@ enum EQVUMA_GUICtrlTyp : uint32_t {
   kQVGUICtrlWarpGrid = 7,
   kQVGUICtrlExportFileList = 10,
   kQVGUICtrlSevenInts = 15,
+  kQVGUICtrlEdgeBlend = 17,
   kQVGUICtrlWarpGridSet = 25,
   kQVGUICtrlType27 = 27,
   kQVGUICtrlDisplayContentInfo = 64,

@@ -45,6 +45,7 @@ struct SQVCoreGlobals {
   int32_t engineRuntimeState = 0;
   int32_t lzoReady = 0;
   SQVPoseFileOptions poseOptions{};
+  int32_t viewDimMax = kQVViewDimMaxDefault;
   std::filesystem::path resourcePath;
   int32_t resourceLoaded = 0;
   std::string resourceReason;
@@ -151,6 +152,7 @@ int QVInitLibrary(const SQVLibraryInitOptions& options) {
   {
     std::lock_guard<std::mutex> lock(g_globalsMutex);
     QVSetPoseFileOptionDefaults(&Globals().poseOptions);
+    Globals().viewDimMax = kQVViewDimMaxDefault;
   }
   const std::filesystem::path resourcePath =
       options.resourceLibraryPath ? *options.resourceLibraryPath : QVResourceLibraryPath();
@@ -354,6 +356,16 @@ SQVPoseFileOptions QVGetPoseFileOptions() {
 void QVSetPoseFileOptions(const SQVPoseFileOptions& options) {
   std::lock_guard<std::mutex> lock(g_globalsMutex);
   Globals().poseOptions = options;
+}
+
+int32_t QVGetViewDimMax() {
+  std::lock_guard<std::mutex> lock(g_globalsMutex);
+  return Globals().viewDimMax;
+}
+
+void QVSetViewDimMax(int32_t value) {
+  std::lock_guard<std::mutex> lock(g_globalsMutex);
+  Globals().viewDimMax = value < kQVViewDimMaxFloor ? kQVViewDimMaxFloor : value;
 }
 
 std::vector<std::string> QVDescribeLibraryState() {

@@ -171,6 +171,15 @@ int32_t QVGetLzoReadyFlag();
 SQVPoseFileOptions QVGetPoseFileOptions();
 void QVSetPoseFileOptions(const SQVPoseFileOptions& options);
 
+// viewDimMax: the largest view dimension in pixels, used when a calibration's
+// view size cannot be taken from its camera image. 4096 after
+// initialisation; the settings reader sets another value, and one below 2048
+// is raised to 2048.
+inline constexpr int32_t kQVViewDimMaxDefault = 4096;
+inline constexpr int32_t kQVViewDimMaxFloor = 2048;
+int32_t QVGetViewDimMax();
+void QVSetViewDimMax(int32_t value);
+
 // Lines for the start-up log: system, processors, NDI run time (found and its
 // version, or why not), resource library (bound from where, or the built-in
 // replacements).

@@ -20,19 +20,20 @@ namespace pt = platform::text;
 
 namespace {
 
-std::unique_ptr<SQVCalibSet> Set(uint32_t flags, int32_t calibId, int32_t netIndex, const char16_t* name) {
+std::unique_ptr<SQVCalibSet> Set(uint32_t flags, int32_t compoundID, int32_t superCompoundID,
+                                 const char16_t* name) {
   auto s = std::make_unique<SQVCalibSet>();
-  s->fExtCalib = flags;
-  s->iCalibId = calibId;
-  s->iNetIndex = netIndex;
-  pt::CopyText(s->wszName, std::u16string_view(name));
+  s->MethDesc.fExtCalib = static_cast<int32_t>(flags);
+  s->compoundID = compoundID;
+  s->superCompoundID = superCompoundID;
+  pt::CopyText(s->strSrcW, std::u16string_view(name));
   return s;
 }
 
 // A point grid of image type 35 whose used cells carry the names.
 void Grid(SQVCalibSet& set, std::initializer_list<const char*> names, int32_t unusedCells = 0) {
   const int32_t cells = static_cast<int32_t>(names.size()) + unusedCells;
-  ASSERT_EQ(set.pointGrid.Prepare(cells, 1, kQVImgTypeSuperCompoundTile, 1, 1), 1);
+  ASSERT_EQ(set.pointGrid.Prepare(cells, 1, kQVImgTile, 1, 1), 1);
   SQVImgFrame* frame = set.pointGrid.GetFrame(0);
   ASSERT_NE(frame, nullptr);
   int i = 0;
@@ -49,12 +50,13 @@ class QVDS_AbstractResourcesTest : public QVDataSetTableTest {
   CQVEntityRef<CQVDS_AbstractResources> Make(const char* name = "MANAGE_ABSRESOURCE") {
     return Create<CQVDS_AbstractResources>(name);
   }
-  // Sets 0 "single" (no flags, calibration 1), 1 a display compound
-  // (calibration 2), 2 a super compound (network index 5, calibration 2).
+  // Sets 0 "single" (no flags, compoundID 1), 1 a display compound
+  // (compoundID 2), 2 a super compound (superCompoundID 5, compoundID 2).
   void Fill(CQVDS_AbstractResources& ds) {
     ASSERT_EQ(ds.Write(kQVReqCalibSet, Keep(Set(0, 1, -1, u"single")), other_.Get()), 1);
-    ASSERT_EQ(ds.Write(kQVReqCalibSet, Keep(Set(kQVCalibDisplayCompound, 2, -1, u"compound")), other_.Get()), 1);
-    ASSERT_EQ(ds.Write(kQVReqCalibSet, Keep(Set(kQVCalibSuperCompound, 2, 5, u"super")), other_.Get()), 1);
+    ASSERT_EQ(
+        ds.Write(kQVReqCalibSet, Keep(Set(kQVExtCalibDisplayCompound, 2, -1, u"compound")), other_.Get()), 1);
+    ASSERT_EQ(ds.Write(kQVReqCalibSet, Keep(Set(kQVExtCalibSuperCompound, 2, 5, u"super")), other_.Get()), 1);
     ds.fChanged = 0;
   }
   template <typename T>
@@ -70,8 +72,8 @@ class QVDS_AbstractResourcesTest : public QVDataSetTableTest {
   std::vector<std::u16string> Names(const CQVDS_AbstractResources& ds) {
     std::vector<std::u16string> out;
     for (const SQVCalibSet* s = ds.calibSets.first; s != nullptr; s = s->next) {
-      out.emplace_back(pt::TextOf(s->wszName));
-      EXPECT_EQ(s->iIndex, static_cast<int32_t>(out.size()) - 1) << "each set carries its position";
+      out.emplace_back(pt::TextOf(s->strSrcW));
+      EXPECT_EQ(s->iListPos, static_cast<int32_t>(out.size()) - 1) << "each set carries its position";
     }
     return out;
   }
@@ -96,14 +98,22 @@ TEST_F(QVDS_AbstractResourcesTest, RequestTable) {
        .check = [this](CQVDS_AbstractResources&) {
          auto out = std::static_pointer_cast<CQVArrayT<SQVCalibSetEntry>>(kept_.back());
          ASSERT_EQ(out->count, 3u);
-         EXPECT_EQ((*out)[2].iNetIndex, 5);
-         EXPECT_EQ((*out)[2].iIndex, 2);
+         const SQVCalibSetEntry& super = (*out)[2];
+         EXPECT_EQ(pt::TextOf(super.strSrcW), u"super");
+         EXPECT_EQ(super.MethDesc.fExtCalib, static_cast<int32_t>(kQVExtCalibSuperCompound));
+         EXPECT_EQ(super.compoundID, 2);
+         EXPECT_EQ(super.superCompoundID, 5);
+         EXPECT_EQ(super.GetCompoundId(kQVCompoundKindSuper), 5);
+         EXPECT_EQ(super.uidCompoundDS, -1);
+         EXPECT_EQ(super.iWorkIndex, 0);
+         EXPECT_EQ((*out)[0].superCompoundID, -1);
+         EXPECT_EQ(pt::TextOf((*out)[1].strSrcW), u"compound");
        }},
       {.name = "32 read copies and clears the set's bit", .code = kQVReqCalibSet, .dir = kQVItemRead,
        .caller = QVCaller::kOther, .nullBuffer = false, .result = 1, .mask = 0x5, .setup = marked,
        .buffer = [this] { return static_cast<void*>(IndexRequest(1, Keep(std::make_unique<SQVCalibSet>()))); },
        .check = [this](CQVDS_AbstractResources&) {
-         EXPECT_EQ(pt::TextOf(indexRequests_.back().set->wszName), u"compound");
+         EXPECT_EQ(pt::TextOf(indexRequests_.back().set->strSrcW), u"compound");
        }},
       {.name = "32 read outside", .code = kQVReqCalibSet, .dir = kQVItemRead, .caller = QVCaller::kOther,
        .nullBuffer = false, .result = -1, .mask = 0x7, .setup = marked,
@@ -117,27 +127,28 @@ TEST_F(QVDS_AbstractResourcesTest, RequestTable) {
        .check = [this](CQVDS_AbstractResources& ds) {
          EXPECT_EQ(Names(ds), (NameList{u"single", u"compound", u"super", u"other"}));
        }},
-      {.name = "32 a display compound replaces the one with its calibration id", .code = kQVReqCalibSet,
+      {.name = "32 a display compound replaces the one with its compoundID", .code = kQVReqCalibSet,
        .dir = kQVItemWrite, .caller = QVCaller::kOther, .nullBuffer = false, .result = 1, .mask = 0x2,
        .setup = fill,
-       .buffer = [this] { return static_cast<void*>(Keep(Set(kQVCalibDisplayCompound, 2, 7, u"compound 2"))); },
+       .buffer =
+           [this] { return static_cast<void*>(Keep(Set(kQVExtCalibDisplayCompound, 2, 7, u"compound 2"))); },
        .check = [this](CQVDS_AbstractResources& ds) {
          EXPECT_EQ(Names(ds), (NameList{u"single", u"compound 2", u"super"}));
        }},
-      {.name = "32 a super compound replaces the one with its network index", .code = kQVReqCalibSet,
+      {.name = "32 a super compound replaces the one with its superCompoundID", .code = kQVReqCalibSet,
        .dir = kQVItemWrite, .caller = QVCaller::kOther, .nullBuffer = false, .result = 1, .mask = 0x4,
        .setup = fill,
-       .buffer = [this] { return static_cast<void*>(Keep(Set(kQVCalibSuperCompound, 8, 5, u""))); },
+       .buffer = [this] { return static_cast<void*>(Keep(Set(kQVExtCalibSuperCompound, 8, 5, u""))); },
        .check = [this](CQVDS_AbstractResources& ds) {
          EXPECT_EQ(Names(ds), (NameList{u"single", u"compound", u""}));
-         EXPECT_EQ(ds.SetAt(2)->iCalibId, 8);
+         EXPECT_EQ(ds.SetAt(2)->compoundID, 8);
        }},
       {.name = "32 another set replaces the one with its name", .code = kQVReqCalibSet, .dir = kQVItemWrite,
        .caller = QVCaller::kOther, .nullBuffer = false, .result = 1, .mask = 0x1, .setup = fill,
        .buffer = [this] { return static_cast<void*>(Keep(Set(0, 4, -1, u"single"))); },
        .check = [](CQVDS_AbstractResources& ds) {
          EXPECT_EQ(ds.calibSets.count, 3);
-         EXPECT_EQ(ds.SetAt(0)->iCalibId, 4);
+         EXPECT_EQ(ds.SetAt(0)->compoundID, 4);
        }},
       {.name = "32 an empty name", .code = kQVReqCalibSet, .dir = kQVItemWrite, .caller = QVCaller::kOther,
        .nullBuffer = false, .result = -1, .mask = 0, .setup = fill,
@@ -146,7 +157,7 @@ TEST_F(QVDS_AbstractResourcesTest, RequestTable) {
        .caller = QVCaller::kOther, .nullBuffer = false, .result = -1, .mask = 0, .setup = fill,
        .buffer = [this] {
          SQVCalibSet* s = Keep(Set(0, 4, -1, u"x"));
-         std::fill(std::begin(s->wszName), std::end(s->wszName), u'x');
+         std::fill(std::begin(s->strSrcW), std::end(s->strSrcW), u'x');
          return static_cast<void*>(s);
        }},
       {.name = "33 removes by calibration number", .code = kQVReqCalibSetRemoveId, .dir = kQVItemWrite,
@@ -230,33 +241,33 @@ TEST_F(QVDS_AbstractResourcesTest, AStoredSetWrittenAgainKeepsItsPlaceAndMarksIt
   auto ds = Make();
   Fill(*ds);
   SQVCalibSet* stored = ds->SetAt(1);
-  stored->iIndex = 30;
+  stored->iListPos = 30;
   EXPECT_EQ(ds->Write(kQVReqCalibSet, stored, owner_.Get()), 1);
-  EXPECT_EQ(stored->iIndex, 1);
+  EXPECT_EQ(stored->iListPos, 1);
   EXPECT_EQ(ds->calibSets.count, 3);
   EXPECT_EQ(ds->fChanged, 0x2u);
 }
 
 // Which stored set a written one replaces depends on the written set's kind:
-// a display compound matches only display compounds with its calibration id,
-// a super compound only super compounds with its network index, anything
+// a display compound matches only display compounds with its compoundID, a
+// super compound only super compounds with its superCompoundID, anything
 // else only by name.
 TEST_F(QVDS_AbstractResourcesTest, ReplacementIsFoundByTheWrittenSetsKind) {
   struct Case {
     const char* name;
     uint32_t flags;
-    int32_t calibId;
-    int32_t netIndex;
+    int32_t compoundID;
+    int32_t superCompoundID;
     const char16_t* setName;
     int result;
     int32_t position;  // -1: appended
   };
   const Case cases[] = {
-      {"display compound by id", kQVCalibDisplayCompound, 2, 5, u"single", 1, 1},
-      {"display compound, no compound with the id", kQVCalibDisplayCompound, 1, -1, u"single", 1, -1},
-      {"0x2 before 0x800", kQVCalibDisplayCompound | kQVCalibSuperCompound, 2, 5, u"x", 1, 1},
-      {"super compound by network index", kQVCalibSuperCompound, 1, 5, u"compound", 1, 2},
-      {"super compound, another network index", kQVCalibSuperCompound, 2, 6, u"super", 1, -1},
+      {"display compound by id", kQVExtCalibDisplayCompound, 2, 5, u"single", 1, 1},
+      {"display compound, no compound with the id", kQVExtCalibDisplayCompound, 1, -1, u"single", 1, -1},
+      {"0x2 before 0x800", kQVExtCalibDisplayCompound | kQVExtCalibSuperCompound, 2, 5, u"x", 1, 1},
+      {"super compound by superCompoundID", kQVExtCalibSuperCompound, 1, 5, u"compound", 1, 2},
+      {"super compound, another superCompoundID", kQVExtCalibSuperCompound, 2, 6, u"super", 1, -1},
       {"by name", 0, 2, 5, u"super", 1, 2},
       {"by name, none", 0, 2, 5, u"new", 1, -1},
       {"empty name", 0, 2, 5, u"", -1, -2},
@@ -266,8 +277,8 @@ TEST_F(QVDS_AbstractResourcesTest, ReplacementIsFoundByTheWrittenSetsKind) {
     SCOPED_TRACE(c.name);
     auto ds = Make(("ABS_" + std::to_string(n++)).c_str());
     Fill(*ds);
-    auto set = Set(c.flags, c.calibId, c.netIndex, c.setName);
-    set->iIndex = 17;
+    auto set = Set(c.flags, c.compoundID, c.superCompoundID, c.setName);
+    set->iListPos = 17;
     EXPECT_EQ(ds->Write(kQVReqCalibSet, set.get(), other_.Get()), c.result);
     if (c.position == -2) {
       EXPECT_EQ(ds->calibSets.count, 3);
@@ -276,10 +287,10 @@ TEST_F(QVDS_AbstractResourcesTest, ReplacementIsFoundByTheWrittenSetsKind) {
     }
     const int32_t at = c.position >= 0 ? c.position : 3;
     EXPECT_EQ(ds->calibSets.count, c.position >= 0 ? 3 : 4);
-    EXPECT_EQ(pt::TextOf(ds->SetAt(at)->wszName), std::u16string_view(c.setName));
-    EXPECT_EQ(ds->SetAt(at)->iIndex, at);
+    EXPECT_EQ(pt::TextOf(ds->SetAt(at)->strSrcW), std::u16string_view(c.setName));
+    EXPECT_EQ(ds->SetAt(at)->iListPos, at);
     EXPECT_EQ(ds->fChanged, 1u << at);
-    EXPECT_EQ(set->iIndex, -1) << "the written set's index is reset; the copy carries the position";
+    EXPECT_EQ(set->iListPos, -1) << "the written set's index is reset; the copy carries the position";
   }
 }
 
@@ -292,7 +303,7 @@ TEST_F(QVDS_AbstractResourcesTest, OnlySetsUpToIndexNineHaveABit) {
   EXPECT_EQ(ds->fChanged, 0x3FFu);
   ds->fChanged = 0;
   ASSERT_EQ(ds->Write(kQVReqCalibSet, Set(0, 99, -1, u"setk").get(), other_.Get()), 1);
-  EXPECT_EQ(ds->SetAt(10)->iCalibId, 99);
+  EXPECT_EQ(ds->SetAt(10)->compoundID, 99);
   EXPECT_EQ(ds->fChanged, 0u);
 }
 
@@ -300,19 +311,19 @@ TEST_F(QVDS_AbstractResourcesTest, OnlySetsUpToIndexNineHaveABit) {
 // once.
 TEST_F(QVDS_AbstractResourcesTest, GridNamesAreDistinctAndComeOnlyFromEligibleSuperCompounds) {
   auto ds = Make();
-  auto add = [&](uint32_t flags, int32_t netIndex, const char16_t* name, std::initializer_list<const char*> names,
-                 int32_t unused = 0) {
-    auto s = Set(flags, 0, netIndex, name);
+  auto add = [&](uint32_t flags, int32_t superCompoundID, const char16_t* name,
+                 std::initializer_list<const char*> names, int32_t unused = 0) {
+    auto s = Set(flags, 0, superCompoundID, name);
     Grid(*s, names, unused);
     ASSERT_EQ(ds->Write(kQVReqCalibSet, s.get(), owner_.Get()), 1);
   };
-  add(kQVCalibSuperCompound, 0, u"s1", {"P1", "P2"}, 1);
-  add(kQVCalibSuperCompound, 1, u"s2", {"P2", "P3"});
-  add(kQVCalibSuperCompound | kQVCalibOtherCompound, 2, u"excluded kind", {"X1"});
-  add(kQVCalibSuperCompound, -1, u"no network index", {"X2"});
+  add(kQVExtCalibSuperCompound, 0, u"s1", {"P1", "P2"}, 1);
+  add(kQVExtCalibSuperCompound, 1, u"s2", {"P2", "P3"});
+  add(kQVExtCalibSuperCompound | kQVExtCalibOtherCompound, 2, u"excluded kind", {"X1"});
+  add(kQVExtCalibSuperCompound, -1, u"no superCompoundID", {"X2"});
   add(0, 3, u"not a super compound", {"X3"});
   {
-    auto s = Set(kQVCalibSuperCompound, 0, 4, u"another grid type");
+    auto s = Set(kQVExtCalibSuperCompound, 0, 4, u"another grid type");
     ASSERT_EQ(s->pointGrid.Prepare(1, 1, 2, 1, 1), 1);
     ASSERT_EQ(ds->Write(kQVReqCalibSet, s.get(), owner_.Get()), 1);
   }
@@ -325,7 +336,7 @@ TEST_F(QVDS_AbstractResourcesTest, GridNamesAreDistinctAndComeOnlyFromEligibleSu
 
 TEST_F(QVDS_AbstractResourcesTest, ReadingASetGivesADeepCopyOfItsGrid) {
   auto ds = Make();
-  auto s = Set(kQVCalibSuperCompound, 0, 1, u"grid");
+  auto s = Set(kQVExtCalibSuperCompound, 0, 1, u"grid");
   Grid(*s, {"P1"});
   ASSERT_EQ(ds->Write(kQVReqCalibSet, s.get(), owner_.Get()), 1);
   SQVCalibSet copy;
@@ -336,6 +347,34 @@ TEST_F(QVDS_AbstractResourcesTest, ReadingASetGivesADeepCopyOfItsGrid) {
   EXPECT_EQ(std::memcmp(copy.pointGrid.GetFrame(0)->pData, ds->SetAt(0)->pointGrid.GetFrame(0)->pData,
                         sizeof(SQVSuperCompoundTile)),
             0);
+}
+
+// The entry is the summary on the entry's own fields: a used entry is reset
+// first, so nothing of an earlier set stays in it.
+TEST_F(QVDS_AbstractResourcesTest, FillEntryResetsTheEntryAndCopiesTheSetsFields) {
+  auto set = Set(kQVExtCalibDisplayCompound, 4, 9, u"Saal");
+  set->MethDesc.tCorrGeom = 2;
+  set->iListPos = 3;
+  auto entry = std::make_unique<SQVCalibSetEntry>();
+  entry->uidCompoundDS = 12;
+  entry->iWorkIndex = 8;
+  entry->ScatterCalibInfo[0].bSuitable = 1;
+  pt::CopyText(entry->PrjInfo.descStr, std::u16string_view(u"old"));
+  set->FillEntry(entry.get());
+
+  auto expected = std::make_unique<SQVCalibSetEntry>();
+  expected->MethDesc = set->MethDesc;
+  expected->compoundID = 4;
+  expected->superCompoundID = 9;
+  pt::CopyText(expected->strSrcW, std::u16string_view(u"Saal"));
+  EXPECT_EQ(std::memcmp(static_cast<const void*>(entry.get()), static_cast<const void*>(expected.get()),
+                        sizeof(SQVCalibSetEntry)),
+            0);
+  EXPECT_EQ(entry->GetCompoundId(kQVCompoundKindDisplay), 4);
+  char16_t name[kQVDisplayNameUnits];
+  ASSERT_EQ(entry->GetDisplayName(name), 1);
+  EXPECT_EQ(pt::TextOf(name), u"Saal");
+  set->FillEntry(nullptr);  // nothing happens
 }
 
 TEST_F(QVDS_AbstractResourcesTest, TableIsWellFormed) { EXPECT_TRUE(Make()->Items().IsWellFormed()); }

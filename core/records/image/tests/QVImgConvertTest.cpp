@@ -513,8 +513,8 @@ TEST(QVImgConvertTest, FloatSamplesBecomeTruncatedBytes) {
                       std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity()};
   const uint8_t expected[] = {0, 0, 127, 255, 255, 0, 0, 255, 0};
   constexpr uint32_t n = std::size(in);
-  // Four copies: the first sixteen samples go through the vector loop, the
-  // rest through the scalar one.
+  // Four copies (36 samples): whole vector blocks, then a last block that
+  // overlaps them.
   constexpr uint32_t total = 4 * n;
   float samples[total];
   for (uint32_t i = 0; i < total; ++i) samples[i] = in[i % n];
@@ -770,6 +770,390 @@ TEST(QVImgConvertTest, ConvertFramesRefusesBeforeConvertingAnything) {
   SQVImgFormat fo = Format(5, 4, 8);
   ASSERT_EQ(other.Create(&fo, 1), 1);
   EXPECT_EQ(other.ConvertFramesFrom(src), 0) << "sizes differ";
+}
+
+// ---------------------------------------------------------------------------
+// The vector paths against the scalar one
+
+// Forces a path for a scope; the widest the processor offers comes back at
+// its end.
+class ForcedPath {
+ public:
+  explicit ForcedPath(QVPixelPath path) { EXPECT_EQ(QVSetPixelPath(path), path); }
+  ~ForcedPath() { QVSetPixelPath(QVPixelPathSupported()); }
+};
+
+// The vector paths this processor has.
+std::vector<QVPixelPath> VectorPaths() {
+  std::vector<QVPixelPath> paths;
+  for (QVPixelPath p : {QVPixelPath::kSsse3, QVPixelPath::kAvx2}) {
+    if (p <= QVPixelPathSupported()) paths.push_back(p);
+  }
+  return paths;
+}
+
+const char* PathName(QVPixelPath p) {
+  return p == QVPixelPath::kAvx2 ? "AVX2" : p == QVPixelPath::kSsse3 ? "SSSE3" : "scalar";
+}
+
+uint32_t PixelSize(uint32_t type) {
+  if (type == 49) return 8;
+  uint32_t n = 0;
+  QVRowPixelSize(type, &n);
+  return n;
+}
+
+// Rows of a conversion result: equal bytes, padding included. Where the
+// destination's floats are sums of source floats (float and double grey
+// from float colour), a NaN's sign and payload depend on which operand the
+// processor propagates, which the rule does not fix and the compiler orders
+// differently in the scalar reference from one build to another: two NaNs
+// count as equal there.
+::testing::AssertionResult SameRows(const uint8_t* got, const uint8_t* want, size_t bytes, uint32_t dt,
+                                    uint32_t st, uint32_t stride, uint32_t w) {
+  const bool sums = (dt == 8 && (st == 6 || st == 7)) || (dt == 49 && st == 6);
+  const uint32_t unit = sums ? PixelSize(dt) : 1;
+  for (size_t i = 0; i < bytes; ++i) {
+    if (got[i] == want[i]) continue;
+    const size_t inRow = i % stride;
+    if (sums && inRow < static_cast<size_t>(w) * unit) {
+      const size_t start = i - inRow % unit;
+      bool bothNaN = false;
+      if (unit == 4) {
+        float a, b;
+        std::memcpy(&a, got + start, 4);
+        std::memcpy(&b, want + start, 4);
+        bothNaN = std::isnan(a) && std::isnan(b);
+      } else {
+        double a, b;
+        std::memcpy(&a, got + start, 8);
+        std::memcpy(&b, want + start, 8);
+        bothNaN = std::isnan(a) && std::isnan(b);
+      }
+      if (bothNaN) {
+        i = start + unit - 1;
+        continue;
+      }
+    }
+    return ::testing::AssertionFailure()
+           << "first difference at byte " << i << " (row " << i / stride << ", byte " << inRow << "): got "
+           << int(got[i]) << ", scalar " << int(want[i]);
+  }
+  return ::testing::AssertionSuccess();
+}
+
+// Fills a source row set and, for keyed runs, makes a key of pixel 0 and
+// copies that pixel to every third position, so that blocks hold keyed and
+// plain pixels side by side. Even rounds key the exact quotients b / 255
+// (what the float destinations compare), odd ones values whose to8 gives
+// the bytes back (what the 8-bit destinations compare).
+SQVColorKey PlantKey(uint8_t* first, uint32_t st, uint32_t spx, uint32_t stride, uint32_t w, uint32_t rows,
+                     int round) {
+  SQVColorKey key;
+  // Sources of fewer than three samples repeat theirs; they have no keyed rule.
+  const uint32_t samples = IsFloatType(st) ? spx / 4 : spx;
+  for (uint32_t c = 0; c < 3; ++c) {
+    if (IsFloatType(st)) {
+      key.key[c] = GetF(first, static_cast<int>(c % samples));
+    } else {
+      key.key[c] = (static_cast<float>(first[c % samples]) + (round % 2 == 1 ? 0.5f : 0.0f)) / 255.0f;
+    }
+  }
+  key.alpha = round % 4 < 2 ? 0.0f : 0.5f;
+  for (uint32_t r = 0; r < rows; ++r) {
+    for (uint32_t x = 0; x < w; x += 3) std::memcpy(first + r * stride + x * spx, first, spx);
+  }
+  return key;
+}
+
+// Every pair of the row converter, keyed and not, at every width from 1 to
+// 64, with odd strides and odd start addresses and with rows without gaps,
+// on each vector path: the same bytes as the scalar path. The blocks are
+// exactly as long as the rows they hold, so that a read or write past a
+// row's pixels reaches outside them (and AddressSanitizer sees it).
+TEST(QVImgConvertTest, VectorRowConvertersGiveTheScalarBytesAtEveryWidth) {
+  const std::vector<QVPixelPath> paths = VectorPaths();
+  if (paths.empty()) GTEST_SKIP() << "this processor has no vector path";
+  std::mt19937 rng(4242);
+  const uint32_t types[] = {0, 1, 2, 6, 7, 8, 10, 11, 13, 17};
+  int compared = 0;
+  for (uint32_t dt : types) {
+    for (uint32_t st : types) {
+      if (dt == st) continue;
+      const uint32_t dpx = PixelSize(dt), spx = PixelSize(st);
+      for (int keyed = 0; keyed < 2; ++keyed) {
+        for (uint32_t w = 1; w <= 64; ++w) {
+          const uint32_t rows = 1 + w % 3;
+          const bool gaps = w % 5 != 0;
+          const uint32_t sStride = w * spx + (gaps ? 1 + 2 * (w % 4) : 0);
+          const uint32_t dStride = w * dpx + (gaps ? 1 + 2 * ((w / 4) % 4) : 0);
+          const uint32_t sOffset = w % 2, dOffset = 1 - w % 2;
+          std::vector<uint8_t> src(sOffset + (rows - 1) * sStride + w * spx);
+          FillRandom(src, st, rng);
+          uint8_t* s = src.data() + sOffset;
+          SQVColorKey key;
+          if (keyed == 1) key = PlantKey(s, st, spx, sStride, w, rows, static_cast<int>(w));
+          std::vector<uint8_t> before(dOffset + (rows - 1) * dStride + w * dpx);
+          for (auto& b : before) b = static_cast<uint8_t>(rng());
+          const SQVColorKey* k = keyed == 1 ? &key : nullptr;
+
+          std::vector<uint8_t> want = before;
+          int rc;
+          {
+            ForcedPath scalar(QVPixelPath::kScalar);
+            rc = QVConvertPixelRows(want.data() + dOffset, dt, dStride, s, st, sStride, w, rows, k);
+          }
+          if (rc == 0) break;  // no rule for this pair
+          for (QVPixelPath path : paths) {
+            SCOPED_TRACE(testing::Message() << PathName(path) << ": dst " << dt << ", src " << st
+                                            << ", width " << w << (keyed ? ", keyed" : ""));
+            std::vector<uint8_t> got = before;
+            ForcedPath forced(path);
+            ASSERT_EQ(QVConvertPixelRows(got.data() + dOffset, dt, dStride, s, st, sStride, w, rows, k), 1);
+            ASSERT_TRUE(SameRows(got.data() + dOffset, want.data() + dOffset, got.size() - dOffset, dt, st,
+                                 dStride, w));
+            ++compared;
+          }
+        }
+      }
+    }
+  }
+  // The table's 16 pairs, each with and without a key (three of them use it).
+  EXPECT_EQ(compared, 2 * 16 * 64 * static_cast<int>(paths.size()));
+}
+
+// Every pair of the frame converter, at every width from 1 to 64, with odd
+// line lengths or none, an odd source address and both row orders.
+TEST(QVImgConvertTest, VectorFrameConvertersGiveTheScalarBytesAtEveryWidth) {
+  const std::vector<QVPixelPath> paths = VectorPaths();
+  if (paths.empty()) GTEST_SKIP() << "this processor has no vector path";
+  std::mt19937 rng(9090);
+  const uint32_t types[] = {0, 1, 2, 6, 7, 8, 10, 11, 13, 17, 49};
+  int compared = 0;
+  for (uint32_t dt : types) {
+    for (uint32_t st : types) {
+      if (dt == st) continue;
+      for (int32_t w = 1; w <= 64; ++w) {
+        const int32_t h = 1 + w % 3;
+        SQVImgFormat S = Format(w, h, st, static_cast<uint32_t>(w % 2 == 1 && w % 5 != 0));
+        SQVImgFormat D = Format(w, h, dt, 0);
+        // Line lengths beyond the pixels by an odd count, or none (every
+        // fifth width, read forwards: the rows then form one long row).
+        const bool gaps = w % 5 != 0;
+        S.PadPerLn = gaps ? 1 + 2 * (w % 4) : 0;
+        S.BytPerLn = w * static_cast<int32_t>(PixelSize(st)) + S.PadPerLn;
+        S.BytPerBm = S.BytPerLn * h;
+        D.PadPerLn = gaps ? 1 + 2 * ((w / 4) % 4) : 0;
+        D.BytPerLn = w * static_cast<int32_t>(PixelSize(dt)) + D.PadPerLn;
+        D.BytPerBm = D.BytPerLn * h;
+        std::vector<uint8_t> src(static_cast<size_t>(S.BytPerBm) + 1);
+        FillRandom(src, st, rng);
+        std::vector<uint8_t> before(static_cast<size_t>(D.BytPerBm));
+        for (auto& b : before) b = static_cast<uint8_t>(rng());
+
+        SQVImgFrame frame;
+        ASSERT_EQ(frame.Alloc(static_cast<uint32_t>(D.BytPerBm), static_cast<uint32_t>(h), 0), 1);
+        std::memcpy(frame.pData, before.data(), before.size());
+        int rc;
+        {
+          ForcedPath scalar(QVPixelPath::kScalar);
+          rc = QVConvertImgData(&frame, &D, src.data() + 1, &S);
+        }
+        const std::vector<uint8_t> want(frame.pData, frame.pData + frame.qBytes);
+        if (rc == 0) {
+          frame.Release();
+          break;  // no rule for this pair
+        }
+        for (QVPixelPath path : paths) {
+          SCOPED_TRACE(testing::Message()
+                       << PathName(path) << ": dst " << dt << ", src " << st << ", width " << w);
+          std::memcpy(frame.pData, before.data(), before.size());
+          ForcedPath forced(path);
+          ASSERT_EQ(QVConvertImgData(&frame, &D, src.data() + 1, &S), 1);
+          ASSERT_TRUE(SameRows(frame.pData, want.data(), want.size(), dt, st,
+                               static_cast<uint32_t>(D.BytPerLn), static_cast<uint32_t>(w)));
+          ++compared;
+        }
+        frame.Release();
+      }
+    }
+  }
+  // The table's 34 conversions (the row copies are among the equal types).
+  EXPECT_EQ(compared, 34 * 64 * static_cast<int>(paths.size()));
+}
+
+// The vector paths replace the rule's divisions by multiplications and a
+// table of sums by integer arithmetic; both are exact for every byte value
+// and every sum of three bytes, which this checks against the rules as
+// written, on every path.
+TEST(QVImgConvertTest, EveryByteAndEverySumIsExactOnEveryPath) {
+  // Pixels whose sums run through 0..765 (each appears), and grey 0..255.
+  constexpr uint32_t kSums = 766;
+  std::vector<uint8_t> bgr(3 * kSums);
+  for (uint32_t s = 0; s < kSums; ++s) {
+    bgr[3 * s] = static_cast<uint8_t>(std::min(s, 255u));
+    bgr[3 * s + 1] = static_cast<uint8_t>(std::min(s - bgr[3 * s], 255u));
+    bgr[3 * s + 2] = static_cast<uint8_t>(s - bgr[3 * s] - bgr[3 * s + 1]);
+  }
+  std::vector<uint8_t> grey(256);
+  for (uint32_t b = 0; b < 256; ++b) grey[b] = static_cast<uint8_t>(b);
+
+  std::vector<QVPixelPath> paths = VectorPaths();
+  paths.insert(paths.begin(), QVPixelPath::kScalar);
+  for (QVPixelPath path : paths) {
+    SCOPED_TRACE(PathName(path));
+    ForcedPath forced(path);
+    const SQVImgFormat S = Format(kSums, 1, 0);
+    SQVImgFrame frame;
+    ASSERT_EQ(frame.Alloc(kSums * 8, 1, 0), 1);
+    const SQVImgFormat toFloat = Format(kSums, 1, 8);
+    ASSERT_EQ(QVConvertImgData(&frame, &toFloat, bgr.data(), &S), 1);
+    for (uint32_t s = 0; s < kSums; ++s) {
+      ASSERT_EQ(BitsOf(GetF(frame.pData, static_cast<int>(s))), BitsOf(static_cast<float>(s) / 765.0f)) << s;
+    }
+    const SQVImgFormat toDouble = Format(kSums, 1, 49);
+    ASSERT_EQ(QVConvertImgData(&frame, &toDouble, bgr.data(), &S), 1);
+    for (uint32_t s = 0; s < kSums; ++s) {
+      double v;
+      std::memcpy(&v, frame.pData + 8 * s, 8);
+      ASSERT_EQ(v, static_cast<double>(s) / 765.0) << s;
+    }
+    const SQVImgFormat toGrey = Format(kSums, 1, 2);
+    ASSERT_EQ(QVConvertImgData(&frame, &toGrey, bgr.data(), &S), 1);
+    for (uint32_t s = 0; s < kSums; ++s) {
+      ASSERT_EQ(frame.pData[s], static_cast<uint8_t>(std::trunc(static_cast<float>(s) / 3.0f))) << s;
+    }
+
+    const SQVImgFormat G = Format(256, 1, 2);
+    const SQVImgFormat greyToFloat = Format(256, 1, 8);
+    ASSERT_EQ(QVConvertImgData(&frame, &greyToFloat, grey.data(), &G), 1);
+    for (uint32_t b = 0; b < 256; ++b) {
+      ASSERT_EQ(BitsOf(GetF(frame.pData, static_cast<int>(b))), BitsOf(static_cast<float>(b) / 255.0f)) << b;
+    }
+    const SQVImgFormat greyToDouble = Format(256, 1, 49);
+    ASSERT_EQ(QVConvertImgData(&frame, &greyToDouble, grey.data(), &G), 1);
+    for (uint32_t b = 0; b < 256; ++b) {
+      double v;
+      std::memcpy(&v, frame.pData + 8 * b, 8);
+      ASSERT_EQ(v, static_cast<double>(b) / 255.0) << b;
+    }
+    frame.Release();
+  }
+}
+
+// The YUV rule's truncation is sensitive to the order of its float
+// operations: every input, both layouts and both destinations, on each
+// vector path against the scalar one.
+TEST(QVImgConvertTest, VectorYuvPathsGiveTheScalarBytesForEveryInput) {
+  const std::vector<QVPixelPath> paths = VectorPaths();
+  if (paths.empty()) GTEST_SKIP() << "this processor has no vector path";
+  struct Case {
+    uint32_t src, dst;
+  };
+  for (const Case c : {Case{13, 0}, Case{17, 1}}) {
+    // Per V: 256 rows (U) of 128 pairs carrying Y 0..255.
+    const SQVImgFormat S = Format(256, 256, c.src);
+    const SQVImgFormat D = Format(256, 256, c.dst);
+    std::vector<uint8_t> src(static_cast<size_t>(S.BytPerBm));
+    SQVImgFrame scalar, vector;
+    ASSERT_EQ(scalar.Alloc(static_cast<uint32_t>(D.BytPerBm), 256, 1), 1);
+    ASSERT_EQ(vector.Alloc(static_cast<uint32_t>(D.BytPerBm), 256, 1), 1);
+    for (int v = 0; v < 256; ++v) {
+      for (int u = 0; u < 256; ++u) {
+        uint8_t* row = src.data() + static_cast<size_t>(u) * S.BytPerLn;
+        for (int k = 0; k < 128; ++k) {
+          const uint8_t quad[4] = {static_cast<uint8_t>(u), static_cast<uint8_t>(2 * k),
+                                   static_cast<uint8_t>(v), static_cast<uint8_t>(2 * k + 1)};
+          // UYVY: U Y0 V Y1; YUY2: Y0 U Y1 V.
+          const int order[2][4] = {{0, 1, 2, 3}, {1, 0, 3, 2}};
+          for (int b = 0; b < 4; ++b) row[4 * k + b] = quad[order[c.src == 17][b]];
+        }
+      }
+      {
+        ForcedPath forced(QVPixelPath::kScalar);
+        ASSERT_EQ(QVConvertImgData(&scalar, &D, src.data(), &S), 1);
+      }
+      for (QVPixelPath path : paths) {
+        ForcedPath forced(path);
+        ASSERT_EQ(QVConvertImgData(&vector, &D, src.data(), &S), 1);
+        ASSERT_EQ(std::memcmp(vector.pData, scalar.pData, scalar.qBytes), 0)
+            << PathName(path) << ", source " << c.src << ", V " << v;
+      }
+    }
+    scalar.Release();
+    vector.Release();
+  }
+}
+
+// Rows without gaps between them may be converted as one long row; 4:2:2
+// rows of odd width may not, as each row's last pixel keeps its content.
+TEST(QVImgConvertTest, GaplessYuvRowsOfOddWidthKeepEachLastPixel) {
+  for (const uint32_t w : {5u, 37u}) {
+    const uint32_t rows = 3;
+    std::vector<uint8_t> uyvy(2 * w * rows);
+    for (size_t i = 0; i < uyvy.size(); ++i) uyvy[i] = static_cast<uint8_t>(i * 13 + 50);
+    std::vector<uint8_t> bgr(3 * w * rows, 0xC7);
+    ASSERT_EQ(QVConvertPixelRows(bgr.data(), 0, 3 * w, uyvy.data(), 13, 2 * w, w, rows, nullptr), 1);
+    for (uint32_t r = 0; r < rows; ++r) {
+      const uint8_t* row = bgr.data() + 3 * w * r;
+      EXPECT_EQ(row[3 * (w - 1)], 0xC7) << "width " << w << ", row " << r;
+      EXPECT_EQ(row[3 * (w - 1) + 2], 0xC7) << "width " << w << ", row " << r;
+      uint8_t want[3];
+      const uint8_t* pair = uyvy.data() + 2 * w * r;
+      RefYuv(pair[1], pair[0], pair[2], want);
+      EXPECT_EQ(std::memcmp(row, want, 3), 0) << "each row starts a pair, width " << w << ", row " << r;
+    }
+  }
+}
+
+TEST(QVImgConvertTest, ForcedPathIsLimitedToWhatTheProcessorHas) {
+  const QVPixelPath best = QVPixelPathSupported();
+  EXPECT_EQ(QVSetPixelPath(QVPixelPath::kScalar), QVPixelPath::kScalar);
+  EXPECT_EQ(QVSetPixelPath(QVPixelPath::kAvx2), best) << "never wider than the processor";
+  EXPECT_EQ(QVSetPixelPath(QVPixelPath::kSsse3), std::min(best, QVPixelPath::kSsse3));
+  QVSetPixelPath(best);
+}
+
+// A conversion between overlapping blocks would read bytes it has already
+// written: it is refused and nothing is written. Adjacent blocks convert.
+TEST(QVImgConvertTest, OverlappingBlocksAreRefused) {
+  std::vector<uint8_t> block(400);
+  for (size_t i = 0; i < block.size(); ++i) block[i] = static_cast<uint8_t>(i * 7);
+  const std::vector<uint8_t> original = block;
+  struct Case {
+    const char* what;
+    size_t dstAt, srcAt;
+    int result;
+  };
+  // BGRA rows of 16 pixels (64 bytes) from BGR rows (48 bytes), two rows.
+  const Case cases[] = {
+      {"in place", 0, 0, 0},
+      {"destination inside the source", 40, 0, 0},
+      {"source's last byte under the destination", 0, 127, 0},
+      {"source just after the destination", 0, 128, 1},
+      {"destination just after the source", 96, 0, 1},
+  };
+  for (const Case& c : cases) {
+    block = original;
+    EXPECT_EQ(
+        QVConvertPixelRows(block.data() + c.dstAt, 1, 64, block.data() + c.srcAt, 0, 48, 16, 2, nullptr),
+        c.result)
+        << c.what;
+    if (c.result == 0) {
+      EXPECT_EQ(block, original) << c.what;
+    }
+  }
+
+  // A frame converted into its own memory.
+  const SQVImgFormat S = Format(16, 4, 0);
+  const SQVImgFormat D = Format(16, 4, 2);
+  SQVImgFrame frame;
+  ASSERT_EQ(frame.Alloc(static_cast<uint32_t>(S.BytPerBm), 4, 0), 1);
+  std::memset(frame.pData, 0x5A, frame.qBytes);
+  EXPECT_EQ(QVConvertImgData(&frame, &D, frame.pData, &S), 0);
+  EXPECT_EQ(frame.pData[0], 0x5A);
+  EXPECT_EQ(frame.tFill, 0);
+  frame.Release();
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -89,6 +90,77 @@ TEST(QVICParamTest, BinaryFormRoundTripsAndRefusesShortBuffers) {
   ExpectDefaults(untouched);
   CQVByteWriter shortWriter(bytes, 10);
   EXPECT_EQ(p.Pack(shortWriter), -1);
+}
+
+TEST(QVICParamTest, LensPanelHoldsTheSlidersAndFractionsOfTheRanges) {
+  SQVICParam ic;
+  ic.ICImgW = 1920;
+  ic.ICImgH = 1080;
+  ic.ICFocal0 = 1.5f;
+  ic.ICPrincipal1 = -0.5f;
+  ic.ICRadial0 = 3.0f;
+  ic.ICTangential0 = -0.25f;
+  SQVLensPanel panel;
+  std::memset(&panel, 0x5A, sizeof(panel));
+  ASSERT_EQ(QVLensPanelFromICParam(&ic, &panel), 1);
+  const int32_t sliders[16] = {300, 0, 20, 100, 200, -200, 20, 0, 300, -300, 30, 0, 100, -100, 10, 0};
+  EXPECT_EQ(0, std::memcmp(panel.sliders, sliders, sizeof(sliders)));
+  EXPECT_EQ(panel.ICImgW, 1920);
+  EXPECT_EQ(panel.ICImgH, 1080);
+  EXPECT_EQ(panel.ICFocal0, 0.5f);
+  EXPECT_EQ(panel.ICFocal1, 1.0f / 3.0f);
+  EXPECT_EQ(panel.ICPrincipal0, 0.5f);
+  EXPECT_EQ(panel.ICPrincipal1, 0.25f);
+  EXPECT_EQ(panel.ICRadial0, 1.0f);
+  EXPECT_EQ(panel.ICRadial1, 0.5f);
+  EXPECT_EQ(panel.ICTangential0, 0.25f);
+  EXPECT_EQ(panel.ICTangential1, 0.5f);
+  EXPECT_EQ(QVLensPanelFromICParam(&ic, nullptr), 0);
+  EXPECT_EQ(QVLensPanelFromICParam(nullptr, &panel), 0);
+}
+
+TEST(QVICParamTest, LensValuesComeBackFromThePanelWithinItsRanges) {
+  struct Case {
+    const char* what;
+    float SQVICParam::*field;
+    float value;
+    float back;
+  };
+  const Case cases[] = {
+      {"focal length inside", &SQVICParam::ICFocal1, 2.25f, 2.25f},
+      {"focal length above 3", &SQVICParam::ICFocal0, 5.0f, 3.0f},
+      {"negative focal length", &SQVICParam::ICFocal0, -1.0f, 0.0f},
+      {"principal point inside", &SQVICParam::ICPrincipal0, -0.5f, -0.5f},
+      {"principal point below -1", &SQVICParam::ICPrincipal1, -4.0f, -1.0f},
+      {"radial inside", &SQVICParam::ICRadial2, 1.5f, 1.5f},
+      {"radial above 3", &SQVICParam::ICRadial1, 7.0f, 3.0f},
+      {"tangential inside", &SQVICParam::ICTangential1, 0.25f, 0.25f},
+      {"tangential above 0.5", &SQVICParam::ICTangential0, 0.75f, 0.5f},
+      {"not a number", &SQVICParam::ICFocal1, std::nanf(""), 0.0f},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SQVICParam ic;
+    ic.*c.field = c.value;
+    SQVLensPanel panel{};
+    ASSERT_EQ(QVLensPanelFromICParam(&ic, &panel), 1);
+    SQVICParam back;
+    back.ICEquiRectParam13 = 0.25f;
+    ASSERT_EQ(QVICParamFromLensPanel(&back, &panel), 1);
+    EXPECT_NEAR(back.*c.field, c.back, 1e-6);
+    EXPECT_EQ(back.ICEquiRectParam13, 0.25f) << "only the lens part changes";
+  }
+  // Fractions outside 0..1 from a front end are clamped on the way in.
+  SQVLensPanel panel{};
+  panel.ICImgW = -3;
+  panel.ICFocal0 = 2.0f;
+  panel.ICRadial0 = -1.0f;
+  SQVICParam back;
+  ASSERT_EQ(QVICParamFromLensPanel(&back, &panel), 1);
+  EXPECT_EQ(back.ICImgW, -3) << "the image size is taken as stored";
+  EXPECT_EQ(back.ICFocal0, 3.0f);
+  EXPECT_EQ(back.ICRadial0, -3.0f);
+  EXPECT_EQ(QVICParamFromLensPanel(nullptr, &panel), 0);
 }
 
 }  // namespace

@@ -297,6 +297,22 @@ TEST_F(QVLibraryInitTest, CoreFactsAfterInitialisation) {
   EXPECT_EQ(kQVProjectSubFolders[7], "Temp/");
 }
 
+TEST_F(QVLibraryInitTest, ViewDimMaxHasItsDefaultAndFloor) {
+  QVInitLibrary();
+  EXPECT_EQ(QVGetViewDimMax(), 4096);
+  const struct {
+    int32_t set, got;
+  } cases[] = {{8192, 8192}, {2048, 2048}, {2047, 2048}, {0, 2048}, {-5, 2048}, {INT32_MAX, INT32_MAX}};
+  for (const auto& c : cases) {
+    QVSetViewDimMax(c.set);
+    EXPECT_EQ(QVGetViewDimMax(), c.got) << c.set;
+  }
+  // A new initialisation starts from the default again.
+  QVReleaseLibrary();
+  QVInitLibrary();
+  EXPECT_EQ(QVGetViewDimMax(), 4096);
+}
+
 TEST_F(QVLibraryInitTest, TemporaryFolderIsPrivateToTheUser) {
   QVInitLibrary();
   const std::string folder = QVGetCoreTempFolder();
