@@ -128,6 +128,9 @@ const SQVDataSetItemTable& CQVDS_MultiCalib::Table() {
       QVItemMaskImageListRequest<kQVReqMaskImageList, &C::maskImages>(),
       QVItemMaskImageListRequest<kQVReqMaskImageListPtr, &C::maskImages>(),
       QVItemValue<&C::levelParam>(kQVReqLevelParam, kQVItemReadWrite, &kLevel),
+      QVItemReader<&C::ReadManualMP>(kQVReqManualMP),
+      QVItemWriter<&C::WriteManualMP>(kQVReqManualMP),
+      QVItemAddress<&C::manualMP>(kQVReqManualMPPtr),
       QVItemReader<&C::ReadIds>(kQVReqIdList),
       QVItemWriter<&C::WriteIds>(kQVReqIdList),
       QVItemValue<&C::status>(kQVReqCalibStatus, kQVItemReadWrite, &StatusDefaults()),
@@ -146,6 +149,7 @@ void CQVDS_MultiCalib::RestoreDefaults() noexcept {
   }
   warpGrid.Reset();
   warpGrid2.Reset();
+  manualMP.Init();
   scaleParam = SQVCalibScaleParam{};
   maskImages.Clear();
   resultBlock = SQVExtrapolateResult{};
@@ -205,4 +209,18 @@ int CQVDS_MultiCalib::ReadScale(void* buffer, CQVAgent*) {
 int CQVDS_MultiCalib::WriteScale(void* buffer, CQVAgent*) {
   scaleParam.plain = buffer != nullptr ? *static_cast<const SQVCalibScalePlain*>(buffer) : SQVCalibScalePlain{};
   return 1;
+}
+
+int CQVDS_MultiCalib::ReadManualMP(void* buffer, CQVAgent*) {
+  return static_cast<SQVManualMPParam*>(buffer)->CopyFrom(manualMP) == 1 ? 1 : -1;
+}
+
+// The display list is copied before the plain part, so a list that cannot be
+// copied leaves the record as it was.
+int CQVDS_MultiCalib::WriteManualMP(void* buffer, CQVAgent*) {
+  if (buffer == nullptr) {
+    manualMP.Init();
+    return 1;
+  }
+  return manualMP.CopyFrom(*static_cast<const SQVManualMPParam*>(buffer)) == 1 ? 1 : -1;
 }

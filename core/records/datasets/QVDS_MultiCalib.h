@@ -25,6 +25,7 @@
 #include "core/records/image/QVImgBuffer.h"
 #include "core/records/params/QVCalibOptions.h"
 #include "core/records/params/QVCalibStatus.h"
+#include "core/records/params/QVManualMPParam.h"
 #include "core/records/params/QVMaskImageList.h"
 #include "core/records/params/QVPresentColorParam.h"
 #include "core/records/params/QVWarpGrid.h"
@@ -159,6 +160,7 @@ class CQVDS_MultiCalib final : public CQVItemDataSet {
   SQVWarpGrid warpGrid2;
   SQVCalibScaleParam scaleParam;
   SQVImgBuffer images[kQVMultiCalibImageCount];
+  SQVManualMPParam manualMP;
   SQVMaskImageList maskImages;
   SQVDisplaySummary deviceSummary;
   SQVExtrapolateResult resultBlock;
@@ -192,5 +194,7 @@ class CQVDS_MultiCalib final : public CQVItemDataSet {
   int ReadWarpGrid2(void* buffer, CQVAgent*);
   int WriteWarpGrid2(void* buffer, CQVAgent*);
   int ReadScale(void* buffer, CQVAgent*);
+  int ReadManualMP(void* buffer, CQVAgent*);
+  int WriteManualMP(void* buffer, CQVAgent*);
   int WriteScale(void* buffer, CQVAgent*);
 };

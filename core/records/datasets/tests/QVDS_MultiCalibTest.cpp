@@ -209,6 +209,33 @@ TEST_F(QVDS_MultiCalibTest, RequestTable) {
       {.name = "138 address", .code = kQVReqMaskImageListPtr, .dir = kQVItemRead, .caller = QVCaller::kOther,
        .nullBuffer = false, .result = 1, .mask = 0, .buffer = [this] { return Slot(); },
        .check = [this](CQVDS_MultiCalib& ds) { EXPECT_EQ(slots_.back(), &ds.maskImages); }},
+      {.name = "157 address", .code = kQVReqManualMPPtr, .dir = kQVItemRead, .caller = QVCaller::kOther,
+       .nullBuffer = false, .result = 1, .mask = 0, .buffer = [this] { return Slot(); },
+       .check = [this](CQVDS_MultiCalib& ds) { EXPECT_EQ(slots_.back(), &ds.manualMP); }},
+      {.name = "156 write copies list and plain part", .code = kQVReqManualMP, .dir = kQVItemWrite,
+       .caller = QVCaller::kOther, .nullBuffer = false, .result = 1, .mask = 0,
+       .buffer = [this] {
+         auto p = std::make_unique<SQVManualMPParam>();
+         p->InitForCount(5);
+         p->displays.Append()->id = 44;
+         return static_cast<void*>(Keep(std::move(p)));
+       },
+       .check = [](CQVDS_MultiCalib& ds) {
+         ASSERT_EQ(ds.manualMP.displays.count, 1u);
+         EXPECT_EQ(ds.manualMP.displays.buffer[0].id, 44);
+         SQVManualMPParam five;
+         five.InitForCount(5);
+         EXPECT_EQ(ds.manualMP.rows, five.rows);
+       }},
+      {.name = "156 read", .code = kQVReqManualMP, .dir = kQVItemRead, .caller = QVCaller::kOther,
+       .nullBuffer = false, .result = 1, .mask = 0,
+       .setup = [](CQVDS_MultiCalib& ds) { ds.manualMP.displays.Append()->id = 3; },
+       .buffer = [this] { return New<SQVManualMPParam>(); },
+       .check = [this](CQVDS_MultiCalib&) {
+         const auto* p = static_cast<const SQVManualMPParam*>(kept_.back().get());
+         ASSERT_EQ(p->displays.count, 1u);
+         EXPECT_EQ(p->displays.buffer[0].id, 3);
+       }},
       {.name = "212 address", .code = kQVReqExtrapolateResultPtr, .dir = kQVItemRead, .caller = QVCaller::kOther,
        .nullBuffer = false, .result = 1, .mask = 0, .buffer = [this] { return Slot(); },
        .check = [this](CQVDS_MultiCalib& ds) {
@@ -375,6 +402,17 @@ std::vector<ItemDefault> ItemDefaults() {
          ExpectBytes(ds.scaleParam.plain, SQVCalibScalePlain{}, "scaleParam");
          EXPECT_EQ(ds.scaleParam.plain.scale[0], 1.0);
        }},
+      {"manualMP", kQVReqManualMP,
+       [](auto& ds) {
+         ds.manualMP.InitForCount(9);
+         ds.manualMP.displays.Append();
+       },
+       [](const auto& ds) {
+         SQVManualMPParam fresh;
+         EXPECT_EQ(ds.manualMP.displays.count, 0u);
+         ExpectBytes(static_cast<const SQVManualMPParamPlain&>(ds.manualMP),
+                     static_cast<const SQVManualMPParamPlain&>(fresh), "manualMP");
+       }},
       {"maskImages", kQVReqMaskImageList, [](auto& ds) { ds.maskImages.list.PushBack(new SQVMaskImageEntry); },
        [](const auto& ds) { EXPECT_TRUE(ds.maskImages.list.IsEmpty()); }},
       {"idList", kQVReqIdList, [](auto& ds) { ds.idList.Append(); },
@@ -452,8 +490,19 @@ TEST_F(QVDS_MultiCalibTest, AFailedCopyLeavesTheItemAsItWas) {
   EXPECT_EQ(ds->Write(kQVReqWarpGrid, &grid, other_.Get()), -1);
   EXPECT_EQ(ds->warpGrid.points.count, 9u);
   EXPECT_EQ(ds->warpGrid.qPtRows, 3u);
+
+  ds->manualMP.InitForCount(4);
+  SQVManualMPParam manual;
+  manual.InitForCount(9);
+  manual.displays.count = (uint64_t{1} << 60) + 1;
+  EXPECT_EQ(ds->Write(kQVReqManualMP, &manual, other_.Get()), -1);
+  SQVManualMPParam four;
+  four.InitForCount(4);
+  EXPECT_EQ(ds->manualMP.rows, four.rows);
+  EXPECT_EQ(ds->manualMP.displays.count, 0u);
   huge.count = 0;
   grid.points.count = 0;
+  manual.displays.count = 0;
 
   // A successful copy takes header and points.
   SQVWarpGrid small;
