@@ -51,7 +51,7 @@ const SQVCalibStatus& StatusDefaults() {
 const SQVCalibOptions& AgentParamDefaults() {
   static const SQVCalibOptions defaults = [] {
     SQVCalibOptions o;
-    o.SetDefaults();
+    QVInitCalibAgentRecord(&o);
     return o;
   }();
   return defaults;

@@ -39,6 +39,8 @@
 // Read, Write and WriteFrame, which have checked state, lock and the
 // owner-only flag):
 //   1. the row for (code, direction); none: -1 (also with a valid buffer);
+//      a read without a buffer: -1 (CQVDataSet::Read has refused it with 0
+//      before, so only a direct ReadRequest sees this);
 //   2. an owner-only row called by another agent: 0;
 //   3. a write with a null buffer: the row's null rule (reset to defaults,
 //      refuse with 0, fail with -1; custom handlers receive the null);

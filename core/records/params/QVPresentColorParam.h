@@ -74,5 +74,10 @@ static_assert(alignof(SQVCalibAgentRecordBlock) >= alignof(SQVCalibOptions));
 
 void QVGetCorrectionRecord(const SQVCorrectionRecordBlock& block, SQVPresentColorParam* param) noexcept;
 void QVPutCorrectionRecord(SQVCorrectionRecordBlock* block, const SQVPresentColorParam& param) noexcept;
+// The calibration-agent record of a calibration run: the options' defaults.
+inline void QVInitCalibAgentRecord(SQVCalibOptions* options) noexcept {
+  if (options != nullptr) options->SetDefaults();
+}
+
 void QVGetCalibAgentRecord(const SQVCalibAgentRecordBlock& block, SQVCalibOptions* options) noexcept;
 void QVPutCalibAgentRecord(SQVCalibAgentRecordBlock* block, const SQVCalibOptions& options) noexcept;

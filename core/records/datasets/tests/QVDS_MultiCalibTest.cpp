@@ -472,6 +472,19 @@ TEST_F(QVDS_MultiCalibTest, CloseAndDestroyRestoreEveryItem) {
   }
 }
 
+// The base refuses a read without a buffer with 0 before the class runs; the
+// class's own answer, reached directly, is -1 for every code it reads.
+TEST_F(QVDS_MultiCalibTest, AReadWithoutABufferIsRefusedByTheBaseAndFailsInTheClass) {
+  auto ds = Make();
+  for (size_t i = 0; i < ds->Items().count; ++i) {
+    const SQVDataSetItem& row = ds->Items().rows[i];
+    if ((row.dir & kQVItemRead) == 0) continue;
+    SCOPED_TRACE(row.code);
+    EXPECT_EQ(ds->Read(row.code, nullptr, other_.Get()), 0);
+    EXPECT_EQ(ds->ReadRequest(row.code, nullptr, other_.Get()), -1);
+  }
+}
+
 TEST_F(QVDS_MultiCalibTest, AFailedCopyLeavesTheItemAsItWas) {
   auto ds = Make();
   ASSERT_EQ(ds->warpGrid.MakeDefault(1.5f, 2, 1, 3, 3), 1);
