@@ -5,8 +5,11 @@
 // unlocks with every audience; n subscriber agents are notified (request
 // 55), read under their hand-over holds and give them back. The owner's next
 // exclusive lock waits for all of them, so one iteration is one complete
-// change; us_per_change is the mean (goal for n = 8: < 50 us), unlock_us the
-// owner's unlock alone.
+// change; us_per_change is the mean (goal for n = 8: < 50 us),
+// us_per_subscriber the same divided by n, unlock_us the owner's unlock
+// alone. The peer, interleaved with it: n threads wait on a
+// std::condition_variable for a new version, read it under a
+// std::shared_mutex and count themselves done; the writer waits for all n.
 // LockByNameContended: every thread locks one data set by name (exclusive
 // for arg 1, shared for arg 0), reads and unlocks; time per lock-unlock.
 
@@ -14,7 +17,11 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <shared_mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/runtime/agents/QVActiveAgent.h"
@@ -28,6 +35,71 @@
 namespace pk = platform::kernel;
 
 namespace {
+
+// The peer of a change: a value under a std::shared_mutex, a version and a
+// done count under a std::mutex with two condition variables.
+class PeerChange {
+ public:
+  explicit PeerChange(int readers) : readers_(readers) {
+    for (int i = 0; i < readers; ++i) threads_.emplace_back([this] { Read(); });
+  }
+  ~PeerChange() {
+    {
+      std::lock_guard l(m_);
+      stop_ = true;
+    }
+    changed_.notify_all();
+    for (auto& t : threads_) t.join();
+  }
+  // Writes, tells every reader and waits until all have looked.
+  void Change(int64_t v) {
+    {
+      std::unique_lock w(data_);
+      value_ = v;
+    }
+    {
+      std::lock_guard l(m_);
+      ++version_;
+      done_ = 0;
+    }
+    changed_.notify_all();
+    std::unique_lock l(m_);
+    allDone_.wait(l, [&] { return done_ == readers_; });
+  }
+  int64_t seen = 0;
+
+ private:
+  void Read() {
+    uint64_t have = 0;
+    for (;;) {
+      {
+        std::unique_lock l(m_);
+        changed_.wait(l, [&] { return stop_ || version_ != have; });
+        if (stop_) return;
+        have = version_;
+      }
+      int64_t v;
+      {
+        std::shared_lock r(data_);
+        v = value_;
+      }
+      std::lock_guard l(m_);
+      seen = v;
+      if (++done_ == readers_) allDone_.notify_one();
+    }
+  }
+
+  const int readers_;
+  std::shared_mutex data_;
+  int64_t value_ = 0;
+  std::mutex m_;
+  std::condition_variable changed_;
+  std::condition_variable allDone_;
+  uint64_t version_ = 0;
+  int done_ = 0;
+  bool stop_ = false;
+  std::vector<std::thread> threads_;
+};
 
 // The type code the bench agents carry (a scheduler agent's).
 constexpr int32_t kBenchAgentType = kQVTypeRoundCaveCalib;
@@ -143,23 +215,51 @@ void WriteUnlockNotify(benchmark::State& state) {
     state.SkipWithError("set-up failed");
     return;
   }
+  using Clock = std::chrono::steady_clock;
+  PeerChange peer(n);
   int64_t value = 0;
-  double unlockUs = 0;
-  const auto start = std::chrono::steady_clock::now();
-  for (auto _ : state) {
+  // One complete change: the lock waits for the holds of the one before.
+  auto change = [&](double* unlockUs) {
+    const auto t0 = Clock::now();
     ds->Lock(owner.Get(), 1, pk::kInfinite);
     ++value;
     ds->Write(kValueCode, &value, owner.Get());
-    const auto t0 = std::chrono::steady_clock::now();
+    const auto t1 = Clock::now();
     ds->Unlock(owner.Get(), nullptr, 3, 0, 0);
-    unlockUs += std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - t0).count();
+    const auto t2 = Clock::now();
+    *unlockUs += std::chrono::duration<double, std::micro>(t2 - t1).count();
+    return std::chrono::duration<double>(t2 - t0).count();
+  };
+  auto peerChange = [&] {
+    const auto t0 = Clock::now();
+    peer.Change(value);
+    return std::chrono::duration<double>(Clock::now() - t0).count();
+  };
+  double unlockUs = 0;
+  for (int i = 0; i < 50; ++i) {
+    change(&unlockUs);
+    peerChange();
+  }
+  unlockUs = 0;
+  double seconds = 0;
+  double peerSeconds = 0;
+  for (auto _ : state) {
+    // The subscribers of the change before finish inside this one.
+    const double s = change(&unlockUs);
+    state.SetIterationTime(s);
+    seconds += s;
+    peerSeconds += peerChange();
   }
   // The last change is looked at too.
+  const auto t0 = Clock::now();
   ds->Lock(owner.Get(), 1, pk::kInfinite);
   ds->Unlock(owner.Get(), nullptr, 0, 0, 0);
-  const double totalUs = std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count();
+  seconds += std::chrono::duration<double>(Clock::now() - t0).count();
   const auto changes = static_cast<double>(state.iterations());
-  state.counters["us_per_change"] = totalUs / changes;
+  state.counters["us_per_change"] = seconds * 1e6 / changes;
+  state.counters["us_per_subscriber"] = seconds * 1e6 / changes / n;
+  state.counters["peer_us_per_change"] = peerSeconds * 1e6 / changes;
+  state.counters["vs_peer"] = seconds / peerSeconds;
   // The owner's unlock alone: notifying and telling the subscribers.
   state.counters["unlock_us"] = unlockUs / changes;
   for (auto& r : readers) {
@@ -169,7 +269,14 @@ void WriteUnlockNotify(benchmark::State& state) {
   Unregister(ds.Get());
   Stop(owner.Get());
 }
-BENCHMARK(WriteUnlockNotify)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->UseRealTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(WriteUnlockNotify)
+    ->Arg(1)
+    ->Arg(2)
+    ->Arg(4)
+    ->Arg(8)
+    ->Arg(64)
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond);
 
 struct Contended {
   CQVEntityRef<HolderAgent> owner;

@@ -1,14 +1,14 @@
 #include "platform/kernel/Event.h"
 
-#include <atomic>
-#include <chrono>
-#include <condition_variable>
-#include <mutex>
-#include <thread>
+#include <linux/futex.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
-#if defined(__x86_64__) || defined(__i386__)
-#include <immintrin.h>
-#endif
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <ctime>
+#include <mutex>
 
 namespace platform::kernel {
 
@@ -16,23 +16,71 @@ namespace platform::kernel {
 // becomes the object's position); a wait that times out cancels it. Only the
 // first of these wins, so an auto-reset event is consumed by at most one
 // waiter and a waiter consumes at most one object.
+//
+// The waiter sleeps in the kernel on the state word itself (a futex) and is
+// woken by the claim: one system call per wake, and no spinning: a waiter
+// either finds its object signalled or sleeps until it is claimed or its
+// time-out passes.
 struct WaitBlock {
+  // Registered and awake / asleep (or about to be) in the kernel; claimed
+  // blocks hold the claiming position (>= 0).
   static constexpr int32_t kWaiting = -1;
+  static constexpr int32_t kSleeping = -3;
   static constexpr int32_t kCancelled = -2;
 
-  std::mutex mutex;
-  std::condition_variable wake;
-  // Written only under the mutex; read without it while spinning.
   std::atomic<int32_t> state{kWaiting};
 
-  bool Claim(int32_t index) {
-    std::lock_guard lock(mutex);
-    if (state.load(std::memory_order_relaxed) != kWaiting) {
-      return false;
+  static bool Open(int32_t s) { return s == kWaiting || s == kSleeping; }
+
+  enum Claimed { kNotClaimed, kClaimedAwake, kClaimedAsleep };
+
+  // Called with the claiming object's mutex held. A waiter that was asleep
+  // must be woken (Wake), after that mutex is released: woken under it, it
+  // would run straight into the mutex and sleep once more.
+  Claimed Claim(int32_t index) {
+    int32_t s = state.load(std::memory_order_relaxed);
+    do {
+      if (!Open(s)) {
+        return kNotClaimed;
+      }
+    } while (!state.compare_exchange_weak(s, index, std::memory_order_acq_rel, std::memory_order_relaxed));
+    return s == kSleeping ? kClaimedAsleep : kClaimedAwake;
+  }
+
+  // The block may have gone by now (a waiter whose time-out ran out at the
+  // same moment returns without this wake); a wake of a word that no longer
+  // is a block is a spurious wake there, which every futex waiter tolerates.
+  static void Wake(std::atomic<int32_t>* word) {
+    syscall(SYS_futex, reinterpret_cast<int32_t*>(word), FUTEX_WAKE_PRIVATE, 1, nullptr, nullptr, 0);
+  }
+
+  // Sleeps until the block is claimed or the absolute deadline on the
+  // monotonic clock passes (null: without limit).
+  void Sleep(const timespec* deadline) {
+    int32_t expected = kWaiting;
+    if (!state.compare_exchange_strong(expected, kSleeping, std::memory_order_acq_rel)) {
+      return;  // claimed meanwhile
     }
-    state.store(index, std::memory_order_release);
-    wake.notify_one();
-    return true;
+    while (state.load(std::memory_order_acquire) == kSleeping) {
+      const long r = syscall(SYS_futex, reinterpret_cast<int32_t*>(&state), FUTEX_WAIT_BITSET_PRIVATE, kSleeping,
+                             deadline, nullptr, FUTEX_BITSET_MATCH_ANY);
+      if (r == -1 && errno == ETIMEDOUT) {
+        return;
+      }
+    }
+  }
+
+  // Ends a wait: a block nobody claimed is cancelled, so that a late signal
+  // is passed on to the next waiter instead of being consumed. The final
+  // state: the claimed position or kCancelled.
+  int32_t Finish() {
+    int32_t s = state.load(std::memory_order_acquire);
+    while (Open(s)) {
+      if (state.compare_exchange_weak(s, kCancelled, std::memory_order_acq_rel, std::memory_order_acquire)) {
+        return kCancelled;
+      }
+    }
+    return s;
   }
 };
 
@@ -49,38 +97,17 @@ struct WaitNode {
   bool linked;
 };
 
-// A waiter that is about to sleep first watches its block for a few
-// microseconds: most hand-overs between two busy threads (a request queue's
-// guard, a reply) arrive within that time, and catching them awake saves both
-// threads a trip through the scheduler. The waiter is registered before it
-// spins, so the order in which waiters are released does not change.
-constexpr auto kSpinBeforeSleep = std::chrono::microseconds(10);
-
-inline void CpuRelax() noexcept {
-#if defined(__x86_64__) || defined(__i386__)
-  _mm_pause();
-#else
-  std::this_thread::yield();
-#endif
-}
-
-bool SpinUntilClaimed(const WaitBlock& block, std::chrono::steady_clock::time_point start) noexcept {
-  static const bool worthIt = std::thread::hardware_concurrency() > 1;
-  if (!worthIt) {
-    return false;
+// now + ms on the monotonic clock, which steady_clock reads too.
+timespec DeadlineAfter(uint32_t timeoutMs) {
+  timespec t{};
+  clock_gettime(CLOCK_MONOTONIC, &t);
+  t.tv_sec += static_cast<time_t>(timeoutMs / 1000);
+  t.tv_nsec += static_cast<long>(timeoutMs % 1000) * 1'000'000L;
+  if (t.tv_nsec >= 1'000'000'000L) {
+    t.tv_nsec -= 1'000'000'000L;
+    ++t.tv_sec;
   }
-  const auto until = start + kSpinBeforeSleep;
-  for (;;) {
-    for (int i = 0; i < 64; ++i) {
-      if (block.state.load(std::memory_order_acquire) != WaitBlock::kWaiting) {
-        return true;
-      }
-      CpuRelax();
-    }
-    if (std::chrono::steady_clock::now() >= until) {
-      return false;
-    }
-  }
+  return t;
 }
 
 }  // namespace
@@ -89,7 +116,8 @@ bool SpinUntilClaimed(const WaitBlock& block, std::chrono::steady_clock::time_po
 struct Waitable::Impl {
   std::mutex mutex;
   bool manualReset;
-  bool signalled;
+  // Changed only under the mutex; read without it by IsSignalled.
+  std::atomic<bool> signalled;
   WaitNode* head = nullptr;
   WaitNode* tail = nullptr;
 
@@ -123,10 +151,7 @@ Waitable::Waitable(bool manualReset, bool initiallySignalled) noexcept
 
 Waitable::~Waitable() = default;
 
-bool Waitable::IsSignalled() const noexcept {
-  std::lock_guard lock(impl_->mutex);
-  return impl_->signalled;
-}
+bool Waitable::IsSignalled() const noexcept { return impl_->signalled.load(std::memory_order_acquire); }
 
 size_t Waitable::WaitingThreads() const noexcept {
   std::lock_guard lock(impl_->mutex);
@@ -139,35 +164,50 @@ size_t Waitable::WaitingThreads() const noexcept {
 
 void Waitable::SignalObject() noexcept {
   Impl& o = *impl_;
-  std::lock_guard lock(o.mutex);
-  if (o.manualReset) {
-    o.signalled = true;
-    // Everyone waiting now is released, even if the event is reset at once.
-    while (o.head != nullptr) {
-      WaitNode* node = o.head;
-      o.Unlink(node);
-      node->block->Claim(node->index);
+  // Sleepers released by this set, woken once the object's mutex is free.
+  std::atomic<int32_t>* sleepers[kMaxWaitObjects];
+  size_t asleep = 0;
+  auto release = [&](WaitNode* node) {
+    const WaitBlock::Claimed c = node->block->Claim(node->index);
+    if (c == WaitBlock::kClaimedAsleep) {
+      if (asleep == kMaxWaitObjects) {
+        for (size_t i = 0; i < asleep; ++i) WaitBlock::Wake(sleepers[i]);
+        asleep = 0;
+      }
+      sleepers[asleep++] = &node->block->state;
     }
-    return;
-  }
-  if (o.signalled) {
-    return;  // binary: a second set while signalled is one signal
-  }
-  // Release exactly one waiter, in arrival order; blocks already satisfied
-  // by another object or timed out are skipped.
-  while (o.head != nullptr) {
-    WaitNode* node = o.head;
-    o.Unlink(node);
-    if (node->block->Claim(node->index)) {
-      return;
+    return c != WaitBlock::kNotClaimed;
+  };
+  {
+    std::lock_guard lock(o.mutex);
+    if (o.manualReset) {
+      o.signalled.store(true, std::memory_order_release);
+      // Everyone waiting now is released, even if the event is reset at once.
+      while (o.head != nullptr) {
+        WaitNode* node = o.head;
+        o.Unlink(node);
+        release(node);
+      }
+    } else if (!o.signalled.load(std::memory_order_relaxed)) {  // binary: a second set is one signal
+      // Release exactly one waiter, in arrival order; blocks already
+      // satisfied by another object or timed out are skipped.
+      bool claimed = false;
+      while (o.head != nullptr && !claimed) {
+        WaitNode* node = o.head;
+        o.Unlink(node);
+        claimed = release(node);
+      }
+      if (!claimed) {
+        o.signalled.store(true, std::memory_order_release);
+      }
     }
   }
-  o.signalled = true;
+  for (size_t i = 0; i < asleep; ++i) WaitBlock::Wake(sleepers[i]);
 }
 
 void Waitable::UnsignalObject() noexcept {
   std::lock_guard lock(impl_->mutex);
-  impl_->signalled = false;
+  impl_->signalled.store(false, std::memory_order_release);
 }
 
 EventHandle CreateEvent(bool manualReset, bool initiallySignalled) {
@@ -194,9 +234,9 @@ uint32_t WaitAny(std::span<Waitable* const> objects, uint32_t timeoutMs) {
   for (size_t i = 0; i < count; ++i) {
     Waitable::Impl& o = *objects[i]->impl_;
     std::lock_guard lock(o.mutex);
-    if (o.signalled) {
-      if (block.Claim(static_cast<int32_t>(i)) && !o.manualReset) {
-        o.signalled = false;
+    if (o.signalled.load(std::memory_order_relaxed)) {
+      if (block.Claim(static_cast<int32_t>(i)) != WaitBlock::kNotClaimed && !o.manualReset) {
+        o.signalled.store(false, std::memory_order_release);
       }
       break;
     }
@@ -206,29 +246,15 @@ uint32_t WaitAny(std::span<Waitable* const> objects, uint32_t timeoutMs) {
     registered = i + 1;
   }
 
-  const auto waiting = [&] { return block.state.load(std::memory_order_acquire) == WaitBlock::kWaiting; };
-  if (timeoutMs != 0 && waiting()) {
-    // The time-out counts from here, spinning included.
-    const auto start = std::chrono::steady_clock::now();
-    if (!SpinUntilClaimed(block, start)) {
-      std::unique_lock lock(block.mutex);
-      if (timeoutMs == kInfinite) {
-        block.wake.wait(lock, [&] { return !waiting(); });
-      } else {
-        block.wake.wait_until(lock, start + std::chrono::milliseconds(timeoutMs), [&] { return !waiting(); });
-      }
+  if (timeoutMs != 0 && WaitBlock::Open(block.state.load(std::memory_order_acquire))) {
+    if (timeoutMs == kInfinite) {
+      block.Sleep(nullptr);
+    } else {
+      const timespec deadline = DeadlineAfter(timeoutMs);
+      block.Sleep(&deadline);
     }
   }
-  int32_t state;
-  {
-    // A block nobody claimed is cancelled under its mutex, so that a late
-    // signal is passed on to the next waiter instead of being consumed.
-    std::lock_guard lock(block.mutex);
-    if (waiting()) {
-      block.state.store(WaitBlock::kCancelled, std::memory_order_relaxed);
-    }
-    state = block.state.load(std::memory_order_relaxed);
-  }
+  const int32_t state = block.Finish();
 
   for (size_t i = 0; i < registered; ++i) {
     Waitable::Impl& o = *objects[i]->impl_;

@@ -127,6 +127,11 @@ uint32_t MsgWaitAny(std::span<kernel::Waitable* const> objects, uint32_t timeout
   }
 }
 
+bool DeliverSentMessages() {
+  ThreadQueue* own = detail::ExistingQueue();
+  return own != nullptr && own->MayHaveSent() && detail::DeliverSentMessages(*own);
+}
+
 QueueStatus InspectQueue() {
   ThreadQueue* own = detail::ExistingQueue();
   return own != nullptr ? own->Counts() : QueueStatus{};

@@ -62,6 +62,12 @@ void PostQuitMessage(int32_t exitCode);
 // message that was already taken does not wake the wait again.
 uint32_t MsgWaitAny(std::span<kernel::Waitable* const> objects, uint32_t timeoutMs);
 
+// Runs the messages other threads sent to the calling thread's windows, as
+// every wait and peek of this layer does first, without waiting and without
+// touching posted messages: for a thread that works through a batch of its
+// own and answers senders between the items. True when one ran.
+bool DeliverSentMessages();
+
 // What the calling thread's queue holds right now, without running or
 // removing anything (zeros when the thread has no queue). For diagnostics and
 // tests.

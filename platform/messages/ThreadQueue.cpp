@@ -39,6 +39,7 @@ bool ThreadQueue::QueueSent(std::shared_ptr<SentMessage> sent) {
       return false;
     }
     sent_.push_back(std::move(sent));
+    sentCount_.store(sent_.size(), std::memory_order_release);
   }
   wake_->Set();
   return true;
@@ -56,6 +57,7 @@ std::shared_ptr<SentMessage> ThreadQueue::PopSent() {
   }
   auto sent = std::move(sent_.front());
   sent_.pop_front();
+  sentCount_.store(sent_.size(), std::memory_order_release);
   return sent;
 }
 
@@ -178,6 +180,7 @@ std::vector<std::shared_ptr<SentMessage>> ThreadQueue::FinishDestroy(WindowId id
       ++it;
     }
   }
+  sentCount_.store(sent_.size(), std::memory_order_release);
   return orphans;
 }
 
@@ -227,6 +230,7 @@ std::vector<WindowId> ThreadQueue::End() {
     timers_.clear();
     quit_ = false;
     sent.swap(sent_);
+    sentCount_.store(0, std::memory_order_release);
   }
   for (auto& s : sent) {
     s->FailIfPending();

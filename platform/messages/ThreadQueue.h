@@ -102,6 +102,9 @@ class ThreadQueue {
 
   // --- owning thread only ---
   std::shared_ptr<SentMessage> PopSent();
+  // Whether sent messages may be waiting, read without the mutex: a send
+  // that is just being queued may be missed (its wake still comes).
+  bool MayHaveSent() const { return sentCount_.load(std::memory_order_acquire) != 0; }
   enum class TakeResult { kFound, kNone, kBadFilter };
   // Takes (or, without remove, copies) the first message that passes the
   // filter: posted messages in post order, then the quit request, then a due
@@ -147,6 +150,8 @@ class ThreadQueue {
   int32_t exitCode_ = 0;
   std::deque<Msg> posted_;
   std::deque<std::shared_ptr<SentMessage>> sent_;
+  // sent_.size(), written under the mutex whenever it changes.
+  std::atomic<size_t> sentCount_{0};
   std::vector<Timer> timers_;
   std::unordered_set<WindowId> windows_;
   std::unordered_set<WindowId> destroying_;

@@ -13,10 +13,6 @@
 #include "core/runtime/ctrldata/QVGUICtrlData.h"
 #include "core/runtime/base/QVList.h"
 
-// Control type of the summary list: a 4-byte init buffer with the entry
-// count, the entries in the work buffer.
-inline constexpr uint32_t kQVGUICtrlCntSpaceInfoList = 56;
-
 // Heap records linked through next and prev, in list order; the list owns
 // them (Remove and Clear delete, which frees each record's parts).
 struct SQVContentSpaceList

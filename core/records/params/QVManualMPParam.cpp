@@ -60,7 +60,7 @@ void SQVManualMPParam::InitForCount(int32_t count) noexcept {
 }
 
 int SQVManualMPParam::ToCtrlData(SQVUMA_GUICtrlData* ctrlData) const noexcept {
-  if (ctrlData == nullptr || ctrlData->initBuffer == nullptr || ctrlData->type != kQVGUICtrlType27 ||
+  if (ctrlData == nullptr || ctrlData->initBuffer == nullptr || ctrlData->type != kQVGUICtrlManualMP ||
       ctrlData->initSize < kQVManualMPCtrlInitSize) {
     return 0;
   }

@@ -10,10 +10,10 @@
 #include <type_traits>
 
 #include "core/runtime/base/QVArray.h"
+#include "core/runtime/ctrldata/QVGUICtrlData.h"
 #include "platform/xml/Node.h"
 
 inline constexpr uint32_t kQVMultiCalibROIElementSize = 284;
-inline constexpr uint32_t kQVGUICtrlMultiCalibROI = 91;
 inline constexpr uint32_t kQVMultiCalibROICtrlInitSize = 268;
 
 // One calibration's part. The layout crosses the library boundary as the

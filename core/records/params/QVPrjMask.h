@@ -24,6 +24,7 @@
 #include "core/records/image/QVImgBuffer.h"
 #include "core/runtime/base/QVArray.h"
 #include "core/runtime/base/QVByteCursor.h"
+#include "core/runtime/ctrldata/QVGUICtrlData.h"
 
 struct SQVUMA_GUICtrlData;
 class SQVXmlBinaryBlockMap;
@@ -50,8 +51,6 @@ inline constexpr uint32_t kQVMaskChangedColor = 0x10;
 // aspect ratio.
 inline constexpr int32_t kQVMaskBitmapHeight = 128;
 
-// Control data of type 31.
-inline constexpr uint32_t kQVGUICtrlPrjMask = 31;
 inline constexpr uint32_t kQVPrjMaskCtrlInitSize = 60;
 
 // The plain part: copied and stored byte for byte, the head of every stored

@@ -83,22 +83,19 @@ int CQVActiveAgent::DoDestroy() {
   return std::min(r, CQVAgent::DoDestroy());
 }
 
-int CQVActiveAgent::HasQueuedCode110(uint32_t mask, uint32_t timeoutMs) {
-  if (queueGuard.Wait(timeoutMs) != 1) return -1;
+int CQVActiveAgent::HasQueuedCode110(uint32_t mask, uint32_t) {
+  std::unique_lock<SQVQueueGuard> hold;
+  if (!LockQueue(hold, /*evenIfClosed=*/false)) return -1;
   int found = 0;
-  for (uint64_t i = 0; i < queue.Count(); ++i) {
-    const SQVAgentMsg* m = queue.At(i);
-    if (m->code == kQVAgentReqDisplayUpdate && (mask == 0 || (m->extra & mask) != 0)) {
-      found = 1;
-      break;
-    }
-  }
-  queueGuard.Signal();
+  queue.ForEach([&](const SQVAgentMsg& m) {
+    if (m.code == kQVAgentReqDisplayUpdate && (mask == 0 || (m.extra & mask) != 0)) found = 1;
+  });
   return found;
 }
 
 int CQVActiveAgent::RemoveQueuedCode66() {
-  if (queueGuard.Wait(defaultTimeout) != 1) return -1;
+  std::unique_lock<SQVQueueGuard> hold;
+  if (!LockQueue(hold, /*evenIfClosed=*/false)) return -1;
   bool previousRemoved = false;
   bool removedAny = false;
   queue.RemoveIf([&](const SQVAgentMsg& m) {
@@ -108,6 +105,5 @@ int CQVActiveAgent::RemoveQueuedCode66() {
     removedAny = removedAny || remove;
     return remove;
   });
-  queueGuard.Signal();
   return removedAny ? 1 : 0;
 }

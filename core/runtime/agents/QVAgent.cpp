@@ -104,7 +104,7 @@ int CQVAgent::Create(CQVParam* param) {
   if (param->kind != CQVParam::kAgent || p == nullptr) return fail(3);
   if (p->Check() != 1) return fail(13);
   const pk::EventHandle gateEvent = gate.Handle();
-  if (queueGuard.Create(gateEvent, /*manualReset=*/false, /*initiallySignalled=*/true) != 1) return fail(25);
+  if (queueGuard.Create() != 1) return fail(25);
   if (queueSignal.Create(gateEvent, /*manualReset=*/true, /*initiallySignalled=*/true) != 1) return fail(26);
   subscriptions.state = 1;
   subscriptions.owner = this;
@@ -284,7 +284,7 @@ int CQVAgent::ReleaseAgent(CQVAgent* agent) {
     }
   }
   // Notifications of subscriptions that are gone or closed are stale now.
-  if (queueGuard.Wait(defaultTimeout) == 1) {
+  if (std::unique_lock<SQVQueueGuard> hold; LockQueue(hold, /*evenIfClosed=*/false)) {
     queue.RemoveIf([&](const SQVAgentMsg& m) {
       if (m.code != kQVAgentReqDataSetChanged) return false;
       if (m.pointer == nullptr) return true;
@@ -293,7 +293,6 @@ int CQVAgent::ReleaseAgent(CQVAgent* agent) {
       }
       return true;
     });
-    queueGuard.Signal();
   }
   if (active) {
     try {

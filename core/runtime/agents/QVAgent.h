@@ -56,8 +56,11 @@ class CQVAgent : public CQVEntity {
   std::atomic<uint64_t> threadId{0};
   int32_t threadPriority = 0;
   int32_t threadPriorityResult = 0;
-  // Held while the queue changes; wait set [gate, core abort, own event].
-  SQVEventSet queueGuard;
+  // Held while the queue changes (a plain mutex: never held across a wait).
+  // Taking it behaves as a wait on [gate, core abort, guard] did: refused
+  // once the gate or the core abort is set, except where a flush or a
+  // take-back must run even then.
+  SQVQueueGuard queueGuard;
   SQVAgentMsgQueue queue;
   int32_t step = 0;
   int32_t previousStep = 0;
@@ -177,22 +180,25 @@ class CQVAgent : public CQVEntity {
   static int PrepareCreateParam(CQVAgent* creator, CQVAgentCreateParam* param, const char* agentName);
 
   // --- Request queue. ---
-  // 1 queued (error 0); 0 guard time-out; -1 the wait was aborted (error 56);
-  // -2 not open (10), no guard or failed wait (56), no memory (61), the
-  // signal failed (57). Synchronous codes with a reply slot return only after
+  // 1 queued (error 0); -1 the receiver's gate or the core abort is set
+  // (error 56); -2 not open (10), no guard (56), no memory (61), the signal
+  // failed (57). The guard is held only while the queue changes, so the
+  // time-out never runs out waiting for it (the system's 0 does not occur). Synchronous codes with a reply slot return only after
   // the answer or the slot's time-out. A slot with a finite time-out is
   // posted as a shared copy (SQVReplySlot::Share), so the receiver never
   // answers into a slot its sender already left; a sender whose time-out
   // expired takes its request back out of the queue when it is still there.
   // Never waits for a request an agent posts to itself.
   int PostRequest(uint32_t code, uint32_t timeoutMs, int32_t* error, void* pointer);
-  // Own thread only. 1 taken, 0 empty, -1 guard not obtained.
+  // Own thread only. 1 taken, 0 empty, -1 guard not obtained (no guard, or
+  // the gate or the core abort is set). Takes the waiting requests into the
+  // loop's hand under one guard hold when none are left there.
   int PopRequest(int32_t* code, void** pointer, int32_t* extra);
-  // Answers every queued synchronous request with 0 and empties the queue
-  // (freeing the buffer when asked). Once the gate is set a poster may still
-  // hold the guard: the flush then waits for the guard event alone, for a
-  // bounded time, before it touches the queue. 1; 0 when the guard stayed
-  // taken (the queue was left alone).
+  // Answers every queued synchronous request with 0 (those the loop took
+  // but has not handled included) and empties the queue (freeing the buffers
+  // when asked, which only a close without a running loop does). Once the
+  // gate is set a poster may still hold the guard: the flush takes it after
+  // that poster, whose request it then answers. 1; 0 without a guard.
   int FlushQueue(uint32_t timeoutMs, bool freeBuffer);
   // Removes every queued request with this code and pointer, keeping the
   // order of the rest. 1 removed, 0 none, -1 guard not obtained.
@@ -271,6 +277,25 @@ class CQVAgent : public CQVEntity {
   // work lock meanwhile; with pumpMessages also dispatches the thread's
   // window messages. 1 signalled, 0 time-out, -1 gate or abort, -2 failed.
   int WaitForRequest(uint32_t timeoutMs, bool pumpMessages);
+
+  // The handles the loop waits on, [gate, core abort, queue signal], copied
+  // once for the life of the loop so that no wait copies them again.
+  struct SQVLoopWaits {
+    platform::kernel::EventHandle keep[3];
+    platform::kernel::Waitable* objects[3] = {};
+    size_t count = 0;
+    size_t own = 0;
+    // The gate (or, without one, its absence) or the core abort ends the
+    // loop as a wait on the set would.
+    bool Closed() const;
+  };
+  // False when the agent has no queue signal.
+  bool BuildLoopWaits(SQVLoopWaits& waits) const;
+  int WaitForRequest(const SQVLoopWaits& waits, uint32_t timeoutMs, bool pumpMessages);
+  // Takes the queue guard as a wait on [gate, core abort, guard] did: false
+  // (guard not held) without a guard or once the gate or the core abort is
+  // set. evenIfClosed: also then, for a flush or a take-back that must run.
+  bool LockQueue(std::unique_lock<SQVQueueGuard>& hold, bool evenIfClosed);
   // One request taken from the queue (or the idle request), by its row:
   // a kind that does not take it answers -1, a request that needs the agent
   // active is answered by AnswerInactive while it is not, the runtime's own
@@ -331,11 +356,11 @@ class CQVAgent : public CQVEntity {
   int PostToOwner(uint32_t code, void* pointer);
   // Posts without waiting for a reply (re-queueing, reports).
   int Enqueue(uint32_t code, uint32_t timeoutMs, int32_t* error, void* pointer, bool waitForAnswer);
-  // Takes the queue guard for a flush or removal that must happen even when
-  // the gate is set: the wait set first, then the guard event alone
-  // (bounded).
-  bool TakeGuardEvenIfClosed(uint32_t timeoutMs);
   int RemoveQueued(uint32_t code, void* pointer, bool evenIfClosed);
+  // The loop: the waiting requests taken into its hand under one hold of
+  // the guard (the signal reset when nothing waits then; the loop passes the
+  // signal it waits on). 1 requests in hand, 0 none, -1 guard not obtained.
+  int TakeQueued(platform::kernel::Event* signal);
   // What a closer beside a stuck thread may do: close the entity, answer the
   // queued senders. The thread runs the rest.
   void CloseBesideThread(uint32_t timeoutMs);

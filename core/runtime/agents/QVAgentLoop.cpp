@@ -75,21 +75,30 @@ void CQVAgent::OnDataSetClosed(CQVIO_Subscribe*, uint32_t* error) {
 // ---------------------------------------------------------------------------
 // The loop
 
-int CQVAgent::WaitForRequest(uint32_t timeoutMs, bool pumpMessages) {
-  // The handles of the wait set in its fixed order, copied so that a
-  // concurrent Destroy never frees an event under this wait.
-  pk::EventHandle keep[3];
-  pk::Waitable* objects[3] = {};
-  size_t n = 0;
-  if (pk::EventHandle g = gate.Handle()) keep[n++] = std::move(g);
-  keep[n++] = QVCoreAbortEvent();
-  const size_t own = n;
-  keep[n] = queueSignal.OwnEvent();
-  if (!keep[n]) return -2;
-  ++n;
-  for (size_t i = 0; i < n; ++i) objects[i] = keep[i].get();
-  const std::span<pk::Waitable* const> set(objects, n);
+bool CQVAgent::SQVLoopWaits::Closed() const {
+  return own == 1 || objects[0]->IsSignalled() || (own == 2 && objects[1]->IsSignalled());
+}
 
+bool CQVAgent::BuildLoopWaits(SQVLoopWaits& waits) const {
+  size_t n = 0;
+  if (pk::EventHandle g = gate.Handle()) waits.keep[n++] = std::move(g);
+  waits.keep[n++] = QVCoreAbortEvent();
+  waits.own = n;
+  waits.keep[n] = queueSignal.OwnEvent();
+  if (!waits.keep[n]) return false;
+  waits.count = n + 1;
+  for (size_t i = 0; i < waits.count; ++i) waits.objects[i] = waits.keep[i].get();
+  return true;
+}
+
+int CQVAgent::WaitForRequest(uint32_t timeoutMs, bool pumpMessages) {
+  SQVLoopWaits waits;
+  if (!BuildLoopWaits(waits)) return -2;
+  return WaitForRequest(waits, timeoutMs, pumpMessages);
+}
+
+int CQVAgent::WaitForRequest(const SQVLoopWaits& waits, uint32_t timeoutMs, bool pumpMessages) {
+  const std::span<pk::Waitable* const> set(waits.objects, waits.count);
   // Nobody waits for this thread's work while it waits for requests.
   const bool relock = loopHoldsWork_;
   if (relock) workMutex_.unlock();
@@ -100,7 +109,7 @@ int CQVAgent::WaitForRequest(uint32_t timeoutMs, bool pumpMessages) {
     const uint64_t start = pk::GetTickCount64();
     for (;;) {
       r = pm::MsgWaitAny(set, pk::RemainingTimeout(timeoutMs, start, pk::GetTickCount64()));
-      if (r != pk::kWaitObject0 + n) break;
+      if (r != pk::kWaitObject0 + waits.count) break;
       // Windows, device and media callbacks created on this thread are served
       // between requests.
       pm::Msg msg;
@@ -112,9 +121,9 @@ int CQVAgent::WaitForRequest(uint32_t timeoutMs, bool pumpMessages) {
   if (relock) workMutex_.lock();
   if (r == pk::kWaitFailed) return -2;
   // A closer may have run while this thread waited for its work lock.
-  if (GateClosed() || QVIsCoreAborted()) return -1;
+  if (waits.Closed()) return -1;
   if (r == pk::kWaitTimeout) return 0;
-  return r - pk::kWaitObject0 == own ? 1 : -1;
+  return r - pk::kWaitObject0 == waits.own ? 1 : -1;
 }
 
 int CQVAgent::RunRequestLoop(int32_t* loopResult, uint32_t* error) {
@@ -132,17 +141,16 @@ int CQVAgent::RunRequestLoop(int32_t* loopResult, uint32_t* error) {
   const bool pumpMessages = RequestKind() == kQVReqKindActive;
   SetActivation(1);
   *error = kQVErrNone;
-  while (queueSignal.OwnEvent()) {
-    int32_t code = 0;
-    void* pointer = nullptr;
-    int32_t extra = 0;
-    const int w = WaitForRequest(loopWaitTimeout, pumpMessages);
+  SQVLoopWaits waits;
+  const bool built = BuildLoopWaits(waits);
+  while (built && queueSignal.valid.load(std::memory_order_acquire) != 0) {
+    const int w = WaitForRequest(waits, loopWaitTimeout, pumpMessages);
     if (w == 1) {
       *loopResult = 1;
-      const int r = PopRequest(&code, &pointer, &extra);
+      const int r = TakeQueued(waits.keep[waits.own].get());
       if (r == 0) continue;
       if (r < 0) {
-        if (GateClosed() || QVIsCoreAborted()) {
+        if (waits.Closed() || GateClosed()) {
           *loopResult = -1;
           return 1;
         }
@@ -151,7 +159,32 @@ int CQVAgent::RunRequestLoop(int32_t* loopResult, uint32_t* error) {
         *error = kQVErrNone;
         continue;
       }
-    } else if (w == 0) {
+      // Every request taken in one go is handled in order; between two of
+      // them the gate and the core abort end the loop as the wait would, and
+      // an active agent runs what other threads sent to its windows.
+      SQVAgentMsg m;
+      bool first = true;
+      while (queue.NextInHand(&m) == 1) {
+        if (!first && pumpMessages) pm::DeliverSentMessages();
+        first = false;
+        *loopResult = 1;
+        if (!DispatchRequest(static_cast<int32_t>(m.code), m.pointer, static_cast<int32_t>(m.extra), loopResult,
+                             error)) {
+          return 1;
+        }
+        *error = kQVErrNone;
+        if (queueSignal.valid.load(std::memory_order_acquire) == 0) break;
+        if (waits.Closed()) {
+          *loopResult = -1;
+          return 1;
+        }
+      }
+      continue;
+    }
+    int32_t code = 0;
+    void* pointer = nullptr;
+    int32_t extra = 0;
+    if (w == 0) {
       *loopResult = 0;
       code = static_cast<int32_t>(idleRequest.code);
       pointer = idleRequest.pointer;

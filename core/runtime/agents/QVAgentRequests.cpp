@@ -4,25 +4,34 @@
 #include "core/runtime/agents/QVAgent.h"
 #include "core/runtime/base/QVErrorTexts.h"
 #include "core/runtime/base/QVLogFile.h"
+#include "core/runtime/sync/QVCoreAbort.h"
 
 namespace pk = platform::kernel;
 
-namespace {
-
-// A guard holder never blocks inside (it only appends, takes or removes
-// entries, or logs a failed signal), so the guard comes free within this
-// bound once the gate is set; it does not depend on the caller's time-out.
-constexpr uint32_t kGuardHoldBoundMs = 10'000;
-
-}  // namespace
+bool CQVAgent::LockQueue(std::unique_lock<SQVQueueGuard>& hold, bool evenIfClosed) {
+  if (!queueGuard.Exists()) return false;
+  hold = std::unique_lock<SQVQueueGuard>(queueGuard);
+  // Checked under the guard: a flush after the gate was set takes the guard
+  // after this holder, so a request appended here is flushed, and one that
+  // comes later is refused.
+  if (!queueGuard.Exists() || (!evenIfClosed && (GateClosed() || QVIsCoreAborted()))) {
+    hold.unlock();
+    return false;
+  }
+  return true;
+}
 
 int CQVAgent::PostRequest(uint32_t code, uint32_t timeoutMs, int32_t* error, void* pointer) {
   return Enqueue(code, timeoutMs, error, pointer, /*waitForAnswer=*/true);
 }
 
-int CQVAgent::Enqueue(uint32_t code, uint32_t timeoutMs, int32_t* error, void* pointer, bool waitForAnswer) {
+int CQVAgent::Enqueue(uint32_t code, uint32_t, int32_t* error, void* pointer, bool waitForAnswer) {
   if (LifeState() < 2) {
     QVSetError(error, kQVErrAgentWrongState);
+    return -2;
+  }
+  if (!queueGuard.Exists()) {
+    QVSetError(error, kQVErrSignalInterface);
     return -2;
   }
   // An agent never waits for a request it posts to itself: its own thread
@@ -41,48 +50,45 @@ int CQVAgent::Enqueue(uint32_t code, uint32_t timeoutMs, int32_t* error, void* p
       shared->LetGo();
     }
   };
-  const int w = queueGuard.Wait(timeoutMs);
-  if (w != 1) {
-    dropShared();
-    QVSetError(error, kQVErrSignalInterface);
-    return w == 0 ? 0 : (w == -1 ? -1 : -2);
-  }
   bool appended = false;
-  const SQVAgentMsg msg{code, pointer, trigger.Mask()};
-  if (queue.IsEmpty()) {
-    if (queue.Push(msg) != 1) {
+  bool wake = false;
+  {
+    // The guard is never held across a wait, so the time-out of the system's
+    // wait for it cannot run out here.
+    std::unique_lock<SQVQueueGuard> hold;
+    if (!LockQueue(hold, /*evenIfClosed=*/false)) {
       dropShared();
-      QVSetError(error, kQVErrGenerateSignal);
-      queueGuard.Signal();
-      return -2;
+      QVSetError(error, kQVErrSignalInterface);
+      return queueGuard.Exists() ? -1 : -2;
     }
-    appended = true;
-    if (queueSignal.Signal() != 1) {
-      LogPrintf(0, 2, "Process Handle for agent: \"%s\" couldn't be set", name);
-      QVSetError(error, kQVErrProcessInterface);
-      queueGuard.Signal();
-      // The request stays queued unless the sender takes it back now; a
-      // flush answers it into the copy otherwise.
-      if (shared != nullptr) {
-        if (RemoveQueued(code, shared, /*evenIfClosed=*/true) == 1) shared->LetGo();
-        shared->LetGo();
-      }
-      return -2;
-    }
-  } else {
+    const SQVAgentMsg msg{code, pointer, trigger.Mask()};
     // Bursts of the same notification collapse into one queued request.
-    const SQVAgentMsg* last = queue.Back();
-    if (last->code != code || last->pointer != pointer) {
-      if (queue.Push(msg) != 1) {
+    SQVAgentMsg last;
+    if (!queue.Last(&last) || last.code != code || last.pointer != pointer) {
+      wake = queue.NothingWaiting();
+      if (queue.Append(msg) != 1) {
+        hold.unlock();
         dropShared();
         QVSetError(error, kQVErrGenerateSignal);
-        queueGuard.Signal();
         return -2;
       }
       appended = true;
     }
   }
-  queueGuard.Signal();
+  // The loop is woken once the guard is free, so it does not wake only to
+  // wait for the guard. It resets the signal only under the guard, when it
+  // takes the waiting requests, so a request is never left unsignalled.
+  if (wake && queueSignal.Signal() != 1) {
+    LogPrintf(0, 2, "Process Handle for agent: \"%s\" couldn't be set", name);
+    QVSetError(error, kQVErrProcessInterface);
+    // The request stays queued unless the sender takes it back now; a flush
+    // answers it into the copy otherwise.
+    if (shared != nullptr) {
+      if (RemoveQueued(code, shared, /*evenIfClosed=*/true) == 1) shared->LetGo();
+      shared->LetGo();
+    }
+    return -2;
+  }
   if (shared != nullptr) {
     if (shared->Wait() == 1) {
       slot->result.store(shared->Result(), std::memory_order_release);
@@ -105,62 +111,52 @@ int CQVAgent::Enqueue(uint32_t code, uint32_t timeoutMs, int32_t* error, void* p
   return 1;
 }
 
-int CQVAgent::PopRequest(int32_t* code, void** pointer, int32_t* extra) {
-  if (queueGuard.Wait(defaultTimeout) != 1) return -1;
-  SQVAgentMsg m;
-  bool taken = false;
-  while (queue.PopFront(&m) == 1) {
-    if (m.code != kQVEmptySlotCode) {
-      taken = true;
-      break;
+int CQVAgent::TakeQueued(pk::Event* signal) {
+  std::unique_lock<SQVQueueGuard> hold;
+  if (!LockQueue(hold, /*evenIfClosed=*/false)) return -1;
+  const bool inHand = queue.TakeWaiting();
+  if (queue.NothingWaiting()) {
+    // Reset only under the guard, when nothing waits: a request can never
+    // be left behind unsignalled.
+    if (signal != nullptr) {
+      signal->Reset();
+    } else if (const pk::EventHandle own = queueSignal.OwnEvent()) {
+      own->Reset();
     }
   }
-  if (queue.IsEmpty()) {
-    // Reset only under the guard, when the queue is found empty: a request can
-    // never be left behind unsignalled.
-    if (const pk::EventHandle signal = queueSignal.OwnEvent()) signal->Reset();
-    queue.Clear();
+  return inHand ? 1 : 0;
+}
+
+int CQVAgent::PopRequest(int32_t* code, void** pointer, int32_t* extra) {
+  if (!queueGuard.Exists() || GateClosed() || QVIsCoreAborted()) return -1;
+  SQVAgentMsg m;
+  if (queue.NextInHand(&m) != 1) {
+    const int r = TakeQueued(nullptr);
+    if (r != 1) return r;
+    if (queue.NextInHand(&m) != 1) return 0;
   }
-  queueGuard.Signal();
-  if (!taken) return 0;
   if (code != nullptr) *code = static_cast<int32_t>(m.code);
   if (pointer != nullptr) *pointer = m.pointer;
   if (extra != nullptr) *extra = static_cast<int32_t>(m.extra);
   return 1;
 }
 
-bool CQVAgent::TakeGuardEvenIfClosed(uint32_t timeoutMs) {
-  const pk::EventHandle guard = queueGuard.OwnEvent();
-  if (!guard) return false;
-  if (queueGuard.Wait(timeoutMs) == 1) return true;
-  // The gate (or the core abort) ends the wait set at once, but a poster that
-  // took the guard before the gate was set may still be appending: wait for
-  // the guard itself.
-  return pk::WaitOne(*guard, kGuardHoldBoundMs) == pk::kWaitObject0;
-}
-
-int CQVAgent::FlushQueue(uint32_t timeoutMs, bool freeBuffer) {
-  if (!TakeGuardEvenIfClosed(timeoutMs)) return 0;
-  for (uint64_t i = 0; i < queue.Count(); ++i) {
-    const SQVAgentMsg* m = queue.At(i);
-    if (QVIsSyncRequest(m->code) && m->pointer != nullptr) {
-      static_cast<SQVReplySlot*>(m->pointer)->Answer(0);
-    }
-  }
-  if (freeBuffer) {
-    queue.Release();
-  } else {
-    queue.Clear();
-  }
-  queueGuard.Signal();
+int CQVAgent::FlushQueue(uint32_t, bool freeBuffer) {
+  // Once the gate is set no poster takes the guard any more; one that took
+  // it before finishes its append first.
+  std::unique_lock<SQVQueueGuard> hold;
+  if (!LockQueue(hold, /*evenIfClosed=*/true)) return 0;
+  queue.Flush(freeBuffer, [](const SQVAgentMsg& m) {
+    if (QVIsSyncRequest(m.code) && m.pointer != nullptr) static_cast<SQVReplySlot*>(m.pointer)->Answer(0);
+  });
   return 1;
 }
 
 int CQVAgent::RemoveQueued(uint32_t code, void* pointer, bool evenIfClosed) {
-  if (evenIfClosed ? !TakeGuardEvenIfClosed(defaultTimeout) : queueGuard.Wait(defaultTimeout) != 1) return -1;
+  std::unique_lock<SQVQueueGuard> hold;
+  if (!LockQueue(hold, evenIfClosed)) return -1;
   const uint64_t removed =
       queue.RemoveIf([&](const SQVAgentMsg& m) { return m.code == code && m.pointer == pointer; });
-  queueGuard.Signal();
   return removed != 0 ? 1 : 0;
 }
 
@@ -169,11 +165,9 @@ int CQVAgent::RemoveQueuedRequests(uint32_t code, void* pointer) {
 }
 
 int64_t CQVAgent::QueuedCount() {
-  if (!TakeGuardEvenIfClosed(defaultTimeout)) return -1;
+  std::unique_lock<SQVQueueGuard> hold;
+  if (!LockQueue(hold, /*evenIfClosed=*/true)) return -1;
   int64_t n = 0;
-  for (uint64_t i = 0; i < queue.Count(); ++i) {
-    if (queue.At(i)->code != kQVEmptySlotCode) ++n;
-  }
-  queueGuard.Signal();
+  queue.ForEach([&](const SQVAgentMsg& m) { n += m.code != kQVEmptySlotCode ? 1 : 0; });
   return n;
 }

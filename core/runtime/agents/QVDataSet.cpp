@@ -248,36 +248,51 @@ int CQVDataSet::Unlock(CQVAgent* holder, CQVIO_Subscribe* excepted, int32_t audi
     return dataLock.Unlock();
   }
   const uint32_t tick = pk::GetTickCount();
-  CQVEntityLockScope hold(*this);
-  if (!hold.Held()) {
+  // The accepted notifications, each with references on its subscription and
+  // subscriber: they are delivered once no lock is held any more, so a woken
+  // subscriber never runs into a lock the notifier still holds.
+  struct Told {
+    CQVEntityRef<CQVIO_Subscribe> subscription;
+    CQVEntityRef<CQVAgent> subscriber;
+  };
+  std::vector<Told> told;
+  int r;
+  {
+    CQVEntityLockScope hold(*this);
+    if (!hold.Held()) {
+      exclusiveHolder.store(nullptr, std::memory_order_release);
+      return dataLock.Unlock();
+    }
+    // Checked again under the entity lock: an exclusive hold taken meanwhile
+    // by another agent is not this holder's to end.
+    CQVAgent* const now = exclusiveHolder.load(std::memory_order_acquire);
+    if (now != exclusive || dataLock.State() != 2) return -2;
     exclusiveHolder.store(nullptr, std::memory_order_release);
-    return dataLock.Unlock();
+    int32_t kind;
+    if (holder == owner) {
+      kind = exclusive != nullptr ? kChangeOwnerExclusive : kChangeOwnerShared;
+    } else {
+      kind = exclusive != nullptr ? kChangeOtherExclusive : kChangeOtherShared;
+    }
+    std::unique_lock notifying(notifying_);
+    told.reserve(subscriptions.count);
+    for (CQVIO_Subscribe* s : subscriptions) {
+      if (s == nullptr || s == excepted) continue;
+      // One whose last reference is gone waits for this lock to leave the
+      // array: it is told nothing. A subscriber on its way out is not told
+      // either (the notification is taken back).
+      CQVEntityRef<CQVIO_Subscribe> subscription = CQVEntityRef<CQVIO_Subscribe>::TryTake(s);
+      if (!subscription || !s->AcceptNotification(kind, audience, tick, value)) continue;
+      told.push_back({std::move(subscription), CQVEntityRef<CQVAgent>::TryTake(s->pAgent)});
+    }
+    // The hand-over holds exist before this hold ends: no writer can come
+    // between the change and the subscribers' look at it.
+    if (!told.empty() && dataLock.State() == 2) dataLock.AddPendingHolds(static_cast<int32_t>(told.size()));
+    r = dataLock.Unlock();
   }
-  // Checked again under the entity lock: an exclusive hold taken meanwhile
-  // by another agent is not this holder's to end.
-  CQVAgent* const now = exclusiveHolder.load(std::memory_order_acquire);
-  if (now != exclusive || dataLock.State() != 2) return -2;
-  exclusiveHolder.store(nullptr, std::memory_order_release);
-  int32_t kind;
-  if (holder == owner) {
-    kind = exclusive != nullptr ? kChangeOwnerExclusive : kChangeOwnerShared;
-  } else {
-    kind = exclusive != nullptr ? kChangeOtherExclusive : kChangeOtherShared;
-  }
-  std::unique_lock notifying(notifying_);
-  std::vector<CQVIO_Subscribe*> accepted;
-  for (CQVIO_Subscribe* s : subscriptions) {
-    if (s != nullptr && s != excepted && s->AcceptNotification(kind, audience, tick, value)) accepted.push_back(s);
-  }
-  // The hand-over holds exist before this hold ends: no writer can come
-  // between the change and the subscribers' look at it.
-  if (!accepted.empty() && dataLock.State() == 2) dataLock.AddPendingHolds(static_cast<int32_t>(accepted.size()));
-  const int r = dataLock.Unlock();
-  // The subscribers are told once their holds are theirs, so none of them
-  // has to wait for this unlock to finish before it can give its hold back.
-  notifying.unlock();
-  for (CQVIO_Subscribe* s : accepted) {
-    if (!s->DeliverNotification()) dataLock.Unlock();
+  // Each subscriber is woken once, by its request 55, outside every lock.
+  for (Told& t : told) {
+    if (!t.subscription->DeliverNotification(t.subscriber.Get())) dataLock.Unlock();
   }
   return r;
 }

@@ -11,8 +11,9 @@
 //
 // Locks, outermost first: a registry lock, then this data set's content lock
 // (dataLock) or its entity lock, then a subscription's entity lock. The
-// entity lock guards the subscription array and is held while subscribers are
-// notified; nothing here waits for a registry while holding it.
+// entity lock guards the subscription array and is held while notifications
+// are accepted; the subscribers are woken after every lock is released.
+// Nothing here waits for a registry while holding it.
 //
 // The array holds plain pointers: every subscription holds a reference on its
 // data set and leaves the array (under the entity lock) before it goes, so an
@@ -86,7 +87,9 @@ class CQVDataSet : public CQVEntity {
   // Ends the holder's hold; with an audience, notifies every subscription but
   // the excepted one and hands a shared hold to each that accepted: the
   // holds are theirs before this hold ends, and their requests 55 are posted
-  // after it (still under the entity lock). CQVRWLock::Unlock's result; -2
+  // after it, once no lock is held (the subscriptions and subscribers kept
+  // alive by references meanwhile), so each subscriber is woken once and
+  // finds nothing of the notifier's locked. CQVRWLock::Unlock's result; -2
   // when not allowed (not created, no holder, not held, or held exclusively
   // by another agent).
   int Unlock(CQVAgent* holder, CQVIO_Subscribe* excepted, int32_t audience, int32_t reserved, int32_t value);

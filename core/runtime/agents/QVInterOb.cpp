@@ -16,7 +16,7 @@ CQVInterOb::CQVInterOb() : CQVEntity(kClassInterObject, -1, -1) {}
 
 int CQVInterOb::Notify(int32_t changeKind, int32_t audienceBits, uint32_t tick, int32_t notifiedValue) {
   if (!AcceptNotification(changeKind, audienceBits, tick, notifiedValue)) return 0;
-  return DeliverNotification() ? 1 : 0;
+  return DeliverNotification(pAgent) ? 1 : 0;
 }
 
 bool CQVInterOb::AcceptNotification(int32_t changeKind, int32_t audienceBits, uint32_t tick,
@@ -38,11 +38,13 @@ bool CQVInterOb::AcceptNotification(int32_t changeKind, int32_t audienceBits, ui
   return accepted;
 }
 
-bool CQVInterOb::DeliverNotification() {
-  // The caller keeps this subscription and its subscriber alive: the data
-  // set does so by holding its entity lock, which a subscription must take
-  // to leave the array before it (or its subscriber) can go.
-  if (pAgent->PostRequest(kQVAgentReqDataSetChanged, defaultTimeout, nullptr, this) == 1) return true;
+bool CQVInterOb::DeliverNotification(CQVAgent* subscriber) {
+  // The caller keeps this subscription and the subscriber alive (the data
+  // set holds references on both).
+  if (subscriber != nullptr &&
+      subscriber->PostRequest(kQVAgentReqDataSetChanged, defaultTimeout, nullptr, this) == 1) {
+    return true;
+  }
   // One that cannot be queued is taken back, so no hold goes to a
   // subscriber that will never hear of it; unless another party took the
   // hold over meanwhile (a disarm), which then gives it back.

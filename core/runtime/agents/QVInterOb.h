@@ -64,12 +64,15 @@ class CQVInterOb : public CQVEntity {
   virtual int Notify(int32_t changeKind, int32_t audienceBits, uint32_t tick, int32_t notifiedValue);
 
   // Notify in two halves, for the data set that notifies many subscriptions
-  // and hands their holds over before it tells them. Accept: true when the
-  // notification is accepted (the state changes as Notify's). Deliver: posts
-  // request 55; false when it could not be queued and the notification was
-  // taken back (the caller then ends the hold it had added for it).
+  // and hands their holds over before it tells them, outside its locks.
+  // Accept: true when the notification is accepted (the state changes as
+  // Notify's). Deliver: posts request 55 to the subscriber (the one the
+  // subscription had when it accepted, kept alive by the caller; null when it
+  // was already on its way out); false when it could not be queued and the
+  // notification was taken back (the caller then ends the hold it had added
+  // for it).
   bool AcceptNotification(int32_t changeKind, int32_t audienceBits, uint32_t tick, int32_t notifiedValue);
-  bool DeliverNotification();
+  bool DeliverNotification(CQVAgent* subscriber);
 
  protected:
   CQVInterOb();

@@ -32,10 +32,13 @@ enum EQVUMA_GUICtrlTyp : uint32_t {
   kQVGUICtrlSevenInts = 15,
   kQVGUICtrlEdgeBlend = 17,
   kQVGUICtrlWarpGridSet = 25,
-  kQVGUICtrlType27 = 27,
+  kQVGUICtrlManualMP = 27,
+  kQVGUICtrlPrjMask = 31,
+  kQVGUICtrlCntSpaceInfoList = 56,
   kQVGUICtrlDisplayContentInfo = 64,
   kQVGUICtrlDirListing = 72,
   kQVGUICtrlDirRequest = 73,
+  kQVGUICtrlMultiCalibROI = 91,
   kQVGUICtrlLast = 92,
 };
 

@@ -28,10 +28,7 @@ int CQVEntity::OnOpen(int32_t*) { return 1; }
 
 void CQVEntity::TakeChangeStamp() { changeStamp.store(pk::QueryPerformanceCounter(), std::memory_order_release); }
 
-bool CQVEntity::GateClosed() const {
-  const pk::EventHandle e = gate.Handle();
-  return !e || e->IsSignalled();
-}
+bool CQVEntity::GateClosed() const { return gate.SetOrGone(); }
 
 void CQVEntity::SetGateEvent() {
   if (const pk::EventHandle e = gate.Handle()) {

@@ -66,3 +66,8 @@ pk::EventHandle SQVEventLock::Handle() const {
   std::lock_guard lock(handleMutex_);
   return event;
 }
+
+bool SQVEventLock::SetOrGone() const {
+  std::lock_guard lock(handleMutex_);
+  return !event || event->IsSignalled();
+}

@@ -31,6 +31,9 @@ struct SQVEventLock {
   // A copy of the event handle (null when not created), e.g. to use a gate as
   // the owner handle of wait sets.
   platform::kernel::EventHandle Handle() const;
+  // The event is set, or there is none (an entity's gate then counts as
+  // closed). Copies no handle.
+  bool SetOrGone() const;
 
  private:
   // Guards the handle against a concurrent Close; never held across a wait.

@@ -53,7 +53,7 @@ int SQVEventSet::Build(const pk::EventHandle& owner, pk::EventHandle own) {
   count = ownIndex + 1;
   totalCount = count;
   ownEvent = std::move(own);
-  valid = 1;
+  valid.store(1, std::memory_order_release);
   return 1;
 }
 
@@ -63,7 +63,7 @@ void SQVEventSet::Destroy() {
     h.reset();
   }
   ownEvent.reset();
-  valid = 0;
+  valid.store(0, std::memory_order_release);
   count = 0;
   ownIndex = 0;
   totalCount = 0;
@@ -85,11 +85,16 @@ int SQVEventSet::Wait(uint32_t timeoutMs) const {
 }
 
 int SQVEventSet::Signal() const {
-  std::lock_guard lock(handleMutex_);
-  if (!ownEvent) {
+  pk::EventHandle own;
+  {
+    std::lock_guard lock(handleMutex_);
+    own = ownEvent;
+  }
+  if (!own) {
     return -2;
   }
-  ownEvent->Set();
+  // Set outside the mutex: the thread it wakes may reach for the set at once.
+  own->Set();
   return 1;
 }
 

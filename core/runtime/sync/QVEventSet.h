@@ -5,6 +5,7 @@
 // position wins, so an owner that closes or a core abort takes precedence over
 // the own event and the wait ends with -1.
 
+#include <atomic>
 #include <cstdint>
 #include <mutex>
 #include <span>
@@ -44,7 +45,8 @@ int QVBuildWaitSet(platform::kernel::EventHandle (&set)[kQVWaitSetMax],
 // The wait set of an agent's queue signal and similar: its owner builds it and
 // waits on it; any thread signals it.
 struct SQVEventSet {
-  int32_t valid = 0;
+  // Changed under the handle mutex; read without it.
+  std::atomic<int32_t> valid{0};
   platform::kernel::EventHandle ownEvent;
   platform::kernel::EventHandle handles[kQVWaitSetMax];
   int32_t count = 0;

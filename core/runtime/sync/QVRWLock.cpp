@@ -8,20 +8,17 @@ namespace {
 
 constexpr auto kRelaxed = std::memory_order_relaxed;
 
-bool TakeGuard(pk::Event& guard) { return pk::WaitOne(guard, pk::kInfinite) == pk::kWaitObject0; }
-
 }  // namespace
 
 int CQVRWLock::Create(const pk::EventHandle& owner) {
+  std::lock_guard guard(guard_);
   std::lock_guard lock(handleMutex_);
   if (state_.load(kRelaxed) != 0) {
     return 0;
   }
-  guard_ = pk::CreateEvent(false, true);
   gate_ = pk::CreateEvent(false, true);
   noHolders_ = pk::CreateEvent(true, true);
-  if (!guard_ || !gate_ || !noHolders_) {
-    guard_.reset();
+  if (!gate_ || !noHolders_) {
     gate_.reset();
     noHolders_.reset();
     return -1;
@@ -37,9 +34,9 @@ int CQVRWLock::Create(const pk::EventHandle& owner) {
 }
 
 int CQVRWLock::Destroy() {
+  std::lock_guard guard(guard_);
   std::lock_guard lock(handleMutex_);
   state_.store(0, std::memory_order_release);
-  guard_.reset();
   gate_.reset();
   noHolders_.reset();
   holders_.store(0, kRelaxed);
@@ -54,20 +51,15 @@ int CQVRWLock::Destroy() {
   return 1;
 }
 
-bool CQVRWLock::CopyHandles(Handles& out, bool withSets) const {
+bool CQVRWLock::CopyGateSet(SQVWaitSetCopy& out) const {
   std::lock_guard lock(handleMutex_);
-  if (!guard_ || !gate_ || !noHolders_) {
+  if (count_ <= 0) {
     return false;
   }
-  out.guard = guard_;
-  out.gate = gate_;
-  out.noHolders = noHolders_;
-  if (withSets) {
-    for (int i = 0; i < count_; ++i) {
-      out.gateSet.Add(gateSet_[i]);
-    }
-    out.gateSet.ownIndex = ownIndex_;
+  for (int i = 0; i < count_; ++i) {
+    out.Add(gateSet_[i]);
   }
+  out.ownIndex = ownIndex_;
   return true;
 }
 
@@ -83,9 +75,9 @@ bool CQVRWLock::CopyFreeSet(SQVWaitSetCopy& out) const {
   return true;
 }
 
-void CQVRWLock::TakeFirstHold(int32_t exclusive, pk::Event& noHolders) {
+void CQVRWLock::TakeFirstHold(int32_t exclusive) {
   exclusive_.store(exclusive, kRelaxed);
-  noHolders.Reset();
+  noHolders_->Reset();
   state_.store(2, std::memory_order_release);
 }
 
@@ -94,75 +86,65 @@ int CQVRWLock::Lock(int exclusive, uint32_t timeoutMs) {
   if (s != 1 && s != 2) {
     return -2;
   }
-  Handles h;
-  if (!CopyHandles(h, true)) {
+  SQVWaitSetCopy gateSet;
+  if (!CopyGateSet(gateSet)) {
     return -2;
   }
+  pk::Event& gate = *gateSet.keep[gateSet.ownIndex];
 
   // Through the entry gate; it stays closed behind us until we open it.
-  const int entered = h.gateSet.Wait(timeoutMs);
+  const int entered = gateSet.Wait(timeoutMs);
   if (entered != 1) {
     return entered;
   }
-  if (!TakeGuard(*h.guard)) {
-    h.gate->Set();
+  std::unique_lock guard(guard_);
+  if (state_.load(kRelaxed) == 0) {
+    gate.Set();  // destroyed meanwhile
     return -2;
   }
 
   if (exclusive == 0) {
     if (holders_.load(kRelaxed) == 0) {
-      TakeFirstHold(0, *h.noHolders);
+      TakeFirstHold(0);
     }
     holders_.fetch_add(1, kRelaxed);
-    h.gate->Set();
-    h.guard->Set();
+    gate_->Set();
     return 1;
   }
 
   if (holders_.load(kRelaxed) != 0) {
     // Wait for the holders to leave with the gate kept closed, so no new
     // reader enters meanwhile.
-    h.guard->Set();
+    guard.unlock();
     SQVWaitSetCopy freeSet;
     if (!CopyFreeSet(freeSet)) {
-      h.gate->Set();  // destroyed meanwhile
+      gate.Set();  // destroyed meanwhile
       return -2;
     }
     const int freed = freeSet.Wait(timeoutMs);
-    if (!TakeGuard(*h.guard)) {
-      h.gate->Set();
+    guard.lock();
+    if (state_.load(kRelaxed) == 0) {
+      gate.Set();
       return -2;
     }
     if (freed != 1) {
-      h.gate->Set();
-      h.guard->Set();
+      gate_->Set();
       return freed;
     }
   }
   if (holders_.load(kRelaxed) == 0) {
-    TakeFirstHold(1, *h.noHolders);
+    TakeFirstHold(1);
   }
   holders_.fetch_add(1, kRelaxed);
-  h.guard->Set();
   return 1;
 }
 
-bool CQVRWLock::GuardWhileHeld(Handles& h) {
-  if (state_.load(std::memory_order_acquire) != 2 || !CopyHandles(h, false) || !TakeGuard(*h.guard)) {
-    return false;
-  }
+int CQVRWLock::Unlock() {
+  if (state_.load(std::memory_order_acquire) != 2) return -2;
+  std::lock_guard guard(guard_);
   // Checked again under the guard: of two racing Unlocks of the last hold only
   // one may count it.
-  if (state_.load(kRelaxed) != 2) {
-    h.guard->Set();
-    return false;
-  }
-  return true;
-}
-
-int CQVRWLock::Unlock() {
-  Handles h;
-  if (!GuardWhileHeld(h)) return -2;
+  if (state_.load(kRelaxed) != 2) return -2;
   const int32_t left = holders_.fetch_sub(1, kRelaxed) - 1;
   const int32_t pending = pendingHolds_.exchange(0, kRelaxed);
   if (pending > 0) {
@@ -170,24 +152,23 @@ int CQVRWLock::Unlock() {
     holders_.fetch_add(pending, kRelaxed);
     if (exclusive_.load(kRelaxed) != 0) {
       exclusive_.store(0, kRelaxed);
-      h.gate->Set();
+      gate_->Set();
     }
   } else if (left == 0) {
     state_.store(1, std::memory_order_release);
-    h.noHolders->Set();
+    noHolders_->Set();
     if (exclusive_.load(kRelaxed) != 0) {
-      h.gate->Set();
+      gate_->Set();
     }
   }
-  h.guard->Set();
   return 1;
 }
 
 int CQVRWLock::AddPendingHolds(int32_t n) {
-  Handles h;
-  if (n < 0 || !GuardWhileHeld(h)) return -2;
+  if (n < 0 || state_.load(std::memory_order_acquire) != 2) return -2;
+  std::lock_guard guard(guard_);
+  if (state_.load(kRelaxed) != 2) return -2;
   pendingHolds_.fetch_add(n, kRelaxed);
-  h.guard->Set();
   return 1;
 }
 

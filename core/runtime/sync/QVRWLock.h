@@ -7,7 +7,10 @@
 // it again at once; an exclusive holder keeps it closed until it leaves, and so
 // does an exclusive request that waits for the holders to leave, so waiting
 // writers go before new readers. Every wait also ends with -1 when the owner
-// handle or the core abort event is signalled.
+// handle or the core abort event is signalled. The counters change under a
+// guard that is never held across a wait: a plain mutex, so that holders
+// that leave together (the subscribers a data set handed its holds to) pass
+// it in turn without sleeping on an event.
 //
 // Results: 1 done, 0 time-out, -1 aborted, -2 failed or wrong state.
 
@@ -54,26 +57,20 @@ class CQVRWLock {
   platform::kernel::EventHandle NoHoldersEvent() const;
 
  private:
-  // The handles one operation works with, copied under handleMutex_.
-  struct Handles {
-    platform::kernel::EventHandle guard;
-    platform::kernel::EventHandle gate;
-    platform::kernel::EventHandle noHolders;
-    SQVWaitSetCopy gateSet;
-    SQVWaitSetCopy freeSet;
-  };
-  bool CopyHandles(Handles& out, bool withSets) const;
-  // Takes the guard of a lock that is held; false (guard not taken) when the
-  // lock is not held or the guard cannot be had.
-  bool GuardWhileHeld(Handles& h);
+  // The wait sets one Lock waits on, copied under handleMutex_ so that a
+  // concurrent Destroy never frees an event under the wait.
+  bool CopyGateSet(SQVWaitSetCopy& out) const;
   bool CopyFreeSet(SQVWaitSetCopy& out) const;
   // Takes the first hold of a free lock; the guard is held.
-  void TakeFirstHold(int32_t exclusive, platform::kernel::Event& noHolders);
+  void TakeFirstHold(int32_t exclusive);
 
-  // The counters change only while the guard is held; they are atomics only
-  // so that a Destroy racing with an operation is not undefined behaviour.
+  // The guard: a plain mutex around every change of the counters, never
+  // held across a wait. Create and Destroy take it too, so the events below
+  // can be used under it without copying their handles.
+  std::mutex guard_;
+  // The counters change only while the guard is held; they are atomics so
+  // that the diagnostics may read them without it.
   std::atomic<int32_t> state_{0};
-  platform::kernel::EventHandle guard_;
   platform::kernel::EventHandle gate_;
   platform::kernel::EventHandle noHolders_;
   std::atomic<int32_t> holders_{0};
@@ -84,7 +81,7 @@ class CQVRWLock {
   int32_t count_ = 0;
   int32_t ownIndex_ = 0;
 
-  // Guards the handle fields against Create and Destroy; held only while
-  // handles are copied, never across a wait.
+  // Guards the handle fields for the copies of the wait sets; held only
+  // while handles are copied, never across a wait.
   mutable std::mutex handleMutex_;
 };

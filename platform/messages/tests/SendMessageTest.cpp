@@ -8,6 +8,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/messages/MessageQueue.h"
 #include "platform/messages/tests/MessageTestSupport.h"
 
 namespace platform::messages {
@@ -76,6 +77,36 @@ TEST(SendMessage, SentMessagesRunBeforePostedOnes) {
   EXPECT_TRUE(SendMessageTimeout(window, kPing, 0, 0, kPromptMs, &result));
   receiver.join();
   EXPECT_EQ(order, (std::vector<uint32_t>{kPing, WM_USER}));
+}
+
+// A thread busy with work of its own answers its senders between items
+// without waiting and leaves what was posted to it alone.
+TEST(SendMessage, DeliverSentMessagesRunsSendsAndLeavesPostedOnes) {
+  std::vector<uint32_t> order;  // touched by the receiver only
+  Handler h{[&](WindowId, uint32_t message, uint64_t, int64_t) -> int64_t {
+    order.push_back(message);
+    return 7;
+  }};
+  std::atomic<WindowId> window{kNoWindow};
+  std::atomic<int> deliveredWithout{-1};
+  std::atomic<int> delivered{-1};
+  std::thread receiver([&] {
+    deliveredWithout = DeliverSentMessages() ? 1 : 0;  // no queue yet
+    window = CreateMessageWindow(HandlerProc, &h);
+    ASSERT_TRUE(PostMessage(window, WM_USER, 0, 0));
+    ASSERT_TRUE(AwaitIncomingSend());
+    delivered = DeliverSentMessages() ? 1 : 0;
+    EXPECT_FALSE(DeliverSentMessages()) << "nothing left to run";
+    EXPECT_EQ(InspectQueue().posted, 1u);
+  });
+  ASSERT_TRUE(Eventually([&] { return window.load() != kNoWindow; }));
+  int64_t result = -1;
+  EXPECT_TRUE(SendMessageTimeout(window, kPing, 0, 0, kPromptMs, &result));
+  EXPECT_EQ(result, 7);
+  receiver.join();
+  EXPECT_EQ(deliveredWithout.load(), 0);
+  EXPECT_EQ(delivered.load(), 1);
+  EXPECT_EQ(order, (std::vector<uint32_t>{kPing}));
 }
 
 TEST(SendMessage, TwoThreadsSendingToEachOtherDoNotDeadlock) {

@@ -17,7 +17,7 @@
 namespace {
 
 constexpr uint32_t kTypeA = kQVGUICtrlSevenInts;  // record 0
-constexpr uint32_t kTypeB = kQVGUICtrlType27;     // record 1
+constexpr uint32_t kTypeB = kQVGUICtrlManualMP;     // record 1
 
 // Control records the test owns (freed at the end, whatever the data set
 // took).

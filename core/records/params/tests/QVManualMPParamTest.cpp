@@ -165,7 +165,7 @@ TEST(QVManualMPParamTest, ValidRecordGoesToTheFrontEndWithItsDisplays) {
   ASSERT_NE(p.displays.Append(&right), nullptr);
 
   Record r;
-  ASSERT_EQ(r.d.CreateInitBuffer(kQVGUICtrlType27, nullptr, 0), 1);
+  ASSERT_EQ(r.d.CreateInitBuffer(kQVGUICtrlManualMP, nullptr, 0), 1);
   ASSERT_EQ(r.d.initSize, 312u);
   ASSERT_EQ(p.ToCtrlData(&r.d), 1);
   const SQVManualMPCtrlInit h = InitOf(r);
@@ -211,7 +211,7 @@ TEST(QVManualMPParamTest, RecordWithoutArrangementGivesTheFrontEndDefaults) {
   ASSERT_NE(p.displays.Append(&d), nullptr);
   std::strcpy(p.presetPath, "/not/shown");
   Record r;
-  ASSERT_EQ(r.d.CreateInitBuffer(kQVGUICtrlType27, nullptr, 0), 1);
+  ASSERT_EQ(r.d.CreateInitBuffer(kQVGUICtrlManualMP, nullptr, 0), 1);
   ASSERT_EQ(QVCreateWorkBuffer(&r.d, 64, nullptr), 1);
   ASSERT_EQ(p.ToCtrlData(&r.d), 1);
   const SQVManualMPCtrlInit h = InitOf(r);
@@ -235,7 +235,7 @@ TEST(QVManualMPParamTest, OtherControlDataIsLeftAlone) {
   p.InitForCount(4);
   EXPECT_EQ(p.ToCtrlData(nullptr), 0);
   Record noInit;
-  noInit.d.type = kQVGUICtrlType27;
+  noInit.d.type = kQVGUICtrlManualMP;
   EXPECT_EQ(p.ToCtrlData(&noInit.d), 0);
   Record other;
   ASSERT_EQ(other.d.CreateInitBuffer(kQVGUICtrlWarpGrid, nullptr, 0), 1);

@@ -705,7 +705,7 @@ TEST(QVWarpGridCtrlTest, NormaliseMakesTheWantedDefaultOfAnythingElse) {
     bool frontEndBytesKept;
   };
   const Case cases[] = {
-      {"another type", [](Record& r) { ASSERT_EQ(r.d.CreateInitBuffer(kQVGUICtrlType27, nullptr, 0), 1); },
+      {"another type", [](Record& r) { ASSERT_EQ(r.d.CreateInitBuffer(kQVGUICtrlManualMP, nullptr, 0), 1); },
        false},
       {"no work buffer",
        [](Record& r) {

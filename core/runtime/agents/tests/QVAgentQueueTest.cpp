@@ -10,6 +10,9 @@
 #include "core/runtime/sync/tests/QVTestWaits.h"
 #include "core/runtime/agents/QVTriggerRecord.h"
 #include "core/runtime/agents/tests/QVAgentTestSupport.h"
+#include "platform/messages/MessageQueue.h"
+#include "platform/messages/MessageWindow.h"
+#include "platform/messages/SendMessage.h"
 
 namespace pk = platform::kernel;
 
@@ -143,30 +146,209 @@ TEST_F(QVQueueTest, EmptySlotEntriesAreSkippedAndAnEmptiedQueueRestarts) {
   ASSERT_EQ(agent->PostRequest(kQVEmptySlotCode, 0, nullptr, nullptr), 1);
   ASSERT_EQ(agent->PostRequest(kQVAgentReqStop, 0, nullptr, nullptr), 1);
   EXPECT_EQ(Drain(*agent), (std::vector<uint32_t>{kQVAgentReqStart, kQVAgentReqStop}));
-  EXPECT_EQ(agent->queue.headIndex, 0u);
-  EXPECT_EQ(agent->queue.endIndex, 0u);
+  for (const auto* ring : {&agent->queue.waiting, &agent->queue.inHand}) {
+    EXPECT_EQ(ring->headIndex, 0u);
+    EXPECT_EQ(ring->count, 0u);
+  }
   EXPECT_FALSE(agent->queueSignal.OwnEvent()->IsSignalled());
   ASSERT_EQ(agent->PostRequest(kQVAgentReqCancel, 0, nullptr, nullptr), 1);
   EXPECT_TRUE(agent->queueSignal.OwnEvent()->IsSignalled());
 }
 
-TEST_F(QVQueueTest, UnreadEntriesMoveToTheFrontAfterFortyAreTaken) {
+// A backlog grows by doubling, and the first take moves every waiting
+// request into the loop's hand without copying a single one; what is posted
+// meanwhile waits behind them.
+TEST_F(QVQueueTest, TakingABacklogMovesNothingAndItsBufferDoubles) {
   auto agent = Make(QVNewEntity<QVTestActiveAgent>(30), "A", /*start=*/false);
   // Codes of the agent's own, numbered from 200.
   constexpr uint32_t kOwn = 200;
   for (uint32_t i = 0; i < 45; ++i) ASSERT_EQ(agent->PostRequest(kOwn + i, 0, nullptr, nullptr), 1);
-  EXPECT_EQ(agent->queue.capacity, 50u);  // 10 reserved, grown by 10 at a time
+  EXPECT_EQ(agent->queue.waiting.capacity, 80u);  // 10 reserved, doubled
+  const SQVAgentMsg* backlog = agent->queue.waiting.buffer;
   int32_t code = 0;
   void* p = nullptr;
   int32_t extra = 0;
-  for (uint32_t i = 0; i < 39; ++i) ASSERT_EQ(agent->PopRequest(&code, &p, &extra), 1);
-  EXPECT_EQ(agent->queue.headIndex, 39u);
   ASSERT_EQ(agent->PopRequest(&code, &p, &extra), 1);
-  EXPECT_EQ(code, static_cast<int32_t>(kOwn + 39));
-  EXPECT_EQ(agent->queue.headIndex, 0u);
-  EXPECT_EQ(agent->queue.endIndex, 5u);
-  EXPECT_EQ(agent->queue.buffer[5].code, kQVEmptySlotCode);
-  EXPECT_EQ(Drain(*agent), (std::vector<uint32_t>{kOwn + 40, kOwn + 41, kOwn + 42, kOwn + 43, kOwn + 44}));
+  EXPECT_EQ(code, static_cast<int32_t>(kOwn));
+  EXPECT_EQ(agent->queue.inHand.buffer, backlog);
+  EXPECT_EQ(agent->queue.inHand.count, 45u);
+  EXPECT_TRUE(agent->queue.NothingWaiting());
+  ASSERT_EQ(agent->PostRequest(kOwn + 45, 0, nullptr, nullptr), 1);
+  EXPECT_EQ(agent->QueuedCount(), 45);
+  std::vector<uint32_t> expected;
+  for (uint32_t i = 1; i <= 45; ++i) expected.push_back(kOwn + i);
+  EXPECT_EQ(Drain(*agent), expected);
+}
+
+// Blocks the agent's loop inside a handler until released.
+struct QVQueueBlocker {
+  pk::EventHandle entered = pk::CreateEvent(true, false);
+  pk::EventHandle release = pk::CreateEvent(true, false);
+  void Hold() {
+    entered->Set();
+    pk::WaitOne(*release, pk::kInfinite);
+  }
+};
+
+// A loop that fell behind by 10,000 requests handles every one of them, in
+// order, and a repeat of the request at the tail was never queued.
+TEST_F(QVQueueTest, ABacklogOfTenThousandIsHandledInOrderWithRepeatedTailsDropped) {
+  constexpr uint32_t kBacklog = 10'000;
+  QVQueueBlocker block;
+  auto agent = Make(QVNewEntity<QVTestActiveAgent>(30), "A");
+  ASSERT_EQ(Send(agent.Get(), kQVAgentReqActivateSync), 1);
+  agent->handler = [&](QVTestActiveAgent&, uint32_t*, int32_t*, int32_t, int32_t code, void*) {
+    if (code == kQVTestWorkB) block.Hold();
+    return 1;
+  };
+  ASSERT_EQ(agent->PostRequest(kQVTestWorkB, 30'000, nullptr, nullptr), 1);
+  ASSERT_EQ(pk::WaitOne(*block.entered, 30'000), pk::kWaitObject0);
+  std::vector<std::pair<int32_t, void*>> expected;
+  for (uint32_t i = 0; i < kBacklog; ++i) {
+    const int32_t code = i % 5 == 2 ? kQVTestWorkC : kQVTestWork;
+    void* const p = reinterpret_cast<void*>(static_cast<uintptr_t>(i + 1));
+    ASSERT_EQ(agent->PostRequest(code, 30'000, nullptr, p), 1);
+    // The same request again while it is the last one queued: dropped.
+    if (i % 3 == 0) {
+      ASSERT_EQ(agent->PostRequest(code, 30'000, nullptr, p), 1);
+    }
+    expected.emplace_back(code, p);
+  }
+  EXPECT_EQ(agent->QueuedCount(), kBacklog);
+  block.release->Set();
+  ASSERT_TRUE(QVEventually([&] {
+    return agent->CountHandled(kQVTestWork) + agent->CountHandled(kQVTestWorkC) == kBacklog;
+  }));
+  std::vector<std::pair<int32_t, void*>> handled;
+  for (const QVHandled& h : agent->Handled()) {
+    if (h.code == kQVTestWork || h.code == kQVTestWorkC) handled.emplace_back(h.code, h.pointer);
+  }
+  EXPECT_EQ(handled, expected);
+  EXPECT_EQ(agent->QueuedCount(), 0);
+}
+
+// Requests the loop has taken into its hand in one go but not handled yet
+// are still queued: a repeat of the last merges with it, a removal drops
+// it, a flush answers it, and it counts.
+TEST_F(QVQueueTest, RequestsTakenIntoTheLoopsHandStayQueuedUntilHandled) {
+  auto agent = Make(QVNewEntity<QVTestActiveAgent>(30), "A", /*start=*/false);
+  int a = 0;
+  int b = 0;
+  ASSERT_EQ(agent->PostRequest(kQVTestWork, 0, nullptr, nullptr), 1);
+  ASSERT_EQ(agent->PostRequest(kQVTestWorkB, 0, nullptr, &a), 1);
+  ASSERT_EQ(agent->PostRequest(kQVTestWorkC, 0, nullptr, &b), 1);
+  int32_t code = 0;
+  void* p = nullptr;
+  int32_t extra = 0;
+  ASSERT_EQ(agent->PopRequest(&code, &p, &extra), 1);
+  ASSERT_EQ(code, static_cast<int32_t>(kQVTestWork));
+  ASSERT_EQ(agent->queue.inHand.count, 3u) << "all three were taken in one go";
+  ASSERT_TRUE(agent->queue.NothingWaiting());
+  EXPECT_EQ(agent->QueuedCount(), 2);
+
+  ASSERT_EQ(agent->PostRequest(kQVTestWorkC, 0, nullptr, &b), 1);
+  EXPECT_EQ(agent->QueuedCount(), 2) << "a repeat of the last request in hand is dropped";
+  EXPECT_EQ(agent->RemoveQueuedRequests(kQVTestWorkB, &a), 1);
+  EXPECT_EQ(agent->RemoveQueuedRequests(kQVTestWorkB, &a), 0);
+  ASSERT_EQ(agent->PostRequest(kQVTestWorkB, 0, nullptr, &a), 1);
+  std::vector<std::pair<int32_t, void*>> left;
+  while (agent->PopRequest(&code, &p, &extra) == 1) left.emplace_back(code, p);
+  EXPECT_EQ(left, (std::vector<std::pair<int32_t, void*>>{{kQVTestWorkC, &b}, {kQVTestWorkB, &a}}));
+
+  // A synchronous request in hand is answered 0 when the agent stops.
+  SQVReplySlot slot(nullptr);
+  slot.result = 42;
+  ASSERT_EQ(agent->PostRequest(kQVTestWork, 0, nullptr, nullptr), 1);
+  std::atomic<int> posted{-100};
+  std::thread sender(
+      [&] { posted = agent->PostRequest(kQVAgentReqPublishState, pk::kInfinite, nullptr, &slot); });
+  ASSERT_TRUE(QVWaitForWaiters(*slot.event, 1));
+  ASSERT_EQ(agent->PopRequest(&code, &p, &extra), 1);
+  ASSERT_EQ(agent->QueuedCount(), 1);
+  EXPECT_EQ(agent->Terminate(pk::kInfinite), 1);
+  sender.join();
+  EXPECT_EQ(posted.load(), 1);
+  EXPECT_EQ(slot.Result(), 0);
+  EXPECT_EQ(agent->QueuedCount(), 0);
+}
+
+// The loop takes every waiting request in one go; when the agent is closed
+// while it handles the first of them, it handles none of the rest, and a
+// synchronous one among them is answered 0.
+TEST_F(QVQueueTest, AClosedAgentHandlesNoMoreOfTheRequestsItTookInOneGo) {
+  QVQueueBlocker first;
+  QVQueueBlocker second;
+  auto agent = Make(QVNewEntity<QVTestActiveAgent>(30), "A");
+  ASSERT_EQ(Send(agent.Get(), kQVAgentReqActivateSync), 1);
+  agent->handler = [&](QVTestActiveAgent&, uint32_t*, int32_t*, int32_t, int32_t code, void*) {
+    if (code == kQVTestWork) first.Hold();
+    if (code == kQVTestWorkB) second.Hold();
+    return 1;
+  };
+  ASSERT_EQ(agent->PostRequest(kQVTestWork, 30'000, nullptr, nullptr), 1);
+  ASSERT_EQ(pk::WaitOne(*first.entered, 30'000), pk::kWaitObject0);
+  // Both wait behind the first: the loop takes them together.
+  ASSERT_EQ(agent->PostRequest(kQVTestWorkB, 30'000, nullptr, nullptr), 1);
+  SQVReplySlot slot(nullptr);
+  slot.result = 42;
+  std::atomic<int> posted{-100};
+  std::thread sender(
+      [&] { posted = agent->PostRequest(kQVAgentReqPublishState, pk::kInfinite, nullptr, &slot); });
+  ASSERT_TRUE(QVWaitForWaiters(*slot.event, 1));
+  first.release->Set();
+  ASSERT_EQ(pk::WaitOne(*second.entered, 30'000), pk::kWaitObject0);
+  EXPECT_TRUE(agent->queue.NothingWaiting());
+  // The closer cannot have the work lock while the handler runs: it closes
+  // beside the thread and answers what is queued.
+  EXPECT_EQ(agent->Terminate(50), -1);
+  sender.join();
+  EXPECT_EQ(posted.load(), 1);
+  EXPECT_EQ(slot.Result(), 0);
+  second.release->Set();
+  EXPECT_EQ(agent->WaitThreadEnd(30'000), 1);
+  EXPECT_EQ(agent->CountHandled(kQVAgentReqPublishState), 0u);
+}
+
+// An active agent serves its thread's windows between requests, also between
+// those it took in one go: a message another thread sends while the first is
+// handled runs before the second.
+TEST_F(QVQueueTest, MessagesSentToAnActiveAgentsWindowRunBetweenRequestsTakenInOneGo) {
+  namespace pm = platform::messages;
+  constexpr uint32_t kSent = pm::WM_USER + 1;
+  QVQueueBlocker gate;
+  std::atomic<pm::WindowId> window{pm::kNoWindow};
+  std::atomic<bool> sentRan{false};
+  std::atomic<int> sentRanBeforeSecond{-1};
+  auto agent = Make(QVNewEntity<QVTestActiveAgent>(30), "A");
+  ASSERT_EQ(Send(agent.Get(), kQVAgentReqActivateSync), 1);
+  agent->handler = [&](QVTestActiveAgent&, uint32_t*, int32_t*, int32_t, int32_t code, void*) {
+    if (code == kQVTestWorkC) {
+      window = pm::CreateMessageWindow(
+          [](pm::WindowId, uint32_t message, uint64_t, int64_t, void* ran) -> int64_t {
+            if (message == kSent) static_cast<std::atomic<bool>*>(ran)->store(true);
+            return 1;
+          },
+          &sentRan);
+      gate.Hold();
+    } else if (code == kQVTestWork) {
+      // Returns once the message sent meanwhile is waiting for this thread.
+      EXPECT_TRUE(QVEventually([] { return pm::InspectQueue().sent != 0; }));
+    } else if (code == kQVTestWorkB) {
+      sentRanBeforeSecond = sentRan.load() ? 1 : 0;
+    }
+    return 1;
+  };
+  ASSERT_EQ(agent->PostRequest(kQVTestWorkC, 30'000, nullptr, nullptr), 1);
+  ASSERT_EQ(pk::WaitOne(*gate.entered, 30'000), pk::kWaitObject0);
+  // Both wait behind the first: the loop takes them together.
+  ASSERT_EQ(agent->PostRequest(kQVTestWork, 30'000, nullptr, nullptr), 1);
+  ASSERT_EQ(agent->PostRequest(kQVTestWorkB, 30'000, nullptr, nullptr), 1);
+  gate.release->Set();
+  ASSERT_TRUE(QVEventually([&] { return agent->CountHandled(kQVTestWork) == 1; }));
+  std::thread sender([&] { EXPECT_EQ(pm::SendMessage(window.load(), kSent, 0, 0), 1); });
+  ASSERT_TRUE(QVEventually([&] { return sentRanBeforeSecond.load() != -1; }));
+  sender.join();
+  EXPECT_EQ(sentRanBeforeSecond.load(), 1);
 }
 
 TEST_F(QVQueueTest, RemovingQueuedRequestsKeepsTheOrderOfTheRest) {

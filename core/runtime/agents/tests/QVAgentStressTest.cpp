@@ -134,10 +134,9 @@ TEST_P(QVAgentStressTest, EveryReplyArrivesAndEveryLockIsFreeAtTheEnd) {
     EXPECT_FALSE(a->ThreadAlive());
     // The queue guard and the entity lock are free, nobody waits on them,
     // and nothing is left queued.
-    const auto guard = a->queueGuard.OwnEvent();
-    ASSERT_TRUE(guard);
-    EXPECT_TRUE(guard->IsSignalled());
-    EXPECT_EQ(guard->WaitingThreads(), 0u);
+    ASSERT_TRUE(a->queueGuard.Exists());
+    ASSERT_TRUE(a->queueGuard.try_lock());
+    a->queueGuard.unlock();
     EXPECT_TRUE(a->lock.Handle()->IsSignalled());
     EXPECT_EQ(a->queueSignal.OwnEvent()->WaitingThreads(), 0u);
     EXPECT_EQ(a->QueuedCount(), 0);

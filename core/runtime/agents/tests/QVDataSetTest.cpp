@@ -275,6 +275,48 @@ TEST_F(QVDataSetTest, HoldGivenBackWhileTheNotifierIsStillAtWorkWaitsUntilTheHol
   EXPECT_EQ(ds->dataLock.State(), 1);
 }
 
+// Subscribers are told after the notifier has let go of every lock: one
+// that runs at once finds the data set's entity lock free even while the
+// notifier is still busy telling the next subscriber, and each is told once.
+TEST_F(QVDataSetTest, ASubscriberIsToldOnceAndOnlyAfterTheNotifierLetGoOfItsLocks) {
+  auto owner = Agent("Owner");
+  auto ds = QVMakeTestDataSet("TOLD", owner.Get());
+  auto a = Make(QVNewEntity<QVTestActiveAgent>(30), "A");
+  ASSERT_EQ(Send(a.Get(), kQVAgentReqActivateSync), 1);
+  std::atomic<int> entityLockFree{-100};
+  const pk::EventHandle looked = pk::CreateEvent(true, false);
+  a->handler = [&](QVTestActiveAgent&, uint32_t*, int32_t*, int32_t, int32_t code, void* pointer) {
+    if (code == kQVAgentReqDataSetChanged) {
+      const CQVEventHold entity(ds->lock, 0);
+      entityLockFree = entity.Held() ? 1 : 0;
+      static_cast<CQVIO_Subscribe*>(pointer)->Unlock(0, 0);
+      looked->Set();
+    }
+    return 1;
+  };
+  CQVIO_Subscribe* sa = Subscribe(a.Get(), ds.Get(), 15);
+  auto b = Agent("B");
+  CQVIO_Subscribe* sb = Subscribe(b.Get(), ds.Get(), 15);
+  // Telling b has to wait until the test lets go of b's queue.
+  b->queueGuard.lock();
+  ASSERT_EQ(ds->Lock(owner.Get(), 1, 1000), 1);
+  std::atomic<int> unlocked{-100};
+  std::thread notifier([&] { unlocked = ds->Unlock(owner.Get(), nullptr, 3, 0, 0); });
+  const bool aLooked = pk::WaitOne(*looked, 30'000) == pk::kWaitObject0;
+  const int aFoundItFree = entityLockFree.load();
+  b->queueGuard.unlock();
+  notifier.join();
+  ASSERT_TRUE(aLooked);
+  EXPECT_EQ(aFoundItFree, 1) << "the notifier still held the entity lock when it told a";
+  EXPECT_EQ(unlocked.load(), 1);
+  EXPECT_EQ(a->CountHandled(kQVAgentReqDataSetChanged), 1u);
+  EXPECT_TRUE(Notified(b.Get(), sb));
+  EXPECT_EQ(b->QueuedCount(), 0);
+  EXPECT_EQ(sb->Unlock(0, 0), 1);
+  EXPECT_EQ(ds->dataLock.State(), 1);
+  EXPECT_FALSE(sa->HoldsNotifiedLock());
+}
+
 TEST_F(QVDataSetTest, UnlockThroughASubscriptionNotifiesEveryOtherButItself) {
   auto owner = Agent("Owner");
   auto ds = QVMakeTestDataSet("SELF", owner.Get());
