@@ -135,6 +135,9 @@ const SQVDataSetItemTable& CQVDS_MultiCalib::Table() {
       QVItemWriter<&C::WriteIds>(kQVReqIdList),
       QVItemValue<&C::status>(kQVReqCalibStatus, kQVItemReadWrite, &StatusDefaults()),
       QVItemValue<&C::deviceSummary>(kQVReqDeviceSummary, kQVItemReadWrite, &kSummary).OwnerWrite(),
+      QVItemReader<&C::ReadExtrapolation>(kQVReqExtrapolation),
+      QVItemWriter<&C::WriteExtrapolation>(kQVReqExtrapolation),
+      QVItemAddress<&C::extrapolation>(kQVReqExtrapolationPtr),
       QVItemAddress<&C::resultBlock>(kQVReqExtrapolateResultPtr));
   static const SQVDataSetItemTable table(rows);
   return table;
@@ -152,6 +155,7 @@ void CQVDS_MultiCalib::RestoreDefaults() noexcept {
   manualMP.Init();
   scaleParam = SQVCalibScaleParam{};
   maskImages.Clear();
+  extrapolation.Release();
   resultBlock = SQVExtrapolateResult{};
   idList.Release();
   pairList.Release();
@@ -223,4 +227,20 @@ int CQVDS_MultiCalib::WriteManualMP(void* buffer, CQVAgent*) {
     return 1;
   }
   return manualMP.CopyFrom(*static_cast<const SQVManualMPParam*>(buffer)) == 1 ? 1 : -1;
+}
+
+int CQVDS_MultiCalib::ReadExtrapolation(void* buffer, CQVAgent*) {
+  return static_cast<SQVExtrapolateParamSet*>(buffer)->CopyFrom(extrapolation) == 1 ? 1 : -1;
+}
+
+// The bubbles are copied first; when they cannot be, the set is left empty
+// rather than half copied.
+int CQVDS_MultiCalib::WriteExtrapolation(void* buffer, CQVAgent*) {
+  if (buffer == nullptr) {
+    extrapolation.Release();
+    return 1;
+  }
+  if (extrapolation.CopyFrom(*static_cast<const SQVExtrapolateParamSet*>(buffer)) == 1) return 1;
+  extrapolation.Release();
+  return -1;
 }

@@ -9,7 +9,7 @@
 //
 // Items are copied in and out whole; arrays only between arrays of the same
 // element size. A copy that cannot allocate answers -1 and leaves the item
-// as it was. A write with a null buffer restores the item's empty state.
+// as it was, except the bubble mesh set, which is then emptied. A write with a null buffer restores the item's empty state.
 // Pointer reads hand out the data set's own record, valid while the caller
 // keeps its hold. The change mask (117) is not answered.
 //
@@ -25,6 +25,7 @@
 #include "core/records/image/QVImgBuffer.h"
 #include "core/records/params/QVCalibOptions.h"
 #include "core/records/params/QVCalibStatus.h"
+#include "core/records/params/QVExtrapolateParamSet.h"
 #include "core/records/params/QVManualMPParam.h"
 #include "core/records/params/QVMaskImageList.h"
 #include "core/records/params/QVPresentColorParam.h"
@@ -163,6 +164,7 @@ class CQVDS_MultiCalib final : public CQVItemDataSet {
   SQVManualMPParam manualMP;
   SQVMaskImageList maskImages;
   SQVDisplaySummary deviceSummary;
+  SQVExtrapolateParamSet extrapolation;
   SQVExtrapolateResult resultBlock;
   CQVArrayT<int32_t> idList;
   SQVCalibProgress progress;
@@ -195,6 +197,8 @@ class CQVDS_MultiCalib final : public CQVItemDataSet {
   int WriteWarpGrid2(void* buffer, CQVAgent*);
   int ReadScale(void* buffer, CQVAgent*);
   int ReadManualMP(void* buffer, CQVAgent*);
+  int ReadExtrapolation(void* buffer, CQVAgent*);
+  int WriteExtrapolation(void* buffer, CQVAgent*);
   int WriteManualMP(void* buffer, CQVAgent*);
   int WriteScale(void* buffer, CQVAgent*);
 };

@@ -236,6 +236,37 @@ TEST_F(QVDS_MultiCalibTest, RequestTable) {
          ASSERT_EQ(p->displays.count, 1u);
          EXPECT_EQ(p->displays.buffer[0].id, 3);
        }},
+      {.name = "207 address", .code = kQVReqExtrapolationPtr, .dir = kQVItemRead, .caller = QVCaller::kOther,
+       .nullBuffer = false, .result = 1, .mask = 0, .buffer = [this] { return Slot(); },
+       .check = [this](CQVDS_MultiCalib& ds) { EXPECT_EQ(slots_.back(), &ds.extrapolation); }},
+      {.name = "206 write copies bubbles, parameters and header", .code = kQVReqExtrapolation,
+       .dir = kQVItemWrite, .caller = QVCaller::kOther, .nullBuffer = false, .result = 1, .mask = 0,
+       .buffer = [this] {
+         auto set = std::make_unique<SQVExtrapolateParamSet>();
+         set->header.bFilled = 1;
+         set->header.qRow = 3;
+         set->bubbles.Append();
+         set->bubbles.Append();
+         set->param.bFilled = 1;
+         return static_cast<void*>(Keep(std::move(set)));
+       },
+       .check = [](CQVDS_MultiCalib& ds) {
+         EXPECT_EQ(ds.extrapolation.header.qRow, 3);
+         EXPECT_EQ(ds.extrapolation.bubbles.count, 2u);
+         EXPECT_EQ(ds.extrapolation.param.bFilled, 1);
+       }},
+      {.name = "206 read", .code = kQVReqExtrapolation, .dir = kQVItemRead, .caller = QVCaller::kOther,
+       .nullBuffer = false, .result = 1, .mask = 0,
+       .setup = [](CQVDS_MultiCalib& ds) {
+         ds.extrapolation.header.camW = 640;
+         ds.extrapolation.bubbles.Append();
+       },
+       .buffer = [this] { return New<SQVExtrapolateParamSet>(); },
+       .check = [this](CQVDS_MultiCalib&) {
+         const auto* set = static_cast<const SQVExtrapolateParamSet*>(kept_.back().get());
+         EXPECT_EQ(set->header.camW, 640);
+         EXPECT_EQ(set->bubbles.count, 1u);
+       }},
       {.name = "212 address", .code = kQVReqExtrapolateResultPtr, .dir = kQVItemRead, .caller = QVCaller::kOther,
        .nullBuffer = false, .result = 1, .mask = 0, .buffer = [this] { return Slot(); },
        .check = [this](CQVDS_MultiCalib& ds) {
@@ -415,6 +446,17 @@ std::vector<ItemDefault> ItemDefaults() {
        }},
       {"maskImages", kQVReqMaskImageList, [](auto& ds) { ds.maskImages.list.PushBack(new SQVMaskImageEntry); },
        [](const auto& ds) { EXPECT_TRUE(ds.maskImages.list.IsEmpty()); }},
+      {"extrapolation", kQVReqExtrapolation,
+       [](auto& ds) {
+         ds.extrapolation.header.bFilled = 1;
+         ds.extrapolation.bubbles.Append();
+         ds.extrapolation.param = Filled<SQVExtrapolateParam>(1);
+       },
+       [extrapolate](const auto& ds) {
+         EXPECT_EQ(ds.extrapolation.bubbles.count, 0u);
+         ExpectBytes(ds.extrapolation.header, SQVExtrapolateParamSetHeader{}, "extrapolation header");
+         ExpectBytes(ds.extrapolation.param, extrapolate, "extrapolation param");
+       }},
       {"idList", kQVReqIdList, [](auto& ds) { ds.idList.Append(); },
        [](const auto& ds) { EXPECT_EQ(ds.idList.count, 0u); }},
       {"status", kQVReqCalibStatus, [](auto& ds) { ds.status.code = 3; },
@@ -513,9 +555,23 @@ TEST_F(QVDS_MultiCalibTest, AFailedCopyLeavesTheItemAsItWas) {
   four.InitForCount(4);
   EXPECT_EQ(ds->manualMP.rows, four.rows);
   EXPECT_EQ(ds->manualMP.displays.count, 0u);
+
+  // The bubble mesh set is emptied instead: never half copied.
+  ds->extrapolation.header.bFilled = 1;
+  ds->extrapolation.bubbles.Append();
+  SQVExtrapolateParamSet set;
+  set.header.bFilled = 1;
+  set.header.qRow = 5;
+  set.bubbles.count = (uint64_t{1} << 62) + 1;
+  EXPECT_EQ(ds->Write(kQVReqExtrapolation, &set, other_.Get()), -1);
+  EXPECT_EQ(ds->extrapolation.bubbles.count, 0u);
+  EXPECT_EQ(ds->extrapolation.header.bFilled, 0);
+  EXPECT_EQ(ds->extrapolation.header.qRow, 0);
+
   huge.count = 0;
   grid.points.count = 0;
   manual.displays.count = 0;
+  set.bubbles.count = 0;
 
   // A successful copy takes header and points.
   SQVWarpGrid small;
