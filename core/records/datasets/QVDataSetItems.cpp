@@ -87,6 +87,9 @@ int CQVItemDataSet::Serve(uint8_t dir, uint32_t code, void* buffer, CQVAgent* ag
   const SQVDataSetItem* row = items_.Find(code, dir);
   if (row == nullptr) return -1;
   const bool write = dir == kQVItemWrite;
+  // CQVDataSet::Read refuses a null buffer first (0); a class reached
+  // directly still never reads into one.
+  if (!write && buffer == nullptr) return -1;
   if ((write ? row->writeBy : row->readBy) == EQVItemCaller::kOwner && !IsOwner(agent)) return 0;
   if (write && buffer == nullptr) {
     if (row->nullWrite == EQVItemNull::kRefuse) return 0;

@@ -39,6 +39,8 @@
 // Read, Write and WriteFrame, which have checked state, lock and the
 // owner-only flag):
 //   1. the row for (code, direction); none: -1 (also with a valid buffer);
+//      a read without a buffer: -1 (CQVDataSet::Read has refused it with 0
+//      before, so only a direct ReadRequest sees this);
 //   2. an owner-only row called by another agent: 0;
 //   3. a write with a null buffer: the row's null rule (reset to defaults,
 //      refuse with 0, fail with -1; custom handlers receive the null);
@@ -60,6 +62,7 @@
 // of the data set: requests are served one at a time, and a hold decides only
 // who may be served. Handlers must not call back into the same data set.
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <mutex>
@@ -239,6 +242,41 @@ constexpr SQVDataSetItem QVItemWriter(uint32_t code) {
   return r;
 }
 
+namespace qv_items {
+
+template <typename T>
+struct RowCount;
+template <>
+struct RowCount<SQVDataSetItem> {
+  static constexpr size_t value = 1;
+};
+template <size_t N>
+struct RowCount<std::array<SQVDataSetItem, N>> {
+  static constexpr size_t value = N;
+};
+
+template <size_t N>
+constexpr void PutRows(std::array<SQVDataSetItem, N>& out, size_t& at, const SQVDataSetItem& row) {
+  out[at++] = row;
+}
+template <size_t N, size_t M>
+constexpr void PutRows(std::array<SQVDataSetItem, N>& out, size_t& at, const std::array<SQVDataSetItem, M>& rows) {
+  for (const SQVDataSetItem& row : rows) out[at++] = row;
+}
+
+}  // namespace qv_items
+
+// A class's rows from single rows and groups of rows (the shapes that answer
+// a run of codes, such as the image-buffer quadruples), in that order:
+//   static const auto rows = QVItemRows(QVItemValue<...>(...), QVItemImgQuadruples<...>(), ...);
+template <typename... Parts>
+constexpr std::array<SQVDataSetItem, (qv_items::RowCount<Parts>::value + ...)> QVItemRows(const Parts&... parts) {
+  std::array<SQVDataSetItem, (qv_items::RowCount<Parts>::value + ...)> out{};
+  size_t at = 0;
+  (qv_items::PutRows(out, at, parts), ...);
+  return out;
+}
+
 // A class's rows.
 struct SQVDataSetItemTable {
   const SQVDataSetItem* rows = nullptr;
@@ -246,6 +284,8 @@ struct SQVDataSetItemTable {
 
   template <size_t N>
   explicit SQVDataSetItemTable(const SQVDataSetItem (&r)[N]) noexcept : rows(r), count(N) {}
+  template <size_t N>
+  explicit SQVDataSetItemTable(const std::array<SQVDataSetItem, N>& r) noexcept : rows(r.data()), count(N) {}
 
   // The first row for the code with that direction; null when none.
   const SQVDataSetItem* Find(uint32_t code, uint8_t dir) const noexcept;

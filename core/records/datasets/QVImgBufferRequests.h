@@ -38,14 +38,26 @@
 //       ...
 //   };
 //
+// Data sets with several image buffers (an array member) answer, for buffer
+// i, the quadruple of codes Base + 4i .. Base + 4i + 3 with the meanings of
+// kQVReqImgBufferState, kQVReqCurrentFrame, kQVReqImgFormat and
+// kQVReqFrameIndex on that buffer; a mask of buffer indices makes their
+// format writes owner-only:
+//
+//   QVItemImgQuadruples<kQVReqImgQuadruples, &C::images, kImgRules>(0x1u << 2),
+//
 // A class not built on the item table calls QVImgBufferRequest and
 // QVMaskImageListRequest from its ReadRequest and WriteRequest. Neither locks: the item
 // rows run them under the data set's request mutex (a class of its own
 // serialises them with its other requests), and an address they hand out is
 // valid only while the caller keeps its hold.
 
+#include <array>
 #include <concepts>
+#include <cstddef>
 #include <cstdint>
+#include <type_traits>
+#include <utility>
 
 #include "core/records/datasets/QVDataSetItems.h"
 #include "core/records/image/QVImgBuffer.h"
@@ -76,6 +88,10 @@ struct SQVImgRequestRules {
   // size.
   bool clearOnCreate = false;
 };
+
+// The shared request each member of an image-buffer quadruple stands for.
+inline constexpr uint32_t kQVImgQuadrupleCodes[4] = {kQVReqImgBufferState, kQVReqCurrentFrame, kQVReqImgFormat,
+                                                     kQVReqFrameIndex};
 
 // The directions in which a code of this handler is answered (0 for other
 // codes).
@@ -159,6 +175,19 @@ int ListWrite(CQVItemDataSet& ds, void* buffer, CQVAgent*) {
   return QVMaskImageListRequest(MemberIn<List>(ds), kQVItemWrite, Code, buffer);
 }
 
+template <auto Imgs, size_t I>
+SQVImgBuffer& ImgAt(CQVItemDataSet& ds) {
+  return MemberIn<Imgs>(ds)[I];
+}
+template <uint32_t Code, auto Imgs, size_t I, SQVImgRequestRules Rules>
+int ImgSlotRead(CQVItemDataSet& ds, void* buffer, CQVAgent*) {
+  return QVImgBufferRequest(ImgAt<Imgs, I>(ds), Rules, kQVItemRead, Code, buffer);
+}
+template <uint32_t Code, auto Imgs, size_t I, SQVImgRequestRules Rules>
+int ImgSlotWrite(CQVItemDataSet& ds, void* buffer, CQVAgent*) {
+  return QVImgBufferRequest(ImgAt<Imgs, I>(ds), Rules, kQVItemWrite, Code, buffer);
+}
+
 // A custom row of the code in the directions asked for that the code has.
 // The handlers see null writes (their own null rules apply).
 constexpr SQVDataSetItem SharedRow(uint32_t code, uint8_t dir, QVItemHandlerFn read, QVItemHandlerFn write) {
@@ -192,4 +221,38 @@ constexpr SQVDataSetItem QVItemMaskImageListRequest(uint8_t dir = kQVItemReadWri
   static_assert(Code == kQVReqMaskImageList || Code == kQVReqMaskImageListPtr,
                 "a mask-and-image list request");
   return qv_items::SharedRow(Code, dir, &qv_items::ListRead<Code, List>, &qv_items::ListWrite<Code, List>);
+}
+
+namespace qv_items {
+
+template <uint32_t Base, auto Imgs, SQVImgRequestRules Rules, size_t I, size_t K>
+constexpr SQVDataSetItem ImgQuadrupleRow(uint32_t ownerFormatWrites) {
+  constexpr uint32_t kShared = kQVImgQuadrupleCodes[K];
+  // The row answers its own code in the directions of the shared code.
+  SQVDataSetItem r = SharedRow(kShared, kQVItemReadWrite, &ImgSlotRead<kShared, Imgs, I, Rules>,
+                               &ImgSlotWrite<kShared, Imgs, I, Rules>);
+  r.code = static_cast<uint32_t>(Base + 4 * I + K);
+  if (kShared == kQVReqImgFormat && ((ownerFormatWrites >> I) & 1u) != 0) r = r.OwnerWrite();
+  return r;
+}
+
+template <uint32_t Base, auto Imgs, SQVImgRequestRules Rules, size_t... Slot>
+constexpr std::array<SQVDataSetItem, sizeof...(Slot)> ImgQuadrupleRows(uint32_t ownerFormatWrites,
+                                                                       std::index_sequence<Slot...>) {
+  return {ImgQuadrupleRow<Base, Imgs, Rules, Slot / 4, Slot % 4>(ownerFormatWrites)...};
+}
+
+}  // namespace qv_items
+
+// The rows of the image-buffer quadruples of every buffer of the class's
+// array member Imgs (SQVImgBuffer[N]): codes Base to Base + 4N - 1. Bit i of
+// ownerFormatWrites makes the format write of buffer i owner-only.
+template <uint32_t Base, auto Imgs, SQVImgRequestRules Rules = SQVImgRequestRules{}>
+constexpr auto QVItemImgQuadruples(uint32_t ownerFormatWrites = 0) {
+  using Array = typename qv_items::MemberOf<decltype(Imgs)>::Type;
+  static_assert(std::is_array_v<Array> && std::same_as<std::remove_extent_t<Array>, SQVImgBuffer>,
+                "the member is an array of image buffers");
+  constexpr size_t kBuffers = std::extent_v<Array>;
+  static_assert(Base >= kQVReqFirst && Base + 4 * kBuffers - 1 <= kQVReqLast, "codes within the numbering");
+  return qv_items::ImgQuadrupleRows<Base, Imgs, Rules>(ownerFormatWrites, std::make_index_sequence<4 * kBuffers>{});
 }

@@ -39,6 +39,7 @@ enum EQVDataSetType : int32_t {
   kQVDSTypeBubbleInspect = 28,
   kQVDSType3DModelMeasure = 29,
   kQVDSTypeGUIData = 30,
+  kQVDSTypeMultiCalib = 33,
   kQVDSTypeAbstractResources = 41,
   kQVDSTypeLimitedResources = kQVResourceDataSetType,
   kQVDSTypeBehaviourProgressLog = 48,

@@ -13,13 +13,21 @@
 // X(code, name)
 // clang-format off
 #define QV_DATASET_REQUEST_LIST(X) \
+  X(  1, kQVReqCalibRef)                  /* calibration id and kind */                          \
+  X(  2, kQVReqCalibRef2)                 /* a second calibration id and kind */                 \
   X(  3, kQVReqProgressLog)               /* progress log (address / copy in) */                 \
   X(  4, kQVReqFrontendWindow)            /* 64-bit window */                                    \
   X(  5, kQVReqResourcePolicy)            /* "MANAGE_RESOURCE": int32 setting */                 \
+  X(  8, kQVReqCameraList)                /* camera entries (copy) */                            \
+  X(  9, kQVReqCameraListPtr)             /* their address */                                    \
+  X( 10, kQVReqDisplayList)               /* display entries (copy) */                           \
+  X( 11, kQVReqDisplayListPtr)            /* their address */                                    \
   X( 16, kQVReqDisplayResources)          /* "MANAGE_RESOURCE": display summaries / list */      \
   X( 17, kQVReqCameraResources)           /* "MANAGE_RESOURCE": camera summaries / list */       \
   X( 18, kQVReqDisplayResource)           /* "MANAGE_RESOURCE": SQVResourceQuery on a display */ \
   X( 19, kQVReqCameraResource)            /* "MANAGE_RESOURCE": SQVResourceQuery on a camera */  \
+  X( 20, kQVReqPairList)                  /* 16-byte pair entries (copy) */                      \
+  X( 22, kQVReqCorrectionParam)           /* correction parameters (colour state) */             \
   X( 24, kQVReqDesktop)                   /* desktop layout record */                            \
   X( 25, kQVReqDesktopPtr)                /* its address */                                      \
   X( 26, kQVReqDisplayTopology)           /* display topology record */                          \
@@ -35,9 +43,21 @@
   X( 42, kQVReqCurrentFrame)              /* SQVImgFrame */                                      \
   X( 44, kQVReqImgFormat)                 /* SQVImgFormat */                                     \
   X( 45, kQVReqFrameIndex)                /* int32 */                                            \
+  X( 46, kQVReqImgQuadruples)             /* 46 + 4i .. 49 + 4i: 35, 42, 44, 45 on buffer i */   \
   X( 78, kQVReqInputDef)                  /* index record on the input entries */                \
   X( 79, kQVReqOutputDef)                 /* index record on the output entries */               \
   X( 83, kQVReqCtrlRecords)               /* install the control records */                      \
+  X( 84, kQVReqRefValue)                  /* reference value record */                           \
+  X( 85, kQVReqOptionsA)                  /* option record A */                                  \
+  X( 86, kQVReqOptionsB)                  /* option record B */                                  \
+  X( 88, kQVReqOptionsE)                  /* option record E */                                  \
+  X( 89, kQVReqGeomCorrParam)             /* SQVGeomCorrParam */                                 \
+  X( 90, kQVReqOptionsC)                  /* option record C */                                  \
+  X( 95, kQVReqCalibAgentParam)           /* calibration options of the agent */                 \
+  X( 97, kQVReqOptionsD)                  /* option record D */                                  \
+  X( 98, kQVReqProgress)                  /* progress: range, value, step, position */           \
+  X( 99, kQVReqWarpGrid)                  /* SQVWarpGrid (copy) */                               \
+  X(100, kQVReqWarpGrid2)                 /* a second SQVWarpGrid (copy) */                      \
   X(104, kQVReqCtrlRecord)                /* one control record by index */                      \
   X(107, kQVReqCtrlCount)                 /* number of control records */                        \
   X(108, kQVReqCalibSetPtr)               /* address of one set */                               \
@@ -55,16 +75,26 @@
   X(129, kQVReqSubscriptionNodes)         /* the node list */                                    \
   X(131, kQVReqIds)                       /* append ids */                                       \
   X(132, kQVReqIdsTaken)                  /* queued ids */                                       \
+  X(135, kQVReqScaleParam)                /* plain part of the scale record */                   \
   X(137, kQVReqMaskImageList)             /* write: copy in */                                   \
   X(138, kQVReqMaskImageListPtr)          /* read: pointer */                                    \
+  X(144, kQVReqLevelParam)                /* level record */                                     \
   X(145, kQVReqPendingStartParam)         /* take the reader's pending record */                 \
   X(146, kQVReqPendingStartParams)        /* replace pending records */                          \
   X(147, kQVReqCurrentStartParam)         /* one current record */                               \
   X(148, kQVReqCurrentStartParams)        /* the current list */                                 \
   X(149, kQVReqCurrentStartParamsPtr)                                                            \
   X(150, kQVReqNewFrame)                  /* WriteFrame only */                                  \
+  X(156, kQVReqManualMP)                  /* SQVManualMPParam (copy) */                          \
+  X(157, kQVReqManualMPPtr)               /* its address */                                      \
   X(169, kQVReqGUIDataDesc)               /* descriptor of a GUI data set */                     \
   X(173, kQVReqNotifyValue)               /* value of the last notification */                   \
+  X(177, kQVReqIdList)                    /* int32 ids (copy) */                                 \
+  X(178, kQVReqCalibStatus)               /* status record of a calibration run */               \
+  X(205, kQVReqDeviceSummary)             /* summary of the selected device */                   \
+  X(206, kQVReqExtrapolation)             /* bubble mesh set (copy) */                           \
+  X(207, kQVReqExtrapolationPtr)          /* its address */                                      \
+  X(212, kQVReqExtrapolateResultPtr)      /* address of the extrapolation result */              \
   X(215, kQVReqLogicalDisplays)           /* value and logical display list */                   \
   X(216, kQVReqLogicalDisplaysPtr)        /* their address */                                    \
   X(224, kQVReqGridNames)                 /* distinct names of the grids */                      \

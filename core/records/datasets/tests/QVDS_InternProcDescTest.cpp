@@ -22,9 +22,9 @@ namespace {
 std::unique_ptr<SQVPresentStartParam> StartParam(int32_t agentId, uint8_t marker) {
   auto p = std::make_unique<SQVPresentStartParam>();
   p->uidPipe = agentId;
-  p->plainRest[0] = marker;
+  p->InDev_bAlwaysUsePreferedFormat = marker;
   SQVPresentResourceParam* r = p->resources.Append();
-  std::memset(r->bytes, marker, sizeof(r->bytes));
+  std::memset(static_cast<void*>(r), marker, sizeof(*r));
   p->Playlist = reinterpret_cast<char*>(QVAllocMem(6));
   std::memcpy(p->Playlist, "list1", 6);
   return p;
@@ -64,7 +64,7 @@ TEST_F(QVDS_InternProcDescTest, RequestTable) {
        .caller = QVCaller::kOther, .nullBuffer = false, .result = 1, .mask = 0x1, .setup = filled,
        .buffer = [this] { return static_cast<void*>(Param(-1, 0)); },
        .check = [this](CQVDS_InternProcDesc& ds) {
-         EXPECT_EQ(params_.back()->plainRest[0], 1);
+         EXPECT_EQ(params_.back()->InDev_bAlwaysUsePreferedFormat, 1);
          EXPECT_STREQ(params_.back()->Playlist, "list1");
          EXPECT_EQ(ds.pending.list.count, 1);
          EXPECT_EQ(ds.pending.FindByAgent(other_->id), nullptr);
@@ -77,7 +77,7 @@ TEST_F(QVDS_InternProcDescTest, RequestTable) {
        .buffer = [this] { return static_cast<void*>(List({{watcher_->id, 7}, {owner_->id, 8}})); },
        .check = [this](CQVDS_InternProcDesc& ds) {
          EXPECT_EQ(ds.pending.list.count, 3);
-         EXPECT_EQ(ds.pending.FindByAgent(watcher_->id)->plainRest[0], 7);
+         EXPECT_EQ(ds.pending.FindByAgent(watcher_->id)->InDev_bAlwaysUsePreferedFormat, 7);
          EXPECT_EQ(lists_.back()->list.count, 2) << "the caller keeps its list";
        }},
       {.name = "146 an empty list", .code = kQVReqPendingStartParams, .dir = kQVItemWrite,
@@ -89,7 +89,7 @@ TEST_F(QVDS_InternProcDescTest, RequestTable) {
       {.name = "147 read by the owner", .code = kQVReqCurrentStartParam, .dir = kQVItemRead,
        .caller = QVCaller::kOwner, .nullBuffer = false, .result = 1, .mask = 0x1, .setup = filled,
        .buffer = [this] { return static_cast<void*>(Param(other_->id, 0)); },
-       .check = [this](CQVDS_InternProcDesc&) { EXPECT_EQ(params_.back()->plainRest[0], 3); }},
+       .check = [this](CQVDS_InternProcDesc&) { EXPECT_EQ(params_.back()->InDev_bAlwaysUsePreferedFormat, 3); }},
       {.name = "147 read of an unknown agent id", .code = kQVReqCurrentStartParam, .dir = kQVItemRead,
        .caller = QVCaller::kOwner, .nullBuffer = false, .result = 0, .mask = 0x1, .setup = filled,
        .buffer = [this] { return static_cast<void*>(Param(watcher_->id, 0)); }},
@@ -101,7 +101,7 @@ TEST_F(QVDS_InternProcDescTest, RequestTable) {
        .buffer = [this] { return static_cast<void*>(Param(other_->id, 9)); },
        .check = [this](CQVDS_InternProcDesc& ds) {
          EXPECT_EQ(ds.current.list.count, 1);
-         EXPECT_EQ(ds.current.FindByAgent(other_->id)->plainRest[0], 9);
+         EXPECT_EQ(ds.current.FindByAgent(other_->id)->InDev_bAlwaysUsePreferedFormat, 9);
        }},
       {.name = "148 the owner takes the current list", .code = kQVReqCurrentStartParams, .dir = kQVItemRead,
        .caller = QVCaller::kOwner, .nullBuffer = false, .result = 1, .mask = 0x1, .setup = filled,
@@ -119,7 +119,7 @@ TEST_F(QVDS_InternProcDescTest, RequestTable) {
        .buffer = [this] { return static_cast<void*>(List({{5, 5}, {6, 6}})); },
        .check = [](CQVDS_InternProcDesc& ds) {
          EXPECT_EQ(ds.current.list.count, 2);
-         EXPECT_EQ(ds.current.FindByAgent(6)->plainRest[0], 6);
+         EXPECT_EQ(ds.current.FindByAgent(6)->InDev_bAlwaysUsePreferedFormat, 6);
        }},
       {.name = "148 written by another agent", .code = kQVReqCurrentStartParams, .dir = kQVItemWrite,
        .caller = QVCaller::kOther, .nullBuffer = true, .result = 0, .mask = 0x1, .setup = filled},

@@ -23,5 +23,5 @@ TEST(QVDataSetRequests, EveryRowLiesInTheNumberingAndHasItsName) {
   EXPECT_STREQ(QVDataSetRequestName(code), #name);
   QV_DATASET_REQUEST_LIST(QV_CHECK_ROW)
 #undef QV_CHECK_ROW
-  EXPECT_EQ(QVDataSetRequestName(1), nullptr);
+  EXPECT_EQ(QVDataSetRequestName(6), nullptr);
 }

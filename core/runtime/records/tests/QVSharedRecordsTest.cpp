@@ -18,7 +18,6 @@
 #include "core/runtime/records/QVMediaRecords.h"
 #include "core/runtime/records/QVNetCommand.h"
 #include "core/runtime/records/QVCalibProjection.h"
-#include "core/runtime/records/QVColorAdjustParam.h"
 #include "core/runtime/records/QVModel3DSettings.h"
 #include "core/runtime/records/QVTransceiverRecord.h"
 #include "core/runtime/records/QVTriangulation.h"
@@ -223,32 +222,6 @@ TEST(QVSharedRecordsTest, Model3DSettingsInitGivesTheSectionDefaults) {
                             QV_FIELD(T, maxIterationQ, Kind::kI32, 10),
                             QV_FIELD(T, bFillAbsentDisplValues, Kind::kI32, 1),
                         });
-}
-
-TEST(QVSharedRecordsTest, ColorAdjustInitGivesTheDefaultsAndReturnsTheRecord) {
-  using T = SQVColorAdjustParam;
-  // Word by word in record order: three flag sets, index, mode, two words,
-  // the 27 floats, the flag, six words.
-  std::vector<FieldDefault> table;
-  auto word = [&](const char* name, Kind kind, double value) {
-    table.push_back({name, table.empty() ? 0 : table.back().offset + 4, 4, kind, value});
-  };
-  for (int i = 0; i < 3; ++i) word("fFlags", Kind::kU32, 0);
-  word("iIndex", Kind::kI32, -1);
-  word("tMode", Kind::kI32, 0);
-  word("words", Kind::kI32, 0);
-  word("words", Kind::kI32, 0);
-  const double floats[27] = {1, 1, 1, 1, 0, 1, 1, 1, 1, 0, 0, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1};
-  for (double v : floats) word("float", Kind::kF32, v);
-  word("bOption", Kind::kI32, 1);
-  for (int i = 0; i < 6; ++i) word("reserved", Kind::kI32, 0);
-
-  T param = Garbage<T>();
-  T& returned = T::Init(param);
-  EXPECT_EQ(&returned, &param);
-  ExpectImage(param, table);
-  EXPECT_EQ(offsetof(T, gamma), 28u);
-  EXPECT_EQ(offsetof(T, levels), 48u);
 }
 
 TEST(QVSharedRecordsTest, CalibProjectionDefaultsFillTheWholeBlock) {
