@@ -27,12 +27,12 @@ const std::vector<uint8_t>& Bytes() {
 
 void BM_FrameReferencedBlocks(benchmark::State& state) {
   const auto& bytes = Bytes();
-  const size_t pieces = static_cast<size_t>(state.range(0));
-  const size_t each = bytes.size() / pieces;
+  const size_t chunks = static_cast<size_t>(state.range(0));
+  const size_t each = bytes.size() / chunks;
   platform::xml::Document document;
   platform::xml::Node root = document.AppendElement("Qelvar");
   SQVXmlBinaryWriter writer;
-  for (size_t i = 0; i < pieces; ++i) {
+  for (size_t i = 0; i < chunks; ++i) {
     if (QVWriteXmlBinaryBlock(nullptr, root.AppendElement("Grid"), &writer, bytes.data() + i * each, each) !=
         1) {
       state.SkipWithError("reference refused");
@@ -47,7 +47,7 @@ void BM_FrameReferencedBlocks(benchmark::State& state) {
     }
     benchmark::DoNotOptimize(framed.data());
   }
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(pieces * each));
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(chunks * each));
 }
 BENCHMARK(BM_FrameReferencedBlocks)
     ->Arg(1)

@@ -250,8 +250,8 @@ struct SQVPresentStartParamList {
   // The used records: the count, then per record its plain part, its entry
   // count and its entries. Sets qTailBytes of every used record first (the
   // receivers read it). 1, the cursor behind the data; 0 an unusable cursor
-  // (nothing written); -1 the next piece did not fit (the cursor behind the
-  // pieces before it) or a record's tail does not fit in 32 bits.
+  // (nothing written); -1 the next block did not fit (the cursor behind the
+  // blocks before it) or a record's tail does not fit in 32 bits.
   int WriteBinary(CQVByteWriter& cursor) noexcept;
   // Empties the list and reads the form back (records without playlist). A
   // record is created and its entries grown only after its block and all

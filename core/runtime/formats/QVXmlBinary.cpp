@@ -540,7 +540,7 @@ int QVWriteXmlBinaryBlock(Node* outElement, Node owner, SQVXmlBinaryWriter* writ
 // Where each block of a document comes from and where it goes, planned in
 // full before the document is touched.
 struct SQVXmlBlockLayout {
-  struct SQVPiece {
+  struct SQVSectionChunk {
     const uint8_t* bytes;
     uint64_t size;
   };
@@ -550,7 +550,7 @@ struct SQVXmlBlockLayout {
     std::string offset;  // binOffset in the written section
   };
 
-  std::vector<SQVPiece> pieces;
+  std::vector<SQVSectionChunk> chunks;
   std::vector<SQVRewrite> rewrites;
   uint64_t total = 0;
 
@@ -570,7 +570,7 @@ struct SQVXmlBlockLayout {
       if (!size) return fail();
       if (*size == 0) continue;
       if (!id) return fail();
-      SQVPiece piece{};
+      SQVSectionChunk chunk{};
       if (*id >= kQVXmlBlockIdBase) {
         const uint64_t relative = *id - kQVXmlBlockIdBase;
         const uint64_t index = relative & ((uint64_t{1} << kIdIndexBits) - 1);
@@ -581,18 +581,18 @@ struct SQVXmlBlockLayout {
             element.AttributeInt32("bCompressed") != 0) {
           return fail();
         }
-        piece = {span.bytes, span.size};
+        chunk = {span.bytes, span.size};
       } else {
         const auto stored = std::lower_bound(writer.stored_.begin(), writer.stored_.end(), *id,
                                              [](const SQVXmlBinaryWriter::SQVStored& entry, uint64_t offset) {
                                                return entry.offset < offset;
                                              });
         if (stored == writer.stored_.end() || stored->offset != *id || stored->size != *size) return fail();
-        piece = {writer.section_.data() + stored->offset, stored->size};
+        chunk = {writer.section_.data() + stored->offset, stored->size};
       }
       rewrites.push_back({element, *idText, BlockNumber(total)});
-      pieces.push_back(piece);
-      total += piece.size;
+      chunks.push_back(chunk);
+      total += chunk.size;
     }
     return true;
   }
@@ -633,7 +633,7 @@ bool QVBuildFramedXml(std::string& out, const platform::xml::Document& document,
 
 namespace {
 
-// Plans the blocks and frames the text; the pieces follow the frame.
+// Plans the blocks and frames the text; the chunks follow the frame.
 int FrameWithLayout(std::string& frame, SQVXmlBlockLayout& layout, platform::xml::Document& document,
                     const SQVXmlBinaryWriter& binary, bool reserveBlocks, int32_t* error) {
   frame.clear();
@@ -660,8 +660,8 @@ int QVBuildFramedXml(std::string& out, platform::xml::Document& document, const 
   SQVXmlBlockLayout layout;
   if (FrameWithLayout(out, layout, document, binary, true, error) != 1) return -2;
   try {
-    for (const auto& piece : layout.pieces) {
-      out.append(reinterpret_cast<const char*>(piece.bytes), static_cast<size_t>(piece.size));
+    for (const auto& chunk : layout.chunks) {
+      out.append(reinterpret_cast<const char*>(chunk.bytes), static_cast<size_t>(chunk.size));
     }
   } catch (const std::bad_alloc&) {
     out.clear();
@@ -680,8 +680,8 @@ int QVSaveXmlWithBinary(const std::filesystem::path& file, platform::xml::Docume
   // The blocks go to the file from where they are: no copy of the section.
   platform::fs::AtomicFileWriter writer;
   bool ok = writer.Open(file).Ok() && writer.Write(frame).Ok();
-  for (size_t i = 0; ok && i < layout.pieces.size(); ++i) {
-    ok = writer.Write(layout.pieces[i].bytes, static_cast<size_t>(layout.pieces[i].size)).Ok();
+  for (size_t i = 0; ok && i < layout.chunks.size(); ++i) {
+    ok = writer.Write(layout.chunks[i].bytes, static_cast<size_t>(layout.chunks[i].size)).Ok();
   }
   if (!ok || !writer.Commit().Ok()) {
     QVSetError(error, kQVErrCreateResource);

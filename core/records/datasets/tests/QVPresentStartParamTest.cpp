@@ -131,7 +131,7 @@ TEST(QVPresentStartParamTest, ListsWithoutUsedRecordsAreTheCountZero) {
   EXPECT_TRUE(back.list.IsEmpty());
 }
 
-TEST(QVPresentStartParamTest, WriteIntoARangeTooShortStopsBehindTheLastPieceThatFitted) {
+TEST(QVPresentStartParamTest, WriteIntoARangeTooShortStopsBehindTheLastBlockThatFitted) {
   SQVPresentStartParamList list;
   Add(list, Record(1, 1, 1));
   Add(list, Record(1, 2, 2));
