@@ -178,10 +178,15 @@ const std::vector<uint8_t>& Map() {
   return map;
 }
 
+// One untimed call first: the timed calls reuse the warm output buffer.
 void BM_LzoCompressor(benchmark::State& state) {
   const auto& map = Map();
   SQVLZOCompressor lzo;
   lzo.Init();
+  if (lzo.Compress(lzo.output, map.data(), map.size()) != 1) {
+    state.SkipWithError("failed");
+    return;
+  }
   for (auto _ : state) {
     if (lzo.Compress(lzo.output, map.data(), map.size()) != 1) state.SkipWithError("failed");
     benchmark::DoNotOptimize(lzo.output.buffer);

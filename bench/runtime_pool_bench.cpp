@@ -1,15 +1,23 @@
 // The worker pool's cost per item, and the parallel block compression of a
-// large float map on it (LZO1X-1, with zlib level 1 beside it).
+// large float map on it (LZO1X-1, with zlib level 1 beside it), each
+// compression figure with the libraries' own figure on plain threads beside
+// it (peer_ms, peer1_ms on one thread; x_peer and x_peer1 are our time over
+// theirs).
 //
 //   runtime_pool_bench --benchmark_filter=Pool      pool overhead per item
 //   runtime_pool_bench --benchmark_filter=Compress  chunked compression
 
 #include <benchmark/benchmark.h>
+#include <lzo/lzo1x.h>
+#include <zlib.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <map>
 #include <memory>
+#include <thread>
 #include <vector>
 
 #include "core/runtime/formats/QVBlockCompression.h"
@@ -96,26 +104,153 @@ SQVWorkerPool* PoolWith(uint32_t workers) {
   return p.get();
 }
 
+// The peer of the chunked figures, run in the same program: the libraries
+// called straight on plain std::threads, the map cut into one slice per
+// thread, each thread with its own work memory and output buffer, all warm.
+// Compression keeps each slice's output where its thread wrote it (no block
+// is assembled), so the peer is the floor the pool path is measured against.
+class CoderPeer {
+ public:
+  // level 0: LZO1X-1; 1..9: zlib at that level.
+  CoderPeer(const uint8_t* source, uint64_t size, uint32_t threads, int32_t level)
+      : source_(source), level_(level) {
+    lzo_init();
+    const uint64_t step = size / threads;
+    for (uint32_t t = 0; t < threads; ++t) {
+      Slice s;
+      s.offset = t * step;
+      s.size = t + 1 == threads ? size - s.offset : step;
+      s.work.assign(LZO1X_1_MEM_COMPRESS, 0);
+      s.packed.assign(std::max<uint64_t>(s.size + s.size / 16 + 67, compressBound(s.size)), 0);
+      s.raw.assign(s.size, 0);
+      slices_.push_back(std::move(s));
+    }
+    Compress();  // warm-up, and the packed slices for Expand
+  }
+
+  double CompressMs() {
+    return TimedMs([this] { Compress(); });
+  }
+  double ExpandMs() {
+    return TimedMs([this] { Expand(); });
+  }
+
+ private:
+  struct Slice {
+    uint64_t offset = 0;
+    uint64_t size = 0;
+    uint64_t packedSize = 0;
+    std::vector<uint8_t> work, packed, raw;
+  };
+
+  void CompressSlice(Slice& s) {
+    if (level_ == 0) {
+      lzo_uint produced = 0;
+      lzo1x_1_compress(source_ + s.offset, s.size, s.packed.data(), &produced, s.work.data());
+      s.packedSize = produced;
+    } else {
+      uLongf produced = s.packed.size();
+      compress2(s.packed.data(), &produced, source_ + s.offset, s.size, level_);
+      s.packedSize = produced;
+    }
+  }
+
+  void ExpandSlice(Slice& s) {
+    if (level_ == 0) {
+      lzo_uint produced = s.raw.size();
+      lzo1x_decompress_safe(s.packed.data(), s.packedSize, s.raw.data(), &produced, nullptr);
+    } else {
+      uLongf produced = s.raw.size();
+      uncompress(s.raw.data(), &produced, s.packed.data(), s.packedSize);
+    }
+  }
+
+  template <typename F>
+  void OnThreads(F&& perSlice) {
+    if (slices_.size() == 1) {
+      perSlice(slices_[0]);
+      return;
+    }
+    std::vector<std::thread> threads;
+    for (Slice& s : slices_) threads.emplace_back([&perSlice, &s] { perSlice(s); });
+    for (std::thread& t : threads) t.join();
+  }
+  void Compress() {
+    OnThreads([this](Slice& s) { CompressSlice(s); });
+  }
+  void Expand() {
+    OnThreads([this](Slice& s) { ExpandSlice(s); });
+  }
+
+  // Median wall time of five passes, after one untimed pass.
+  template <typename F>
+  static double TimedMs(F&& pass) {
+    pass();
+    std::vector<double> ms;
+    for (int i = 0; i < 5; ++i) {
+      const auto start = std::chrono::steady_clock::now();
+      pass();
+      ms.push_back(
+          std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+    }
+    std::sort(ms.begin(), ms.end());
+    return ms[ms.size() / 2];
+  }
+
+  const uint8_t* source_;
+  int32_t level_;
+  std::vector<Slice> slices_;
+};
+
+// Puts our figure and the peer's side by side: the peer on as many threads as
+// the pool has workers, and on one thread.
+void ReportPeer(benchmark::State& state, double oursMs, double peerMs, double peerOneMs) {
+  state.counters["peer_ms"] = peerMs;
+  state.counters["peer1_ms"] = peerOneMs;
+  state.counters["x_peer"] = oursMs / peerMs;
+  state.counters["x_peer1"] = oursMs / peerOneMs;
+}
+
+double WallMs(std::chrono::steady_clock::time_point start, benchmark::IterationCount iterations) {
+  const double total =
+      std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+  return iterations > 0 ? total / static_cast<double>(iterations) : 0.0;
+}
+
 // Chunked compression on a pool of N workers. Args: workers, methods (0x10
 // LZO, 0x08 zlib), level, threadUseFactor x 10 (10: one chunk per worker; 40:
 // four smaller chunks per worker, which evens out workers slowed by other
-// load on the machine).
+// load on the machine). One untimed call first, so that the timed ones run on
+// warm buffers (the output array is reused as a caller would).
 void BM_CompressChunkedFloatMap(benchmark::State& state) {
   const std::vector<float>& map = FloatMap();
   const auto* source = reinterpret_cast<const uint8_t*>(map.data());
   const uint64_t size = map.size() * sizeof(float);
-  SQVWorkerPool* pool = PoolWith(static_cast<uint32_t>(state.range(0)));
+  const auto workers = static_cast<uint32_t>(state.range(0));
+  SQVWorkerPool* pool = PoolWith(workers);
   const auto methods = static_cast<uint32_t>(state.range(1));
   const auto level = static_cast<int32_t>(state.range(2));
   const float factor = static_cast<float>(state.range(3)) / 10.0f;
   CQVArrayT<uint8_t> out;
+  const auto run = [&] {
+    return QVCompressChunked(out, source, size, pool, &g_context, methods, level, 10240, factor,
+                             platform::kernel::kInfinite) == 1;
+  };
+  if (pool == nullptr || !run()) {
+    state.SkipWithError("compression failed");
+    return;
+  }
+  const auto start = std::chrono::steady_clock::now();
   for (auto _ : state) {
-    if (QVCompressChunked(out, source, size, pool, &g_context, methods, level, 10240, factor,
-                          platform::kernel::kInfinite) != 1) {
+    if (!run()) {
       state.SkipWithError("compression failed");
       break;
     }
   }
+  const double oursMs = WallMs(start, state.iterations());
+  const int32_t peerLevel = (methods & 0x10) != 0 ? 0 : level;
+  ReportPeer(state, oursMs, CoderPeer(source, size, workers, peerLevel).CompressMs(),
+             CoderPeer(source, size, 1, peerLevel).CompressMs());
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * size));
   state.counters["ratio"] = static_cast<double>(out.count) / static_cast<double>(size);
 }
@@ -134,13 +269,25 @@ void BM_CompressSingleThreadFloatMap(benchmark::State& state) {
   const auto methods = static_cast<uint32_t>(state.range(0));
   CQVArrayT<uint8_t> out;
   uint32_t kind = 0;
+  const auto run = [&] {
+    return QVCompressBuffer(out, &kind, source, size, nullptr, &g_context, methods, 1, 10240, 1.0f,
+                            platform::kernel::kInfinite, nullptr) == 1;
+  };
+  if (!run()) {
+    state.SkipWithError("compression failed");
+    return;
+  }
+  const auto start = std::chrono::steady_clock::now();
   for (auto _ : state) {
-    if (QVCompressBuffer(out, &kind, source, size, nullptr, &g_context, methods, 1, 10240, 1.0f,
-                         platform::kernel::kInfinite, nullptr) != 1) {
+    if (!run()) {
       state.SkipWithError("compression failed");
       break;
     }
   }
+  const double oursMs = WallMs(start, state.iterations());
+  const double peerMs = CoderPeer(source, size, 1, (methods & 0x10) != 0 ? 0 : 1).CompressMs();
+  state.counters["peer1_ms"] = peerMs;
+  state.counters["x_peer1"] = oursMs / peerMs;
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * size));
   state.counters["ratio"] = static_cast<double>(out.count) / static_cast<double>(size);
 }
@@ -150,26 +297,39 @@ BENCHMARK(BM_CompressSingleThreadFloatMap)
     ->Arg(0x08)
     ->Unit(benchmark::kMillisecond);
 
-// Expanding the chunked LZO block again on N workers.
+// Expanding the chunked LZO block again on N workers, into an output array
+// reused from one call to the next after an untimed first call.
 void BM_DecompressChunkedFloatMap(benchmark::State& state) {
   const std::vector<float>& map = FloatMap();
   const auto* source = reinterpret_cast<const uint8_t*>(map.data());
   const uint64_t size = map.size() * sizeof(float);
-  SQVWorkerPool* pool = PoolWith(static_cast<uint32_t>(state.range(0)));
+  const auto workers = static_cast<uint32_t>(state.range(0));
+  SQVWorkerPool* pool = PoolWith(workers);
   CQVArrayT<uint8_t> block;
-  if (QVCompressChunked(block, source, size, pool, &g_context, 0x10, 1, 10240, 1.0f,
-                        platform::kernel::kInfinite) != 1) {
+  if (pool == nullptr || QVCompressChunked(block, source, size, pool, &g_context, 0x10, 1, 10240, 1.0f,
+                                           platform::kernel::kInfinite) != 1) {
     state.SkipWithError("compression failed");
     return;
   }
   CQVArrayT<uint8_t> out;
+  const auto run = [&] {
+    return QVDecompressChunked(out, true, block.buffer, block.count, pool, &g_context,
+                               platform::kernel::kInfinite, nullptr) == 1;
+  };
+  if (!run()) {
+    state.SkipWithError("expansion failed");
+    return;
+  }
+  const auto start = std::chrono::steady_clock::now();
   for (auto _ : state) {
-    if (QVDecompressChunked(out, true, block.buffer, block.count, pool, &g_context,
-                            platform::kernel::kInfinite, nullptr) != 1) {
+    if (!run()) {
       state.SkipWithError("expansion failed");
       break;
     }
   }
+  const double oursMs = WallMs(start, state.iterations());
+  ReportPeer(state, oursMs, CoderPeer(source, size, workers, 0).ExpandMs(),
+             CoderPeer(source, size, 1, 0).ExpandMs());
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * size));
 }
 BENCHMARK(BM_DecompressChunkedFloatMap)
