@@ -393,6 +393,10 @@ TEST_F(QVBlockCompressionTest, ChunkedBlocksKeepTheirBytes) {
       {"stretches, zlib", Stretches, 4, 0x08, 6, 1.0f, 116824, 0x29f15d61b04ba0f2},
       {"text, zlib, factor 2.5", [] { return MakeData(200000, 5, Fill::kText); }, 4, 0x08, 1, 2.5f, 84766,
        0x82fd388b267da5ae},
+      {"text, zlib, one worker", [] { return MakeData(200000, 7, Fill::kText); }, 1, 0x08, 4, 1.0f, 71697,
+       0xe77d2205cbe0622b},
+      {"random, both, one worker", [] { return MakeData(70000, 8, Fill::kRandom); }, 1, 0x18, 3, 1.0f, 70036,
+       0x7d27e5b9fd12f0e1},
       {"mixed, both, one worker", [] { return MakeData(300001, 6, Fill::kMixed); }, 1, 0x18, 3, 1.0f, 198663,
        0xb30757c8f86db146},
   };
