@@ -1,8 +1,7 @@
 // The worker pool's cost per item, and the parallel block compression of a
 // large float map on it (LZO1X-1, with zlib level 1 beside it), each
 // compression figure with the libraries' own figure on plain threads beside
-// it (peer_ms, peer1_ms on one thread; x_peer and x_peer1 are our time over
-// theirs).
+// it (see ReportPeers).
 //
 //   runtime_pool_bench --benchmark_filter=Pool      pool overhead per item
 //   runtime_pool_bench --benchmark_filter=Compress  chunked compression
@@ -15,6 +14,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <memory>
 #include <thread>
@@ -125,14 +125,16 @@ class CoderPeer {
       s.raw.assign(s.size, 0);
       slices_.push_back(std::move(s));
     }
-    Compress();  // warm-up, and the packed slices for Expand
+    // Warm-up, and the packed slices for Expand.
+    Compress();
+    Expand();
   }
 
-  double CompressMs() {
-    return TimedMs([this] { Compress(); });
+  void Compress() {
+    OnThreads([this](Slice& s) { CompressSlice(s); });
   }
-  double ExpandMs() {
-    return TimedMs([this] { Expand(); });
+  void Expand() {
+    OnThreads([this](Slice& s) { ExpandSlice(s); });
   }
 
  private:
@@ -175,46 +177,42 @@ class CoderPeer {
     for (Slice& s : slices_) threads.emplace_back([&perSlice, &s] { perSlice(s); });
     for (std::thread& t : threads) t.join();
   }
-  void Compress() {
-    OnThreads([this](Slice& s) { CompressSlice(s); });
-  }
-  void Expand() {
-    OnThreads([this](Slice& s) { ExpandSlice(s); });
-  }
-
-  // Median wall time of five passes, after one untimed pass.
-  template <typename F>
-  static double TimedMs(F&& pass) {
-    pass();
-    std::vector<double> ms;
-    for (int i = 0; i < 5; ++i) {
-      const auto start = std::chrono::steady_clock::now();
-      pass();
-      ms.push_back(
-          std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
-    }
-    std::sort(ms.begin(), ms.end());
-    return ms[ms.size() / 2];
-  }
 
   const uint8_t* source_;
   int32_t level_;
   std::vector<Slice> slices_;
 };
 
-// Puts our figure and the peer's side by side: the peer on as many threads as
-// the pool has workers, and on one thread.
-void ReportPeer(benchmark::State& state, double oursMs, double peerMs, double peerOneMs) {
-  state.counters["peer_ms"] = peerMs;
-  state.counters["peer1_ms"] = peerOneMs;
-  state.counters["x_peer"] = oursMs / peerMs;
-  state.counters["x_peer1"] = oursMs / peerOneMs;
-}
-
-double WallMs(std::chrono::steady_clock::time_point start, benchmark::IterationCount iterations) {
-  const double total =
-      std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-  return iterations > 0 ? total / static_cast<double>(iterations) : 0.0;
+// Our call, the peer on as many threads as the pool has workers and the peer
+// on one thread, timed in turn for five rounds after the timed loop, so that a
+// change of load on this shared machine hits all of them alike. The medians
+// go beside the figure (ours_ms, peer_ms, peer1_ms), with our time over each
+// peer's (x_peer, x_peer1).
+void ReportPeers(benchmark::State& state, const std::function<void()>& ours,
+                 const std::function<void()>& peer, const std::function<void()>& peerOne) {
+  const auto timed = [](const std::function<void()>& pass, std::vector<double>& ms) {
+    const auto start = std::chrono::steady_clock::now();
+    pass();
+    ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+  };
+  const auto median = [](std::vector<double>& ms) {
+    std::sort(ms.begin(), ms.end());
+    return ms[ms.size() / 2];
+  };
+  std::vector<double> oursMs, peerMs, peerOneMs;
+  for (int round = 0; round < 5; ++round) {
+    timed(ours, oursMs);
+    timed(peer, peerMs);
+    if (peerOne) timed(peerOne, peerOneMs);
+  }
+  const double o = median(oursMs);
+  state.counters["ours_ms"] = o;
+  state.counters["peer_ms"] = median(peerMs);
+  state.counters["x_peer"] = o / state.counters["peer_ms"];
+  if (peerOne) {
+    state.counters["peer1_ms"] = median(peerOneMs);
+    state.counters["x_peer1"] = o / state.counters["peer1_ms"];
+  }
 }
 
 // Chunked compression on a pool of N workers. Args: workers, methods (0x10
@@ -240,17 +238,17 @@ void BM_CompressChunkedFloatMap(benchmark::State& state) {
     state.SkipWithError("compression failed");
     return;
   }
-  const auto start = std::chrono::steady_clock::now();
   for (auto _ : state) {
     if (!run()) {
       state.SkipWithError("compression failed");
       break;
     }
   }
-  const double oursMs = WallMs(start, state.iterations());
   const int32_t peerLevel = (methods & 0x10) != 0 ? 0 : level;
-  ReportPeer(state, oursMs, CoderPeer(source, size, workers, peerLevel).CompressMs(),
-             CoderPeer(source, size, 1, peerLevel).CompressMs());
+  CoderPeer peer(source, size, workers, peerLevel);
+  CoderPeer peerOne(source, size, 1, peerLevel);
+  ReportPeers(
+      state, [&] { run(); }, [&] { peer.Compress(); }, [&] { peerOne.Compress(); });
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * size));
   state.counters["ratio"] = static_cast<double>(out.count) / static_cast<double>(size);
 }
@@ -277,17 +275,15 @@ void BM_CompressSingleThreadFloatMap(benchmark::State& state) {
     state.SkipWithError("compression failed");
     return;
   }
-  const auto start = std::chrono::steady_clock::now();
   for (auto _ : state) {
     if (!run()) {
       state.SkipWithError("compression failed");
       break;
     }
   }
-  const double oursMs = WallMs(start, state.iterations());
-  const double peerMs = CoderPeer(source, size, 1, (methods & 0x10) != 0 ? 0 : 1).CompressMs();
-  state.counters["peer1_ms"] = peerMs;
-  state.counters["x_peer1"] = oursMs / peerMs;
+  CoderPeer peer(source, size, 1, (methods & 0x10) != 0 ? 0 : 1);
+  ReportPeers(
+      state, [&] { run(); }, [&] { peer.Compress(); }, nullptr);
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * size));
   state.counters["ratio"] = static_cast<double>(out.count) / static_cast<double>(size);
 }
@@ -320,16 +316,16 @@ void BM_DecompressChunkedFloatMap(benchmark::State& state) {
     state.SkipWithError("expansion failed");
     return;
   }
-  const auto start = std::chrono::steady_clock::now();
   for (auto _ : state) {
     if (!run()) {
       state.SkipWithError("expansion failed");
       break;
     }
   }
-  const double oursMs = WallMs(start, state.iterations());
-  ReportPeer(state, oursMs, CoderPeer(source, size, workers, 0).ExpandMs(),
-             CoderPeer(source, size, 1, 0).ExpandMs());
+  CoderPeer peer(source, size, workers, 0);
+  CoderPeer peerOne(source, size, 1, 0);
+  ReportPeers(
+      state, [&] { run(); }, [&] { peer.Expand(); }, [&] { peerOne.Expand(); });
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * size));
 }
 BENCHMARK(BM_DecompressChunkedFloatMap)
