@@ -81,7 +81,7 @@ uint64_t CodingRoom(uint64_t n, uint32_t methods) noexcept {
   return room;
 }
 
-// zlib into room of capacity bytes; 1 with *length when the stream is
+// zlib into room of capacity bytes; true with *length when the stream is
 // shorter than the n raw bytes.
 bool ZlibShorter(uint8_t* room, uint64_t capacity, const uint8_t* source, uint64_t n, int32_t level,
                  uint64_t* length) noexcept {

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/runtime/base/QVErrorCodes.h"
@@ -295,7 +296,7 @@ TEST_F(QVBlockCompressionTest, EachChunkChoosesItsOwnKind) {
 }
 
 TEST_F(QVBlockCompressionTest, LargeBlockRoundTripsWithItsPayloadsCopiedOnThePool) {
-  // Payloads of 4 MiB and more are copied into the block by pool items.
+  // Megabytes of payload, each chunk's copied into the block by its own job.
   const Bytes data = MakeData(6 * 1024 * 1024 + 16, 6, Fill::kMixed);
   const Bytes block = Chunked(data, kQVCompressAllowLzo);
   const std::vector<Header> h = Headers(block);
@@ -426,6 +427,49 @@ TEST_F(QVBlockCompressionTest, ChunkedBlocksKeepTheirBytes) {
       EXPECT_TRUE(ToBytes(raw) == data) << c.name;
     }
   }
+}
+
+// Callers on several threads share the pool, so one worker codes chunks of
+// different calls one after the other, and callers that compress on their
+// own thread do so at the same time: every block is still its own.
+TEST_F(QVBlockCompressionTest, ConcurrentCallersEachGetTheirOwnBlock) {
+  struct Caller {
+    Bytes data;
+    uint32_t methods;
+    Bytes expected;
+  };
+  std::vector<Caller> callers;
+  for (uint32_t i = 0; i < 6; ++i) {
+    const Fill fill = i % 3 == 0 ? Fill::kMixed : (i % 3 == 1 ? Fill::kText : Fill::kRandom);
+    Caller c{MakeData(120000 + 7777 * i, 60 + i, fill), i % 2 == 0 ? 0x38u : 0x18u, {}};
+    CQVArrayT<uint8_t> out;
+    uint32_t kind = 0;
+    ASSERT_EQ(QVCompressBuffer(out, &kind, c.data.data(), c.data.size(), pool_, kContext, c.methods, 3, 10240,
+                               2.0f, kLong, nullptr),
+              1);
+    c.expected = kind == kQVCompressChunked ? ByOffset(ToBytes(out)) : ToBytes(out);
+    callers.push_back(std::move(c));
+  }
+  std::vector<int> mismatches(callers.size(), 0);
+  std::vector<std::thread> threads;
+  for (size_t t = 0; t < callers.size(); ++t) {
+    threads.emplace_back([&, t] {
+      const Caller& c = callers[t];
+      CQVArrayT<uint8_t> out;
+      for (int round = 0; round < 8; ++round) {
+        uint32_t kind = 0;
+        if (QVCompressBuffer(out, &kind, c.data.data(), c.data.size(), pool_, kContext, c.methods, 3, 10240,
+                             2.0f, kLong, nullptr) != 1) {
+          ++mismatches[t];
+          continue;
+        }
+        const Bytes block = ToBytes(out);
+        if ((kind == kQVCompressChunked ? ByOffset(block) : block) != c.expected) ++mismatches[t];
+      }
+    });
+  }
+  for (std::thread& t : threads) t.join();
+  EXPECT_EQ(mismatches, std::vector<int>(callers.size(), 0));
 }
 
 struct Corruption {
