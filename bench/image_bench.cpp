@@ -378,14 +378,40 @@ const std::vector<uint8_t>& Map() {
   return map;
 }
 
+// One untimed call first: the timed calls reuse the warm output buffer.
 void BM_LzoCompressor(benchmark::State& state) {
   const auto& map = Map();
   SQVLZOCompressor lzo;
   lzo.Init();
+  if (lzo.Compress(lzo.output, map.data(), map.size()) != 1) {
+    state.SkipWithError("failed");
+    return;
+  }
   for (auto _ : state) {
     if (lzo.Compress(lzo.output, map.data(), map.size()) != 1) state.SkipWithError("failed");
     benchmark::DoNotOptimize(lzo.output.buffer);
   }
+  // The library's own call beside it (as BM_LzoRaw), the two timed in turn so
+  // that a change of load on the machine hits both alike: medians of five.
+  std::vector<uint8_t> work(LZO1X_1_MEM_COMPRESS);
+  std::vector<uint8_t> out(map.size() + map.size() / 16 + 67);
+  std::vector<double> oursMs, peerMs;
+  for (int round = 0; round < 6; ++round) {
+    const auto t0 = std::chrono::steady_clock::now();
+    lzo.Compress(lzo.output, map.data(), map.size());
+    const auto t1 = std::chrono::steady_clock::now();
+    lzo_uint produced = 0;
+    lzo1x_1_compress(map.data(), map.size(), out.data(), &produced, work.data());
+    const auto t2 = std::chrono::steady_clock::now();
+    if (round == 0) continue;  // warm-up of the peer's buffers
+    oursMs.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
+    peerMs.push_back(std::chrono::duration<double, std::milli>(t2 - t1).count());
+  }
+  std::sort(oursMs.begin(), oursMs.end());
+  std::sort(peerMs.begin(), peerMs.end());
+  state.counters["ours_ms"] = oursMs[2];
+  state.counters["peer_ms"] = peerMs[2];
+  state.counters["x_peer"] = oursMs[2] / peerMs[2];
   state.counters["ratio"] = static_cast<double>(lzo.output.count) / static_cast<double>(map.size());
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(map.size()));
 }

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <mutex>
 #include <new>
 #include <vector>
 
@@ -45,30 +46,97 @@ bool LzoReady() noexcept {
   return probe.Init() == 1;
 }
 
+// What a thread keeps from one compression to the next: its LZO work memory
+// and the room a chunk is coded into before it is copied into its block.
+// Fresh memory costs a page fault per page on first touch, which for a large
+// chunk is more than its coding; kept, a pool worker touches fresh memory
+// only for a chunk larger than any before. Room beyond kKeptRoom is given
+// back after its chunk, so that one huge block does not stay with a thread.
+struct ThreadCoder {
+  SQVLZOCompressor lzo;
+  CQVArrayT<uint8_t> room;
+};
+
+constexpr uint64_t kKeptRoom = uint64_t{64} << 20;
+
+ThreadCoder& ThisThreadCoder() noexcept {
+  thread_local ThreadCoder coder;
+  return coder;
+}
+
+// The calling thread's LZO compressor, ready; null when the library cannot be
+// used or the work memory could not be had.
+SQVLZOCompressor* ThreadLzo() noexcept {
+  SQVLZOCompressor& lzo = ThisThreadCoder().lzo;
+  if (lzo.bReady == 0 && lzo.Init() != 1) return nullptr;
+  return &lzo;
+}
+
+// Room that every allowed coder can code n bytes into; 0 when none is allowed.
+uint64_t CodingRoom(uint64_t n, uint32_t methods) noexcept {
+  uint64_t room = 0;
+  if ((methods & kQVCompressAllowLzo) != 0) room = QVLzoWorstCase(n);
+  if ((methods & kQVCompressAllowZlib) != 0)
+    room = std::max<uint64_t>(room, compressBound(static_cast<uLong>(n)));
+  return room;
+}
+
+// zlib into room of capacity bytes; true with *length when the stream is
+// shorter than the n raw bytes.
+bool ZlibShorter(uint8_t* room, uint64_t capacity, const uint8_t* source, uint64_t n, int32_t level,
+                 uint64_t* length) noexcept {
+  uLongf produced = static_cast<uLongf>(capacity);
+  if (compress2(room, &produced, source, static_cast<uLong>(n), ClampLevel(level)) != Z_OK || produced >= n) {
+    return false;
+  }
+  *length = produced;
+  return true;
+}
+
+// Codes n bytes (below 2^32) with LZO first when allowed, then zlib, into room
+// of at least CodingRoom(n, methods) bytes. True with *kind (4 or 3) and
+// *length when a coder made them shorter; false, with *kind and *length as
+// they were, when the raw bytes are to be stored.
+bool CodeShorter(uint8_t* room, uint64_t capacity, const uint8_t* source, uint64_t n, uint32_t methods,
+                 int32_t level, uint32_t* kind, uint64_t* length) noexcept {
+  if ((methods & kQVCompressAllowLzo) != 0) {
+    SQVLZOCompressor* lzo = ThreadLzo();
+    uint64_t produced = 0;
+    if (lzo != nullptr && lzo->CompressTo(room, capacity, source, n, &produced) == 1 && produced < n) {
+      *kind = kQVCompressLzo;
+      *length = produced;
+      return true;
+    }
+  }
+  if ((methods & kQVCompressAllowZlib) != 0 && ZlibShorter(room, capacity, source, n, level, length)) {
+    *kind = kQVCompressZlib;
+    return true;
+  }
+  return false;
+}
+
 // Compresses n bytes (below 2^32) into out: LZO first when allowed, then zlib,
 // else a copy. Returns 0 with *kindUsed set, or 43 when the copy could not
 // get memory (out is then empty).
 int32_t CompressOne(CQVArrayT<uint8_t>& out, const uint8_t* source, uint64_t n, uint32_t methods,
                     int32_t level, uint32_t* kindUsed) noexcept {
   out.count = 0;
+  uint64_t length = 0;
   if ((methods & kQVCompressAllowLzo) != 0) {
-    SQVLZOCompressor lzo;
-    if (lzo.Init() == 1 && lzo.Compress(out, source, n) == 1 && out.count < n) {
-      *kindUsed = kQVCompressLzo;
+    const uint64_t room = CodingRoom(n, kQVCompressAllowLzo);
+    if (room != 0 && out.SetCount(room) == 1 &&
+        CodeShorter(out.buffer, room, source, n, kQVCompressAllowLzo, level, kindUsed, &length)) {
+      out.count = length;
       return kQVErrNone;
     }
     out.count = 0;
   }
   if ((methods & kQVCompressAllowZlib) != 0) {
-    const uLong bound = compressBound(static_cast<uLong>(n));
-    if (out.SetCount(bound) == 1) {
-      uLongf produced = bound;
-      if (compress2(out.buffer, &produced, source, static_cast<uLong>(n), ClampLevel(level)) == Z_OK &&
-          produced < n) {
-        out.count = produced;
-        *kindUsed = kQVCompressZlib;
-        return kQVErrNone;
-      }
+    const uint64_t room = CodingRoom(n, kQVCompressAllowZlib);
+    if (out.SetCount(room) == 1 &&
+        CodeShorter(out.buffer, room, source, n, kQVCompressAllowZlib, level, kindUsed, &length)) {
+      out.count = length;
+      return kQVErrNone;
     }
     out.count = 0;
   }
@@ -131,21 +199,80 @@ int RunJob(SQVWorkerPool& pool, SQVWorkItemList& items, uint32_t timeoutMs, int3
   return pool.Wait(items, job, pk::kInfinite, error);
 }
 
-// Payloads of at least this many bytes in all are copied into the block on
-// the pool; below it one thread copies faster than a pool round trip.
-constexpr uint64_t kParallelCopyMin = uint64_t{4} << 20;
+// The block that the chunk jobs of one QVCompressChunked call fill. Every
+// job codes its chunk, then under the guard takes the next header slot and the
+// next stretch of payload, so the chunks appear in the order in which they
+// finished, and copies its payload there itself: no second pass over the
+// payloads. The block has room for every chunk stored raw, which no coded
+// chunk exceeds. Lives on the caller's stack: the caller waits until no job
+// runs any more.
+struct ChunkedTarget {
+  const uint8_t* source = nullptr;
+  uint8_t* block = nullptr;
+  uint64_t payloadStart = 0;
+  // A block of a single chunk has room for its coders' worst case after the
+  // header as well: that chunk is coded straight into place.
+  bool single = false;
+  std::mutex guard;
+  uint32_t slots = 0;
+  uint64_t payloadEnd = 0;
 
-// Copies a compressed chunk's output to the place its parameter record's tag
-// points at.
-int32_t CopyChunkPayloadJob(SQVWorkItem* item) {
+  // The next header slot and where the payload of length bytes goes.
+  void Place(uint64_t length, uint32_t* slot, uint64_t* at) {
+    std::lock_guard lock(guard);
+    *slot = slots++;
+    *at = payloadEnd;
+    payloadEnd += length;
+  }
+};
+
+// One chunk of a chunked block: codes it (into the calling thread's kept room,
+// or straight into the block for a single chunk), then writes its header and
+// payload into the block. Outcome as CompressBlockJob's; the output array
+// stays empty.
+int32_t CompressChunkJob(SQVWorkItem* item) {
   item->done = 1;
   SQVCompressBlockParam params{};
-  if (!ReadParams(item, &params) || params.tag == nullptr) {
+  if (!ReadParams(item, &params) || params.tag == nullptr || params.source == nullptr || params.size == 0) {
     item->error = kQVErrParamMissing;
     item->result = 0;
     return 0;
   }
-  std::memcpy(params.tag, item->output.buffer, item->output.count);
+  auto& target = *static_cast<ChunkedTarget*>(params.tag);
+  const uint64_t n = params.size;
+  const uint64_t room = CodingRoom(n, params.methods);
+  uint32_t kind = kQVCompressStored;
+  uint64_t length = n;
+  const uint8_t* payload = params.source;
+  uint32_t slot = 0;
+  uint64_t at = 0;
+  if (target.single) {
+    uint8_t* place = target.block + target.payloadStart;
+    if (room == 0 || !CodeShorter(place, room, params.source, n, params.methods,
+                                  static_cast<int32_t>(params.level), &kind, &length)) {
+      std::memcpy(place, params.source, n);
+    }
+    target.Place(length, &slot, &at);
+  } else {
+    CQVArrayT<uint8_t>& scratch = ThisThreadCoder().room;
+    if (room != 0 && scratch.SetCount(room) == 1 &&
+        CodeShorter(scratch.buffer, room, params.source, n, params.methods,
+                    static_cast<int32_t>(params.level), &kind, &length)) {
+      payload = scratch.buffer;
+    }
+    target.Place(length, &slot, &at);
+    std::memcpy(target.block + target.payloadStart + at, payload, length);
+    if (scratch.capacity > kKeptRoom) scratch.Release();
+    scratch.count = 0;
+  }
+  CQVByteWriter header(target.block + 4 + kQVChunkHeaderSize * slot, kQVChunkHeaderSize);
+  header.WriteU64(static_cast<uint64_t>(params.source - target.source));
+  header.WriteU64(length);
+  header.WriteU64(n);
+  header.WriteU32(kind);
+  header.WriteU32(0);
+  params.kindUsed = kind;
+  WriteParams(item, params);
   item->error = kQVErrNone;
   item->result = 1;
   return 1;
@@ -307,73 +434,59 @@ int QVCompressChunked(CQVArrayT<uint8_t>& out, const uint8_t* source, uint64_t s
   CQVArrayT<uint64_t> lengths;
   const int planned = QVPlanCompressionChunks(size, workers, threadUseFactor, minChunk, lengths);
   if (planned != 1) return planned == 0 ? 0 : -1;
+  if (lengths.count > kU32Max) return -1;
+
+  methods &= kQVCompressAllowLzo | kQVCompressAllowZlib;
+  ChunkedTarget target;
+  target.source = source;
+  target.payloadStart = 4 + kQVChunkHeaderSize * lengths.count;
+  target.single = lengths.count == 1;
+  // Room for every chunk stored raw; a single chunk is coded in place and
+  // needs its coders' worst case.
+  const uint64_t payloadRoom = target.single ? std::max(size, CodingRoom(size, methods)) : size;
+  uint64_t room = 0;
+  if (__builtin_add_overflow(target.payloadStart, payloadRoom, &room) || out.SetCount(room) != 1) {
+    out.count = 0;
+    return -1;
+  }
+  target.block = out.buffer;
 
   SQVWorkItemList items;
   uint64_t offset = 0;
   for (uint64_t i = 0; i < lengths.count; ++i) {
-    if (lengths[i] > kU32Max) return -1;  // cannot happen with the step limit; never truncate
-    SQVCompressBlockParam params{};
-    params.source = source + offset;
-    params.size = static_cast<uint32_t>(lengths[i]);
-    params.methods = methods & (kQVCompressAllowLzo | kQVCompressAllowZlib);
-    params.level = static_cast<uint32_t>(ClampLevel(level));
-    SQVWorkItem* item = NewItem(context, &CompressBlockJob, params);
-    if (item == nullptr) return -1;  // items built so far go with the list
-    items.Append(item);
-    offset += lengths[i];
-  }
-  if (RunJob(*pool, items, timeoutMs, nullptr) != 1) return -1;
-
-  uint64_t total = 4;
-  for (SQVWorkItem* item = items.head; item != nullptr; item = item->next) {
-    if (item->done != 1 || item->result != 1 || item->output.count == 0) return -1;
-    total += kQVChunkHeaderSize + item->output.count;
-  }
-  if (out.SetCount(total) != 1) {
-    out.count = 0;
-    return -1;
-  }
-  CQVByteWriter header(out.buffer, static_cast<size_t>(total));
-  header.WriteU32(static_cast<uint32_t>(items.count));
-  for (SQVWorkItem* item = items.head; item != nullptr; item = item->next) {
-    SQVCompressBlockParam params{};
-    ReadParams(item, &params);
-    header.WriteU64(static_cast<uint64_t>(params.source - source));
-    header.WriteU64(item->output.count);
-    header.WriteU64(params.size);
-    header.WriteU32(params.kindUsed);
-    header.WriteU32(0);
-  }
-  // The payloads follow in the same order. Large blocks are copied on the
-  // pool as well: a single copying thread would otherwise be a sizeable part
-  // of the whole call.
-  uint8_t* payload = header.Cursor();
-  const bool parallelCopy = total - (payload - out.buffer) >= kParallelCopyMin;
-  for (SQVWorkItem* item = items.head; item != nullptr; item = item->next) {
-    if (parallelCopy) {
-      SQVCompressBlockParam params{};
-      ReadParams(item, &params);
-      params.tag = payload;
-      WriteParams(item, params);
-      item->procedure = &CopyChunkPayloadJob;
-    } else {
-      std::memcpy(payload, item->output.buffer, item->output.count);
-    }
-    payload += item->output.count;
-  }
-  if (parallelCopy) {
-    const int32_t submitted = items.count;
-    if (RunJob(*pool, items, timeoutMs, nullptr) != 1 || items.count != submitted) {
+    if (lengths[i] > kU32Max) {  // cannot happen with the step limit; never truncate
       out.count = 0;
       return -1;
     }
-    for (SQVWorkItem* item = items.head; item != nullptr; item = item->next) {
-      if (item->result != 1) {
-        out.count = 0;
-        return -1;
-      }
+    SQVCompressBlockParam params{};
+    params.source = source + offset;
+    params.size = static_cast<uint32_t>(lengths[i]);
+    params.methods = methods;
+    params.level = static_cast<uint32_t>(ClampLevel(level));
+    params.tag = &target;
+    SQVWorkItem* item = NewItem(context, &CompressChunkJob, params);
+    if (item == nullptr) {  // items built so far go with the list
+      out.count = 0;
+      return -1;
+    }
+    items.Append(item);
+    offset += lengths[i];
+  }
+  const int32_t submitted = items.count;
+  if (RunJob(*pool, items, timeoutMs, nullptr) != 1 || items.count != submitted) {
+    out.count = 0;
+    return -1;
+  }
+  for (SQVWorkItem* item = items.head; item != nullptr; item = item->next) {
+    if (item->done != 1 || item->result != 1) {
+      out.count = 0;
+      return -1;
     }
   }
+  std::lock_guard lock(target.guard);
+  CQVByteWriter count(out.buffer, 4);
+  count.WriteU32(target.slots);
+  out.count = target.payloadStart + target.payloadEnd;
   return 1;
 }
 

@@ -19,11 +19,15 @@
 // order in which their jobs finished, and a reader places each by its offset.
 //
 // Chunks are compressed and expanded on the core's worker pool, one work item
-// per chunk; the caller waits for them without time-out. Expansion writes
-// straight into the caller's output, so the pool's owner must not stop the
-// pool under a running expansion (a worker abandoned by the stop could still
-// be writing there). Sizes of 2^32 bytes or more never pass through a 32-bit field:
-// the single-thread path refuses such buffers, and chunks are kept below 2^32.
+// per chunk; the caller waits for them without time-out. Both write straight
+// into the caller's output (each compression job places its own chunk in the
+// block), so the pool's owner must not stop the pool under a running call (a
+// worker abandoned by the stop could still be writing there). A thread keeps
+// its LZO work memory from one compression to the next, and a pool worker
+// the room it codes chunks into (up to 64 MiB), so that a steady stream of
+// blocks touches no fresh memory. Sizes of 2^32 bytes or more never pass
+// through a 32-bit field: the single-thread path refuses such buffers, and
+// chunks are kept below 2^32.
 
 #include <cstddef>
 #include <cstdint>

@@ -64,14 +64,26 @@ int SQVLZOCompressor::Compress(CQVArrayT<uint8_t>& out, const void* source, uint
     out.count = 0;
     return -1;
   }
-  lzo_uint produced = 0;
-  const int rc = lzo1x_1_compress(static_cast<const unsigned char*>(source), n, out.buffer, &produced,
-                                  workMem.buffer);
-  if (rc != LZO_E_OK) {
+  uint64_t produced = 0;
+  if (CompressTo(out.buffer, worst, source, n, &produced) != 1) {
     out.count = 0;
     return -1;
   }
-  if (produced < out.count) out.count = produced;
+  out.count = produced;
+  return 1;
+}
+
+int SQVLZOCompressor::CompressTo(uint8_t* destination, uint64_t capacity, const void* source, uint64_t n,
+                                 uint64_t* produced) noexcept {
+  if (produced != nullptr) *produced = 0;
+  if (bReady == 0 || source == nullptr || n == 0 || destination == nullptr || produced == nullptr) return 0;
+  const uint64_t worst = QVLzoWorstCase(n);
+  if (worst == 0 || capacity < worst) return -1;
+  lzo_uint length = 0;
+  const int rc =
+      lzo1x_1_compress(static_cast<const unsigned char*>(source), n, destination, &length, workMem.buffer);
+  if (rc != LZO_E_OK || length > worst) return -1;
+  *produced = length;
   return 1;
 }
 

@@ -38,6 +38,14 @@ struct SQVLZOCompressor {
   // the library failed (count 0).
   int Compress(CQVArrayT<uint8_t>& out, const void* source, uint64_t n) noexcept;
 
+  // Compresses n bytes of source into room the caller holds, at least
+  // QVLzoWorstCase(n) bytes (the library writes up to that much before it
+  // knows the length). 1 with *produced set; 0 not ready, no source, n = 0 or
+  // no destination; -1 room short of the worst case or the library failed.
+  // *produced is 0 unless 1 is returned.
+  int CompressTo(uint8_t* destination, uint64_t capacity, const void* source, uint64_t n,
+                 uint64_t* produced) noexcept;
+
   // Frees both arrays (element sizes stay) and clears the plain part.
   void Reset() noexcept;
   // Reset; harmless to call twice.

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/runtime/base/QVErrorCodes.h"
@@ -295,7 +296,7 @@ TEST_F(QVBlockCompressionTest, EachChunkChoosesItsOwnKind) {
 }
 
 TEST_F(QVBlockCompressionTest, LargeBlockRoundTripsWithItsPayloadsCopiedOnThePool) {
-  // Payloads of 4 MiB and more are copied into the block by pool items.
+  // Megabytes of payload, each chunk's copied into the block by its own job.
   const Bytes data = MakeData(6 * 1024 * 1024 + 16, 6, Fill::kMixed);
   const Bytes block = Chunked(data, kQVCompressAllowLzo);
   const std::vector<Header> h = Headers(block);
@@ -319,6 +320,156 @@ TEST_F(QVBlockCompressionTest, HeadersInAnyOrderExpandToTheSameData) {
     ASSERT_EQ(Expand(Reorder(block, order), out, true, nullptr), 1);
     EXPECT_EQ(ToBytes(out), data);
   }
+}
+
+// A map of float pairs as the calibration stores them: a smooth ramp with
+// noise in the low mantissa bits. Plain integer-derived arithmetic, so every
+// build makes the same bytes.
+Bytes FloatMapBytes(int width, int height) {
+  std::vector<float> map(static_cast<size_t>(width) * height * 2);
+  uint32_t noise = 12345;
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      noise = noise * 1664525u + 1013904223u;
+      const float jitter = static_cast<float>(noise >> 28) * 0.0009765625f;
+      const size_t at = (static_cast<size_t>(y) * width + x) * 2;
+      map[at] = static_cast<float>(x) + jitter;
+      map[at + 1] = static_cast<float>(y) * 0.5f - jitter;
+    }
+  }
+  Bytes bytes(map.size() * sizeof(float));
+  std::memcpy(bytes.data(), map.data(), bytes.size());
+  return bytes;
+}
+
+// Stretches of 50000 bytes: noise, text, noise, zeros.
+Bytes Stretches() {
+  Bytes data;
+  const Fill fills[] = {Fill::kRandom, Fill::kText, Fill::kRandom, Fill::kZeros};
+  for (size_t i = 0; i < std::size(fills); ++i) {
+    const Bytes part = MakeData(50000, 40 + static_cast<uint32_t>(i), fills[i]);
+    data.insert(data.end(), part.begin(), part.end());
+  }
+  return data;
+}
+
+uint64_t Fnv1a(const Bytes& bytes) {
+  uint64_t h = 0xcbf29ce484222325ull;
+  for (uint8_t b : bytes) h = (h ^ b) * 0x100000001b3ull;
+  return h;
+}
+
+// The chunks appear in the order their jobs finished; sorted by offset the
+// block is the same whatever that order was.
+Bytes ByOffset(const Bytes& block) {
+  const std::vector<Header> h = Headers(block);
+  std::vector<size_t> order(h.size());
+  for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::sort(order.begin(), order.end(), [&](size_t a, size_t b) { return h[a].offset < h[b].offset; });
+  return Reorder(block, order);
+}
+
+struct GoldenCase {
+  const char* name;
+  Bytes (*data)();
+  uint32_t workers;
+  uint32_t methods;
+  int32_t level;
+  float factor;
+  uint64_t blockSize;
+  uint64_t hash;
+};
+
+// Blocks that files and other cores hold stay byte for byte what they were:
+// the chunk table, every chunk's kind and payload, and so the ratio.
+TEST_F(QVBlockCompressionTest, ChunkedBlocksKeepTheirBytes) {
+  const GoldenCase cases[] = {
+      {"float map, LZO, 4 workers", [] { return FloatMapBytes(512, 256); }, 4, 0x10, 1, 1.0f, 662798,
+       0x97e28cd1371837e8},
+      {"float map, LZO, one worker", [] { return FloatMapBytes(512, 256); }, 1, 0x10, 1, 1.0f, 663010,
+       0x5e78ed364b075b73},
+      {"float map, zlib, one worker, four chunks", [] { return FloatMapBytes(512, 256); }, 1, 0x08, 9, 4.0f,
+       480747, 0x021cb29ea81f6b56},
+      {"stretches, both", Stretches, 4, 0x18, 3, 1.0f, 128702, 0xcb321e9382d7c80a},
+      {"stretches, zlib", Stretches, 4, 0x08, 6, 1.0f, 116824, 0x29f15d61b04ba0f2},
+      {"text, zlib, factor 2.5", [] { return MakeData(200000, 5, Fill::kText); }, 4, 0x08, 1, 2.5f, 84766,
+       0x82fd388b267da5ae},
+      {"text, zlib, one worker", [] { return MakeData(200000, 7, Fill::kText); }, 1, 0x08, 4, 1.0f, 71697,
+       0xe77d2205cbe0622b},
+      {"random, both, one worker", [] { return MakeData(70000, 8, Fill::kRandom); }, 1, 0x18, 3, 1.0f, 70036,
+       0x7d27e5b9fd12f0e1},
+      {"mixed, both, one worker", [] { return MakeData(300001, 6, Fill::kMixed); }, 1, 0x18, 3, 1.0f, 198663,
+       0xb30757c8f86db146},
+  };
+  SQVWorkerPool one;
+  ASSERT_EQ(one.Start(1), 1);
+  for (const GoldenCase& c : cases) {
+    const Bytes data = c.data();
+    SQVWorkerPool* pool = c.workers == 1 ? &one : pool_;
+    ASSERT_EQ(pool->WorkerCount(), c.workers);
+    // Twice on the same output array: a reused array gives the same bytes.
+    CQVArrayT<uint8_t> out;
+    for (int round = 0; round < 2; ++round) {
+      ASSERT_EQ(QVCompressChunked(out, data.data(), data.size(), pool, kContext, c.methods, c.level, 10240,
+                                  c.factor, kLong),
+                1)
+          << c.name;
+      const Bytes block = ToBytes(out);
+      const Bytes sorted = ByOffset(block);
+      EXPECT_EQ(block.size(), c.blockSize) << c.name;
+      EXPECT_EQ(Fnv1a(sorted), c.hash) << c.name << std::hex << " 0x" << Fnv1a(sorted);
+      // One worker finishes the chunks in their order.
+      if (c.workers == 1) {
+        EXPECT_TRUE(block == sorted) << c.name;
+      }
+      CQVArrayT<uint8_t> raw;
+      ASSERT_EQ(Expand(block, raw, true, nullptr), 1) << c.name;
+      EXPECT_TRUE(ToBytes(raw) == data) << c.name;
+    }
+  }
+}
+
+// Callers on several threads share the pool, so one worker codes chunks of
+// different calls one after the other, and callers that compress on their
+// own thread do so at the same time: every block is still its own.
+TEST_F(QVBlockCompressionTest, ConcurrentCallersEachGetTheirOwnBlock) {
+  struct Caller {
+    Bytes data;
+    uint32_t methods;
+    Bytes expected;
+  };
+  std::vector<Caller> callers;
+  for (uint32_t i = 0; i < 6; ++i) {
+    const Fill fill = i % 3 == 0 ? Fill::kMixed : (i % 3 == 1 ? Fill::kText : Fill::kRandom);
+    Caller c{MakeData(120000 + 7777 * i, 60 + i, fill), i % 2 == 0 ? 0x38u : 0x18u, {}};
+    CQVArrayT<uint8_t> out;
+    uint32_t kind = 0;
+    ASSERT_EQ(QVCompressBuffer(out, &kind, c.data.data(), c.data.size(), pool_, kContext, c.methods, 3, 10240,
+                               2.0f, kLong, nullptr),
+              1);
+    c.expected = kind == kQVCompressChunked ? ByOffset(ToBytes(out)) : ToBytes(out);
+    callers.push_back(std::move(c));
+  }
+  std::vector<int> mismatches(callers.size(), 0);
+  std::vector<std::thread> threads;
+  for (size_t t = 0; t < callers.size(); ++t) {
+    threads.emplace_back([&, t] {
+      const Caller& c = callers[t];
+      CQVArrayT<uint8_t> out;
+      for (int round = 0; round < 8; ++round) {
+        uint32_t kind = 0;
+        if (QVCompressBuffer(out, &kind, c.data.data(), c.data.size(), pool_, kContext, c.methods, 3, 10240,
+                             2.0f, kLong, nullptr) != 1) {
+          ++mismatches[t];
+          continue;
+        }
+        const Bytes block = ToBytes(out);
+        if ((kind == kQVCompressChunked ? ByOffset(block) : block) != c.expected) ++mismatches[t];
+      }
+    });
+  }
+  for (std::thread& t : threads) t.join();
+  EXPECT_EQ(mismatches, std::vector<int>(callers.size(), 0));
 }
 
 struct Corruption {

@@ -103,6 +103,42 @@ TEST(QVLzoTest, CompressRefusesWhenNotReadyOrWithoutSource) {
   EXPECT_EQ(out.count, 0u);
 }
 
+TEST(QVLzoTest, CompressToWritesTheSameBytesIntoTheCallersRoom) {
+  SQVLZOCompressor lzo;
+  const std::vector<uint8_t> raw = MakeFloatMap(96, 64);
+  const uint64_t worst = QVLzoWorstCase(raw.size());
+  std::vector<uint8_t> room(worst + 8, 0xCC);
+  uint64_t produced = 5;
+  EXPECT_EQ(lzo.CompressTo(room.data(), worst, raw.data(), raw.size(), &produced), 0) << "not ready";
+  EXPECT_EQ(produced, 0u);
+  ASSERT_EQ(lzo.Init(), 1);
+  struct Refusal {
+    uint8_t* destination;
+    uint64_t capacity;
+    const uint8_t* source;
+    uint64_t n;
+    int result;
+  } refusals[] = {
+      {room.data(), worst, nullptr, raw.size(), 0},
+      {room.data(), worst, raw.data(), 0, 0},
+      {nullptr, worst, raw.data(), raw.size(), 0},
+      // The library may write up to the worst case before it knows better.
+      {room.data(), worst - 1, raw.data(), raw.size(), -1},
+  };
+  for (const Refusal& r : refusals) {
+    produced = 5;
+    EXPECT_EQ(lzo.CompressTo(r.destination, r.capacity, r.source, r.n, &produced), r.result);
+    EXPECT_EQ(produced, 0u);
+  }
+  EXPECT_EQ(room, std::vector<uint8_t>(worst + 8, 0xCC)) << "a refusal writes nothing";
+
+  ASSERT_EQ(lzo.CompressTo(room.data(), worst, raw.data(), raw.size(), &produced), 1);
+  ASSERT_EQ(lzo.Compress(lzo.output, raw.data(), raw.size()), 1);
+  ASSERT_EQ(produced, lzo.output.count);
+  EXPECT_EQ(std::memcmp(room.data(), lzo.output.buffer, produced), 0);
+  for (uint64_t i = worst; i < room.size(); ++i) ASSERT_EQ(room[i], 0xCC) << "byte " << i;
+}
+
 TEST(QVLzoTest, ResetFreesBothArraysAndDestroyAfterResetIsHarmless) {
   SQVLZOCompressor lzo;
   ASSERT_EQ(lzo.Init(), 1);
