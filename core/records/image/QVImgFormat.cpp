@@ -222,3 +222,52 @@ int SQVImgFormat::InitFromBitmapInfo(const platform::BITMAPINFOHEADER* header, i
   const uint32_t orientate = header->biHeight > 0 ? 1 : 0;
   return Init(header->biWidth, height, type, nullptr, desired, tmPerBm, orientate, conversion);
 }
+
+int QVWriteImgFormatRaw(CQVByteWriter& cursor, const SQVImgFormat& f) noexcept {
+  const int32_t words[12] = {f.Width,
+                             f.Height,
+                             f.ChnPerPx,
+                             f.BitPerPx,
+                             f.BytPerBm,
+                             f.BytPerLn,
+                             f.PadPerLn,
+                             static_cast<int32_t>(f.tChannel),
+                             static_cast<int32_t>(f.tImage),
+                             static_cast<int32_t>(f.tOrientate),
+                             f.tContent,
+                             f.tDesired};
+  for (const int32_t w : words) cursor.WriteI32(w);
+  cursor.Write(f.Name, sizeof f.Name);
+  return cursor.WriteI64(f.TmPerBm);
+}
+
+void QVReadImgFormatRaw(CQVByteReader& cursor, SQVImgFormat& f) noexcept {
+  int32_t words[12] = {};
+  for (int32_t& w : words) cursor.ReadI32(w);
+  f.Width = words[0];
+  f.Height = words[1];
+  f.ChnPerPx = words[2];
+  f.BitPerPx = words[3];
+  f.BytPerBm = words[4];
+  f.BytPerLn = words[5];
+  f.PadPerLn = words[6];
+  f.tChannel = static_cast<uint32_t>(words[7]);
+  f.tImage = static_cast<uint32_t>(words[8]);
+  f.tOrientate = static_cast<uint32_t>(words[9]);
+  f.tContent = words[10];
+  f.tDesired = words[11];
+  cursor.Read(f.Name, sizeof f.Name);
+  cursor.ReadI64(f.TmPerBm);
+}
+
+bool QVImgFormatIsNone(const SQVImgFormat& format) noexcept {
+  SQVImgFormat none;
+  none.SetZeroState();
+  if (std::memcmp(&format, &none, sizeof none) == 0) return true;
+  none.SetResetState();
+  return std::memcmp(&format, &none, sizeof none) == 0;
+}
+
+bool QVImgFormatIsUsable(const SQVImgFormat& format) noexcept {
+  return QVImgFormatIsNone(format) || (format.IsConsistent() == 1 && format.tDesired >= -1);
+}

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <type_traits>
 
+#include "core/runtime/base/QVByteCursor.h"
 #include "platform/wintypes/WinTypes.h"
 
 namespace platform::xml {
@@ -179,6 +180,19 @@ struct SQVImgFormat {
   // Every field 0 except tDesired -1: what Init leaves after an unusable type.
   void SetResetState() noexcept;
 };
+
+// A format stored raw in a record (twelve int32, the name, the 64-bit time
+// per bitmap: the record's 128 bytes without padding).
+// The cursor's result of the last write.
+int QVWriteImgFormatRaw(CQVByteWriter& cursor, const SQVImgFormat& format) noexcept;
+// Reads the fields as stored; nothing is checked (see QVImgFormatIsUsable).
+void QVReadImgFormatRaw(CQVByteReader& cursor, SQVImgFormat& format) noexcept;
+// No format at all: every field 0, or the reset state.
+bool QVImgFormatIsNone(const SQVImgFormat& format) noexcept;
+// A format read from a file or a peer drives allocations later: usable is
+// what Init derives from its size, type and orientation, with a frame count
+// Init accepts, or no format at all.
+bool QVImgFormatIsUsable(const SQVImgFormat& format) noexcept;
 
 static_assert(std::is_standard_layout_v<SQVImgFormat>);
 static_assert(std::is_trivially_copyable_v<SQVImgFormat>);

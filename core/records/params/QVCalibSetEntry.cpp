@@ -27,58 +27,11 @@ bool Has(const SQVCalibSetEntry& e, uint32_t bit) {
 // ---------------------------------------------------------------------------
 // Raw parts without a raw form of their own
 
-bool IsNoFormat(const SQVImgFormat& format) {
-  SQVImgFormat none;
-  none.SetZeroState();
-  if (std::memcmp(&format, &none, sizeof none) == 0) return true;
-  none.SetResetState();
-  return std::memcmp(&format, &none, sizeof none) == 0;
-}
-
-// What Init derives from the format's size, type and orientation, with a
-// frame count Init accepts, or no format at all.
-bool IsUsableFormat(const SQVImgFormat& format) {
-  return IsNoFormat(format) || (format.IsConsistent() == 1 && format.tDesired >= -1);
-}
-
-void WriteFormat(CQVByteWriter& cursor, const SQVImgFormat& f) noexcept {
-  const int32_t words[12] = {f.Width,
-                             f.Height,
-                             f.ChnPerPx,
-                             f.BitPerPx,
-                             f.BytPerBm,
-                             f.BytPerLn,
-                             f.PadPerLn,
-                             static_cast<int32_t>(f.tChannel),
-                             static_cast<int32_t>(f.tImage),
-                             static_cast<int32_t>(f.tOrientate),
-                             f.tContent,
-                             f.tDesired};
-  for (const int32_t w : words) cursor.WriteI32(w);
-  cursor.Write(f.Name, sizeof f.Name);
-  cursor.WriteI64(f.TmPerBm);
-}
-
 // Reads a format; one that is not usable is left all zero (false).
 bool ReadFormat(CQVByteReader& cursor, SQVImgFormat& f) noexcept {
-  int32_t words[12] = {};
-  for (int32_t& w : words) cursor.ReadI32(w);
-  f.Width = words[0];
-  f.Height = words[1];
-  f.ChnPerPx = words[2];
-  f.BitPerPx = words[3];
-  f.BytPerBm = words[4];
-  f.BytPerLn = words[5];
-  f.PadPerLn = words[6];
-  f.tChannel = static_cast<uint32_t>(words[7]);
-  f.tImage = static_cast<uint32_t>(words[8]);
-  f.tOrientate = static_cast<uint32_t>(words[9]);
-  f.tContent = words[10];
-  f.tDesired = words[11];
-  cursor.Read(f.Name, sizeof f.Name);
+  QVReadImgFormatRaw(cursor, f);
   f.Name[sizeof f.Name - 1] = 0;
-  cursor.ReadI64(f.TmPerBm);
-  if (IsUsableFormat(f)) return true;
+  if (QVImgFormatIsUsable(f)) return true;
   f.SetZeroState();
   return false;
 }
@@ -311,9 +264,9 @@ int SQVCalibSetEntry::Pack(CQVByteWriter& cursor) const noexcept {
   WriteSystemTime(cursor, tmCreated);
   PrjInfo.Pack(cursor);
   CamInfo.Pack(cursor);
-  WriteFormat(cursor, PrjBMPDef);
-  WriteFormat(cursor, CamBMPDef);
-  WriteFormat(cursor, Map3DBMPDef);
+  QVWriteImgFormatRaw(cursor, PrjBMPDef);
+  QVWriteImgFormatRaw(cursor, CamBMPDef);
+  QVWriteImgFormatRaw(cursor, Map3DBMPDef);
   MethDesc.Pack(cursor);
   WriteBlend(cursor, EdgeBlend);
   cursor.WriteI32(PartCntInfo.bAvailable);

@@ -40,58 +40,6 @@ bool ReadColor(Node parent, const char* name, SQVColorRGBA& color) {
   return true;
 }
 
-bool IsNoFormat(const SQVImgFormat& format) {
-  SQVImgFormat none;
-  none.SetZeroState();
-  if (std::memcmp(&format, &none, sizeof none) == 0) return true;
-  none.SetResetState();
-  return std::memcmp(&format, &none, sizeof none) == 0;
-}
-
-// A format read from a file drives allocations later (the calibration stream
-// reads frames by it): only what Init derives from its size, type and
-// orientation, with a frame count Init accepts, is kept.
-bool IsUsableFormat(const SQVImgFormat& format) {
-  return IsNoFormat(format) || (format.IsConsistent() == 1 && format.tDesired >= -1);
-}
-
-int WriteFormat(CQVByteWriter& cursor, const SQVImgFormat& f) noexcept {
-  const int32_t words[12] = {f.Width,
-                             f.Height,
-                             f.ChnPerPx,
-                             f.BitPerPx,
-                             f.BytPerBm,
-                             f.BytPerLn,
-                             f.PadPerLn,
-                             static_cast<int32_t>(f.tChannel),
-                             static_cast<int32_t>(f.tImage),
-                             static_cast<int32_t>(f.tOrientate),
-                             f.tContent,
-                             f.tDesired};
-  for (const int32_t w : words) cursor.WriteI32(w);
-  cursor.Write(f.Name, sizeof f.Name);
-  return cursor.WriteI64(f.TmPerBm);
-}
-
-void ReadFormat(CQVByteReader& cursor, SQVImgFormat& f) noexcept {
-  int32_t words[12] = {};
-  for (int32_t& w : words) cursor.ReadI32(w);
-  f.Width = words[0];
-  f.Height = words[1];
-  f.ChnPerPx = words[2];
-  f.BitPerPx = words[3];
-  f.BytPerBm = words[4];
-  f.BytPerLn = words[5];
-  f.PadPerLn = words[6];
-  f.tChannel = static_cast<uint32_t>(words[7]);
-  f.tImage = static_cast<uint32_t>(words[8]);
-  f.tOrientate = static_cast<uint32_t>(words[9]);
-  f.tContent = words[10];
-  f.tDesired = words[11];
-  cursor.Read(f.Name, sizeof f.Name);
-  cursor.ReadI64(f.TmPerBm);
-}
-
 void WriteColor(CQVByteWriter& cursor, const SQVColorRGBA& c) noexcept {
   cursor.WriteF32(c.red);
   cursor.WriteF32(c.green);
@@ -158,7 +106,7 @@ int SQVScatterCalibInfo::ReadXml(Node element, const int32_t* fileVersion) {
 
   if (const Node bitmap = element.FirstChildElement("calibBMPDef")) {
     SQVImgFormat format;
-    if (format.ReadXml(bitmap, fileVersion) != 1 || !IsUsableFormat(format)) {
+    if (format.ReadXml(bitmap, fileVersion) != 1 || !QVImgFormatIsUsable(format)) {
       calibBMPDef.SetZeroState();
       return -1;
     }
@@ -187,7 +135,7 @@ int SQVScatterCalibInfo::Pack(CQVByteWriter& cursor) const noexcept {
   srcPrjInfo.Pack(cursor);
   cursor.WriteI32(fDstPrjPos);
   cursor.WriteI32(fSrcPrjPos);
-  WriteFormat(cursor, calibBMPDef);
+  QVWriteImgFormatRaw(cursor, calibBMPDef);
   cursor.WriteI32(tileID);
   for (const float v : extAdjust) cursor.WriteF32(v);
   cursor.WriteI32(szDynData);
@@ -211,11 +159,11 @@ int SQVScatterCalibInfo::Unpack(CQVByteReader& cursor) noexcept {
   srcPrjInfo.Unpack(cursor);
   cursor.ReadI32(fDstPrjPos);
   cursor.ReadI32(fSrcPrjPos);
-  ReadFormat(cursor, calibBMPDef);
+  QVReadImgFormatRaw(cursor, calibBMPDef);
   cursor.ReadI32(tileID);
   for (float& v : extAdjust) cursor.ReadF32(v);
   cursor.ReadI32(szDynData);
-  if (!IsUsableFormat(calibBMPDef)) {
+  if (!QVImgFormatIsUsable(calibBMPDef)) {
     calibBMPDef.SetZeroState();
     return -1;
   }

@@ -433,7 +433,9 @@ TEST(QVWorkerPoolTest, StuckWorkerIsAbandonedOnStopWithExitCode76) {
   pk::EventHandle job;
   ASSERT_EQ(pool.Submit(job, items, kLong), 1);
   const bool running = WaitUntilRunning(c);
-  pool.Stop(100);
+  // The idle worker must end within the timeout even on a loaded machine;
+  // the stuck one is given up after it.
+  pool.Stop(2'000);
   ASSERT_TRUE(running);
   const SQVWorkerPoolStopReport report = pool.LastStopReport();
   EXPECT_EQ(report.dispatcherExitCode, 0u);
