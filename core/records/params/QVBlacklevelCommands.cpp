@@ -453,8 +453,9 @@ int SQVBlacklevelAdjustSet::ExecuteCommand(int32_t* unchanged, SQVUMA_GUICtrlDat
           *unchanged = 1;
           return 0;
         }
-        *unchanged = 1;
-        return 0;
+        if (code == kQVBlkCmdSaveAll) return SaveAll(unchanged, path);
+        if (code == kQVBlkCmdSaveOneAndMap) return SaveOneAndMap(unchanged, viewId, path);
+        return Load(unchanged, command, viewId, path, code == kQVBlkCmdLoadOne);
       }
 
       default:
