@@ -38,6 +38,8 @@ enum EQVUMA_GUICtrlTyp : uint32_t {
   kQVGUICtrlDisplayContentInfo = 64,
   kQVGUICtrlDirListing = 72,
   kQVGUICtrlDirRequest = 73,
+  kQVGUICtrlBlacklevelState = 81,
+  kQVGUICtrlBlacklevelCommand = 82,
   kQVGUICtrlMultiCalibROI = 91,
   kQVGUICtrlLast = 92,
 };
