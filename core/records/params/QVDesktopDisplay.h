@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <type_traits>
 
 #include "core/runtime/base/QVArray.h"
@@ -180,6 +181,9 @@ struct SQVDesktopDisplay : SQVDesktopDisplayPlain {
   // Write: 1, 0 no parent, -1 an element or attribute could not be made.
   int ReadXml(platform::xml::Node node) noexcept;
   int WriteXml(platform::xml::Node parent) const noexcept;
+  // The same element as text, in the form of the surface definition file,
+  // every attribute value escaped; ReadXml reads it back.
+  void AppendText(std::string& out) const;
 };
 
 // Clear and free; null ignored.
