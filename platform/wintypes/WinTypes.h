@@ -353,4 +353,76 @@ static_assert(std::is_trivially_copyable_v<SYSTEMTIME> && std::is_trivially_copy
               std::is_trivially_copyable_v<VIDEOINFOHEADER> &&
               std::is_trivially_copyable_v<VIDEOINFOHEADER2>);
 
+// A display mode as the display functions report and take it (the display
+// variant of the device mode; the printer fields that share its union are
+// not used). dmFields says which members are set.
+struct DEVMODEW {
+  char16_t dmDeviceName[32];
+  uint16_t dmSpecVersion;
+  uint16_t dmDriverVersion;
+  uint16_t dmSize;
+  uint16_t dmDriverExtra;
+  uint32_t dmFields;
+  POINT dmPosition;
+  uint32_t dmDisplayOrientation;
+  uint32_t dmDisplayFixedOutput;
+  int16_t dmColor;
+  int16_t dmDuplex;
+  int16_t dmYResolution;
+  int16_t dmTTOption;
+  int16_t dmCollate;
+  char16_t dmFormName[32];
+  uint16_t dmLogPixels;
+  uint32_t dmBitsPerPel;
+  uint32_t dmPelsWidth;
+  uint32_t dmPelsHeight;
+  uint32_t dmDisplayFlags;
+  uint32_t dmDisplayFrequency;
+  uint32_t dmICMMethod;
+  uint32_t dmICMIntent;
+  uint32_t dmMediaType;
+  uint32_t dmDitherType;
+  uint32_t dmReserved1;
+  uint32_t dmReserved2;
+  uint32_t dmPanningWidth;
+  uint32_t dmPanningHeight;
+};
+static_assert(sizeof(DEVMODEW) == 220);
+static_assert(offsetof(DEVMODEW, dmFields) == 72);
+static_assert(offsetof(DEVMODEW, dmPosition) == 76);
+static_assert(offsetof(DEVMODEW, dmDisplayOrientation) == 84);
+static_assert(offsetof(DEVMODEW, dmFormName) == 102);
+static_assert(offsetof(DEVMODEW, dmBitsPerPel) == 168);
+static_assert(offsetof(DEVMODEW, dmPelsWidth) == 172);
+static_assert(offsetof(DEVMODEW, dmDisplayFrequency) == 184);
+static_assert(offsetof(DEVMODEW, dmPanningHeight) == 216);
+
+// dmFields bits.
+inline constexpr uint32_t DM_POSITION = 0x20;
+inline constexpr uint32_t DM_DISPLAYORIENTATION = 0x80;
+inline constexpr uint32_t DM_BITSPERPEL = 0x40000;
+inline constexpr uint32_t DM_PELSWIDTH = 0x80000;
+inline constexpr uint32_t DM_PELSHEIGHT = 0x100000;
+inline constexpr uint32_t DM_DISPLAYFREQUENCY = 0x400000;
+
+// One display adapter or monitor of the display enumeration; cb holds the
+// record's size (840).
+struct DISPLAY_DEVICEW {
+  uint32_t cb;
+  char16_t DeviceName[32];
+  char16_t DeviceString[128];
+  uint32_t StateFlags;
+  char16_t DeviceID[128];
+  char16_t DeviceKey[128];
+};
+static_assert(sizeof(DISPLAY_DEVICEW) == 840);
+static_assert(offsetof(DISPLAY_DEVICEW, DeviceString) == 68);
+static_assert(offsetof(DISPLAY_DEVICEW, StateFlags) == 324);
+static_assert(offsetof(DISPLAY_DEVICEW, DeviceID) == 328);
+static_assert(offsetof(DISPLAY_DEVICEW, DeviceKey) == 584);
+
+// A monitor handle: in-memory records only, never stored or sent.
+using HMONITOR = void*;
+static_assert(std::is_trivially_copyable_v<DEVMODEW> && std::is_trivially_copyable_v<DISPLAY_DEVICEW>);
+
 }  // namespace platform

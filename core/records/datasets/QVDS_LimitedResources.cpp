@@ -176,12 +176,14 @@ int TakeOverList(List& stored, List* given, KeyOf keyOf, Update update, Number n
 int CQVDS_LimitedResources::WriteDisplays(void* buffer, CQVAgent*) {
   const int r = TakeOverList<SQVDisplayResource>(
       displays, static_cast<SQVDisplayResourceList*>(buffer),
-      [](const SQVDisplayResource& d) { return pt::TextOf(d.desc.wszName); },
+      [](const SQVDisplayResource& d) { return pt::TextOf(d.desc.strDisplayName); },
       [](SQVDisplayResource& known, const SQVDisplayResource& e) { known.desc = e.desc; },
-      [this](const SQVDisplayResource& e) { return NumberOf(e.desc.wszName, kQVResNameChars); });
+      [this](const SQVDisplayResource& e) { return NumberOf(e.desc.strDisplayName, kQVResNameChars); });
   if (r != 1) return r;
   for (SQVDisplayResource* d = displays.first; d != nullptr; d = d->next) {
-    if (d->bPresent != 0 && d->desc.tKind >= 2 && d->desc.tKind <= 4) d->desc.iIndex = d->iResource;
+    if (d->bPresent != 0 && d->desc.tDeviceClass >= 2 && d->desc.tDeviceClass <= 4) {
+      d->desc.iDisplayIndex = d->iResource;
+    }
   }
   return 1;
 }
@@ -271,7 +273,7 @@ int CQVDS_LimitedResources::DisplayOp(void* buffer, CQVAgent* caller) {
     case kQVResOpUpdate:
       if (data == nullptr) return 0;
       if ((data->fFlags & kQVResUpdateName) != 0) {
-        std::memcpy(d->desc.wszName, data->desc.wszName, sizeof(d->desc.wszName));
+        std::memcpy(d->desc.strDisplayName, data->desc.strDisplayName, sizeof(d->desc.strDisplayName));
       }
       return 1;
     default:

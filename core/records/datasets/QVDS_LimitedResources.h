@@ -3,7 +3,7 @@
 // under a permanent number, and which agent has registered (reserved) each.
 // The idle scheduler owns it and writes the device lists; display and camera
 // agents register their device, and agents about to create a device agent
-// ask who holds it (the request record is in core/runtime/QVResourceQuery.h).
+// ask who holds it (the request record is in core/runtime/scheduling/QVResourceQuery.h).
 //
 // Requests 18 and 19 are answered alike by reads and by writes, so a shared
 // hold suffices for every operation: the data set's request mutex serves one
@@ -15,6 +15,7 @@
 #include "core/records/datasets/QVDataSetItems.h"
 #include "core/runtime/base/QVArray.h"
 #include "core/runtime/base/QVList.h"
+#include "core/records/datasets/QVDisplayResources.h"
 #include "core/runtime/scheduling/QVResourceQuery.h"
 
 // A wide name of the number table.

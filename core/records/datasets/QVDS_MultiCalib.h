@@ -33,6 +33,7 @@
 #include "core/runtime/base/QVArray.h"
 #include "core/runtime/records/QVExtrapolateParam.h"
 #include "core/runtime/records/QVGeomCorrParam.h"
+#include "core/records/datasets/QVDisplayResources.h"
 #include "core/runtime/scheduling/QVResourceQuery.h"
 
 inline constexpr int32_t kQVMultiCalibImageCount = 8;

@@ -9,7 +9,9 @@
 // on the operation (see the operations below).
 //
 // The records here are in-process records (they carry pointers); only the
-// fixed-size blocks have a layout of their own, pinned by the asserts.
+// fixed-size blocks have a layout of their own, pinned by the asserts. The
+// display records, which hold the output display description, are in
+// core/records/datasets/QVDisplayResources.h.
 
 #include <cstddef>
 #include <cstdint>
@@ -130,27 +132,6 @@ static_assert(sizeof(SQVDisplaySharedRecord) == 64);
 inline constexpr int kQVResNameChars = 128;
 inline constexpr int kQVResPathChars = 260;
 
-// An output display as the operating-system information agent finds it; the
-// wide name identifies it. Displays of kinds 2 to 4 carry their resource
-// number in iIndex.
-struct SQVOutputDisplayDesc {
-  char16_t wszName[kQVResNameChars] = {};
-  int32_t tKind = 0;
-  int32_t iIndex = -1;
-  int32_t posX = 0;
-  int32_t posY = 0;
-  int32_t sizeX = 0;
-  int32_t sizeY = 0;
-};
-static_assert(sizeof(SQVOutputDisplayDesc) == 280);
-static_assert(offsetof(SQVOutputDisplayDesc, tKind) == 256);
-static_assert(offsetof(SQVOutputDisplayDesc, iIndex) == 260);
-static_assert(std::is_trivially_copyable_v<SQVOutputDisplayDesc>);
-
-inline void QVInitOutputDisplayDesc(SQVOutputDisplayDesc* desc) noexcept {
-  if (desc != nullptr) *desc = SQVOutputDisplayDesc{};
-}
-
 // A capture device; the wide path name identifies it.
 struct SQVCaptureDeviceDesc {
   char16_t wszName[kQVResNameChars] = {};
@@ -191,19 +172,6 @@ static_assert(std::is_trivially_copyable_v<SQVCameraModeRecord>);
 // ---------------------------------------------------------------------------
 // The data of requests 18 and 19
 
-// Display operations: 0 fills desc, regParam, shared and reg (its two 64-bit
-// values are left as they were); 1 reads regParam; 4 reads and 5 fills
-// shared; 6 reads wszName of desc when fFlags has kQVResUpdateName.
-struct SQVDisplayResourceData {
-  uint32_t fFlags = 0;
-  int32_t iReserved = 0;
-  SQVOutputDisplayDesc desc;
-  SQVDisplayRegParam regParam;
-  SQVDisplaySharedRecord shared;
-  SQVResourceRegistration reg;
-};
-static_assert(std::is_trivially_copyable_v<SQVDisplayResourceData>);
-
 // Camera operations: 0 fills desc, modes, modeRecord and reg; 1, 2 and 7
 // read modeRecord; 6 reads the wide name of desc (kQVResUpdateName) and the
 // mode table of modeRecord (kQVResUpdateModeTable).
@@ -218,24 +186,6 @@ struct SQVCameraResourceData {
 
 // ---------------------------------------------------------------------------
 // Summaries (reads of 16 and 17)
-
-// One present display. A fresh summary (the device selection of a process
-// agent's parameter starts as one) holds -1, 5 and -1 in its first three
-// fields.
-struct SQVDisplaySummary {
-  int32_t iResource = -1;
-  int32_t tKind = 5;
-  int32_t iIndex = -1;
-  int32_t bRegistered = 0;
-  char16_t wszName[kQVResNameChars] = {};
-  int32_t posX = 0;
-  int32_t posY = 0;
-  int32_t sizeX = 0;
-  int32_t sizeY = 0;
-};
-static_assert(sizeof(SQVDisplaySummary) == 288);
-static_assert(offsetof(SQVDisplaySummary, wszName) == 16);
-static_assert(std::is_trivially_copyable_v<SQVDisplaySummary>);
 
 // One present camera: its number, the two wide names and the path of its
 // description, its ids, the camera flag and whether it is registered. The
@@ -257,21 +207,7 @@ static_assert(offsetof(SQVCameraSummary, wszPath) == 520);
 static_assert(offsetof(SQVCameraSummary, iDeviceId) == 1040);
 static_assert(std::is_trivially_copyable_v<SQVCameraSummary>);
 
-// The conversions of a description into its summary.
-inline void QVFillDisplaySummary(SQVDisplaySummary* out, int32_t resource, const SQVOutputDisplayDesc& desc,
-                                 bool registered) noexcept {
-  *out = SQVDisplaySummary{};
-  out->iResource = resource;
-  out->tKind = desc.tKind;
-  out->iIndex = desc.iIndex;
-  out->bRegistered = registered ? 1 : 0;
-  std::memcpy(out->wszName, desc.wszName, sizeof(out->wszName));
-  out->posX = desc.posX;
-  out->posY = desc.posY;
-  out->sizeX = desc.sizeX;
-  out->sizeY = desc.sizeY;
-}
-
+// The conversion of a description into its summary.
 inline void QVFillCameraSummary(SQVCameraSummary* out, int32_t resource, const SQVCaptureDeviceDesc& desc,
                                 bool registered) noexcept {
   *out = SQVCameraSummary{};

@@ -29,8 +29,8 @@ namespace {
 
 SQVDisplayResource* NewDisplay(const char16_t* name, int32_t kind) {
   auto* d = new SQVDisplayResource;
-  pt::CopyText(d->desc.wszName, std::u16string_view(name));
-  d->desc.tKind = kind;
+  pt::CopyText(d->desc.strDisplayName, std::u16string_view(name));
+  d->desc.tDeviceClass = kind;
   return d;
 }
 
@@ -213,7 +213,7 @@ TEST_F(QVDS_LimitedResourcesTest, RequestTable) {
        },
        .check = [this](CQVDS_LimitedResources&) {
          const SQVDisplayResourceData& d = *displayData_.back();
-         EXPECT_EQ(pt::TextOf(d.desc.wszName), u"D2");
+         EXPECT_EQ(pt::TextOf(d.desc.strDisplayName), u"D2");
          EXPECT_EQ(d.regParam.values[0], 17);
          EXPECT_EQ(d.reg.agent, watcher_.Get());
          EXPECT_EQ(d.reg.value0, 77u) << "the two 64-bit values are not copied";
@@ -309,10 +309,10 @@ TEST_F(QVDS_LimitedResourcesTest, RequestTable) {
        .buffer = [this] {
          SQVDisplayResourceData* d = DisplayData();
          d->fFlags = kQVResUpdateName;
-         pt::CopyText(d->desc.wszName, std::u16string_view(u"Renamed"));
+         pt::CopyText(d->desc.strDisplayName, std::u16string_view(u"Renamed"));
          return static_cast<void*>(Query(kQVResOpUpdate, 0, nullptr, 0, d));
        },
-       .check = [](CQVDS_LimitedResources& ds) { EXPECT_EQ(pt::TextOf(ds.FindDisplay(0)->desc.wszName), u"Renamed"); }},
+       .check = [](CQVDS_LimitedResources& ds) { EXPECT_EQ(pt::TextOf(ds.FindDisplay(0)->desc.strDisplayName), u"Renamed"); }},
       {.name = "18 rename without data", .code = kQVReqDisplayResource, .dir = kQVItemWrite,
        .caller = QVCaller::kOther,
        .nullBuffer = false, .result = 0, .mask = 0, .setup = fill,
@@ -451,7 +451,7 @@ TEST_F(QVDS_LimitedResourcesTest, NumbersStayWithTheirNamesAcrossDisappearAndRea
   SQVDisplayResource* a = ds->FindDisplay(0);
   ASSERT_NE(a, nullptr) << "registered: kept";
   EXPECT_EQ(a->bPresent, 0);
-  EXPECT_EQ(ds->FindDisplay(1)->desc.tKind, 4) << "a known display takes the new description";
+  EXPECT_EQ(ds->FindDisplay(1)->desc.tDeviceClass, 4) << "a known display takes the new description";
   SQVResourceQuery q;
   q.tOp = kQVResOpQuery;
   q.iResource = 0;
@@ -473,10 +473,10 @@ TEST_F(QVDS_LimitedResourcesTest, NumbersStayWithTheirNamesAcrossDisappearAndRea
   ASSERT_NE(ds->FindDisplay(2), nullptr);
 
   ASSERT_EQ(WriteDisplays(*ds, {{u"B", 2}, {u"A", 2}, {u"C", 2}}), 1);
-  EXPECT_EQ(pt::TextOf(ds->FindDisplay(0)->desc.wszName), u"A");
-  EXPECT_EQ(pt::TextOf(ds->FindDisplay(1)->desc.wszName), u"B");
-  EXPECT_EQ(pt::TextOf(ds->FindDisplay(2)->desc.wszName), u"C");
-  EXPECT_EQ(ds->FindDisplay(0)->desc.iIndex, 0);
+  EXPECT_EQ(pt::TextOf(ds->FindDisplay(0)->desc.strDisplayName), u"A");
+  EXPECT_EQ(pt::TextOf(ds->FindDisplay(1)->desc.strDisplayName), u"B");
+  EXPECT_EQ(pt::TextOf(ds->FindDisplay(2)->desc.strDisplayName), u"C");
+  EXPECT_EQ(ds->FindDisplay(0)->desc.iDisplayIndex, 0);
   EXPECT_EQ(ds->names.count, 3u);
   // Cameras share the number table.
   ASSERT_EQ(WriteCameras(*ds, {u"cam"}), 1);
@@ -534,7 +534,7 @@ TEST_F(QVDS_LimitedResourcesTest, ChangingOperationsThroughReadsAreAnsweredUnder
   display.regParam.values[0] = 21;
   display.shared.values[0] = 9;
   display.fFlags = kQVResUpdateName;
-  pt::CopyText(display.desc.wszName, std::u16string_view(u"Renamed"));
+  pt::CopyText(display.desc.strDisplayName, std::u16string_view(u"Renamed"));
   auto camera = std::make_unique<SQVCameraResourceData>();
   camera->modeRecord.modeTable[2] = 13;
 
@@ -568,7 +568,7 @@ TEST_F(QVDS_LimitedResourcesTest, ChangingOperationsThroughReadsAreAnsweredUnder
   EXPECT_EQ(d->reg.agent, other);
   EXPECT_EQ(d->regParam.values[0], 21);
   EXPECT_EQ(d->shared.values[0], 9);
-  EXPECT_EQ(pt::TextOf(d->desc.wszName), u"Renamed");
+  EXPECT_EQ(pt::TextOf(d->desc.strDisplayName), u"Renamed");
   EXPECT_EQ(ds->FindCamera(3)->reg.agent, watcher);
   EXPECT_EQ(ds->FindCamera(3)->modeRecord.modeTable[2], 13);
 

@@ -19,6 +19,7 @@
 #include "core/runtime/params/QVIAPParams.h"
 #include "core/runtime/scheduling/QVInputAgentFactory.h"
 #include "core/runtime/agents/QVInterOb.h"
+#include "core/records/datasets/QVDisplayResources.h"
 #include "core/runtime/scheduling/QVResourceQuery.h"
 #include "core/runtime/scheduling/tests/QVSchedulerTestSupport.h"
 
@@ -266,8 +267,8 @@ class QVSchedulerAgentInputsTest : public QVSchedulerTest {
     SQVDisplayResourceList displays;
     for (const char16_t* name : {u"D0", u"D1"}) {
       auto* d = new SQVDisplayResource;
-      std::memcpy(d->desc.wszName, name, 3 * sizeof(char16_t));
-      d->desc.tKind = 2;
+      std::memcpy(d->desc.strDisplayName, name, 3 * sizeof(char16_t));
+      d->desc.tDeviceClass = 2;
       displays.PushBack(d);
     }
     ASSERT_EQ(resources_->Write(kQVReqDisplayResources, &displays, resourceOwner_.Get()), 1);
