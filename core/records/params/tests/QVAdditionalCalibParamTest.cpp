@@ -10,6 +10,7 @@
 #include "core/records/image/QVImgFormat.h"
 #include "core/records/params/QVAdditionalCalibParam.h"
 #include "core/runtime/formats/QVXmlBinary.h"
+#include "core/runtime/formats/tests/QVFramedXmlTestSupport.h"
 #include "platform/text/FixedText.h"
 #include "platform/text/tests/CommaLocale.h"
 #include "platform/xml/Document.h"
@@ -58,21 +59,6 @@ SQVPatternDetection Filled() {
   e.brightMeasured = 0.8f;
   e.brightManualCorr = 0.1f;
   return e;
-}
-
-struct Loaded {
-  Document document;
-  SQVXmlBinaryBlockMap map;
-};
-
-void FrameAndLoad(Document& document, const SQVXmlBinaryWriter& writer, Loaded& out) {
-  std::string framed;
-  int32_t error = -1;
-  ASSERT_EQ(QVBuildFramedXml(framed, document, writer, &error), 1) << error;
-  ASSERT_EQ(QVLoadXmlWithBinaryFromMemory(reinterpret_cast<const uint8_t*>(framed.data()), framed.size(),
-                                          out.document, out.map, &error),
-            1)
-      << error;
 }
 
 std::vector<std::string> AttributeNames(Node element) {

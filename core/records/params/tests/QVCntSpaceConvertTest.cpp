@@ -9,6 +9,7 @@
 #include "core/records/image/QVImgFormat.h"
 #include "core/records/params/QVCntSpaceConvert.h"
 #include "core/runtime/formats/QVXmlBinary.h"
+#include "core/runtime/formats/tests/QVFramedXmlTestSupport.h"
 #include "platform/xml/Document.h"
 
 namespace {
@@ -45,21 +46,6 @@ void MakeBusy(SQVCntSpaceConvert& c) {
   ASSERT_EQ(c.transVC.MakeDefault(1.25f, kQVPtTopoRegular, 1, 3, 3), 1);
   c.transVC.points[4].Position.X = 0.125f;
   MakeCamera(c.camBm);
-}
-
-struct Loaded {
-  Document document;
-  SQVXmlBinaryBlockMap map;
-};
-
-void FrameAndLoad(Document& document, const SQVXmlBinaryWriter& writer, Loaded& out) {
-  std::string framed;
-  int32_t error = -1;
-  ASSERT_EQ(QVBuildFramedXml(framed, document, writer, &error), 1) << error;
-  ASSERT_EQ(QVLoadXmlWithBinaryFromMemory(reinterpret_cast<const uint8_t*>(framed.data()), framed.size(),
-                                          out.document, out.map, &error),
-            1)
-      << error;
 }
 
 std::vector<std::string> ChildNames(Node element) {

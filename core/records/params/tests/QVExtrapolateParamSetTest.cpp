@@ -12,6 +12,7 @@
 #include "core/records/params/QVExtrapolateParamSet.h"
 #include "core/runtime/base/QVErrorCodes.h"
 #include "core/runtime/formats/QVXmlBinary.h"
+#include "core/runtime/formats/tests/QVFramedXmlTestSupport.h"
 #include "platform/testsupport/Golden.h"
 #include "platform/testsupport/TempFolder.h"
 #include "platform/testsupport/TestFiles.h"
@@ -323,11 +324,6 @@ TEST(QVExtrapolateParamSetCopyTest, CopyClearAndRelease) {
 // ---------------------------------------------------------------------------
 // XML
 
-struct Loaded {
-  Document document;
-  SQVXmlBinaryBlockMap map;
-};
-
 // Writes the set onto "bubbleDetectI" and brings the document through the
 // framed form with its binary part.
 void WriteAndLoad(const SQVExtrapolateParamSet& set, Loaded& out, int expected = 1) {
@@ -335,13 +331,7 @@ void WriteAndLoad(const SQVExtrapolateParamSet& set, Loaded& out, int expected =
   Node root = document.AppendElement("bubbleDetectI");
   SQVXmlBinaryWriter writer;
   ASSERT_EQ(set.WriteXml(root, &writer), expected);
-  std::string framed;
-  int32_t error = -1;
-  ASSERT_EQ(QVBuildFramedXml(framed, document, writer, &error), 1) << error;
-  ASSERT_EQ(QVLoadXmlWithBinaryFromMemory(reinterpret_cast<const uint8_t*>(framed.data()), framed.size(),
-                                          out.document, out.map, &error),
-            1)
-      << error;
+  FrameAndLoad(document, writer, out);
 }
 
 TEST(QVExtrapolateParamSetXmlTest, ScanReadsBackFromTheFramedForm) {

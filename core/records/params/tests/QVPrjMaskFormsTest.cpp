@@ -14,6 +14,7 @@
 #include "core/records/image/QVImgFormat.h"
 #include "core/records/params/QVPrjMask.h"
 #include "core/runtime/formats/QVXmlBinary.h"
+#include "core/runtime/formats/tests/QVFramedXmlTestSupport.h"
 #include "platform/fs/AtomicFile.h"
 #include "platform/testsupport/TempFolder.h"
 #include "platform/testsupport/TestFiles.h"
@@ -70,21 +71,6 @@ void ExpectSameMask(const SQVPrjMask& a, const SQVPrjMask& b, const char* what) 
 
 // ---------------------------------------------------------------------------
 // XML through the block-id frame
-
-struct Loaded {
-  Document document;
-  SQVXmlBinaryBlockMap map;
-};
-
-void FrameAndLoad(Document& document, const SQVXmlBinaryWriter& writer, Loaded& out) {
-  std::string framed;
-  int32_t error = -1;
-  ASSERT_EQ(QVBuildFramedXml(framed, document, writer, &error), 1) << error;
-  ASSERT_EQ(QVLoadXmlWithBinaryFromMemory(reinterpret_cast<const uint8_t*>(framed.data()), framed.size(),
-                                          out.document, out.map, &error),
-            1)
-      << error;
-}
 
 TEST(QVPrjMaskXmlTest, MaskRoundTripsThroughTheFramedDocument) {
   SQVPrjMask m;

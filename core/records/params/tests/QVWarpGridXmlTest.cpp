@@ -13,6 +13,7 @@
 
 #include "core/records/params/QVWarpGrid.h"
 #include "core/runtime/formats/QVXmlBinary.h"
+#include "core/runtime/formats/tests/QVFramedXmlTestSupport.h"
 #include "platform/xml/Document.h"
 
 namespace {
@@ -61,21 +62,6 @@ std::vector<uint8_t> BytesOf(const SQVWarpGrid& g) {
 }
 
 // A document after the trip through the framed form, with its blocks.
-struct Loaded {
-  Document document;
-  SQVXmlBinaryBlockMap map;
-};
-
-void FrameAndLoad(Document& document, const SQVXmlBinaryWriter& writer, Loaded& out) {
-  std::string framed;
-  int32_t error = -1;
-  ASSERT_EQ(QVBuildFramedXml(framed, document, writer, &error), 1) << error;
-  ASSERT_EQ(QVLoadXmlWithBinaryFromMemory(reinterpret_cast<const uint8_t*>(framed.data()), framed.size(),
-                                          out.document, out.map, &error),
-            1)
-      << error;
-}
-
 // A grid that differs from a cleared one everywhere it can.
 void MakeBusy(SQVWarpGrid& g) {
   ASSERT_EQ(g.MakeDefault(1.5f, kQVPtTopoRegular, 1, 3, 3), 1);
