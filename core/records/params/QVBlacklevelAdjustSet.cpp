@@ -51,10 +51,10 @@ SQVBlacklevelAdjust* SQVBlacklevelAdjustSet::FindView(int32_t viewId) const noex
 }
 
 int SQVBlacklevelAdjustSet::AddFromDisplayCalib(const SQVDisplayCalib* calib) noexcept {
-  if (calib == nullptr || calib->prjDesc.iDisplay < 0 || calib->tCalib != kQVDisplayCalibKindDisplay) return 0;
-  const SQVOverlapContourSet& source = calib->blacklevelContourSet;
+  if (calib == nullptr || calib->srcPrjInfo.resID < 0 || calib->tScatterCorr != kQVScatterCorrDisplay) return 0;
+  const SQVOverlapContourSet& source = calib->BlacklevelContourSet;
   if (source.bInit == 0 || source.contours.imgSpaceW <= 0 || source.contours.imgSpaceH <= 0) return 0;
-  const int32_t display = calib->prjDesc.iDisplay;
+  const int32_t display = calib->srcPrjInfo.resID;
   SQVBlacklevelAdjust* record = nullptr;
   for (SQVBlacklevelAdjust* r = views.pFirst; r != nullptr; r = r->pNext) {
     if (r->iDisplay == display) {
@@ -76,10 +76,10 @@ int SQVBlacklevelAdjustSet::AddFromDisplayCalib(const SQVDisplayCalib* calib) no
   record->iViewId = NewViewId();
   record->iDisplay = display;
   record->iCore = 0;
-  platform::text::CopyText(record->strDispID, platform::text::TextOf(calib->prjDesc.strDispID));
-  platform::text::CopyText(record->strDispName, platform::text::TextOf(calib->prjDesc.strDispName));
-  record->dispX = calib->desktopX;
-  record->dispY = calib->desktopY;
+  platform::text::CopyText(record->strDispID, platform::text::TextOf(calib->srcPrjInfo.uidStr));
+  platform::text::CopyText(record->strDispName, platform::text::TextOf(calib->srcPrjInfo.descStr));
+  record->dispX = calib->srcPrjInfo.rDimX;
+  record->dispY = calib->srcPrjInfo.rDimY;
   record->dispW = source.contours.imgSpaceW;
   record->dispH = source.contours.imgSpaceH;
   if (fresh) views.Append(record);

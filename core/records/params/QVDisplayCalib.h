@@ -1,36 +1,121 @@
 #pragma once
-// The parts of a display's calibration record that the black-level
-// adjustment takes over, and the local description of a display that a
-// network update of the adjustment names. The full calibration record
-// replaces these when it exists; the fields keep their meaning.
+// The calibration of one member display of a calibration set: which display
+// it is (the source and destination projector descriptions, the tile in a
+// super compound), its colour levels, its projector topology, its
+// calibration bitmap, a working image and two contour sets. A set owns its
+// display calibrations in an intrusive list, in the order of the members of
+// its summary entry.
+//
+// Field names: the stored element "_CalibBmp" is the field CalibBmp. The
+// stored values "extAdjust0" .. "extAdjust3" are extAdjust[0..3].
+//
+// The record does not lock: whoever holds the set holds the lock of the data
+// set it lives in.
 
+#include <cstddef>
 #include <cstdint>
 #include <type_traits>
 
+#include "core/records/image/QVImgBuffer.h"
+#include "core/records/params/QVContourGroups.h"
+#include "core/records/params/QVDeviceDesc.h"
 #include "core/records/params/QVOverlapContourSet.h"
+#include "core/records/params/QVPrjTopology.h"
+#include "core/records/params/QVScatterCalibInfo.h"
 
-// Calibration kind of a display calibration record.
-inline constexpr int32_t kQVDisplayCalibKindDisplay = 1;
+// tScatterCorr of a display calibration that stands for one display; its
+// member id is then srcPrjInfo.resID (kQVScatterCorrCompound: tileID).
+inline constexpr int32_t kQVScatterCorrDisplay = 1;
 
-// The projector (display) description of a calibration record.
-struct SQVDisplayCalibPrjDesc {
-  // Number of the display in the calibration; negative: none.
-  int32_t iDisplay = -1;
-  char16_t strDispID[260] = {};
-  char16_t strDispName[128] = {};
+struct SQVDisplayCalibPlain {
+  // Identity stamp: the 100-ns time when the record was read.
+  uint64_t uid = 0;
+  // Kind of the member (kQVScatterCorrDisplay, kQVScatterCorrCompound).
+  int32_t tScatterCorr = 0;
+  SQVColorRGBA measuredPrimColor{1.0f, 1.0f, 1.0f, 1.0f};
+  SQVColorRGBA primColor{1.0f, 1.0f, 1.0f, 1.0f};
+  SQVColorRGBA topLevelPrimColor{1.0f, 1.0f, 1.0f, 1.0f};
+  // Alignment gap, named so that it is zero in every copy.
+  int32_t iReserved0 = 0;
+  SQVDeviceDesc dstPrjInfo;
+  // Its resID identifies a member display.
+  SQVDeviceDesc srcPrjInfo;
+  // Tile of a super-compound member (the member compound's id); -1 none.
+  int32_t tileID = -1;
+  float extAdjust[4] = {0.5f, 0.0f, 0.0f, 0.0f};
+  int32_t iReserved1 = 0;
 };
-static_assert(std::is_trivially_copyable_v<SQVDisplayCalibPrjDesc>);
+static_assert(std::is_standard_layout_v<SQVDisplayCalibPlain>);
+static_assert(std::is_trivially_copyable_v<SQVDisplayCalibPlain>);
+static_assert(sizeof(SQVDisplayCalibPlain) == 3000);
+static_assert(offsetof(SQVDisplayCalibPlain, tScatterCorr) == 8);
+static_assert(offsetof(SQVDisplayCalibPlain, measuredPrimColor) == 12);
+static_assert(offsetof(SQVDisplayCalibPlain, dstPrjInfo) == 64);
+static_assert(offsetof(SQVDisplayCalibPlain, srcPrjInfo) == 1520);
+static_assert(offsetof(SQVDisplayCalibPlain, tileID) == 2976);
+static_assert(offsetof(SQVDisplayCalibPlain, extAdjust) == 2980);
 
-struct SQVDisplayCalib {
-  int32_t tCalib = 0;
-  SQVDisplayCalibPrjDesc prjDesc;
-  // The display's position on the desktop.
-  int32_t desktopX = 0;
-  int32_t desktopY = 0;
-  SQVOverlapContourSet blacklevelContourSet;
+struct SQVDisplayCalib : SQVDisplayCalibPlain {
+  uint64_t qPlainSize = sizeof(SQVDisplayCalibPlain);
+  SQVPrjTopology topology;
+  SQVImgBuffer CalibBmp;
+  // Working image: copied with the record, never stored.
+  SQVImgBuffer auxBmp;
+  SQVContourSet OverlapContourSet;
+  SQVOverlapContourSet BlacklevelContourSet;
+  // Links of the set's display list; the list sets them.
+  SQVDisplayCalib* next = nullptr;
+  SQVDisplayCalib* prev = nullptr;
+
+  // Plain defaults, topology defaults without areas, empty images, both
+  // contour sets initialised, no links.
+  SQVDisplayCalib() noexcept = default;
+  SQVDisplayCalib(const SQVDisplayCalib&) = delete;
+  SQVDisplayCalib& operator=(const SQVDisplayCalib&) = delete;
+
+  // A new record from the heap; null when memory is short.
+  static SQVDisplayCalib* New() noexcept;
+  // Releases every owned part and frees the record; null is ignored. The
+  // record must not be in a list any more.
+  static void Delete(SQVDisplayCalib* record) noexcept;
+
+  // The plain part's defaults: colours 1.0, tileID -1, extAdjust 0.5, 0, 0,
+  // 0, both device descriptions reset, uid 0.
+  void InitPlain() noexcept;
+  // Surface areas freed, topology values back to their defaults, frames of
+  // both images released with their formats zeroed, both contour sets
+  // reset, then InitPlain. The links stay.
+  void Reset() noexcept;
+  // Topology with its areas, both images, both contour sets, then the plain
+  // part; the links stay. A null source resets the record. 1; 0 at the
+  // first copy that fails (the parts before it copied, the plain part old).
+  int CopyFrom(const SQVDisplayCalib* source) noexcept;
 };
 
-// A display as the receiver of a network update of the adjustment knows it.
+// The display list of a calibration set: it owns its records.
+struct SQVDisplayCalibList {
+  SQVDisplayCalib* first = nullptr;
+  SQVDisplayCalib* last = nullptr;
+  int32_t count = 0;
+
+  SQVDisplayCalibList() noexcept = default;
+  ~SQVDisplayCalibList() { Clear(); }
+  SQVDisplayCalibList(const SQVDisplayCalibList&) = delete;
+  SQVDisplayCalibList& operator=(const SQVDisplayCalibList&) = delete;
+
+  // Deletes every record and zeroes the header.
+  void Clear() noexcept;
+  // Takes ownership of record and links it at the end; null is ignored.
+  void Append(SQVDisplayCalib* record) noexcept;
+  // Makes the list a copy of source record by record, reusing the list's
+  // records in order, appending new ones and deleting surplus ones; an empty
+  // source clears the list. 1; 0 when memory was short, the list then
+  // empty.
+  int CopyFrom(const SQVDisplayCalibList& source) noexcept;
+};
+
+// A display as the receiver of a network update of the black-level
+// adjustment knows it.
 struct SQVBlacklevelNetDisplay {
   int32_t iDisplay = -1;
   int32_t iCore = 0;

@@ -42,9 +42,9 @@ TEST(BlacklevelAdjustSet, AddFromDisplayCalibRefusesUnfitRecords) {
     SCOPED_TRACE(c.name);
     SQVDisplayCalib calib;
     MakeCalib(calib, 0, 16, 12);
-    calib.tCalib = c.kind;
-    calib.prjDesc.iDisplay = c.display;
-    if (!c.initialised) calib.blacklevelContourSet.Reset();
+    calib.tScatterCorr = c.kind;
+    calib.srcPrjInfo.resID = c.display;
+    if (!c.initialised) calib.BlacklevelContourSet.Reset();
     SQVBlacklevelAdjustSet set;
     EXPECT_EQ(set.AddFromDisplayCalib(&calib), 0);
     EXPECT_EQ(set.views.count, 0);
@@ -74,7 +74,7 @@ TEST(BlacklevelAdjustSet, AddingADisplayTwiceReusesItsRecordWithANewId) {
   EXPECT_EQ(first->contourSet.fImgValid, 0u);
 
   first->bShowMouse = 1;
-  calib.blacklevelContourSet.contours.groups.count = 1;
+  calib.BlacklevelContourSet.contours.groups.count = 1;
   ASSERT_EQ(set.AddFromDisplayCalib(&calib), 1);
   EXPECT_EQ(set.views.count, 1);
   EXPECT_EQ(set.views.pFirst, first);

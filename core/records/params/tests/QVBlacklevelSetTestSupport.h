@@ -15,13 +15,13 @@ namespace qv_blacklevel_set_test {
 // A display calibration of display number `display` over w x h with `mains`
 // full-size main contours.
 inline void MakeCalib(SQVDisplayCalib& calib, int32_t display, int32_t w, int32_t h, int mains = 1) {
-  calib.tCalib = kQVDisplayCalibKindDisplay;
-  calib.prjDesc.iDisplay = display;
-  platform::text::CopyText(calib.prjDesc.strDispID, u"MON-" + std::u16string(1, char16_t(u'A' + display)));
-  platform::text::CopyText(calib.prjDesc.strDispName, std::u16string_view(u"Projector"));
-  calib.desktopX = 100 * display;
-  calib.desktopY = 7;
-  qv_blacklevel_test::SetWithFullContours(calib.blacklevelContourSet, w, h, mains, 0, kQVOverlapBorderStick);
+  calib.tScatterCorr = kQVScatterCorrDisplay;
+  calib.srcPrjInfo.resID = display;
+  platform::text::CopyText(calib.srcPrjInfo.uidStr, u"MON-" + std::u16string(1, char16_t(u'A' + display)));
+  platform::text::CopyText(calib.srcPrjInfo.descStr, std::u16string_view(u"Projector"));
+  calib.srcPrjInfo.rDimX = 100 * display;
+  calib.srcPrjInfo.rDimY = 7;
+  qv_blacklevel_test::SetWithFullContours(calib.BlacklevelContourSet, w, h, mains, 0, kQVOverlapBorderStick);
 }
 
 // A set holding records for the displays 0 .. n - 1 (ids 0 .. n - 1).
