@@ -90,6 +90,32 @@ struct SQVDisplayCalib : SQVDisplayCalibPlain {
   // part; the links stay. A null source resets the record. 1; 0 at the
   // first copy that fails (the parts before it copied, the plain part old).
   int CopyFrom(const SQVDisplayCalib* source) noexcept;
+
+  // The children of the display's ScatterCalib element, in this order:
+  // _lPrjTopo (TP0 .. TP26 and nSurAreas), one surfArea per surface area
+  // (fSurfacePos, vOrigin0..2, vDiagonal0..2), _CalibBmp (the bitmap's
+  // element form, its frames referred to through writer: they must stay
+  // alive and unchanged until the document has been written),
+  // OverlapContourSet and BlacklevelContourSet. auxBmp is not stored. 1; 0
+  // without an element or writer (nothing written); -1 when a child could
+  // not be written (what was written stays).
+  int WriteXml(platform::xml::Node element, SQVXmlBinaryWriter* writer) const;
+  // Reads such an element into a freshly constructed record: uid becomes the
+  // current time, the identity (kind, colours, both device descriptions,
+  // tileID, extAdjust) comes from summary. Every TP value present and
+  // converting is taken (the others keep theirs); the surface areas are the
+  // surfArea elements (nSurAreas is not read; a missing attribute reads 0).
+  // A missing part leaves it empty. 1; 0 without an element (record
+  // untouched); -1 when the area array cannot grow or a present bitmap or
+  // contour set cannot be read (that part is left empty; the rest is read).
+  int ReadXml(platform::xml::Node element, const SQVScatterCalibInfo& summary, const SQVXmlBinaryBlockMap& map,
+              const int32_t* fileVersion);
+  // Bytes of the display's block in the binary calibration stream: the
+  // 112-byte topology plain part, the area count and 28 bytes per area, the
+  // bitmap's tDesired frames of BytPerBm bytes (none for tDesired below 1),
+  // the contour set, then the overlap contour set's 104-byte plain part and
+  // contours.
+  uint64_t BinarySize() const noexcept;
 };
 
 // The display list of a calibration set: it owns its records.
