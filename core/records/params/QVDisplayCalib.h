@@ -140,6 +140,23 @@ struct SQVDisplayCalibList {
   int CopyFrom(const SQVDisplayCalibList& source) noexcept;
 };
 
+// Displacement fields on camera-to-projector maps (image type 6: x, y and a
+// validity value per pixel, valid above 0.5). Each frame walked must hold
+// width x height x ChnPerPx floats.
+//
+// Writes into frame a, pixel by pixel, the displacement from frame b: where
+// both pixels are valid the unit direction (a - b) / d and the distance d
+// (d at most 1e-7: (0, 0, 1e-7)), elsewhere (0, 0, 0). Frames a and b may
+// be the same. 1; 0 for another type, an empty image, a frame index without
+// a frame or a frame too small (image untouched).
+int QVComputeMapDisplacement(SQVImgBuffer* image, int32_t frameA, int32_t frameB) noexcept;
+// Moves the map in frame 1 along the displacement in frame 0, writing into
+// frame 0: where the map pixel q is valid p becomes (p.z p.x + q.x,
+// p.z p.y + q.y, 1), elsewhere (0, 0, 0); p's own validity is not looked at.
+// 1; 0 for another type, an empty image, fewer than two frames or a frame
+// too small (image untouched).
+int QVApplyMapDisplacement(SQVImgBuffer* image) noexcept;
+
 // A display as the receiver of a network update of the black-level
 // adjustment knows it.
 struct SQVBlacklevelNetDisplay {
