@@ -28,7 +28,8 @@ const SQVBlendParam& BlendDefaults() {
 // ---------------------------------------------------------------------------
 // CQVDS_QVCorrection, CQVDS_QVNetCorrection
 
-CQVDS_QVCorrectionBase::CQVDS_QVCorrectionBase(int32_t typeCodeValue) : CQVItemDataSet(typeCodeValue, Table()) {
+CQVDS_QVCorrectionBase::CQVDS_QVCorrectionBase(int32_t typeCodeValue)
+    : CQVItemDataSet(typeCodeValue, Table()) {
   correctionParam = CorrectionDefaults();
   blendParam = BlendDefaults();
 }
@@ -44,7 +45,8 @@ const SQVDataSetItemTable& CQVDS_QVCorrectionBase::Table() {
       QVItemValue<&C::calibRef>(kQVReqCalibRef, kQVItemReadWrite, &kRef)
           .MarkOnOtherWrite(kQVCorrChangedCalibRef)
           .ClearOnOwnerRead(kQVCorrChangedCalibRef),
-      QVItemValue<&C::correctionParam>(kQVReqCorrectionParam, kQVItemReadWrite, &CorrectionDefaults()).OwnerWrite(),
+      QVItemValue<&C::correctionParam>(kQVReqCorrectionParam, kQVItemReadWrite, &CorrectionDefaults())
+          .OwnerWrite(),
       QVItemImgRequest<kQVReqImgBufferState, &C::img, kImgRules>(kQVItemRead),
       QVItemImgRequest<kQVReqCurrentFrame, &C::img, kImgRules>().OwnerWrite(),
       QVItemImgRequest<kQVReqImgFormat, &C::img, kImgRules>().OwnerWrite(),
@@ -54,8 +56,7 @@ const SQVDataSetItemTable& CQVDS_QVCorrectionBase::Table() {
       QVItemValue<&C::blendParam>(kQVReqBlendParam, kQVItemReadWrite, &BlendDefaults()).OwnerWrite(),
       QVItemMaskImageListRequest<kQVReqMaskImageList, &C::maskImages>().OwnerWrite(),
       QVItemMaskImageListRequest<kQVReqMaskImageListPtr, &C::maskImages>(),
-      QVItemReader<&C::ReadPrjMask>(kQVReqPrjMask),
-      QVItemWriter<&C::WritePrjMask>(kQVReqPrjMask),
+      QVItemReader<&C::ReadPrjMask>(kQVReqPrjMask), QVItemWriter<&C::WritePrjMask>(kQVReqPrjMask),
       QVItemAddress<&C::prjMask>(kQVReqPrjMaskPtr),
       QVItemWriter<&C::WriteBlacklevelSet>(kQVReqBlacklevelSet).OwnerWrite(),
       QVItemAddress<&C::blacklevelSet>(kQVReqBlacklevelSetPtr));
@@ -139,10 +140,10 @@ CQVDS_QVCorrBigData::CQVDS_QVCorrBigData() : CQVItemDataSet(kQVDSTypeQVCorrBigDa
 
 const SQVDataSetItemTable& CQVDS_QVCorrBigData::Table() {
   using C = CQVDS_QVCorrBigData;
-  static const auto rows = QVItemRows(QVItemChangeMask(),
-                                      QVItemReader<&C::ReadImages>(kQVReqMaskImageListCopy),
-                                      QVItemWriter<&C::WriteImages>(kQVReqMaskImageListCopy),
-                                      QVItemAddress<&C::maskImages>(kQVReqMaskImageListCopyPtr));
+  static const auto rows =
+      QVItemRows(QVItemChangeMask(), QVItemReader<&C::ReadImages>(kQVReqMaskImageListCopy),
+                 QVItemWriter<&C::WriteImages>(kQVReqMaskImageListCopy),
+                 QVItemAddress<&C::maskImages>(kQVReqMaskImageListCopyPtr));
   static const SQVDataSetItemTable table(rows);
   return table;
 }
