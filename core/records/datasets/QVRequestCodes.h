@@ -63,3 +63,5 @@ inline constexpr char kQVAbstractResourceDataSetName[] = "MANAGE_ABSRESOURCE";
 // followed by the suffix).
 inline constexpr char kQVGUIDataNameFormat[] = "%s_GUIDATA_%i";
 inline constexpr char kQVProgressLogSuffix[] = "_PROGRESSLOG";
+// The big-data set of an agent: the agent's name followed by the suffix.
+inline constexpr char kQVBigDataSuffix[] = "_BIGDATA";

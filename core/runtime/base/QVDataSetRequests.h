@@ -76,8 +76,11 @@
   X(131, kQVReqIds)                       /* append ids */                                       \
   X(132, kQVReqIdsTaken)                  /* queued ids */                                       \
   X(135, kQVReqScaleParam)                /* plain part of the scale record */                   \
+  X(136, kQVReqBlendParam)                /* SQVBlendParam */                                    \
   X(137, kQVReqMaskImageList)             /* write: copy in */                                   \
   X(138, kQVReqMaskImageListPtr)          /* read: pointer */                                    \
+  X(139, kQVReqMaskImageListCopy)         /* mask-and-image list copied in / out */              \
+  X(140, kQVReqMaskImageListCopyPtr)      /* its address */                                      \
   X(144, kQVReqLevelParam)                /* level record */                                     \
   X(145, kQVReqPendingStartParam)         /* take the reader's pending record */                 \
   X(146, kQVReqPendingStartParams)        /* replace pending records */                          \
@@ -88,6 +91,8 @@
   X(156, kQVReqManualMP)                  /* SQVManualMPParam (copy) */                          \
   X(157, kQVReqManualMPPtr)               /* its address */                                      \
   X(169, kQVReqGUIDataDesc)               /* descriptor of a GUI data set */                     \
+  X(171, kQVReqPrjMask)                   /* SQVPrjMask (copy) */                                \
+  X(172, kQVReqPrjMaskPtr)                /* its address */                                      \
   X(173, kQVReqNotifyValue)               /* value of the last notification */                   \
   X(177, kQVReqIdList)                    /* int32 ids (copy) */                                 \
   X(178, kQVReqCalibStatus)               /* status record of a calibration run */               \
@@ -98,6 +103,8 @@
   X(215, kQVReqLogicalDisplays)           /* value and logical display list */                   \
   X(216, kQVReqLogicalDisplaysPtr)        /* their address */                                    \
   X(224, kQVReqGridNames)                 /* distinct names of the grids */                      \
+  X(225, kQVReqBlacklevelSet)             /* SQVBlacklevelAdjustSet (copy in) */                 \
+  X(226, kQVReqBlacklevelSetPtr)          /* its address */                                      \
   X(227, kQVReqWakeEvent)                 /* register / unregister an event */
 // clang-format on
 
