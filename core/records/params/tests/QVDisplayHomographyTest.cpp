@@ -318,6 +318,7 @@ TEST(QVDisplayHomographyTest, FillMapRefusesWhatItCannotWalk) {
   SQVImgFormat bgr;
   ASSERT_EQ(bgr.Init(32, 16, kQVImgBGR, "bgr", 1, 0, 0, 0), 1);
   ASSERT_EQ(bytes.Create(&bgr, 1), 1);
+  // A frame record owns nothing by itself: released at the end.
   SQVImgFrame shortFrame;
   ASSERT_EQ(shortFrame.Alloc(map.frames[0]->qBytes - 4, 16, 1), 1);
   const std::vector<uint8_t> before(map.frames[0]->pData, map.frames[0]->pData + map.frames[0]->qBytes);
@@ -347,6 +348,7 @@ TEST(QVDisplayHomographyTest, FillMapRefusesWhatItCannotWalk) {
   EXPECT_EQ(filled.FillMap(&bytes, bytes.frames[0], &weight, weight.frames[0], 0.5f, 0.0f, 0.0f), 0);
   EXPECT_EQ(filled.FillMap(nullptr, map.frames[0], &weight, weight.frames[0], 0.5f, 0.0f, 0.0f), 0);
   EXPECT_EQ(std::vector<uint8_t>(map.frames[0]->pData, map.frames[0]->pData + map.frames[0]->qBytes), before);
+  shortFrame.Release();
 }
 
 TEST(QVDisplayHomographyTest, FillMapFrameMarksTheMapFrame) {
