@@ -102,4 +102,25 @@ Matrix MatrixLookAtRH(const Vec3& eye, const Vec3& at, const Vec3& up) noexcept 
   return r;
 }
 
+Matrix MatrixTranspose(const Matrix& m) noexcept {
+  Matrix r{};
+  for (int i = 0; i < 4; ++i) {
+    for (int j = 0; j < 4; ++j) r.m[i][j] = m.m[j][i];
+  }
+  return r;
+}
+
+Matrix MatrixPerspectiveOffCenterRH(float left, float right, float bottom, float top, float zn,
+                                    float zf) noexcept {
+  Matrix r{};
+  r.m[0][0] = 2.0f * zn / (right - left);
+  r.m[1][1] = 2.0f * zn / (top - bottom);
+  r.m[2][0] = (left + right) / (right - left);
+  r.m[2][1] = (top + bottom) / (top - bottom);
+  r.m[2][2] = zf / (zn - zf);
+  r.m[2][3] = -1.0f;
+  r.m[3][2] = zn * zf / (zn - zf);
+  return r;
+}
+
 }  // namespace platform::gpu::d3dx

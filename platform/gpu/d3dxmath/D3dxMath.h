@@ -41,4 +41,13 @@ Vec3 Vec3TransformCoord(const Vec3& v, const Matrix& m) noexcept;
 // at, up along the view) come out as zero vectors.
 Matrix MatrixLookAtRH(const Vec3& eye, const Vec3& at, const Vec3& up) noexcept;
 
+// Rows become columns.
+Matrix MatrixTranspose(const Matrix& m) noexcept;
+
+// The right-handed off-centre perspective projection of the window left ..
+// right, bottom .. top on the near plane at distance zn (the view looks down
+// -z): x and y of the window map to -1 .. 1, depths zn .. zf to 0 .. 1.
+Matrix MatrixPerspectiveOffCenterRH(float left, float right, float bottom, float top, float zn,
+                                    float zf) noexcept;
+
 }  // namespace platform::gpu::d3dx

@@ -87,4 +87,27 @@ TEST(D3dxMathTest, LookAtRHWithoutAViewDirectionGivesNoNumbersThatAreNotNumbers)
   }
 }
 
+// The window's corners on the near plane land on the corners of the unit
+// square at depth 0; the same directions on the far plane at depth 1.
+TEST(D3dxMathTest, PerspectiveOffCenterRHMapsTheWindowToTheUnitSquare) {
+  const float l = -0.5f, r = 1.5f, b = -0.25f, t = 0.75f, zn = 2.0f, zf = 100.0f;
+  const Matrix p = MatrixPerspectiveOffCenterRH(l, r, b, t, zn, zf);
+  ExpectNear(Vec3TransformCoord({l, b, -zn}, p), -1, -1, 0);
+  ExpectNear(Vec3TransformCoord({r, t, -zn}, p), 1, 1, 0);
+  const float s = zf / zn;
+  ExpectNear(Vec3TransformCoord({l * s, t * s, -zf}, p), -1, 1, 1, 1e-5);
+  ExpectNear(Vec3TransformCoord({r * s, b * s, -zf}, p), 1, -1, 1, 1e-5);
+}
+
+TEST(D3dxMathTest, TransposeSwapsRowsAndColumns) {
+  Matrix m{};
+  for (int i = 0; i < 4; ++i) {
+    for (int j = 0; j < 4; ++j) m.m[i][j] = static_cast<float>(4 * i + j);
+  }
+  const Matrix t = MatrixTranspose(m);
+  for (int i = 0; i < 4; ++i) {
+    for (int j = 0; j < 4; ++j) EXPECT_EQ(t.m[i][j], m.m[j][i]);
+  }
+}
+
 }  // namespace
