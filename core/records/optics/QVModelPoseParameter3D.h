@@ -58,6 +58,7 @@ inline constexpr int32_t kQVPoseFisheye = 1;
 inline constexpr int32_t kQVPoseClipWindow = 2;
 
 struct SQVUMA_PerspViewProjectPoseParam;
+struct SQVRenderViewParam;
 
 struct SQVModelPoseParameter3D {
   // 1 when the pose holds data.
@@ -111,6 +112,57 @@ struct SQVModelPoseParameter3D {
   // eye at the origin, else 1 (s = 1 without bScaleByEyeDistance). 1 when the
   // pose is (now or already) in the look-at form, 0 when it is not valid.
   int32_t MakeLookAt(int32_t bScaleByEyeDistance) noexcept;
+
+  // Turns a look-at-form pose into the direction form: ViewDir becomes the
+  // unit direction from the eye to the look-at point and the axes are
+  // repaired (FixUpVector(1), DevX normalised). 1 when the pose is (now or
+  // already) in the direction form; 0, pose unchanged, when it is not valid
+  // or its look-at point is its eye.
+  int32_t MakeViewDirection() noexcept;
+
+  // Makes DevY a unit vector perpendicular to the view direction (a fixed
+  // perpendicular when DevY lies along it) and, with bRebuildRight, rebuilds
+  // DevX as the unit view direction crossed with DevY, so the pose is
+  // right-handed. 1 on success; 0, nothing changed, when the pose is not
+  // valid or has no view direction.
+  int32_t FixUpVector(int32_t bRebuildRight) noexcept;
+
+  // The vertical opening angle in degrees: a fisheye's full opening angle,
+  // else the sum of the upper and lower edge angles. 1; 0 with *angle 0 when
+  // the pose is not valid (0 without an output).
+  int32_t GetOpenAngleY(double* angle) const noexcept;
+
+  // Where the ray through pixel (x, y) meets the plane z = 0 (a plane behind
+  // the eye counts too). 0 for a null output, an invalid, look-at-form or
+  // fisheye pose, or a ray parallel to the plane; else 1.
+  int32_t PixelToPlaneZ0(double point[3], double x, double y) const noexcept;
+
+  // The pixel at which the point (X, Y, Z) shows (a point behind the eye is
+  // projected too). 0 for a null output, an invalid, look-at-form or fisheye
+  // pose, or a point in the plane through the eye parallel to the image
+  // plane; else 1.
+  int32_t PointToPixel(double pixel[2], double X, double Y, double Z) const noexcept;
+
+  // The point (X, Y, Z) in view-plane coordinates of a filled direction-form
+  // pose: its offset from the window centre along DevX and DevY, projected
+  // onto the plane |ViewDir| in front of the eye (for a unit ViewDir the
+  // tangents of its angles to the view axis). 0 for a null output, an
+  // unfilled or look-at-form pose, or a point beside the eye; else 1.
+  static int32_t PointToViewPlane(const SQVModelPoseParameter3D& pose, double out[2], double X, double Y,
+                                  double Z) noexcept;
+
+  // The unit image right, up and backward axes (validity is not tested).
+  // 0 when an output is missing or an axis is at most 1e-7 long (the axes
+  // normalised before stay written); else 1.
+  int32_t GetAxes(double right[3], double up[3], double back[3]) const noexcept;
+
+  // Fills a render view from a filled perspective or fisheye pose: eye,
+  // pitch, yaw and roll, near 1, principal point, and the horizontal field of
+  // view and ratio (perspective) or the opening angle (fisheye). resolution,
+  // when given, receives width and height truncated. 1; 0 with the view at
+  // its defaults and resolution 0, 0 on failure (clip-window pose, unfilled
+  // pose, degenerate axes, a size beyond int32, no view).
+  int32_t ToRenderView(SQVRenderViewParam* view, int32_t resolution[2]) const noexcept;
 
   // Copies the pose into the exported record: an invalid pose gives an
   // all-zero record. 0 only without an output record.

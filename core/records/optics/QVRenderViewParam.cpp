@@ -1,5 +1,7 @@
 #include "core/records/optics/QVRenderViewParam.h"
 
+#include <cmath>
+
 using platform::xml::Node;
 
 namespace {
@@ -53,4 +55,36 @@ int SQVRenderViewParam::ReadXml(Node element) {
     borderPx = addon.AttributeInt32("borderPx").value_or(0);
   }
   return 1;
+}
+
+int SQVRenderViewParam::GetViewSize(double* sizeX, double* sizeY) const noexcept {
+  double x = 1.0;
+  double y = 1.0;
+  int result = 0;
+  constexpr float kSmall = 1e-7f;
+  switch (tPose) {
+    case kQVRenderViewPerspective:
+      if (near > kSmall && ratio > kSmall && fovX > kSmall && fovX < 3.1415927f) {
+        x = 2.0 * std::tan(static_cast<double>(fovX) / 2.0) * static_cast<double>(near);
+        y = x / static_cast<double>(ratio);
+        result = 1;
+      }
+      break;
+    case kQVRenderViewFisheye:
+      if (ratio > kSmall) {
+        x = static_cast<double>(ratio);
+        result = 1;
+      }
+      break;
+    case kQVRenderViewClipWindow:
+      x = std::fabs(static_cast<double>(Clip.right) - static_cast<double>(Clip.left));
+      y = std::fabs(static_cast<double>(Clip.top) - static_cast<double>(Clip.bottom));
+      result = 1;
+      break;
+    default:
+      break;
+  }
+  if (sizeX != nullptr) *sizeX = x;
+  if (sizeY != nullptr) *sizeY = y;
+  return result;
 }

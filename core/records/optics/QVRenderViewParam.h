@@ -84,6 +84,13 @@ struct SQVRenderViewParam {
   // from degrees. 1 when an element was given, whatever it holds; 0 without
   // one (the defaults set all the same).
   int ReadXml(platform::xml::Node element);
+
+  // The extent of the view window at the image plane. Perspective:
+  // 2 tan(fovX / 2) near wide and that over ratio high (near and ratio above
+  // 1e-7, fovX in (1e-7, pi), compared as floats); fisheye: ratio by 1 (ratio
+  // above 1e-7); clip window: |right - left| by |top - bottom|. 1; else
+  // 1 by 1 and 0.
+  int GetViewSize(double* sizeX, double* sizeY) const noexcept;
 };
 
 static_assert(std::is_standard_layout_v<SQVRenderViewParam>);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <string>
 
@@ -204,6 +205,45 @@ TEST(QVMRDParamTest, CopyTakesThePlainPartAndTheElements) {
   EXPECT_STREQ(target.elements[6].imageFile, "tex6.png");
   EXPECT_NE(target.elements.buffer, source.elements.buffer);
   EXPECT_EQ(target.CopyFrom(target), 1);
+}
+
+TEST(QVRenderViewParamTest, ViewSizeOfEachKindAndItsLimits) {
+  struct Case {
+    const char* what;
+    int32_t tPose;
+    float near, fovX, ratio;
+    SQVRenderViewClip clip;
+    int result;
+    double x, y;
+  };
+  const SQVRenderViewClip clip{-0.5f, 0.5f, -0.5f, 0.5f};
+  const double wide = 2.0 * std::tan(static_cast<double>(1.5707964f) / 2.0);
+  const Case cases[] = {
+      {"perspective", 0, 1.0f, 1.5707964f, 2.0f, clip, 1, wide, wide / 2.0},
+      {"perspective at near 3", 0, 3.0f, 1.5707964f, 1.777f, clip, 1, 3 * wide, 3 * wide / 1.777f},
+      {"near at the bound", 0, 1e-7f, 1.0f, 1.0f, clip, 0, 1, 1},
+      {"ratio 0", 0, 1.0f, 1.0f, 0.0f, clip, 0, 1, 1},
+      {"field of view pi", 0, 1.0f, 3.1415927f, 1.0f, clip, 0, 1, 1},
+      {"field of view 0", 0, 1.0f, 0.0f, 1.0f, clip, 0, 1, 1},
+      {"fisheye", 1, 0.0f, 0.0f, 1.5f, clip, 1, 1.5, 1},
+      {"fisheye ratio negative", 1, 1.0f, 1.0f, -1.0f, clip, 0, 1, 1},
+      {"clip window", 2, 0.0f, 0.0f, 0.0f, {0.75f, -0.25f, 0.5f, -0.25f}, 1, 1.0, 0.75},
+      {"unknown kind", 3, 1.0f, 1.0f, 1.0f, clip, 0, 1, 1},
+  };
+  for (const Case& c : cases) {
+    SQVRenderViewParam v;
+    v.tPose = c.tPose;
+    v.near = c.near;
+    v.fovX = c.fovX;
+    v.ratio = c.ratio;
+    v.Clip = c.clip;
+    double x = -1, y = -1;
+    EXPECT_EQ(v.GetViewSize(&x, &y), c.result) << c.what;
+    EXPECT_NEAR(x, c.x, 1e-12) << c.what;
+    EXPECT_NEAR(y, c.y, 1e-12) << c.what;
+  }
+  const SQVRenderViewParam v;
+  EXPECT_EQ(v.GetViewSize(nullptr, nullptr), 1);
 }
 
 }  // namespace
