@@ -185,6 +185,11 @@ struct SQVImgBuffer {
   // 0 or less: 400 x 300), keeping fill states and empty slots. 1 reduced; 0
   // unchanged (nothing to reduce, a record type); -1 on failure (unchanged).
   int ReduceToThumbnail(int32_t maxWidth, int32_t maxHeight) noexcept;
+  // Shrinks a calibration image for storing: the reduction of
+  // ReduceToThumbnail with the minimum sizes (0 or less: 400 x 300). 1 when
+  // reduced or nothing to reduce (a factor below 2, a record type); 0 for a
+  // buffer without a size; -1 when memory was short (buffer unchanged).
+  int DownScale(int32_t minWidth, int32_t minHeight) noexcept;
   // Rotates every frame of a float BGR correction map (QVRotateMapFrame),
   // turning width and height for quarter turns. 1 rotated, or unchanged for
   // a mode other than 1 to 3; 0 for an invalid buffer, another type or a
@@ -252,6 +257,13 @@ struct SQVImgBuffer {
   // 1; 0 when the cursor is unusable (buffer untouched); -1 for a short
   // block, an inconsistent format or short memory (frames read so far stay).
   int ReadRawBlock(CQVByteReader& cursor) noexcept;
+  // The raw block under the names of the calibration streams: the file form
+  // and the buffer form of an image part, and its size.
+  int WriteFile(FILE* file) const noexcept { return WriteRaw(file); }
+  int ReadFile(FILE* file) noexcept { return ReadRaw(file); }
+  int WriteBinary(CQVByteWriter& cursor) const noexcept { return WriteRawBlock(cursor); }
+  int ReadBinary(CQVByteReader& cursor) noexcept { return ReadRawBlock(cursor); }
+  uint64_t BinarySize() const noexcept { return RawBlockSize(); }
   // A device-independent bitmap in memory (header, palette for one channel,
   // pixels) into a one-frame buffer. 1 (the cursor moved past the bitmap);
   // 0 for too few bytes or an unknown header; -1 when memory was short.

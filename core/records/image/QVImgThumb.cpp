@@ -231,6 +231,11 @@ int SQVImgBuffer::ReduceToThumbnail(int32_t maxWidth, int32_t maxHeight) noexcep
   return 1;
 }
 
+int SQVImgBuffer::DownScale(int32_t minWidth, int32_t minHeight) noexcept {
+  if (fmt.Width <= 0 || fmt.Height <= 0) return 0;
+  return ReduceToThumbnail(minWidth, minHeight) < 0 ? -1 : 1;
+}
+
 int QVRotateMapFrame(SQVImgFrame* dst, const SQVImgFrame* src, int32_t mode, float xRange, float yRange,
                      int32_t flag) noexcept {
   if (dst == nullptr || src == nullptr || dst->IsAllocated() == 0 || src->IsAllocated() == 0) return 0;
