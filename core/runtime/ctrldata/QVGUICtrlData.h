@@ -31,6 +31,7 @@ enum EQVUMA_GUICtrlTyp : uint32_t {
   kQVGUICtrlExportFileList = 10,
   kQVGUICtrlSevenInts = 15,
   kQVGUICtrlEdgeBlend = 17,
+  kQVGUICtrlCalibInfo = 21,
   kQVGUICtrlWarpGridSet = 25,
   kQVGUICtrlManualMP = 27,
   kQVGUICtrlPrjMask = 31,
