@@ -57,11 +57,6 @@ bool MayReduce(const SQVImgBuffer& image, const SQVCalibOptions& options) noexce
          type != kQVImgVCPoint && type != kQVImgTile;
 }
 
-Node Append(Node element, std::string_view name) {
-  Node child = element.AppendElement(name);
-  return child;
-}
-
 // The image element of a buffer that lives only during the write: its
 // pixels are stored into the writer's section (copied), not referred to.
 int WriteOwnedImage(Node element, const SQVImgBuffer& image, SQVXmlBinaryWriter* writer) {
@@ -180,23 +175,23 @@ int SQVCalibSet::WriteXml(Node element, uint32_t reduction, SQVXmlBinaryWriter* 
   if (!element.IsElement() || writer == nullptr) return 0;
   element.SetAttributeInt32("nScatterCalibs", displayCalibs.count);
 
-  VCDef.WriteToElement(Append(element, kVCDef), writer);
-  PrjMask.WriteXml(Append(element, kPrjMask), writer);
-  PrjCalibMask.WriteXml(Append(element, kPrjCalibMask), writer);
-  LoD0Plane.WriteXml(Append(element, kLoD0Plane));
-  if (AdditionalCalibParam.WriteXml(Append(element, kAdditionalCalibParam), writer) != 1) return -1;
+  VCDef.WriteToElement(element.AppendElement(kVCDef), writer);
+  PrjMask.WriteXml(element.AppendElement(kPrjMask), writer);
+  PrjCalibMask.WriteXml(element.AppendElement(kPrjCalibMask), writer);
+  LoD0Plane.WriteXml(element.AppendElement(kLoD0Plane));
+  if (AdditionalCalibParam.WriteXml(element.AppendElement(kAdditionalCalibParam), writer) != 1) return -1;
 
-  PrjBmp.WriteXml(Append(element, kPrjBmp), writer);
-  WriteCamBmp(Append(element, kCamBmp), *this, reduction, writer);
-  Map3DBmp.WriteXml(Append(element, kMap3DBmp), writer);
-  cntSpace3DConvert.WriteXml(Append(element, kCntSpace3DConvert), writer);
-  bubbleDetectI.WriteXml(Append(element, kBubbleDetectI), writer);
+  PrjBmp.WriteXml(element.AppendElement(kPrjBmp), writer);
+  WriteCamBmp(element.AppendElement(kCamBmp), *this, reduction, writer);
+  Map3DBmp.WriteXml(element.AppendElement(kMap3DBmp), writer);
+  cntSpace3DConvert.WriteXml(element.AppendElement(kCntSpace3DConvert), writer);
+  bubbleDetectI.WriteXml(element.AppendElement(kBubbleDetectI), writer);
 
   for (const SQVDisplayCalib* c = displayCalibs.first; c != nullptr; c = c->next) {
-    c->WriteXml(Append(element, kScatterCalib), writer);
+    c->WriteXml(element.AppendElement(kScatterCalib), writer);
   }
 
-  Node color = Append(element, kColorAdjustment);
+  Node color = element.AppendElement(kColorAdjustment);
   for (int i = 0; i < kQVColorAdjustCount; ++i) color.SetAttributeFloat(ColorName(i), colorAdjustment[i]);
   return 1;
 }
