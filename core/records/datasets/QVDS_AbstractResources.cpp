@@ -15,6 +15,16 @@ constexpr uint32_t SetBit(int32_t index) {
   return index >= 0 && index <= 9 ? (1u << index) : 0u;
 }
 
+bool EmptyOrValid(const SQVImgBuffer& image) noexcept {
+  return (image.frames.count == 0 && image.fmt.Width == 0) || image.IsValid() != 0;
+}
+
+// What a set must be to be stored: its name terminated and each of its
+// images either empty or a valid buffer.
+bool Storable(const SQVCalibSet& set) noexcept {
+  return set.strSrcW[259] == 0 && EmptyOrValid(set.PrjBmp) && EmptyOrValid(set.CamBmp) && EmptyOrValid(set.Map3DBmp);
+}
+
 }  // namespace
 
 CQVDS_AbstractResources::CQVDS_AbstractResources() : CQVItemDataSet(kQVDSTypeAbstractResources, Table()) {}
@@ -74,7 +84,7 @@ int CQVDS_AbstractResources::ReadSet(void* buffer, CQVAgent*) {
   auto* request = static_cast<SQVCalibSetIndexRequest*>(buffer);
   const SQVCalibSet* stored = SetAt(request->iIndex);
   if (stored == nullptr || request->set == nullptr) return -1;
-  if (request->set->CopyFrom(*stored) != 1) return -1;
+  if (request->set->CopyFrom(stored) != 1) return -1;
   ClearSetBit(request->iIndex);
   return 1;
 }
@@ -96,7 +106,7 @@ int CQVDS_AbstractResources::WriteSet(void* buffer, CQVAgent*) {
     }
   }
   set->iListPos = -1;
-  if (set->Validate() != 1) return -1;
+  if (!Storable(*set)) return -1;
   const std::u16string_view name = pt::TextOf(set->strSrcW);
   if ((set->ExtCalib() & (kQVExtCalibDisplayCompound | kQVExtCalibSuperCompound)) == 0 && name.empty())
     return -1;
@@ -118,8 +128,8 @@ int CQVDS_AbstractResources::WriteSet(void* buffer, CQVAgent*) {
     }
   }
   if (match != nullptr) {
-    if (match->CopyFrom(*set) != 1) {
-      // The stored set was released by the failed copy: it goes.
+    if (match->CopyFrom(set) != 1) {
+      // The stored set is half copied: it goes.
       calibSets.Remove(match);
       Renumber();
       return -1;
@@ -127,7 +137,7 @@ int CQVDS_AbstractResources::WriteSet(void* buffer, CQVAgent*) {
   } else {
     match = new (std::nothrow) SQVCalibSet;
     if (match == nullptr) return -1;
-    if (match->CopyFrom(*set) != 1) {
+    if (match->CopyFrom(set) != 1) {
       delete match;
       return -1;
     }
@@ -167,9 +177,9 @@ int CQVDS_AbstractResources::ReadSetAddress(void* buffer, CQVAgent*) {
   return 1;
 }
 
-// Names of the displays that the super compounds' point grids use, each
-// once: sets with 0x800 and without 0x1000, a superCompoundID, and a grid of
-// image type 35 with cells.
+// Names of the displays that the super compounds' tile lists use, each
+// once: sets with 0x800 and without 0x1000, a superCompoundID, and a
+// camera-space image of type 35 with cells.
 int CQVDS_AbstractResources::ReadGridNames(void* buffer, CQVAgent*) {
   auto* out = static_cast<CQVArrayT<SQVGridName>*>(buffer);
   out->Clear();
@@ -177,7 +187,7 @@ int CQVDS_AbstractResources::ReadGridNames(void* buffer, CQVAgent*) {
     if ((s->ExtCalib() & (kQVExtCalibSuperCompound | kQVExtCalibOtherCompound)) != kQVExtCalibSuperCompound)
       continue;
     if (s->superCompoundID < 0) continue;
-    const SQVImgBuffer& grid = s->pointGrid;
+    const SQVImgBuffer& grid = s->CamBmp;
     const SQVImgFrame* frame = grid.GetFrame(0);
     if (grid.fmt.tImage != kQVImgTile || grid.fmt.Width <= 0 || grid.fmt.Height <= 0 || frame == nullptr ||
         frame->pData == nullptr) {

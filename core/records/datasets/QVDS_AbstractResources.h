@@ -6,9 +6,9 @@
 
 #include <cstdint>
 
-#include "core/records/datasets/QVCalibSet.h"
 #include "core/records/datasets/QVDataSetItems.h"
 #include "core/records/datasets/QVLogicalDisplayList.h"
+#include "core/records/params/QVCalibSet.h"
 #include "core/runtime/base/QVArray.h"
 #include "core/runtime/base/QVList.h"
 
@@ -29,7 +29,7 @@ static_assert(sizeof(SQVGridName) == 72);
 class CQVDS_AbstractResources final : public CQVItemDataSet {
  public:
   // Each set carries its position in iListPos.
-  CQVListT<SQVCalibSet> calibSets;
+  CQVListT<SQVCalibSet, &SQVCalibSet::next, &SQVCalibSet::prev> calibSets;
   SQVLogicalDisplayState logical;
 
   CQVDS_AbstractResources();

@@ -46,6 +46,7 @@ struct SQVCoreGlobals {
   int32_t lzoReady = 0;
   SQVPoseFileOptions poseOptions{};
   int32_t viewDimMax = kQVViewDimMaxDefault;
+  SQVCalibTransferOptions calibTransfer{};
   std::filesystem::path resourcePath;
   int32_t resourceLoaded = 0;
   std::string resourceReason;
@@ -153,6 +154,7 @@ int QVInitLibrary(const SQVLibraryInitOptions& options) {
     std::lock_guard<std::mutex> lock(g_globalsMutex);
     QVSetPoseFileOptionDefaults(&Globals().poseOptions);
     Globals().viewDimMax = kQVViewDimMaxDefault;
+    Globals().calibTransfer = SQVCalibTransferOptions{};
   }
   const std::filesystem::path resourcePath =
       options.resourceLibraryPath ? *options.resourceLibraryPath : QVResourceLibraryPath();
@@ -366,6 +368,21 @@ int32_t QVGetViewDimMax() {
 void QVSetViewDimMax(int32_t value) {
   std::lock_guard<std::mutex> lock(g_globalsMutex);
   Globals().viewDimMax = value < kQVViewDimMaxFloor ? kQVViewDimMaxFloor : value;
+}
+
+SQVCalibTransferOptions QVGetCalibTransferOptions() {
+  std::lock_guard<std::mutex> lock(g_globalsMutex);
+  return Globals().calibTransfer;
+}
+
+void QVSetCalibTransferOptions(const SQVCalibTransferOptions& options) {
+  SQVCalibTransferOptions bounded;
+  bounded.fReducedCalibSet = options.fReducedCalibSet & (kQVReducedCalibSetDrop | kQVReducedCalibSetShrink);
+  bounded.minImageWidth = options.minImageWidth < kQVMinImageSideFloor ? kQVMinImageSideFloor : options.minImageWidth;
+  bounded.minImageHeight =
+      options.minImageHeight < kQVMinImageSideFloor ? kQVMinImageSideFloor : options.minImageHeight;
+  std::lock_guard<std::mutex> lock(g_globalsMutex);
+  Globals().calibTransfer = bounded;
 }
 
 std::vector<std::string> QVDescribeLibraryState() {

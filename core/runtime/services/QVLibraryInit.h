@@ -180,6 +180,25 @@ inline constexpr int32_t kQVViewDimMaxFloor = 2048;
 int32_t QVGetViewDimMax();
 void QVSetViewDimMax(int32_t value);
 
+// How calibration sets travel: fReducedCalibSet (bit 0x1 drops the
+// camera-space images of a set when it is loaded, bit 0x2 shrinks them; other
+// bits are not kept) and the size minImageWidth x minImageHeight that
+// shrinking aims at (at least 100 each). The initialisation sets 0, 640 and
+// 480; the settings reader sets others through the setter, which applies the
+// bounds.
+inline constexpr int32_t kQVReducedCalibSetDrop = 0x1;
+inline constexpr int32_t kQVReducedCalibSetShrink = 0x2;
+inline constexpr int32_t kQVMinImageWidthDefault = 640;
+inline constexpr int32_t kQVMinImageHeightDefault = 480;
+inline constexpr int32_t kQVMinImageSideFloor = 100;
+struct SQVCalibTransferOptions {
+  int32_t fReducedCalibSet = 0;
+  int32_t minImageWidth = kQVMinImageWidthDefault;
+  int32_t minImageHeight = kQVMinImageHeightDefault;
+};
+SQVCalibTransferOptions QVGetCalibTransferOptions();
+void QVSetCalibTransferOptions(const SQVCalibTransferOptions& options);
+
 // Lines for the start-up log: system, processors, NDI run time (found and its
 // version, or why not), resource library (bound from where, or the built-in
 // replacements).

@@ -30,11 +30,12 @@ std::unique_ptr<SQVCalibSet> Set(uint32_t flags, int32_t compoundID, int32_t sup
   return s;
 }
 
-// A point grid of image type 35 whose used cells carry the names.
+// A tile list (the camera-space image, type 35) whose used cells carry the
+// names.
 void Grid(SQVCalibSet& set, std::initializer_list<const char*> names, int32_t unusedCells = 0) {
   const int32_t cells = static_cast<int32_t>(names.size()) + unusedCells;
-  ASSERT_EQ(set.pointGrid.Prepare(cells, 1, kQVImgTile, 1, 1), 1);
-  SQVImgFrame* frame = set.pointGrid.GetFrame(0);
+  ASSERT_EQ(set.CamBmp.Prepare(cells, 1, kQVImgTile, 1, 1), 1);
+  SQVImgFrame* frame = set.CamBmp.GetFrame(0);
   ASSERT_NE(frame, nullptr);
   int i = 0;
   for (const char* n : names) {
@@ -324,7 +325,7 @@ TEST_F(QVDS_AbstractResourcesTest, GridNamesAreDistinctAndComeOnlyFromEligibleSu
   add(0, 3, u"not a super compound", {"X3"});
   {
     auto s = Set(kQVExtCalibSuperCompound, 0, 4, u"another grid type");
-    ASSERT_EQ(s->pointGrid.Prepare(1, 1, 2, 1, 1), 1);
+    ASSERT_EQ(s->CamBmp.Prepare(1, 1, 2, 1, 1), 1);
     ASSERT_EQ(ds->Write(kQVReqCalibSet, s.get(), owner_.Get()), 1);
   }
   CQVArrayT<SQVGridName> names;
@@ -334,7 +335,7 @@ TEST_F(QVDS_AbstractResourcesTest, GridNamesAreDistinctAndComeOnlyFromEligibleSu
   EXPECT_EQ(got, (std::vector<std::string>{"P1", "P2", "P3"}));
 }
 
-TEST_F(QVDS_AbstractResourcesTest, ReadingASetGivesADeepCopyOfItsGrid) {
+TEST_F(QVDS_AbstractResourcesTest, ReadingASetGivesADeepCopyOfItsTileList) {
   auto ds = Make();
   auto s = Set(kQVExtCalibSuperCompound, 0, 1, u"grid");
   Grid(*s, {"P1"});
@@ -342,9 +343,9 @@ TEST_F(QVDS_AbstractResourcesTest, ReadingASetGivesADeepCopyOfItsGrid) {
   SQVCalibSet copy;
   SQVCalibSetIndexRequest request{0, 0, &copy};
   ASSERT_EQ(ds->Read(kQVReqCalibSet, &request, other_.Get()), 1);
-  ASSERT_NE(copy.pointGrid.GetFrame(0), nullptr);
-  EXPECT_NE(copy.pointGrid.GetFrame(0)->pData, ds->SetAt(0)->pointGrid.GetFrame(0)->pData);
-  EXPECT_EQ(std::memcmp(copy.pointGrid.GetFrame(0)->pData, ds->SetAt(0)->pointGrid.GetFrame(0)->pData,
+  ASSERT_NE(copy.CamBmp.GetFrame(0), nullptr);
+  EXPECT_NE(copy.CamBmp.GetFrame(0)->pData, ds->SetAt(0)->CamBmp.GetFrame(0)->pData);
+  EXPECT_EQ(std::memcmp(copy.CamBmp.GetFrame(0)->pData, ds->SetAt(0)->CamBmp.GetFrame(0)->pData,
                         sizeof(SQVSuperCompoundTile)),
             0);
 }
@@ -363,9 +364,15 @@ TEST_F(QVDS_AbstractResourcesTest, FillEntryResetsTheEntryAndCopiesTheSetsFields
   set->FillEntry(entry.get());
 
   auto expected = std::make_unique<SQVCalibSetEntry>();
+  expected->PrjInfo = set->PrjInfo;
+  expected->CamInfo = set->CamInfo;
   expected->MethDesc = set->MethDesc;
+  expected->EdgeBlend = set->EdgeBlend;
+  expected->PartCntInfo = set->PartCntInfo;
+  expected->_fKindOf = static_cast<int32_t>(set->PrjMask.fKindOf);
   expected->compoundID = 4;
   expected->superCompoundID = 9;
+  expected->bytPerCalib = static_cast<int32_t>(set->BinarySize());
   pt::CopyText(expected->strSrcW, std::u16string_view(u"Saal"));
   EXPECT_EQ(std::memcmp(static_cast<const void*>(entry.get()), static_cast<const void*>(expected.get()),
                         sizeof(SQVCalibSetEntry)),

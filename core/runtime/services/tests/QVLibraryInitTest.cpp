@@ -313,6 +313,34 @@ TEST_F(QVLibraryInitTest, ViewDimMaxHasItsDefaultAndFloor) {
   EXPECT_EQ(QVGetViewDimMax(), 4096);
 }
 
+TEST_F(QVLibraryInitTest, CalibTransferOptionsHaveTheirDefaultsAndBounds) {
+  QVInitLibrary();
+  SQVCalibTransferOptions options = QVGetCalibTransferOptions();
+  EXPECT_EQ(options.fReducedCalibSet, 0);
+  EXPECT_EQ(options.minImageWidth, 640);
+  EXPECT_EQ(options.minImageHeight, 480);
+  const struct {
+    int32_t flags, width, height;
+    int32_t gotFlags, gotWidth, gotHeight;
+  } cases[] = {
+      {0x1, 800, 600, 0x1, 800, 600},
+      {0x3, 100, 100, 0x3, 100, 100},
+      {0xFF, 99, -4, 0x3, 100, 100},
+      {0x4, 0, 12000, 0, 100, 12000},
+  };
+  for (const auto& c : cases) {
+    QVSetCalibTransferOptions({c.flags, c.width, c.height});
+    options = QVGetCalibTransferOptions();
+    EXPECT_EQ(options.fReducedCalibSet, c.gotFlags) << c.flags;
+    EXPECT_EQ(options.minImageWidth, c.gotWidth) << c.width;
+    EXPECT_EQ(options.minImageHeight, c.gotHeight) << c.height;
+  }
+  QVReleaseLibrary();
+  QVInitLibrary();
+  EXPECT_EQ(QVGetCalibTransferOptions().minImageWidth, 640);
+  EXPECT_EQ(QVGetCalibTransferOptions().fReducedCalibSet, 0);
+}
+
 TEST_F(QVLibraryInitTest, TemporaryFolderIsPrivateToTheUser) {
   QVInitLibrary();
   const std::string folder = QVGetCoreTempFolder();
