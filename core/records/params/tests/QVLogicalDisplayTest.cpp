@@ -401,6 +401,7 @@ TEST_F(ExtractMemberContent, AnExternalFrameArrivesAsAnOwnImage) {
   ASSERT_EQ(wall_.ExtractMemberContent(&target_, &source_, &key_, nullptr), 1);
   EXPECT_EQ(target_.image.frames.count, 0u);
   EXPECT_EQ(target_.tKind, kQVContentOwnImage);
+  shortFrame.Release();
 }
 
 TEST_F(ExtractMemberContent, CorrectionsTravelWithTheirPartsOnly) {
