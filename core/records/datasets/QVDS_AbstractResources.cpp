@@ -222,7 +222,7 @@ int CQVDS_AbstractResources::ReadGridNames(void* buffer, CQVAgent*) {
 
 int CQVDS_AbstractResources::ReadLogical(void* buffer, CQVAgent*) {
   auto* out = static_cast<SQVLogicalDisplayState*>(buffer);
-  if (out->list.CopyFrom(logical.list) != 1) return -1;
+  if (!out->list.Assign(logical.list)) return -1;
   out->iLogicalValue = logical.iLogicalValue;
   return 1;
 }
@@ -235,7 +235,7 @@ int CQVDS_AbstractResources::WriteLogical(void* buffer, CQVAgent*) {
     return 1;
   }
   logical.iLogicalValue = in->iLogicalValue;
-  if (logical.list.CopyFrom(in->list) != 1) {
+  if (!logical.list.Assign(in->list)) {
     logical.iLogicalValue = 0;
     logical.list.Clear();
     return -1;

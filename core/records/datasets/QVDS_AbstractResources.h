@@ -7,8 +7,8 @@
 #include <cstdint>
 
 #include "core/records/datasets/QVDataSetItems.h"
-#include "core/records/datasets/QVLogicalDisplayList.h"
 #include "core/records/params/QVCalibSet.h"
+#include "core/records/params/QVLogicalDisplay.h"
 #include "core/runtime/base/QVArray.h"
 #include "core/runtime/base/QVList.h"
 
@@ -18,6 +18,12 @@ struct SQVCalibSetIndexRequest {
   int32_t iIndex = -1;
   int32_t iReserved = 0;
   SQVCalibSet* set = nullptr;
+};
+
+// The item of requests 215 and 216: a value and the logical display list.
+struct SQVLogicalDisplayState {
+  int32_t iLogicalValue = 0;
+  SQVLogicalDisplayList list;
 };
 
 // An element of the name list of request 224.

@@ -178,6 +178,11 @@ struct SQVImgBuffer {
   // destination is emptied.
   int CopyRegion(SQVImgBuffer* destination, int32_t x, int32_t y, int32_t width, int32_t height,
                  int32_t* error) noexcept;
+  // The same copy under the name the display records use.
+  int CopyRect(SQVImgBuffer* destination, int32_t x, int32_t y, int32_t width, int32_t height,
+               int32_t* error) noexcept {
+    return CopyRegion(destination, x, y, width, height, error);
+  }
   // Exchanges format, frames and iCurrent; the links stay. 1.
   int Swap(SQVImgBuffer& other) noexcept;
 

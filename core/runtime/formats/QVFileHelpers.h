@@ -140,6 +140,8 @@ bool QVSetFileExtensionW(char16_t path[kQVMaxPath], const char16_t* extension);
 // replaced; false for null or empty text.
 bool QVSanitizeFileName(char* text);
 bool QVSanitizeFileNameW(char16_t* text);
+// The name the display records use for QVSanitizeFileNameW.
+inline bool QVReplaceFileNameChars(char16_t* text) { return QVSanitizeFileNameW(text); }
 
 // Access modes of QVDirectoryExists.
 inline constexpr int32_t kQVAccessExists = 0;

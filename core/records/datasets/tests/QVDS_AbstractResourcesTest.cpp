@@ -46,6 +46,26 @@ void Grid(SQVCalibSet& set, std::initializer_list<const char*> names, int32_t un
   }
 }
 
+// A logical display of one row with the given number of members.
+void AddLogicalDisplay(SQVLogicalDisplayList& list, const char* name, int32_t members) {
+  auto* d = new SQVLogicalDisplay;
+  d->Init();
+  pt::CopyText(d->name, std::string_view(name));
+  pt::CopyText(d->idString, std::u16string_view(u"ABSDEVICE\\DISPLAY\\{0}\\0000"));
+  d->rows = 1;
+  d->cols = members;
+  for (int32_t i = 0; i < members; ++i) {
+    SQVLogicalDisplayMember* m = d->members.Append();
+    m->Init();
+    m->iRow = 0;
+    m->iCol = i;
+    m->sizeX = 1920;
+    m->sizeY = 1080;
+    pt::CopyText(m->core, std::string_view("10.0.0.2"));
+  }
+  list.PushBack(d);
+}
+
 class QVDS_AbstractResourcesTest : public QVDataSetTableTest {
  protected:
   CQVEntityRef<CQVDS_AbstractResources> Make(const char* name = "MANAGE_ABSRESOURCE") {
@@ -194,37 +214,37 @@ TEST_F(QVDS_AbstractResourcesTest, RequestTable) {
        .buffer = [this] {
          auto* s = Keep(std::make_unique<SQVLogicalDisplayState>());
          s->iLogicalValue = 3;
-         SQVLogicalDisplay* d = s->list.displays.Append();
-         *d = SQVLogicalDisplay{};
-         d->id = 11;
+         AddLogicalDisplay(s->list, "Wall", 2);
          return static_cast<void*>(s);
        },
        .check = [](CQVDS_AbstractResources& ds) {
          EXPECT_EQ(ds.logical.iLogicalValue, 3);
-         ASSERT_EQ(ds.logical.list.displays.count, 1u);
-         EXPECT_EQ(ds.logical.list.displays[0].id, 11);
+         ASSERT_EQ(ds.logical.list.count, 1);
+         EXPECT_STREQ(ds.logical.list.first->name, "Wall");
+         EXPECT_EQ(ds.logical.list.first->members.count, 2u) << "the members are copied with the record";
        }},
       {.name = "215 null clears", .code = kQVReqLogicalDisplays, .dir = kQVItemWrite, .caller = QVCaller::kOther,
        .nullBuffer = true, .result = 1, .mask = 0,
        .setup = [](CQVDS_AbstractResources& ds) {
          ds.logical.iLogicalValue = 3;
-         *ds.logical.list.displays.Append() = SQVLogicalDisplay{};
+         AddLogicalDisplay(ds.logical.list, "Wall", 1);
        },
        .check = [](CQVDS_AbstractResources& ds) {
          EXPECT_EQ(ds.logical.iLogicalValue, 0);
-         EXPECT_EQ(ds.logical.list.displays.count, 0u);
+         EXPECT_EQ(ds.logical.list.count, 0);
        }},
       {.name = "215 read", .code = kQVReqLogicalDisplays, .dir = kQVItemRead, .caller = QVCaller::kOther,
        .nullBuffer = false, .result = 1, .mask = 0,
        .setup = [](CQVDS_AbstractResources& ds) {
          ds.logical.iLogicalValue = 4;
-         *ds.logical.list.displays.Append() = SQVLogicalDisplay{};
+         AddLogicalDisplay(ds.logical.list, "Wall", 1);
        },
        .buffer = [this] { return static_cast<void*>(Keep(std::make_unique<SQVLogicalDisplayState>())); },
        .check = [this](CQVDS_AbstractResources&) {
          auto out = std::static_pointer_cast<SQVLogicalDisplayState>(kept_.back());
          EXPECT_EQ(out->iLogicalValue, 4);
-         EXPECT_EQ(out->list.displays.count, 1u);
+         ASSERT_EQ(out->list.count, 1);
+         EXPECT_STREQ(out->list.first->name, "Wall");
        }},
       {.name = "216 address", .code = kQVReqLogicalDisplaysPtr, .dir = kQVItemRead, .caller = QVCaller::kOther,
        .nullBuffer = false, .result = 1, .mask = 0,
