@@ -127,6 +127,15 @@ struct SQVContourGroupsPlain {
 static_assert(sizeof(SQVContourGroupsPlain) == kQVContourGroupsHeadSize);
 static_assert(std::is_trivially_copyable_v<SQVContourGroupsPlain>);
 
+// A rectangle of the image space: columns x0 .. x0 + w - 1, rows y0 .. y0 +
+// h - 1; empty when w or h is 0.
+struct SQVContourBox {
+  int32_t x0 = 0;
+  int32_t y0 = 0;
+  int32_t w = 0;
+  int32_t h = 0;
+};
+
 struct SQVContourGroups : SQVContourGroupsPlain {
   uint64_t qPlainSize = sizeof(SQVContourGroupsPlain);
   CQVArrayT<SQVContourPoint> points;
@@ -288,6 +297,15 @@ struct SQVContourGroups : SQVContourGroupsPlain {
   // Steps of the readers on the cleared record; -1 refuses.
   int FinishRead() noexcept;
   int CopyGroupsAside(const int32_t* indices, uint32_t length, bool offsetCopies) noexcept;
+  // The rendering's form of RasteriseGroup with the linked area cut out:
+  // the mask only over box, the group's bounding box clamped to the image
+  // space (outside it every mask pixel is 0), in rasterScratch with row r at
+  // *pixels + r * box->w. Same results as RasteriseGroup; the mask member is
+  // not touched.
+  int RasteriseInBox(int32_t index, int32_t fillTwo, SQVContourBox* box, const uint8_t** pixels) noexcept;
+
+  // Box-sized masks and outline of RasteriseInBox, kept between calls.
+  CQVArrayT<uint8_t> rasterScratch;
 };
 
 // The contour set of a display calibration is this record.

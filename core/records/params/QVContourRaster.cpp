@@ -6,6 +6,11 @@
 // outline runs by counting the runs that the outline crosses: a run crosses
 // when the outline goes on both above and below it and it is a vertex where
 // edges meet (4) or holds an odd number of distinct edge values.
+//
+// Rendering into images rasterises each group only over its bounding box
+// clamped to the image: every outline pixel lies between the points, and the
+// fill of a row needs nothing beyond the outline, so the box gives the same
+// mask as the whole image with zeros around it.
 
 #include <algorithm>
 #include <bit>
@@ -42,16 +47,25 @@ bool AnyOutline(const uint8_t* row, int64_t from, int64_t to) noexcept {
   return false;
 }
 
-// Fills `fill` from the outline, row by row; see the file comment.
-void FillFromOutline(const SQVImgFrame& outline, SQVImgFrame& fill, int32_t width, int32_t height,
+// An 8-bit plane: row r starts at data + r * stride.
+struct Plane {
+  uint8_t* data = nullptr;
+  int64_t stride = 0;
+  uint8_t* Row(int32_t r) const noexcept { return data + r * stride; }
+};
+
+// Fills `fill` from the outline over width x height, row by row; see the
+// file comment. The plane is the whole image or a box of it that holds the
+// whole outline: a neighbour row outside it has no outline, which is what the
+// first and last image rows also see.
+void FillFromOutline(const Plane& outline, const Plane& fill, int32_t width, int32_t height,
                      uint8_t value) noexcept {
-  // Each row is cleared (with its padding) just before it is filled, while
-  // it is in the cache.
-  const size_t stride = fill.qBytes / fill.qRows;
   for (int32_t y = 0; y < height; ++y) {
-    const uint8_t* o = outline.ppRows[y];
-    uint8_t* f = fill.ppRows[y];
-    std::memset(f, 0, stride);
+    const uint8_t* o = outline.Row(y);
+    uint8_t* f = fill.Row(y);
+    // Each row is cleared (with its padding) just before it is filled, while
+    // it is in the cache.
+    std::memset(f, 0, static_cast<size_t>(fill.stride));
     const bool inner = y > 0 && y + 1 < height;
     int32_t crossings = 0;
     int32_t x = NextOutline(o, 0, width);
@@ -68,7 +82,7 @@ void FillFromOutline(const SQVImgFrame& outline, SQVImgFrame& fill, int32_t widt
       if (inner && (meets || (std::popcount(values) & 1) != 0)) {
         const int64_t from = start > 0 ? start - 1 : start;
         const int64_t to = std::min(end + 1, width - 1);
-        if (AnyOutline(outline.ppRows[y - 1], from, to) && AnyOutline(outline.ppRows[y + 1], from, to)) {
+        if (AnyOutline(outline.Row(y - 1), from, to) && AnyOutline(outline.Row(y + 1), from, to)) {
           ++crossings;
         }
       }
@@ -77,6 +91,120 @@ void FillFromOutline(const SQVImgFrame& outline, SQVImgFrame& fill, int32_t widt
       x = next;
     }
   }
+}
+
+Plane PlaneOf(const SQVImgFrame& frame) noexcept { return {frame.pData, frame.qBytes / frame.qRows}; }
+
+// The line rule of QVDrawMaskLine over the pixels inside the clip rectangle
+// [clipX, clipX + clipW) x [clipY, clipY + clipH); at(x, y) is the pixel.
+template <typename PixelAt>
+int WalkLine(PixelAt at, int64_t clipX, int64_t clipY, int64_t clipW, int64_t clipH, int32_t x0, int32_t y0,
+             int32_t x1, int32_t y1, uint8_t emptyValue, uint8_t setValue) noexcept {
+  const int64_t dx = int64_t{x1} - x0;
+  const int64_t dy = int64_t{y1} - y0;
+  const int64_t adx = dx < 0 ? -dx : dx;
+  const int64_t ady = dy < 0 ? -dy : dy;
+  const bool xMajor = ady < adx;
+
+  // The walk in major / minor terms, from the end with the smaller major
+  // coordinate.
+  int64_t major = 0, length = 0, minor = 0, farMinor = 0;
+  if (xMajor) {
+    const bool forward = x0 <= x1;
+    major = forward ? x0 : x1;
+    minor = forward ? y0 : y1;
+    farMinor = forward ? y1 : y0;
+    length = adx;
+  } else {
+    const bool forward = y0 <= y1;
+    major = forward ? y0 : y1;
+    minor = forward ? x0 : x1;
+    farMinor = forward ? x1 : x0;
+    length = ady;
+  }
+  const int64_t majorFrom = xMajor ? clipX : clipY;
+  const int64_t majorTo = majorFrom + (xMajor ? clipW : clipH);
+  const int64_t minorFrom = xMajor ? clipY : clipX;
+  const int64_t minorTo = minorFrom + (xMajor ? clipH : clipW);
+  int64_t bigDelta = xMajor ? adx : ady;
+  int64_t smallDelta = xMajor ? ady : adx;
+  if (bigDelta <= 1) {
+    bigDelta *= 2;
+    smallDelta *= 2;
+  }
+  const int64_t step = farMinor > minor ? 1 : -1;
+  const int64_t error0 = -(bigDelta / 2);
+
+  // Only the part of the major axis inside the clip is walked. The state
+  // after k steps follows in closed form: the error stays in [-M, -1] (M >=
+  // 2 whenever there is a step), so after k steps the minor coordinate has
+  // moved q = floor((e0 + k m) / M) + 1 times and the error is e0 + k m - q M.
+  const int64_t first = std::max<int64_t>(major, majorFrom);
+  const int64_t last = std::min<int64_t>(major + length, majorTo - 1);
+  if (first > last) return 0;
+  int64_t error = error0;
+  if (first > major && bigDelta > 0) {
+    const __int128 sum = static_cast<__int128>(error0) + static_cast<__int128>(first - major) * smallDelta;
+    const __int128 moves = (sum + bigDelta) / bigDelta;
+    minor += static_cast<int64_t>(moves) * step;
+    error = static_cast<int64_t>(sum - moves * bigDelta);
+  }
+
+  int set = 0;
+  for (int64_t along = first; along <= last; ++along) {
+    if (minor >= minorFrom && minor < minorTo) {
+      uint8_t& pixel = xMajor ? at(along, minor) : at(minor, along);
+      pixel = pixel != 0 ? setValue : emptyValue;
+      ++set;
+    }
+    const int64_t t = error + smallDelta;
+    if (t >= 0) {
+      minor += step;
+      error = t - bigDelta;
+    } else {
+      error = t;
+    }
+  }
+  return set;
+}
+
+bool CanRasterise(const SQVContourGroup& group, uint64_t pointCount) noexcept {
+  return group.qPts >= 3 && group.IsClosed() && uint64_t{group.iFirstPt} + group.qPts <= pointCount;
+}
+
+// The bounding box of the points clamped to width x height.
+SQVContourBox BoxOf(const SQVContourPoint* p, uint32_t count, int32_t width, int32_t height) noexcept {
+  int32_t left = p[0].posX, right = p[0].posX, top = p[0].posY, bottom = p[0].posY;
+  for (uint32_t k = 1; k < count; ++k) {
+    left = std::min(left, p[k].posX);
+    right = std::max(right, p[k].posX);
+    top = std::min(top, p[k].posY);
+    bottom = std::max(bottom, p[k].posY);
+  }
+  left = std::max(left, 0);
+  top = std::max(top, 0);
+  right = std::min(right, width - 1);
+  bottom = std::min(bottom, height - 1);
+  if (left > right || top > bottom) return {};
+  return {left, top, right - left + 1, bottom - top + 1};
+}
+
+// The outline of the closed group given by its points into outline (box
+// sized, cleared here), then its fill into fill.
+void RasteriseBox(const SQVContourPoint* p, uint32_t count, const SQVContourBox& box, uint8_t* outline,
+                  uint8_t* fill, uint8_t value) noexcept {
+  const size_t area = static_cast<size_t>(box.w) * static_cast<size_t>(box.h);
+  std::memset(outline, 0, area);
+  const auto at = [outline, &box](int64_t x, int64_t y) -> uint8_t& {
+    return outline[(y - box.y0) * box.w + (x - box.x0)];
+  };
+  for (uint32_t k = 0; k + 1 < count; ++k) {
+    WalkLine(at, box.x0, box.y0, box.w, box.h, p[k].posX, p[k].posY, p[k + 1].posX, p[k + 1].posY,
+             k % 2 == 0 ? kEdgeOdd : kEdgeEven, kEdgeMeet);
+  }
+  const SQVContourPoint& end = p[count - 1];
+  WalkLine(at, box.x0, box.y0, box.w, box.h, end.posX, end.posY, p[0].posX, p[0].posY, kEdgeClosing, kEdgeMeet);
+  FillFromOutline(Plane{outline, box.w}, Plane{fill, box.w}, box.w, box.h, value);
 }
 
 // Where a mask goes in a target image and how.
@@ -110,33 +238,38 @@ bool TargetFits(const SQVImgBuffer& target, const SQVImgFrame* frame, int32_t wi
          uint64_t{layout->pixelBytes} * static_cast<uint64_t>(width) <= static_cast<uint64_t>(fmt.BytPerLn);
 }
 
-// Writes (or, with add, adds) the mask into the target frame.
-void PutMask(const SQVImgFrame& mask, SQVImgFrame& frame, const SQVImgFormat& fmt, const TargetLayout& layout,
-             const SQVContourGroup& group, bool add) noexcept {
+// Writes (or, with add, adds) the mask of the box into the target frame;
+// outside the box the mask is 0, which changes nothing in a cleared or summed
+// frame.
+void PutMask(const uint8_t* mask, const SQVContourBox& box, SQVImgFrame& frame, const SQVImgFormat& fmt,
+             const TargetLayout& layout, const SQVContourGroup& group, bool add) noexcept {
   const float colour[3] = {group.red, group.green, group.blue};
-  const int32_t width = fmt.Width;
-  for (int32_t y = 0; y < fmt.Height; ++y) {
-    const uint8_t* m = mask.ppRows[y];
-    uint8_t* row = frame.pData + static_cast<uint64_t>(y) * static_cast<uint64_t>(fmt.BytPerLn);
+  for (int32_t y = 0; y < box.h; ++y) {
+    const uint8_t* m = mask + static_cast<int64_t>(y) * box.w;
+    uint8_t* row = frame.pData + static_cast<uint64_t>(box.y0 + y) * static_cast<uint64_t>(fmt.BytPerLn) +
+                   static_cast<uint64_t>(box.x0) * layout.pixelBytes;
     if (!layout.isFloat && layout.channels == 1 && !add) {
-      std::memcpy(row, m, static_cast<size_t>(width));
+      std::memcpy(row, m, static_cast<size_t>(box.w));
       continue;
     }
-    for (int32_t x = 0; x < width; ++x) {
+    for (int32_t x = 0; x < box.w; ++x) {
       const uint8_t v = m[x];
       uint8_t* pixel = row + static_cast<uint64_t>(x) * layout.pixelBytes;
       if (layout.isFloat) {
-        float samples[3];
-        std::memcpy(samples, pixel, layout.used * sizeof(float));
         if (layout.used == 1) {
-          samples[0] = add ? samples[0] + v : static_cast<float>(v);
+          float sample;
+          std::memcpy(&sample, pixel, sizeof sample);
+          sample = add ? sample + v : static_cast<float>(v);
+          std::memcpy(pixel, &sample, sizeof sample);
         } else if (v > 0) {
+          float samples[3];
+          std::memcpy(samples, pixel, layout.used * sizeof(float));
           for (uint32_t j = 0; j < layout.used; ++j) {
             const float value = static_cast<float>(v - 1) + colour[j];
             samples[j] = add ? samples[j] + value : value;
           }
+          std::memcpy(pixel, samples, layout.used * sizeof(float));
         }
-        std::memcpy(pixel, samples, layout.used * sizeof(float));
       } else {
         // 8-bit sums wrap modulo 256.
         for (uint32_t j = 0; j < layout.used; ++j) pixel[j] = static_cast<uint8_t>(add ? pixel[j] + v : v);
@@ -150,78 +283,14 @@ void PutMask(const SQVImgFrame& mask, SQVImgFrame& frame, const SQVImgFormat& fm
 int QVDrawMaskLine(uint8_t* const* rows, int32_t width, int32_t height, int32_t x0, int32_t y0, int32_t x1,
                    int32_t y1, uint8_t emptyValue, uint8_t setValue) noexcept {
   if (rows == nullptr || width <= 0 || height <= 0) return 0;
-  const int64_t dx = int64_t{x1} - x0;
-  const int64_t dy = int64_t{y1} - y0;
-  const int64_t adx = dx < 0 ? -dx : dx;
-  const int64_t ady = dy < 0 ? -dy : dy;
-  const bool xMajor = ady < adx;
-
-  // The walk in major / minor terms, from the end with the smaller major
-  // coordinate.
-  int64_t major = 0, length = 0, minor = 0, farMinor = 0, majorSize = 0, minorSize = 0;
-  if (xMajor) {
-    const bool forward = x0 <= x1;
-    major = forward ? x0 : x1;
-    minor = forward ? y0 : y1;
-    farMinor = forward ? y1 : y0;
-    length = adx;
-    majorSize = width;
-    minorSize = height;
-  } else {
-    const bool forward = y0 <= y1;
-    major = forward ? y0 : y1;
-    minor = forward ? x0 : x1;
-    farMinor = forward ? x1 : x0;
-    length = ady;
-    majorSize = height;
-    minorSize = width;
-  }
-  int64_t bigDelta = xMajor ? adx : ady;
-  int64_t smallDelta = xMajor ? ady : adx;
-  if (bigDelta <= 1) {
-    bigDelta *= 2;
-    smallDelta *= 2;
-  }
-  const int64_t step = farMinor > minor ? 1 : -1;
-  const int64_t error0 = -(bigDelta / 2);
-
-  // Only the part of the major axis inside the image is walked. The state
-  // after k steps follows in closed form: the error stays in [-M, -1] (M >=
-  // 2 whenever there is a step), so after k steps the minor coordinate has
-  // moved q = floor((e0 + k m) / M) + 1 times and the error is e0 + k m - q M.
-  const int64_t first = std::max<int64_t>(major, 0);
-  const int64_t last = std::min<int64_t>(major + length, majorSize - 1);
-  if (first > last) return 0;
-  int64_t error = error0;
-  if (first > major && bigDelta > 0) {
-    const __int128 sum = static_cast<__int128>(error0) + static_cast<__int128>(first - major) * smallDelta;
-    const __int128 moves = (sum + bigDelta) / bigDelta;
-    minor += static_cast<int64_t>(moves) * step;
-    error = static_cast<int64_t>(sum - moves * bigDelta);
-  }
-
-  int set = 0;
-  for (int64_t at = first; at <= last; ++at) {
-    if (minor >= 0 && minor < minorSize) {
-      uint8_t& pixel = xMajor ? rows[minor][at] : rows[at][minor];
-      pixel = pixel != 0 ? setValue : emptyValue;
-      ++set;
-    }
-    const int64_t t = error + smallDelta;
-    if (t >= 0) {
-      minor += step;
-      error = t - bigDelta;
-    } else {
-      error = t;
-    }
-  }
-  return set;
+  const auto at = [rows](int64_t x, int64_t y) -> uint8_t& { return rows[y][x]; };
+  return WalkLine(at, 0, 0, width, height, x0, y0, x1, y1, emptyValue, setValue);
 }
 
 int SQVContourGroups::RasteriseGroup(int32_t index, int32_t subtractLinked, int32_t fillTwo) noexcept {
   if (!IsSetUp() || index < 0 || static_cast<uint64_t>(index) >= groups.count) return 0;
   const SQVContourGroup group = groups[index];
-  if (group.qPts < 3 || !group.IsClosed() || uint64_t{group.iFirstPt} + group.qPts > points.count) return 0;
+  if (!CanRasterise(group, points.count)) return 0;
 
   int64_t linked = -1;
   if (subtractLinked != 0 && group.linkedID >= 0) {
@@ -254,7 +323,7 @@ int SQVContourGroups::RasteriseGroup(int32_t index, int32_t subtractLinked, int3
                  kEdgeMeet);
 
   SQVImgFrame& own = *mask.frames[linked >= 0 ? 2 : 0];
-  FillFromOutline(outline, own, imgSpaceW, imgSpaceH, fillTwo != 0 ? 2 : 1);
+  FillFromOutline(PlaneOf(outline), PlaneOf(own), imgSpaceW, imgSpaceH, fillTwo != 0 ? 2 : 1);
 
   if (linked >= 0) {
     if (RasteriseGroup(static_cast<int32_t>(linked), 0, 0) == 1) {
@@ -272,6 +341,57 @@ int SQVContourGroups::RasteriseGroup(int32_t index, int32_t subtractLinked, int3
   return 1;
 }
 
+int SQVContourGroups::RasteriseInBox(int32_t index, int32_t fillTwo, SQVContourBox* box,
+                                     const uint8_t** pixels) noexcept {
+  *box = {};
+  *pixels = nullptr;
+  if (!IsSetUp() || index < 0 || static_cast<uint64_t>(index) >= groups.count) return 0;
+  const SQVContourGroup group = groups[index];
+  if (!CanRasterise(group, points.count)) return 0;
+  const SQVContourBox own = BoxOf(points.buffer + group.iFirstPt, group.qPts, imgSpaceW, imgSpaceH);
+  const uint64_t ownArea = uint64_t(own.w) * uint64_t(own.h);
+  if (ownArea == 0) return 1;
+
+  // The linked group that can be rasterised, as RasteriseGroup finds it.
+  const SQVContourGroup* linked = nullptr;
+  if (group.linkedID >= 0) {
+    for (uint64_t k = 0; k < groups.count; ++k) {
+      if (groups[k].id == group.linkedID) {
+        if (CanRasterise(groups[k], points.count)) linked = &groups[k];
+        break;
+      }
+    }
+  }
+  const SQVContourBox cut =
+      linked != nullptr ? BoxOf(points.buffer + linked->iFirstPt, linked->qPts, imgSpaceW, imgSpaceH)
+                        : SQVContourBox{};
+  const uint64_t cutArea = uint64_t(cut.w) * uint64_t(cut.h);
+  if (rasterScratch.SetCount(ownArea + cutArea + std::max(ownArea, cutArea)) != 1) return 0;
+  uint8_t* ownFill = rasterScratch.buffer;
+  uint8_t* cutFill = ownFill + ownArea;
+  uint8_t* outline = cutFill + cutArea;
+  RasteriseBox(points.buffer + group.iFirstPt, group.qPts, own, outline, ownFill, fillTwo != 0 ? 2 : 1);
+
+  if (cutArea != 0) {
+    RasteriseBox(points.buffer + linked->iFirstPt, linked->qPts, cut, outline, cutFill, 1);
+    // What the linked area covers is cut out, where the boxes meet.
+    const int32_t left = std::max(own.x0, cut.x0);
+    const int32_t right = std::min(own.x0 + own.w, cut.x0 + cut.w);
+    const int32_t top = std::max(own.y0, cut.y0);
+    const int32_t bottom = std::min(own.y0 + own.h, cut.y0 + cut.h);
+    for (int32_t y = top; y < bottom; ++y) {
+      uint8_t* o = ownFill + int64_t{y - own.y0} * own.w - own.x0;
+      const uint8_t* c = cutFill + int64_t{y - cut.y0} * cut.w - cut.x0;
+      for (int32_t x = left; x < right; ++x) {
+        if (c[x] != 0) o[x] = 0;
+      }
+    }
+  }
+  *box = own;
+  *pixels = ownFill;
+  return 1;
+}
+
 int SQVContourGroups::RenderGroupToImage(SQVImgBuffer* target, int32_t index, int32_t mainFill) noexcept {
   if (target == nullptr) return 0;
   SQVImgFrame* frame = target->frames.count > 0 ? target->frames[0] : nullptr;
@@ -280,8 +400,10 @@ int SQVContourGroups::RenderGroupToImage(SQVImgBuffer* target, int32_t index, in
   TargetLayout layout;
   if (!TargetFits(*target, frame, imgSpaceW, imgSpaceH, &layout)) return 0;
   const int32_t fillTwo = groups[index].IsMain() ? mainFill : 0;
-  if (RasteriseGroup(index, 1, fillTwo) != 1) return 0;
-  PutMask(*mask.frames[0], *frame, target->fmt, layout, groups[index], false);
+  SQVContourBox box;
+  const uint8_t* pixels = nullptr;
+  if (RasteriseInBox(index, fillTwo, &box, &pixels) != 1) return 0;
+  PutMask(pixels, box, *frame, target->fmt, layout, groups[index], false);
   frame->tFill = 1;
   return 1;
 }
@@ -301,8 +423,10 @@ int SQVContourGroups::AccumulateIntoImage(SQVImgBuffer* target, int32_t frameInd
     if (static_cast<int64_t>(g) == excluded) continue;
     const bool main = groups[g].IsMain();
     if (main ? (selection & 1u) == 0 : (selection & 2u) == 0) continue;
-    if (RasteriseGroup(static_cast<int32_t>(g), 1, main ? fillTwoMain : 0) != 1) return -1;
-    PutMask(*mask.frames[0], *frame, target->fmt, layout, groups[g], true);
+    SQVContourBox box;
+    const uint8_t* pixels = nullptr;
+    if (RasteriseInBox(static_cast<int32_t>(g), main ? fillTwoMain : 0, &box, &pixels) != 1) return -1;
+    PutMask(pixels, box, *frame, target->fmt, layout, groups[g], true);
   }
   return 1;
 }
