@@ -55,18 +55,20 @@ struct Plane {
 };
 
 // Fills `fill` from the outline over width x height, row by row; see the
-// file comment. The plane is the whole image or a box of it that holds the
-// whole outline: a neighbour row outside it has no outline, which is what the
-// first and last image rows also see.
-void FillFromOutline(const Plane& outline, const Plane& fill, int32_t width, int32_t height,
-                     uint8_t value) noexcept {
+// file comment. The planes cover the whole image or a part of a box that
+// holds the whole outline. The outline plane also has the row above row 0
+// with hasAbove and the row below the last with hasBelow; a neighbour row
+// it lacks has no outline, which is what the first and last image rows see
+// too.
+void FillFromOutline(const Plane& outline, const Plane& fill, int32_t width, int32_t height, bool hasAbove,
+                     bool hasBelow, uint8_t value) noexcept {
   for (int32_t y = 0; y < height; ++y) {
     const uint8_t* o = outline.Row(y);
     uint8_t* f = fill.Row(y);
     // Each row is cleared (with its padding) just before it is filled, while
     // it is in the cache.
     std::memset(f, 0, static_cast<size_t>(fill.stride));
-    const bool inner = y > 0 && y + 1 < height;
+    const bool inner = (y > 0 || hasAbove) && (y + 1 < height || hasBelow);
     int32_t crossings = 0;
     int32_t x = NextOutline(o, 0, width);
     while (x < width) {
@@ -189,22 +191,28 @@ SQVContourBox BoxOf(const SQVContourPoint* p, uint32_t count, int32_t width, int
   return {left, top, right - left + 1, bottom - top + 1};
 }
 
-// The outline of the closed group given by its points into outline (box
-// sized, cleared here), then its fill into fill.
-void RasteriseBox(const SQVContourPoint* p, uint32_t count, const SQVContourBox& box, uint8_t* outline,
-                  uint8_t* fill, uint8_t value) noexcept {
-  const size_t area = static_cast<size_t>(box.w) * static_cast<size_t>(box.h);
-  std::memset(outline, 0, area);
-  const auto at = [outline, &box](int64_t x, int64_t y) -> uint8_t& {
-    return outline[(y - box.y0) * box.w + (x - box.x0)];
+// Rows [top, top + rows) of the box, which lie inside it, of the closed
+// group given by its points (box: its bounding box clamped to the image):
+// the outline of those rows and of the box rows next to them into outline
+// (cleared here), then the fill of those rows into fill; both box.w bytes a
+// row.
+void RasteriseBand(const SQVContourPoint* p, uint32_t count, const SQVContourBox& box, int32_t top, int32_t rows,
+                   uint8_t* outline, uint8_t* fill, uint8_t value) noexcept {
+  const int32_t outTop = std::max(box.y0, top - 1);
+  const int32_t outEnd = std::min(box.y0 + box.h, top + rows + 1);
+  std::memset(outline, 0, static_cast<size_t>(outEnd - outTop) * static_cast<size_t>(box.w));
+  const auto at = [outline, &box, outTop](int64_t x, int64_t y) -> uint8_t& {
+    return outline[(y - outTop) * box.w + (x - box.x0)];
   };
   for (uint32_t k = 0; k + 1 < count; ++k) {
-    WalkLine(at, box.x0, box.y0, box.w, box.h, p[k].posX, p[k].posY, p[k + 1].posX, p[k + 1].posY,
+    WalkLine(at, box.x0, outTop, box.w, outEnd - outTop, p[k].posX, p[k].posY, p[k + 1].posX, p[k + 1].posY,
              k % 2 == 0 ? kEdgeOdd : kEdgeEven, kEdgeMeet);
   }
   const SQVContourPoint& end = p[count - 1];
-  WalkLine(at, box.x0, box.y0, box.w, box.h, end.posX, end.posY, p[0].posX, p[0].posY, kEdgeClosing, kEdgeMeet);
-  FillFromOutline(Plane{outline, box.w}, Plane{fill, box.w}, box.w, box.h, value);
+  WalkLine(at, box.x0, outTop, box.w, outEnd - outTop, end.posX, end.posY, p[0].posX, p[0].posY, kEdgeClosing,
+           kEdgeMeet);
+  FillFromOutline(Plane{outline + int64_t{top - outTop} * box.w, box.w}, Plane{fill, box.w}, box.w, rows,
+                  top > outTop, top + rows < outEnd, value);
 }
 
 // Where a mask goes in a target image and how.
@@ -216,38 +224,44 @@ struct TargetLayout {
   uint32_t pixelBytes = 0;
 };
 
-// Whether the target can take masks of a width x height image space, and its
-// layout: same size, 8-bit or float channels, a consistent format and a
-// frame that holds the whole image.
-bool TargetFits(const SQVImgBuffer& target, const SQVImgFrame* frame, int32_t width, int32_t height,
+// Whether rows of rowBytes laid out by fmt can take masks of a width x height
+// image space, and their layout: same size, 8-bit or float channels, a
+// consistent format.
+bool FormatFits(const SQVImgFormat& fmt, int64_t rowBytes, int32_t width, int32_t height,
                 TargetLayout* layout) noexcept {
-  const SQVImgFormat& fmt = target.fmt;
   if (fmt.Width != width || fmt.Height != height) return false;
   if (fmt.tChannel != kQVChnU8 && fmt.tChannel != kQVChnF32) return false;
   if (fmt.IsConsistent() != 1 || fmt.ChnPerPx <= 0 || fmt.BitPerPx % 8 != 0) return false;
-  if (frame == nullptr || frame->pData == nullptr ||
-      uint64_t{frame->qBytes} < uint64_t(fmt.BytPerLn) * static_cast<uint64_t>(height)) {
-    return false;
-  }
   layout->isFloat = fmt.tChannel == kQVChnF32;
   layout->channels = static_cast<uint32_t>(fmt.ChnPerPx);
   layout->used = fmt.tImage == kQVImgFloatRG ? 1 : std::min<uint32_t>(layout->channels, 3);
   layout->pixelBytes = static_cast<uint32_t>(fmt.BitPerPx / 8);
   const uint32_t sample = layout->isFloat ? 4 : 1;
   return layout->pixelBytes >= layout->channels * sample &&
-         uint64_t{layout->pixelBytes} * static_cast<uint64_t>(width) <= static_cast<uint64_t>(fmt.BytPerLn);
+         int64_t{layout->pixelBytes} * static_cast<int64_t>(width) <= rowBytes;
+}
+
+// The same for a frame of the target, which must also hold the whole image.
+bool TargetFits(const SQVImgBuffer& target, const SQVImgFrame* frame, int32_t width, int32_t height,
+                TargetLayout* layout) noexcept {
+  const SQVImgFormat& fmt = target.fmt;
+  if (frame == nullptr || frame->pData == nullptr ||
+      uint64_t{frame->qBytes} < uint64_t(std::max(fmt.BytPerLn, 0)) * static_cast<uint64_t>(std::max(height, 0))) {
+    return false;
+  }
+  return FormatFits(fmt, fmt.BytPerLn, width, height, layout);
 }
 
 // Writes (or, with add, adds) the mask of the box into the target frame;
 // outside the box the mask is 0, which changes nothing in a cleared or summed
 // frame.
-void PutMask(const uint8_t* mask, const SQVContourBox& box, SQVImgFrame& frame, const SQVImgFormat& fmt,
+// rows holds image row row0 at its start, rowBytes apart.
+void PutMask(const uint8_t* mask, const SQVContourBox& box, uint8_t* rows, int64_t rowBytes, int32_t row0,
              const TargetLayout& layout, const SQVContourGroup& group, bool add) noexcept {
   const float colour[3] = {group.red, group.green, group.blue};
   for (int32_t y = 0; y < box.h; ++y) {
     const uint8_t* m = mask + static_cast<int64_t>(y) * box.w;
-    uint8_t* row = frame.pData + static_cast<uint64_t>(box.y0 + y) * static_cast<uint64_t>(fmt.BytPerLn) +
-                   static_cast<uint64_t>(box.x0) * layout.pixelBytes;
+    uint8_t* row = rows + int64_t{box.y0 + y - row0} * rowBytes + int64_t{box.x0} * layout.pixelBytes;
     if (!layout.isFloat && layout.channels == 1 && !add) {
       std::memcpy(row, m, static_cast<size_t>(box.w));
       continue;
@@ -323,7 +337,7 @@ int SQVContourGroups::RasteriseGroup(int32_t index, int32_t subtractLinked, int3
                  kEdgeMeet);
 
   SQVImgFrame& own = *mask.frames[linked >= 0 ? 2 : 0];
-  FillFromOutline(PlaneOf(outline), PlaneOf(own), imgSpaceW, imgSpaceH, fillTwo != 0 ? 2 : 1);
+  FillFromOutline(PlaneOf(outline), PlaneOf(own), imgSpaceW, imgSpaceH, false, false, fillTwo != 0 ? 2 : 1);
 
   if (linked >= 0) {
     if (RasteriseGroup(static_cast<int32_t>(linked), 0, 0) == 1) {
@@ -341,15 +355,28 @@ int SQVContourGroups::RasteriseGroup(int32_t index, int32_t subtractLinked, int3
   return 1;
 }
 
-int SQVContourGroups::RasteriseInBox(int32_t index, int32_t fillTwo, SQVContourBox* box,
-                                     const uint8_t** pixels) noexcept {
+int SQVContourGroups::RasteriseRows(int32_t index, int32_t fillTwo, int32_t row0, int32_t rows,
+                                    SQVContourBox* box, const uint8_t** pixels) noexcept {
   *box = {};
   *pixels = nullptr;
   if (!IsSetUp() || index < 0 || static_cast<uint64_t>(index) >= groups.count) return 0;
   const SQVContourGroup group = groups[index];
   if (!CanRasterise(group, points.count)) return 0;
   const SQVContourBox own = BoxOf(points.buffer + group.iFirstPt, group.qPts, imgSpaceW, imgSpaceH);
-  const uint64_t ownArea = uint64_t(own.w) * uint64_t(own.h);
+  // The rows of the box asked for, and the outline rows they need.
+  const auto part = [row0, rows](const SQVContourBox& b) {
+    const int32_t top = std::max(b.y0, row0);
+    const int32_t end = std::min(b.y0 + b.h, row0 + rows);
+    return top < end ? SQVContourBox{b.x0, top, b.w, end - top} : SQVContourBox{};
+  };
+  const auto outlineArea = [](const SQVContourBox& b, const SQVContourBox& p) {
+    if (p.h == 0) return uint64_t{0};
+    const int32_t top = std::max(b.y0, p.y0 - 1);
+    const int32_t end = std::min(b.y0 + b.h, p.y0 + p.h + 1);
+    return uint64_t(end - top) * uint64_t(b.w);
+  };
+  const SQVContourBox ownPart = part(own);
+  const uint64_t ownArea = uint64_t(ownPart.w) * uint64_t(ownPart.h);
   if (ownArea == 0) return 1;
 
   // The linked group that can be rasterised, as RasteriseGroup finds it.
@@ -365,29 +392,32 @@ int SQVContourGroups::RasteriseInBox(int32_t index, int32_t fillTwo, SQVContourB
   const SQVContourBox cut =
       linked != nullptr ? BoxOf(points.buffer + linked->iFirstPt, linked->qPts, imgSpaceW, imgSpaceH)
                         : SQVContourBox{};
-  const uint64_t cutArea = uint64_t(cut.w) * uint64_t(cut.h);
-  if (rasterScratch.SetCount(ownArea + cutArea + std::max(ownArea, cutArea)) != 1) return 0;
+  const SQVContourBox cutPart = part(cut);
+  const uint64_t cutArea = uint64_t(cutPart.w) * uint64_t(cutPart.h);
+  const uint64_t scratch = std::max(outlineArea(own, ownPart), outlineArea(cut, cutPart));
+  if (rasterScratch.SetCount(ownArea + cutArea + scratch) != 1) return 0;
   uint8_t* ownFill = rasterScratch.buffer;
   uint8_t* cutFill = ownFill + ownArea;
   uint8_t* outline = cutFill + cutArea;
-  RasteriseBox(points.buffer + group.iFirstPt, group.qPts, own, outline, ownFill, fillTwo != 0 ? 2 : 1);
+  RasteriseBand(points.buffer + group.iFirstPt, group.qPts, own, ownPart.y0, ownPart.h, outline, ownFill,
+                fillTwo != 0 ? 2 : 1);
 
   if (cutArea != 0) {
-    RasteriseBox(points.buffer + linked->iFirstPt, linked->qPts, cut, outline, cutFill, 1);
-    // What the linked area covers is cut out, where the boxes meet.
-    const int32_t left = std::max(own.x0, cut.x0);
-    const int32_t right = std::min(own.x0 + own.w, cut.x0 + cut.w);
-    const int32_t top = std::max(own.y0, cut.y0);
-    const int32_t bottom = std::min(own.y0 + own.h, cut.y0 + cut.h);
+    RasteriseBand(points.buffer + linked->iFirstPt, linked->qPts, cut, cutPart.y0, cutPart.h, outline, cutFill, 1);
+    // What the linked area covers is cut out, where the parts meet.
+    const int32_t left = std::max(ownPart.x0, cutPart.x0);
+    const int32_t right = std::min(ownPart.x0 + ownPart.w, cutPart.x0 + cutPart.w);
+    const int32_t top = std::max(ownPart.y0, cutPart.y0);
+    const int32_t bottom = std::min(ownPart.y0 + ownPart.h, cutPart.y0 + cutPart.h);
     for (int32_t y = top; y < bottom; ++y) {
-      uint8_t* o = ownFill + int64_t{y - own.y0} * own.w - own.x0;
-      const uint8_t* c = cutFill + int64_t{y - cut.y0} * cut.w - cut.x0;
+      uint8_t* o = ownFill + int64_t{y - ownPart.y0} * ownPart.w - ownPart.x0;
+      const uint8_t* c = cutFill + int64_t{y - cutPart.y0} * cutPart.w - cutPart.x0;
       for (int32_t x = left; x < right; ++x) {
         if (c[x] != 0) o[x] = 0;
       }
     }
   }
-  *box = own;
+  *box = ownPart;
   *pixels = ownFill;
   return 1;
 }
@@ -402,8 +432,8 @@ int SQVContourGroups::RenderGroupToImage(SQVImgBuffer* target, int32_t index, in
   const int32_t fillTwo = groups[index].IsMain() ? mainFill : 0;
   SQVContourBox box;
   const uint8_t* pixels = nullptr;
-  if (RasteriseInBox(index, fillTwo, &box, &pixels) != 1) return 0;
-  PutMask(pixels, box, *frame, target->fmt, layout, groups[index], false);
+  if (RasteriseRows(index, fillTwo, 0, imgSpaceH, &box, &pixels) != 1) return 0;
+  PutMask(pixels, box, frame->pData, target->fmt.BytPerLn, 0, layout, groups[index], false);
   frame->tFill = 1;
   return 1;
 }
@@ -419,14 +449,28 @@ int SQVContourGroups::AccumulateIntoImage(SQVImgBuffer* target, int32_t frameInd
   if (!TargetFits(*target, frame, imgSpaceW, imgSpaceH, &layout)) return 0;
   frame->Clear();
   frame->tFill = 1;
+  return AccumulateRows(frame->pData, target->fmt.BytPerLn, target->fmt, 0, imgSpaceH, excluded, selection,
+                        fillTwoMain);
+}
+
+int SQVContourGroups::AccumulateRows(uint8_t* rows, int64_t rowBytes, const SQVImgFormat& fmt, int32_t row0,
+                                     int32_t rowCount, int32_t excluded, uint32_t selection,
+                                     int32_t fillTwoMain) noexcept {
+  TargetLayout layout;
+  if (rows == nullptr || !IsSetUp() || row0 < 0 || rowCount < 0 || rowCount > imgSpaceH - row0 ||
+      !FormatFits(fmt, rowBytes, imgSpaceW, imgSpaceH, &layout)) {
+    return 0;
+  }
   for (uint64_t g = 0; g < groups.count; ++g) {
     if (static_cast<int64_t>(g) == excluded) continue;
     const bool main = groups[g].IsMain();
     if (main ? (selection & 1u) == 0 : (selection & 2u) == 0) continue;
     SQVContourBox box;
     const uint8_t* pixels = nullptr;
-    if (RasteriseInBox(static_cast<int32_t>(g), main ? fillTwoMain : 0, &box, &pixels) != 1) return -1;
-    PutMask(pixels, box, *frame, target->fmt, layout, groups[g], true);
+    if (RasteriseRows(static_cast<int32_t>(g), main ? fillTwoMain : 0, row0, rowCount, &box, &pixels) != 1) {
+      return -1;
+    }
+    PutMask(pixels, box, rows, rowBytes, row0, layout, groups[g], true);
   }
   return 1;
 }

@@ -404,6 +404,23 @@ TEST(ContourAccumulate, EqualsTheFullImageReferenceOnRandomSets) {
     ASSERT_EQ(r.AccumulateIntoImage(&t.buffer, 1, how.excluded, how.selection, how.fillTwoMain), expected);
     ASSERT_EQ(std::memcmp(sums.data(), f.pData, f.qBytes), 0);
 
+    // The same sums in bands of random heights, each band its own block.
+    std::vector<uint8_t> banded(f.qBytes, 0);
+    const int64_t rowBytes = t.buffer.fmt.BytPerLn;
+    for (int32_t row0 = 0; row0 < h;) {
+      const int32_t rows = std::min(h - row0, uniform(1, 9));
+      std::vector<uint8_t> block(static_cast<size_t>(rowBytes * rows), 0);
+      const int result = r.AccumulateRows(block.data(), rowBytes, t.buffer.fmt, row0, rows, how.excluded,
+                                          how.selection, how.fillTwoMain);
+      ASSERT_EQ(result, expected == 1 ? 1 : -1) << row0;
+      if (result != 1) break;
+      std::memcpy(banded.data() + row0 * rowBytes, block.data(), block.size());
+      row0 += rows;
+    }
+    if (expected == 1) {
+      ASSERT_EQ(std::memcmp(sums.data(), banded.data(), f.qBytes), 0);
+    }
+
     // Each group alone into frame 0.
     SQVImgFrame& single = *t.buffer.frames[0];
     for (uint64_t g = 0; g < r.groups.count; ++g) {
