@@ -266,27 +266,31 @@ void PutMask(const uint8_t* mask, const SQVContourBox& box, uint8_t* rows, int64
       std::memcpy(row, m, static_cast<size_t>(box.w));
       continue;
     }
-    for (int32_t x = 0; x < box.w; ++x) {
-      const uint8_t v = m[x];
-      uint8_t* pixel = row + static_cast<uint64_t>(x) * layout.pixelBytes;
-      if (layout.isFloat) {
-        if (layout.used == 1) {
-          float sample;
-          std::memcpy(&sample, pixel, sizeof sample);
-          sample = add ? sample + v : static_cast<float>(v);
-          std::memcpy(pixel, &sample, sizeof sample);
-        } else if (v > 0) {
-          float samples[3];
-          std::memcpy(samples, pixel, layout.used * sizeof(float));
-          for (uint32_t j = 0; j < layout.used; ++j) {
-            const float value = static_cast<float>(v - 1) + colour[j];
-            samples[j] = add ? samples[j] + value : value;
-          }
-          std::memcpy(pixel, samples, layout.used * sizeof(float));
+    // Samples go through fixed-size copies, which compile to plain loads
+    // and stores.
+    const auto load = [](const uint8_t* at) {
+      float f;
+      std::memcpy(&f, at, sizeof f);
+      return f;
+    };
+    const auto store = [](uint8_t* at, float f) { std::memcpy(at, &f, sizeof f); };
+    const uint32_t step = layout.pixelBytes;
+    if (layout.isFloat && layout.used == 1) {
+      for (int32_t x = 0; x < box.w; ++x, row += step) store(row, add ? load(row) + m[x] : static_cast<float>(m[x]));
+    } else if (layout.isFloat) {
+      for (int32_t x = 0; x < box.w; ++x, row += step) {
+        const uint8_t v = m[x];
+        if (v == 0) continue;
+        for (uint32_t j = 0; j < layout.used; ++j) {
+          const float value = static_cast<float>(v - 1) + colour[j];
+          store(row + j * sizeof(float), add ? load(row + j * sizeof(float)) + value : value);
         }
-      } else {
-        // 8-bit sums wrap modulo 256.
-        for (uint32_t j = 0; j < layout.used; ++j) pixel[j] = static_cast<uint8_t>(add ? pixel[j] + v : v);
+      }
+    } else {
+      // 8-bit sums wrap modulo 256.
+      for (int32_t x = 0; x < box.w; ++x, row += step) {
+        const uint8_t v = m[x];
+        for (uint32_t j = 0; j < layout.used; ++j) row[j] = static_cast<uint8_t>(add ? row[j] + v : v);
       }
     }
   }
