@@ -140,8 +140,10 @@ struct SQVContourGroups : SQVContourGroupsPlain {
   uint64_t qPlainSize = sizeof(SQVContourGroupsPlain);
   CQVArrayT<SQVContourPoint> points;
   CQVArrayT<SQVContourGroup> groups;
-  // 8-bit masks of the rasterisation: frame 0 the result, frame 1 the
-  // outline, frame 2 the group's own mask while its linked group is cut out.
+  // 8-bit masks of RasteriseGroup: frame 0 the result, frame 1 the outline,
+  // frame 2 the group's own mask while its linked group is cut out. The
+  // rendering into images does not use them: it rasterises each group over
+  // its bounding box only, in scratch of that size.
   SQVImgBuffer mask;
   // Scratch and swap space of the editing operations.
   CQVArrayT<SQVContourPoint> workPoints;

@@ -141,7 +141,7 @@ int WalkLine(PixelAt at, int64_t clipX, int64_t clipY, int64_t clipW, int64_t cl
   // after k steps follows in closed form: the error stays in [-M, -1] (M >=
   // 2 whenever there is a step), so after k steps the minor coordinate has
   // moved q = floor((e0 + k m) / M) + 1 times and the error is e0 + k m - q M.
-  const int64_t first = std::max<int64_t>(major, majorFrom);
+  int64_t first = std::max<int64_t>(major, majorFrom);
   const int64_t last = std::min<int64_t>(major + length, majorTo - 1);
   if (first > last) return 0;
   int64_t error = error0;
@@ -151,14 +151,29 @@ int WalkLine(PixelAt at, int64_t clipX, int64_t clipY, int64_t clipW, int64_t cl
     minor += static_cast<int64_t>(moves) * step;
     error = static_cast<int64_t>(sum - moves * bigDelta);
   }
+  // The minor coordinate only moves towards the far end: a walk that starts
+  // outside the clip's minor range skips, in the same closed form, to the
+  // first step that enters it (none when it starts beyond it), and ends
+  // when it leaves it.
+  if (minor < minorFrom || minor >= minorTo) {
+    const int64_t need = step > 0 ? minorFrom - minor : minor - (minorTo - 1);
+    if (need <= 0 || smallDelta == 0) return 0;
+    const __int128 steps =
+        (static_cast<__int128>(need - 1) * bigDelta - error + smallDelta - 1) / smallDelta;
+    if (static_cast<__int128>(last - first) < steps) return 0;
+    const __int128 sum = static_cast<__int128>(error) + steps * smallDelta;
+    const __int128 moves = (sum + bigDelta) / bigDelta;
+    first += static_cast<int64_t>(steps);
+    minor += static_cast<int64_t>(moves) * step;
+    error = static_cast<int64_t>(sum - moves * bigDelta);
+  }
 
   int set = 0;
   for (int64_t along = first; along <= last; ++along) {
-    if (minor >= minorFrom && minor < minorTo) {
-      uint8_t& pixel = xMajor ? at(along, minor) : at(minor, along);
-      pixel = pixel != 0 ? setValue : emptyValue;
-      ++set;
-    }
+    if (minor < minorFrom || minor >= minorTo) break;
+    uint8_t& pixel = xMajor ? at(along, minor) : at(minor, along);
+    pixel = pixel != 0 ? setValue : emptyValue;
+    ++set;
     const int64_t t = error + smallDelta;
     if (t >= 0) {
       minor += step;
@@ -278,12 +293,25 @@ void PutMask(const uint8_t* mask, const SQVContourBox& box, uint8_t* rows, int64
     if (layout.isFloat && layout.used == 1) {
       for (int32_t x = 0; x < box.w; ++x, row += step) store(row, add ? load(row) + m[x] : static_cast<float>(m[x]));
     } else if (layout.isFloat) {
+      // A mask holds 0 and one fill value: the colour samples of the last
+      // value met are kept.
+      uint8_t last = 0;
+      float values[3] = {};
       for (int32_t x = 0; x < box.w; ++x, row += step) {
         const uint8_t v = m[x];
         if (v == 0) continue;
-        for (uint32_t j = 0; j < layout.used; ++j) {
-          const float value = static_cast<float>(v - 1) + colour[j];
-          store(row + j * sizeof(float), add ? load(row + j * sizeof(float)) + value : value);
+        if (v != last) {
+          for (uint32_t j = 0; j < 3; ++j) values[j] = static_cast<float>(v - 1) + colour[j];
+          last = v;
+        }
+        if (layout.used == 3) {
+          store(row, add ? load(row) + values[0] : values[0]);
+          store(row + 4, add ? load(row + 4) + values[1] : values[1]);
+          store(row + 8, add ? load(row + 8) + values[2] : values[2]);
+        } else {
+          for (uint32_t j = 0; j < layout.used; ++j) {
+            store(row + j * sizeof(float), add ? load(row + j * sizeof(float)) + values[j] : values[j]);
+          }
         }
       }
     } else {

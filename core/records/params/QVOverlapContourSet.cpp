@@ -190,10 +190,10 @@ bool RenderPackedInBands(SQVContourGroups& contours, SQVImgFrame& target, const 
     if (!combined) StreamOut(second->pData + row0 * secondRowBytes, reinterpret_cast<uint8_t*>(seconds), secondBytes);
     // Packing: both parts of every sample, then their sum in the first k
     // channels and 0 in the others of each pixel (the row padding stays 0).
-    MarginParts(seconds, secondBytes / 4);
     for (int32_t y = 0; y < rows; ++y) {
       float* p = sums + y * (rowBytes / 4);
-      const float* m = seconds + y * (secondRowBytes / 4);
+      float* m = seconds + y * (secondRowBytes / 4);
+      MarginParts(m, static_cast<size_t>(width) * 4);
       OverlapParts(p, static_cast<size_t>(width) * static_cast<size_t>(pixelFloats));
       if (k == 3 && pixelFloats == 3) {
         for (int32_t x = 0; x < width; ++x, p += 3, m += 4) {
