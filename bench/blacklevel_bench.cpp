@@ -1,10 +1,14 @@
 // Costs of the black-level map over a 1920 x 1200 three-channel float frame
-// with 20 contours: the render and pack pass, and the packing alone; the box filter of the
-// post-processing at radius 16 (sliding sums), against OpenCV's box filter
-// of the same frame; and the edge softening at radius 8, on one thread and
-// in bands on a pool of 8 threads. Every run warms up first.
+// with 20 contours: the render and pack pass, and the packing alone, against
+// plain memset of the bytes the pass must write (the map and the secondary
+// frame); the box filter of the post-processing at radius 16 (sliding sums),
+// against OpenCV's box filter of the same frame; and the edge softening at
+// radius 8, on one thread and in bands on a pool of 8 threads. Every run
+// warms up first.
 
 #include <benchmark/benchmark.h>
+
+#include <cstring>
 
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
@@ -71,6 +75,21 @@ void BM_PackOnly(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(set.ApplyToImage(&image, 0));
 }
 BENCHMARK(BM_PackOnly)->Unit(benchmark::kMillisecond)->MinWarmUpTime(0.2);
+
+// Peer: writing the map (three floats a pixel) and the secondary frame (four)
+// once each, which the render and pack pass cannot do without.
+void BM_FrameWritesPeer(benchmark::State& state) {
+  std::vector<float> map(static_cast<size_t>(kW) * kH * 3, 1.0f);
+  std::vector<float> second(static_cast<size_t>(kW) * kH * 4, 1.0f);
+  for (auto _ : state) {
+    std::memset(map.data(), 0, map.size() * sizeof(float));
+    std::memset(second.data(), 0, second.size() * sizeof(float));
+    benchmark::DoNotOptimize(map.data());
+    benchmark::DoNotOptimize(second.data());
+    benchmark::ClobberMemory();
+  }
+}
+BENCHMARK(BM_FrameWritesPeer)->Unit(benchmark::kMillisecond)->MinWarmUpTime(0.2);
 
 std::vector<float> PackedFrame() {
   SQVOverlapContourSet set;

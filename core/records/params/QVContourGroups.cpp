@@ -39,6 +39,7 @@ void SQVContourGroups::Release() noexcept {
   mask.Reset();
   workPoints.Release();
   workGroups.Release();
+  rasterScratch.Release();
   std::memset(static_cast<void*>(static_cast<SQVContourGroupsPlain*>(this)), 0, qPlainSize);
   idLastGroup = -1;
 }

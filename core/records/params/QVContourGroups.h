@@ -127,12 +127,23 @@ struct SQVContourGroupsPlain {
 static_assert(sizeof(SQVContourGroupsPlain) == kQVContourGroupsHeadSize);
 static_assert(std::is_trivially_copyable_v<SQVContourGroupsPlain>);
 
+// A rectangle of the image space: columns x0 .. x0 + w - 1, rows y0 .. y0 +
+// h - 1; empty when w or h is 0.
+struct SQVContourBox {
+  int32_t x0 = 0;
+  int32_t y0 = 0;
+  int32_t w = 0;
+  int32_t h = 0;
+};
+
 struct SQVContourGroups : SQVContourGroupsPlain {
   uint64_t qPlainSize = sizeof(SQVContourGroupsPlain);
   CQVArrayT<SQVContourPoint> points;
   CQVArrayT<SQVContourGroup> groups;
-  // 8-bit masks of the rasterisation: frame 0 the result, frame 1 the
-  // outline, frame 2 the group's own mask while its linked group is cut out.
+  // 8-bit masks of RasteriseGroup: frame 0 the result, frame 1 the outline,
+  // frame 2 the group's own mask while its linked group is cut out. The
+  // rendering into images does not use them: it rasterises each group over
+  // its bounding box only, in scratch of that size.
   SQVImgBuffer mask;
   // Scratch and swap space of the editing operations.
   CQVArrayT<SQVContourPoint> workPoints;
@@ -281,6 +292,15 @@ struct SQVContourGroups : SQVContourGroupsPlain {
   // (the frame partly accumulated).
   int AccumulateIntoImage(SQVImgBuffer* target, int32_t frameIndex, int32_t excluded, uint32_t selection,
                           int32_t fillTwoMain) noexcept;
+  // Adds what AccumulateIntoImage adds to image rows [row0, row0 + rowCount)
+  // only, into rows of pixels laid out by fmt (an image of the image space)
+  // that start with row row0, rowBytes apart; nothing is cleared. Callers
+  // that render a large image in bands of rows use it. 1; 0 when the call
+  // does not apply (not set up, rows outside the image, a format that cannot
+  // take masks: nothing touched); -1 when a chosen group cannot be
+  // rasterised or scratch memory is short (the rows partly accumulated).
+  int AccumulateRows(uint8_t* rows, int64_t rowBytes, const SQVImgFormat& fmt, int32_t row0, int32_t rowCount,
+                     int32_t excluded, uint32_t selection, int32_t fillTwoMain) noexcept;
 
  private:
   // Set up for an image space of at least one pixel.
@@ -288,6 +308,17 @@ struct SQVContourGroups : SQVContourGroupsPlain {
   // Steps of the readers on the cleared record; -1 refuses.
   int FinishRead() noexcept;
   int CopyGroupsAside(const int32_t* indices, uint32_t length, bool offsetCopies) noexcept;
+  // The rendering's form of RasteriseGroup with the linked area cut out,
+  // for image rows [row0, row0 + rows) only: the mask over box, the part of
+  // those rows of the group's bounding box clamped to the image space
+  // (outside it every mask pixel is 0; it may be empty), in rasterScratch
+  // with row r at *pixels + r * box->w. Same results as RasteriseGroup, and
+  // 0 also when scratch memory is short; the mask member is not touched.
+  int RasteriseRows(int32_t index, int32_t fillTwo, int32_t row0, int32_t rows, SQVContourBox* box,
+                    const uint8_t** pixels) noexcept;
+
+  // Box-sized masks and outline of RasteriseRows, kept between calls.
+  CQVArrayT<uint8_t> rasterScratch;
 };
 
 // The contour set of a display calibration is this record.

@@ -9,6 +9,10 @@
 #include <cstring>
 #include <string>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "core/records/image/QVImgConvert.h"
 #include "core/runtime/pools/QVBandPool.h"
 #include "platform/xml/Node.h"
@@ -54,6 +58,170 @@ void ApplyDelta(float* px, int32_t k, float d) noexcept {
       if (d < 0 ? px[c] > kQVBlackLevelPackedMin : px[c] < kQVBlackLevelPackedMax) px[c] += share;
     }
   }
+}
+
+// Packs rows of summed overlap values in place, the fraction first, then
+// the margin level from the secondary sums m (pixels of mPixelFloats);
+// channels from k on become 0.
+void PackRows(float* px, int64_t rowFloats, int32_t pixelFloats, const float* m, int64_t mRowFloats,
+              int32_t mPixelFloats, int32_t width, int32_t rows, int32_t channels, int32_t k) noexcept {
+  for (int32_t y = 0; y < rows; ++y, px += rowFloats, m += mRowFloats) {
+    float* p = px;
+    const float* q = m;
+    for (int32_t x = 0; x < width; ++x, p += pixelFloats, q += mPixelFloats) {
+      for (int32_t c = 0; c < k; ++c) {
+        const float overlap = std::min(0.9375f, 0.125f * (p[c] + 0.5f));
+        p[c] = std::trunc(std::min(937.5f, 125.0f * (q[c] + 0.5f))) + overlap;
+      }
+      for (int32_t c = k; c < channels; ++c) p[c] = 0.0f;
+    }
+  }
+}
+
+// The two parts of a packed sample, over n floats each: m becomes the
+// margin level's integer part trunc(min(937.5, 125 (m + 0.5))), o the
+// overlap level's fraction min(0.9375, 0.125 (o + 0.5)). Four at a time
+// where the machine has the instructions, with the same results (the
+// minimum keeps the bound for not-a-number, as std::min does; trunc keeps
+// the sign of zero and values without a fraction).
+void MarginParts(float* m, size_t n) noexcept {
+  size_t i = 0;
+#if defined(__SSE2__)
+  const __m128 half = _mm_set1_ps(0.5f), scale = _mm_set1_ps(125.0f), top = _mm_set1_ps(937.5f);
+  const __m128 sign = _mm_set1_ps(-0.0f), whole = _mm_set1_ps(8388608.0f);
+  for (; i + 4 <= n; i += 4) {
+    const __m128 v = _mm_min_ps(_mm_mul_ps(scale, _mm_add_ps(_mm_loadu_ps(m + i), half)), top);
+    const __m128 small = _mm_cmplt_ps(_mm_andnot_ps(sign, v), whole);
+    const __m128 t = _mm_or_ps(_mm_cvtepi32_ps(_mm_cvttps_epi32(v)), _mm_and_ps(v, sign));
+    _mm_storeu_ps(m + i, _mm_or_ps(_mm_and_ps(small, t), _mm_andnot_ps(small, v)));
+  }
+#endif
+  for (; i < n; ++i) m[i] = std::trunc(std::min(937.5f, 125.0f * (m[i] + 0.5f)));
+}
+
+void OverlapParts(float* o, size_t n) noexcept {
+  size_t i = 0;
+#if defined(__SSE2__)
+  const __m128 half = _mm_set1_ps(0.5f), scale = _mm_set1_ps(0.125f), top = _mm_set1_ps(0.9375f);
+  for (; i + 4 <= n; i += 4) {
+    _mm_storeu_ps(o + i, _mm_min_ps(_mm_mul_ps(scale, _mm_add_ps(_mm_loadu_ps(o + i), half)), top));
+  }
+#endif
+  for (; i < n; ++i) o[i] = std::min(0.9375f, 0.125f * (o[i] + 0.5f));
+}
+
+// Rows of the map and of the secondary frame are summed and packed in bands
+// this high, which stay in a core's cache, and then written out once.
+constexpr int32_t kBandRows = 8;
+
+// Copies n bytes, past the cache where the machine allows: the frames are
+// written once and not read back soon.
+void StreamOut(uint8_t* dst, const uint8_t* src, size_t n) noexcept {
+#if defined(__SSE2__)
+  const size_t head = std::min(n, (16 - reinterpret_cast<uintptr_t>(dst) % 16) % 16);
+  std::memcpy(dst, src, head);
+  dst += head;
+  src += head;
+  n -= head;
+  for (; n >= 16; n -= 16, dst += 16, src += 16) {
+    _mm_stream_si128(reinterpret_cast<__m128i*>(dst), _mm_loadu_si128(reinterpret_cast<const __m128i*>(src)));
+  }
+#endif
+  std::memcpy(dst, src, n);
+}
+
+void StreamOutDone() noexcept {
+#if defined(__SSE2__)
+  _mm_sfence();
+#endif
+}
+
+// The state a frame has after it was cleared and filled.
+void MarkFilled(SQVImgFrame& frame) noexcept {
+  frame.tFill = 1;
+  frame.tmStamp = 0;
+  frame.tmDelta = 0;
+  frame.qPerfCount = 0;
+}
+
+// The render and the packing of the map done band by band: what the plain
+// way (both frames cleared, summed over the whole image, then packed) leaves
+// in the map frame and in the secondary frame, with each byte written once.
+// False when a step does not go through (a contour that cannot be
+// rasterised, memory): the caller then takes the plain way, which writes
+// every byte of both frames again.
+bool RenderPackedInBands(SQVContourGroups& contours, SQVImgFrame& target, const SQVImgFormat& fmt,
+                         SQVImgBuffer& others, bool combined) noexcept {
+  const int32_t width = fmt.Width;
+  const int32_t height = fmt.Height;
+  SQVImgFrame* second = others.frames.count > 1 ? others.frames[1] : nullptr;
+  const int64_t rowBytes = fmt.BytPerLn;
+  const int64_t secondRowBytes = others.fmt.BytPerLn;
+  if (rowBytes <= 0 || rowBytes % 4 != 0 || secondRowBytes <= 0 || secondRowBytes % 4 != 0 ||
+      fmt.BitPerPx % 32 != 0 || second == nullptr || second->pData == nullptr || target.pData == nullptr ||
+      uint64_t{target.qBytes} < static_cast<uint64_t>(rowBytes) * static_cast<uint64_t>(height) ||
+      uint64_t{second->qBytes} < static_cast<uint64_t>(secondRowBytes) * static_cast<uint64_t>(height) ||
+      others.fmt.BitPerPx != 128) {
+    return false;
+  }
+  const int32_t band = std::min(kBandRows, height);
+  CQVArrayT<float> block;
+  if (block.SetCount(static_cast<uint64_t>(rowBytes + secondRowBytes) / 4 * static_cast<uint64_t>(band)) != 1) {
+    return false;
+  }
+  float* sums = block.buffer;
+  float* seconds = sums + rowBytes / 4 * band;
+  const int32_t k = fmt.tImage == kQVImgFloatRG ? 1 : std::min(fmt.ChnPerPx, 3);
+  const int32_t pixelFloats = fmt.BitPerPx / 32;
+  const uint32_t selection = combined ? 3u : 1u;
+  for (int32_t row0 = 0; row0 < height; row0 += band) {
+    const int32_t rows = std::min(band, height - row0);
+    const size_t bytes = static_cast<size_t>(rowBytes) * static_cast<size_t>(rows);
+    const size_t secondBytes = static_cast<size_t>(secondRowBytes) * static_cast<size_t>(rows);
+    std::memset(sums, 0, bytes);
+    std::memset(seconds, 0, secondBytes);
+    if (contours.AccumulateRows(reinterpret_cast<uint8_t*>(sums), rowBytes, fmt, row0, rows, -1, selection,
+                                combined ? 1 : 0) != 1 ||
+        (!combined && contours.AccumulateRows(reinterpret_cast<uint8_t*>(seconds), secondRowBytes, others.fmt,
+                                              row0, rows, -1, 2u, 0) != 1)) {
+      StreamOutDone();
+      return false;
+    }
+    if (!combined) StreamOut(second->pData + row0 * secondRowBytes, reinterpret_cast<uint8_t*>(seconds), secondBytes);
+    // Packing: both parts of every sample, then their sum in the first k
+    // channels and 0 in the others of each pixel (the row padding stays 0).
+    for (int32_t y = 0; y < rows; ++y) {
+      float* p = sums + y * (rowBytes / 4);
+      float* m = seconds + y * (secondRowBytes / 4);
+      MarginParts(m, static_cast<size_t>(width) * 4);
+      OverlapParts(p, static_cast<size_t>(width) * static_cast<size_t>(pixelFloats));
+      if (k == 3 && pixelFloats == 3) {
+        for (int32_t x = 0; x < width; ++x, p += 3, m += 4) {
+          p[0] = m[0] + p[0];
+          p[1] = m[1] + p[1];
+          p[2] = m[2] + p[2];
+        }
+      } else {
+        for (int32_t x = 0; x < width; ++x, p += pixelFloats, m += 4) {
+          for (int32_t c = 0; c < k; ++c) p[c] = m[c] + p[c];
+          for (int32_t c = k; c < pixelFloats; ++c) p[c] = 0.0f;
+        }
+      }
+    }
+    StreamOut(target.pData + row0 * rowBytes, reinterpret_cast<uint8_t*>(sums), bytes);
+  }
+  StreamOutDone();
+  const uint64_t used = static_cast<uint64_t>(rowBytes) * static_cast<uint64_t>(height);
+  std::memset(target.pData + used, 0, target.qBytes - used);
+  MarkFilled(target);
+  if (combined) {
+    second->Clear();
+  } else {
+    const uint64_t secondUsed = static_cast<uint64_t>(secondRowBytes) * static_cast<uint64_t>(height);
+    std::memset(second->pData + secondUsed, 0, second->qBytes - secondUsed);
+    MarkFilled(*second);
+  }
+  return true;
 }
 
 }  // namespace
@@ -391,36 +559,27 @@ int SQVOverlapContourSet::ApplyToImage(SQVImgBuffer* image, int32_t frame, IQVMi
   if (PrepareImages() != 1) return 0;
 
   const bool combined = (fParam & kQVOverlapCombined) != 0;
-  int r = contours.AccumulateIntoImage(image, frame, -1, combined ? 3u : 1u, combined ? 1 : 0);
-  if (r != 1) return r;
-  if (combined) {
-    imgOthers.frames[1]->Clear();
-  } else {
-    r = contours.AccumulateIntoImage(&imgOthers, 1, -1, 2u, 0);
-    if (r != 1) return r;
-  }
-  fImgValid &= ~kQVImgValidSecond;
-
-  // Packing: the fraction first (from the overlap sum), then the margin level.
   const int32_t width = fmt.Width;
   const int32_t height = fmt.Height;
   const FloatLayout lay = LayoutOf(fmt);
-  const FloatLayout second = LayoutOf(imgOthers.fmt);
   const int32_t channels = fmt.ChnPerPx;
-  const int32_t k = fmt.tImage == kQVImgFloatRG ? 1 : std::min(channels, 3);
   float* pixels = reinterpret_cast<float*>(target->pData);
-  const float* margins = reinterpret_cast<const float*>(imgOthers.frames[1]->pData);
-  for (int32_t y = 0; y < height; ++y) {
-    float* px = pixels + y * lay.rowFloats;
-    const float* m = margins + y * second.rowFloats;
-    for (int32_t x = 0; x < width; ++x, px += lay.pixelFloats, m += second.pixelFloats) {
-      for (int32_t c = 0; c < k; ++c) {
-        const float overlap = std::min(0.9375f, 0.125f * (px[c] + 0.5f));
-        px[c] = std::trunc(std::min(937.5f, 125.0f * (m[c] + 0.5f))) + overlap;
-      }
-      for (int32_t c = k; c < channels; ++c) px[c] = 0.0f;
+  if (!RenderPackedInBands(contours, *target, fmt, imgOthers, combined)) {
+    // The plain way: both frames rendered whole, then packed.
+    int r = contours.AccumulateIntoImage(image, frame, -1, combined ? 3u : 1u, combined ? 1 : 0);
+    if (r != 1) return r;
+    if (combined) {
+      imgOthers.frames[1]->Clear();
+    } else {
+      r = contours.AccumulateIntoImage(&imgOthers, 1, -1, 2u, 0);
+      if (r != 1) return r;
     }
+    const FloatLayout second = LayoutOf(imgOthers.fmt);
+    const int32_t k = fmt.tImage == kQVImgFloatRG ? 1 : std::min(channels, 3);
+    PackRows(pixels, lay.rowFloats, lay.pixelFloats, reinterpret_cast<const float*>(imgOthers.frames[1]->pData),
+             second.rowFloats, second.pixelFloats, width, height, channels, k);
   }
+  fImgValid &= ~kQVImgValidSecond;
   target->tFill = 1;
 
   const int32_t b = postProcFilterSz;

@@ -374,6 +374,73 @@ TEST(ContourAccumulate, RefusesWhatDoesNotApplyAndFailsOnAnOpenGroup) {
   EXPECT_EQ(t.At<uint8_t>(0, 3, 3, 0), 0);
 }
 
+// Rendering works over each group's bounding box only; what it writes must
+// equal the full-image form exactly, for every target layout, with groups
+// crossing the border, lying far outside, cut by linked groups and open.
+TEST(ContourAccumulate, EqualsTheFullImageReferenceOnRandomSets) {
+  using qv_contour_test::MaskWrite;
+  const uint32_t types[] = {kQVImgGray,     kQVImgBGR,     kQVImgBGRA,      kQVImgFloatGray,
+                            kQVImgFloatRG,  kQVImgFloatBGR, kQVImgFloatBGRA};
+  std::mt19937 random(2024);
+  auto uniform = [&random](int32_t lo, int32_t hi) { return std::uniform_int_distribution<int32_t>(lo, hi)(random); };
+  for (int trial = 0; trial < 70; ++trial) {
+    SCOPED_TRACE("trial " + std::to_string(trial));
+    const int32_t w = trial < 7 ? 1 + trial % 2 : uniform(3, 90);
+    const int32_t h = trial < 7 ? 1 + trial / 4 : uniform(3, 70);
+    SQVContourGroups r;
+    ASSERT_EQ(r.Setup(w, h), 1);
+    qv_contour_test::AddRandomGroups(r, random, uniform(1, 12), trial % 3 == 0);
+    const uint32_t type = types[trial % 7];
+    Target t(w, h, type, 2);
+    SQVImgFrame& f = *t.buffer.frames[1];
+
+    MaskWrite how;
+    how.excluded = uniform(-1, static_cast<int32_t>(r.groups.count) - 1);
+    how.selection = static_cast<uint32_t>(uniform(1, 3));
+    how.fillTwoMain = uniform(0, 1);
+    int expected = 0;
+    const std::vector<uint8_t> sums = qv_contour_test::ReferenceMaskFrame(r, t.buffer.fmt, f.qBytes, how, &expected);
+    std::memset(f.pData, 0x5A, f.qBytes);
+    ASSERT_EQ(r.AccumulateIntoImage(&t.buffer, 1, how.excluded, how.selection, how.fillTwoMain), expected);
+    ASSERT_EQ(std::memcmp(sums.data(), f.pData, f.qBytes), 0);
+
+    // The same sums in bands of random heights, each band its own block.
+    std::vector<uint8_t> banded(f.qBytes, 0);
+    const int64_t rowBytes = t.buffer.fmt.BytPerLn;
+    for (int32_t row0 = 0; row0 < h;) {
+      const int32_t rows = std::min(h - row0, uniform(1, 9));
+      std::vector<uint8_t> block(static_cast<size_t>(rowBytes * rows), 0);
+      const int result = r.AccumulateRows(block.data(), rowBytes, t.buffer.fmt, row0, rows, how.excluded,
+                                          how.selection, how.fillTwoMain);
+      ASSERT_EQ(result, expected == 1 ? 1 : -1) << row0;
+      if (result != 1) break;
+      std::memcpy(banded.data() + row0 * rowBytes, block.data(), block.size());
+      row0 += rows;
+    }
+    if (expected == 1) {
+      ASSERT_EQ(std::memcmp(sums.data(), banded.data(), f.qBytes), 0);
+    }
+
+    // Each group alone into frame 0.
+    SQVImgFrame& single = *t.buffer.frames[0];
+    for (uint64_t g = 0; g < r.groups.count; ++g) {
+      MaskWrite one;
+      one.only = static_cast<int32_t>(g);
+      one.fillTwoMain = how.fillTwoMain;
+      one.add = false;
+      const std::vector<uint8_t> mask =
+          qv_contour_test::ReferenceMaskFrame(r, t.buffer.fmt, single.qBytes, one, &expected);
+      std::memset(single.pData, 0x5A, single.qBytes);
+      ASSERT_EQ(r.RenderGroupToImage(&t.buffer, one.only, how.fillTwoMain), expected == 1 ? 1 : 0) << g;
+      if (expected == 1) {
+        ASSERT_EQ(std::memcmp(mask.data(), single.pData, single.qBytes), 0) << g;
+      } else {
+        ASSERT_TRUE(std::all_of(single.pData, single.pData + single.qBytes, [](uint8_t b) { return b == 0; }));
+      }
+    }
+  }
+}
+
 // ---------------------------------------------------------------------------
 // QVDrawMaskLine
 

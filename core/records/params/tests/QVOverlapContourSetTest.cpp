@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <random>
@@ -93,6 +94,73 @@ TEST(OverlapContourSetPack, ChannelsOfEachImageType) {
     const std::vector<float> all = Samples(image, 0);
     ASSERT_EQ(all.size(), 8 * c.pixel.size());
     for (size_t i = 0; i < all.size(); ++i) ASSERT_EQ(all[i], c.pixel[i % c.pixel.size()]) << i;
+  }
+}
+
+// The map is rendered over each contour's bounding box only; it must equal
+// the full-image form bit for bit: every contour's full mask added into
+// zeroed frames, then every pixel packed. Contours cross the border, lie far
+// outside, have holes cut by linked contours, and some are open.
+TEST(OverlapContourSetPack, EqualsTheFullImageReferenceOnRandomSets) {
+  using qv_contour_test::MaskWrite;
+  const uint32_t types[] = {kQVImgFloatGray, kQVImgFloatRG, kQVImgFloatBGR, kQVImgFloatBGRA};
+  std::mt19937 random(77);
+  auto uniform = [&random](int32_t lo, int32_t hi) { return std::uniform_int_distribution<int32_t>(lo, hi)(random); };
+  for (int trial = 0; trial < 48; ++trial) {
+    SCOPED_TRACE("trial " + std::to_string(trial));
+    const int32_t w = trial < 4 ? 1 + trial : uniform(3, 80);
+    const int32_t h = trial < 4 ? 2 - trial % 2 : uniform(3, 60);
+    const bool combined = trial % 2 == 1;
+    SQVContourGroups groups;
+    ASSERT_EQ(groups.Setup(w, h), 1);
+    qv_contour_test::AddRandomGroups(groups, random, uniform(0, 12), trial % 4 == 3);
+    SQVOverlapContourSet set;
+    ASSERT_EQ(set.SetContours(groups, 0), 1);
+    set.fParam = kQVOverlapBorderStick | (combined ? kQVOverlapCombined : 0);
+    ASSERT_EQ(set.PrepareImages(), 1);
+    set.fImgValid = kQVImgValidAll;
+
+    SQVImgBuffer image;
+    ASSERT_EQ(image.Prepare(w, h, types[trial % 4], 1, 1), 1);
+    SQVImgBuffer others;
+    ASSERT_EQ(others.Prepare(w, h, kQVImgFloatBGRA, 1, 1), 1);
+    const SQVImgFormat& fmt = image.fmt;
+    const uint32_t bytes = image.frames[0]->qBytes;
+
+    MaskWrite mains;
+    mains.selection = combined ? 3u : 1u;
+    mains.fillTwoMain = combined ? 1 : 0;
+    int result = 0;
+    std::vector<uint8_t> expected = qv_contour_test::ReferenceMaskFrame(groups, fmt, bytes, mains, &result);
+    std::vector<uint8_t> seconds(others.frames[0]->qBytes, 0);
+    if (result == 1 && !combined) {
+      MaskWrite margins;
+      margins.selection = 2u;
+      seconds = qv_contour_test::ReferenceMaskFrame(groups, others.fmt, seconds.size(), margins, &result);
+    }
+    if (result == 1) {
+      const int32_t k = fmt.tImage == kQVImgFloatRG ? 1 : std::min(fmt.ChnPerPx, 3);
+      for (int32_t y = 0; y < h; ++y) {
+        float* px = reinterpret_cast<float*>(expected.data() + static_cast<size_t>(y) * fmt.BytPerLn);
+        const float* m = reinterpret_cast<const float*>(seconds.data() + static_cast<size_t>(y) * others.fmt.BytPerLn);
+        for (int32_t x = 0; x < w; ++x, px += fmt.ChnPerPx, m += 4) {
+          for (int32_t c = 0; c < fmt.ChnPerPx; ++c) {
+            px[c] = c < k ? std::trunc(std::min(937.5f, 125.0f * (m[c] + 0.5f))) +
+                                std::min(0.9375f, 0.125f * (px[c] + 0.5f))
+                          : 0.0f;
+          }
+        }
+      }
+    }
+
+    ASSERT_EQ(image.FillFrameByte(0, 0x5A), 1);
+    ASSERT_EQ(set.ApplyToImage(&image, 0), result);
+    ASSERT_EQ(std::memcmp(expected.data(), image.frames[0]->pData, bytes), 0);
+    if (result != 1) continue;
+    EXPECT_EQ(image.frames[0]->tFill, 1);
+    EXPECT_EQ(set.fImgValid, kQVImgValidAll & ~kQVImgValidSecond);
+    ASSERT_EQ(set.imgOthers.frames[1]->qBytes, seconds.size());
+    EXPECT_EQ(std::memcmp(seconds.data(), set.imgOthers.frames[1]->pData, seconds.size()), 0);
   }
 }
 
