@@ -32,8 +32,8 @@ class Reader {
   Reader(const json& value, std::string path) : value_(value), path_(std::move(path)) {
     if (!value.is_object()) Refuse(path_, "must be an object");
   }
-  ~Reader() noexcept(false) {
-    if (std::uncaught_exceptions() > 0) return;
+  // Refuses the keys nobody asked for.
+  void Finish() const {
     for (const auto& item : value_.items()) {
       if (known_.count(item.key()) == 0) Refuse(Path(item.key()), "unknown key");
     }
@@ -119,6 +119,7 @@ DisplayMode ReadMode(const json& value, const std::string& path) {
   } else {
     m.refreshHz = r.Number("refresh", 0.001, 1000);
   }
+  r.Finish();
   return m;
 }
 
@@ -169,6 +170,7 @@ std::vector<uint8_t> ReadEdid(const json& value, const std::string& path, const 
       const auto w = static_cast<int32_t>(t.Integer("width", 1, 4095));
       const auto h = static_cast<int32_t>(t.Integer("height", 1, 4095));
       timing(w, h, t.Number("refresh", 0.001, 1000), where);
+      t.Finish();
     }
   } else if (o.preferredMode >= 0) {
     const DisplayMode& m = o.modes[static_cast<size_t>(o.preferredMode)];
@@ -182,11 +184,13 @@ std::vector<uint8_t> ReadEdid(const json& value, const std::string& path, const 
     limits.minHorizontalKHz = static_cast<uint8_t>(l.Integer("minH", 1, 255));
     limits.maxHorizontalKHz = static_cast<uint8_t>(l.Integer("maxH", 1, 255));
     limits.maxPixelClockMHz = static_cast<uint16_t>(l.Integer("maxClockMHz", 10, 2550));
+    l.Finish();
     spec.rangeLimits = limits;
   }
   spec.spoilChecksum = r.Boolean("badChecksum", false);
   const int64_t extensions = r.Integer("extensions", 0, 3, 0);
   for (int64_t i = 0; i < extensions; ++i) spec.extensions.push_back(EmptyCtaExtension());
+  r.Finish();
   std::vector<uint8_t> edid;
   std::string why;
   if (!BuildEdid(spec, &edid, &why)) Refuse(path, why);
@@ -244,6 +248,7 @@ OutputState ReadOutput(const json& value, const std::string& path) {
   o.savedMode = static_cast<int32_t>(r.Integer("savedMode", 0, last, -1));
   if (r.Has("edid") && o.connected) o.edid = ReadEdid(r.Get("edid"), r.Path("edid"), o);
   o.projector = static_cast<int32_t>(r.Integer("projector", -1, 63, -1));
+  r.Finish();
   return o;
 }
 
@@ -260,6 +265,7 @@ int32_t ParseDisplayFixture(std::string_view text, std::vector<OutputState>* out
       if (!items.is_array() || items.empty() || items.size() > 64)
         Refuse("$.outputs", "must be an array of 1..64 outputs");
       for (size_t i = 0; i < items.size(); ++i) list.push_back(ReadOutput(items[i], "$.outputs[" + std::to_string(i) + "]"));
+      r.Finish();
     }
     if (outputs != nullptr) *outputs = std::move(list);
     return 1;

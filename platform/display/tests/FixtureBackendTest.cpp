@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <string>
+#include <thread>
 
 #include "platform/display/Desktop.h"
 #include "platform/display/DisplayLayer.h"
@@ -564,6 +566,10 @@ TEST_F(FixtureLayer, TheBackendIsChosenExplicitlyAndBadFixturesAreRefused) {
       {R"({"version": 1, "outputs": []})", "$.outputs"},
       {R"({"version": 1, "outputs": [{"connector": "A", "gdiNumber": 1, "modes": [{"width": 10, "height": 10, "refresh": 60}], "colour": 1}]})",
        "$.outputs[0].colour"},
+      {R"({"version": 1, "outputs": [{"connector": "A", "gdiNumber": 1, "modes": [{"width": 10, "height": 10, "refresh": 60, "hz": 1}]}]})",
+       "$.outputs[0].modes[0].hz"},
+      {R"({"version": 1, "outputs": [{"connector": "A", "gdiNumber": 1, "modes": [{"width": 10, "height": 10, "refresh": 60}], "edid": {"nam": "x"}}]})",
+       "$.outputs[0].edid.nam"},
       {R"({"version": 1, "outputs": [{"connector": "A", "gdiNumber": 1}]})", "$.outputs[0].modes"},
       {R"({"version": 1, "outputs": [{"connector": "A", "gdiNumber": 1, "modes": [{"width": 10, "height": 10}]}]})",
        "$.outputs[0].modes[0].refresh"},
@@ -620,6 +626,50 @@ TEST(FixtureEdid, HexAndBuilderFieldsGiveTheBytesAsked) {
   EXPECT_EQ(outputs[1].edid, (std::vector<uint8_t>{0x00, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x00, 0x04, 0x21}));
   EXPECT_TRUE(outputs[2].edid.empty()) << "no monitor, no EDID";
   EXPECT_FALSE(outputs[2].attached);
+}
+
+}  // namespace
+
+namespace {
+
+using namespace platform::display;
+
+TEST_F(FixtureLayer, QueriesRunBesideApplyAndRefreshOnOtherThreads) {
+  auto layer = Open(kSideBySide);
+  ASSERT_NE(layer, nullptr);
+  std::atomic<bool> stop{false};
+  std::atomic<int> notices{0};
+  std::vector<std::thread> readers;
+  for (int i = 0; i < 3; ++i) {
+    readers.emplace_back([&] {
+      while (!stop.load()) {
+        const auto monitors = layer->Monitors();
+        EXPECT_EQ(monitors.size(), 2u);
+        std::string name;
+        for (const auto& m : monitors) layer->GdiNameOf(m.id, &name);
+        layer->MonitorFromRect(RECT{0, 0, 10, 10}, MONITOR_DEFAULTTONEAREST);
+        DisplayConfiguration config;
+        layer->QueryConfiguration(&config);
+      }
+    });
+  }
+  std::thread watcher([&] {
+    while (!stop.load()) {
+      if (layer->ChangeEvent().Wait(10) == kWaitObject0) notices.fetch_add(1);
+    }
+  });
+  for (int i = 0; i < 50; ++i) {
+    ChangeBatch batch;
+    batch.changes.push_back(OutputChange{"\\\\.\\DISPLAY2", POINT{1920, (i % 2) * 100}, std::nullopt, std::nullopt,
+                                         AttachChange::kKeep, false});
+    std::string error;
+    EXPECT_EQ(layer->Apply(batch, false, &error), 1) << error;
+    EXPECT_GE(layer->Refresh(&error), 0) << error;
+  }
+  stop.store(true);
+  for (auto& t : readers) t.join();
+  watcher.join();
+  EXPECT_GE(notices.load(), 1);
 }
 
 }  // namespace
