@@ -138,62 +138,62 @@ std::optional<DetailedTiming> ReducedBlankingTiming(int32_t width, int32_t heigh
   return t;
 }
 
-bool BuildEdid(const EdidSpec& spec, std::vector<uint8_t>* edid, std::string* error) {
+bool BuildEdid(const EdidFields& fields, std::vector<uint8_t>* edid, std::string* error) {
   auto refuse = [&](const char* message) {
     if (error != nullptr) *error = message;
     return false;
   };
   if (edid == nullptr) return refuse("no output");
-  if (spec.makerCode.size() != 3) return refuse("the maker code must be three letters A..Z");
-  for (char c : spec.makerCode) {
+  if (fields.makerCode.size() != 3) return refuse("the maker code must be three letters A..Z");
+  for (char c : fields.makerCode) {
     if (c < 'A' || c > 'Z') return refuse("the maker code must be three letters A..Z");
   }
-  if (spec.year < 1990 || spec.year > 2245) return refuse("the year must lie in 1990..2245");
-  if (spec.extensions.size() > 255) return refuse("at most 255 extension blocks");
-  const size_t descriptors = spec.timings.size() + (spec.name.empty() ? 0 : 1) + (spec.rangeLimits ? 1 : 0) +
-                             (spec.serialText.empty() ? 0 : 1);
+  if (fields.year < 1990 || fields.year > 2245) return refuse("the year must lie in 1990..2245");
+  if (fields.extensions.size() > 255) return refuse("at most 255 extension blocks");
+  const size_t descriptors = fields.timings.size() + (fields.name.empty() ? 0 : 1) + (fields.rangeLimits ? 1 : 0) +
+                             (fields.serialText.empty() ? 0 : 1);
   if (descriptors > 4) return refuse("timings, name, range limits and serial text need more than four descriptors");
 
-  std::vector<uint8_t> b(kBlock * (1 + spec.extensions.size()), 0);
+  std::vector<uint8_t> b(kBlock * (1 + fields.extensions.size()), 0);
   const uint8_t header[8] = {0x00, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x00};
   std::copy(header, header + 8, b.begin());
-  const uint16_t maker = static_cast<uint16_t>((spec.makerCode[0] - 'A' + 1) << 10 |
-                                               (spec.makerCode[1] - 'A' + 1) << 5 | (spec.makerCode[2] - 'A' + 1));
+  const uint16_t maker = static_cast<uint16_t>((fields.makerCode[0] - 'A' + 1) << 10 |
+                                               (fields.makerCode[1] - 'A' + 1) << 5 | (fields.makerCode[2] - 'A' + 1));
   b[8] = static_cast<uint8_t>(maker >> 8);
   b[9] = static_cast<uint8_t>(maker);
-  b[10] = static_cast<uint8_t>(spec.productCode);
-  b[11] = static_cast<uint8_t>(spec.productCode >> 8);
-  for (int i = 0; i < 4; ++i) b[12 + i] = static_cast<uint8_t>(spec.serialNumber >> (8 * i));
-  b[16] = spec.week;
-  b[17] = static_cast<uint8_t>(spec.year - 1990);
+  b[10] = static_cast<uint8_t>(fields.productCode);
+  b[11] = static_cast<uint8_t>(fields.productCode >> 8);
+  for (int i = 0; i < 4; ++i) b[12 + i] = static_cast<uint8_t>(fields.serialNumber >> (8 * i));
+  b[16] = fields.week;
+  b[17] = static_cast<uint8_t>(fields.year - 1990);
   b[18] = 1;
   b[19] = 4;
-  b[20] = spec.digital ? 0x80 : 0x00;
-  b[21] = spec.widthCm;
-  b[22] = spec.heightCm;
+  b[20] = fields.digital ? 0x80 : 0x00;
+  b[21] = fields.widthCm;
+  b[22] = fields.heightCm;
   b[23] = 120;  // gamma 2.2
   // sRGB default, the first timing is the native one, continuous frequency
   // when range limits are given.
-  b[24] = static_cast<uint8_t>(0x04 | 0x02 | (spec.rangeLimits ? 0x01 : 0x00));
+  b[24] = static_cast<uint8_t>(0x04 | 0x02 | (fields.rangeLimits ? 0x01 : 0x00));
   PutChromaticity(&b[25]);
   // No established timings; no standard timings (each slot 01 01).
   for (size_t i = 38; i < 54; ++i) b[i] = 0x01;
 
   size_t slot = 0;
   auto next = [&]() { return &b[kDescriptorAt + kDescriptorSize * slot++]; };
-  for (const DetailedTiming& t : spec.timings) {
+  for (const DetailedTiming& t : fields.timings) {
     if (!PutTiming(next(), t, error)) return false;
   }
-  if (!spec.name.empty()) PutText(next(), 0xFC, spec.name);
-  if (spec.rangeLimits) PutRangeLimits(next(), *spec.rangeLimits);
-  if (!spec.serialText.empty()) PutText(next(), 0xFF, spec.serialText);
+  if (!fields.name.empty()) PutText(next(), 0xFC, fields.name);
+  if (fields.rangeLimits) PutRangeLimits(next(), *fields.rangeLimits);
+  if (!fields.serialText.empty()) PutText(next(), 0xFF, fields.serialText);
   while (slot < 4) next()[3] = 0x10;  // dummy descriptor
 
-  b[126] = static_cast<uint8_t>(spec.extensions.size());
+  b[126] = static_cast<uint8_t>(fields.extensions.size());
   SetChecksum(b, 0);
-  if (spec.spoilChecksum) b[127] = static_cast<uint8_t>(b[127] + 1);
-  for (size_t e = 0; e < spec.extensions.size(); ++e) {
-    const std::vector<uint8_t>& block = spec.extensions[e];
+  if (fields.spoilChecksum) b[127] = static_cast<uint8_t>(b[127] + 1);
+  for (size_t e = 0; e < fields.extensions.size(); ++e) {
+    const std::vector<uint8_t>& block = fields.extensions[e];
     if (block.empty() || block.size() > kBlock - 1) return refuse("an extension block holds 1..127 bytes");
     std::copy(block.begin(), block.end(), b.begin() + static_cast<std::ptrdiff_t>(kBlock * (e + 1)));
     SetChecksum(b, kBlock * (e + 1));

@@ -50,7 +50,7 @@ struct EdidRangeLimits {
   friend bool operator==(const EdidRangeLimits&, const EdidRangeLimits&) = default;
 };
 
-struct EdidSpec {
+struct EdidFields {
   std::string name;                // monitor name descriptor, up to 13 characters; none when empty
   std::string makerCode = "NVX";   // three letters A..Z
   uint16_t productCode = 0;
@@ -74,7 +74,7 @@ struct EdidSpec {
 // letters, the year is out of range, the descriptors do not fit the four
 // slots (timings, then name, range limits and serial text), a timing value
 // exceeds its field or an extension is too long.
-bool BuildEdid(const EdidSpec& spec, std::vector<uint8_t>* edid, std::string* error);
+bool BuildEdid(const EdidFields& fields, std::vector<uint8_t>* edid, std::string* error);
 
 // An empty CTA-861 extension (tag 2, revision 3, no data blocks).
 std::vector<uint8_t> EmptyCtaExtension();

@@ -145,21 +145,21 @@ std::vector<uint8_t> ReadHex(const json& value, const std::string& path) {
 std::vector<uint8_t> ReadEdid(const json& value, const std::string& path, const OutputState& o) {
   if (value.is_string()) return ReadHex(value, path);
   Reader r(value, path);
-  EdidSpec spec;
-  spec.name = r.Text("name", "");
-  spec.makerCode = r.Text("maker", spec.makerCode);
-  spec.productCode = static_cast<uint16_t>(r.Integer("product", 0, 0xFFFF, 0));
-  spec.serialNumber = static_cast<uint32_t>(r.Integer("serial", 0, 0xFFFFFFFF, 0));
-  spec.serialText = r.Text("serialText", "");
+  EdidFields fields;
+  fields.name = r.Text("name", "");
+  fields.makerCode = r.Text("maker", fields.makerCode);
+  fields.productCode = static_cast<uint16_t>(r.Integer("product", 0, 0xFFFF, 0));
+  fields.serialNumber = static_cast<uint32_t>(r.Integer("serial", 0, 0xFFFFFFFF, 0));
+  fields.serialText = r.Text("serialText", "");
   if (r.Has("sizeCm")) {
     const auto size = r.Integers("sizeCm", 2, 0, 255);
-    spec.widthCm = static_cast<uint8_t>(size[0]);
-    spec.heightCm = static_cast<uint8_t>(size[1]);
+    fields.widthCm = static_cast<uint8_t>(size[0]);
+    fields.heightCm = static_cast<uint8_t>(size[1]);
   }
   auto timing = [&](int32_t w, int32_t h, double rate, const std::string& where) {
     const auto t = ReducedBlankingTiming(w, h, rate);
     if (!t) Refuse(where, "no reduced-blanking timing fits a descriptor");
-    spec.timings.push_back(*t);
+    fields.timings.push_back(*t);
   };
   if (r.Has("timings")) {
     const json& list = r.Get("timings");
@@ -185,15 +185,15 @@ std::vector<uint8_t> ReadEdid(const json& value, const std::string& path, const 
     limits.maxHorizontalKHz = static_cast<uint8_t>(l.Integer("maxH", 1, 255));
     limits.maxPixelClockMHz = static_cast<uint16_t>(l.Integer("maxClockMHz", 10, 2550));
     l.Finish();
-    spec.rangeLimits = limits;
+    fields.rangeLimits = limits;
   }
-  spec.spoilChecksum = r.Boolean("badChecksum", false);
+  fields.spoilChecksum = r.Boolean("badChecksum", false);
   const int64_t extensions = r.Integer("extensions", 0, 3, 0);
-  for (int64_t i = 0; i < extensions; ++i) spec.extensions.push_back(EmptyCtaExtension());
+  for (int64_t i = 0; i < extensions; ++i) fields.extensions.push_back(EmptyCtaExtension());
   r.Finish();
   std::vector<uint8_t> edid;
   std::string why;
-  if (!BuildEdid(spec, &edid, &why)) Refuse(path, why);
+  if (!BuildEdid(fields, &edid, &why)) Refuse(path, why);
   return edid;
 }
 

@@ -36,20 +36,20 @@ int32_t RigSource::Read(std::vector<OutputState>* outputs, std::string* error) {
     o.preferredMode = 0;
     o.projector = out.projector;
 
-    EdidSpec spec;
-    spec.name = out.name;
-    spec.makerCode = kRigMakerCode;
-    spec.productCode = static_cast<uint16_t>(o.gdiNumber);
-    spec.serialNumber = static_cast<uint32_t>(o.gdiNumber);
+    EdidFields fields;
+    fields.name = out.name;
+    fields.makerCode = kRigMakerCode;
+    fields.productCode = static_cast<uint16_t>(o.gdiNumber);
+    fields.serialNumber = static_cast<uint32_t>(o.gdiNumber);
     // Projectors have no fixed picture size; the operator monitor is a 24"
     // panel.
-    spec.widthCm = projector ? 0 : 53;
-    spec.heightCm = projector ? 0 : 30;
+    fields.widthCm = projector ? 0 : 53;
+    fields.heightCm = projector ? 0 : 30;
     if (const auto timing = ReducedBlankingTiming(out.width, out.height, out.refreshRate)) {
-      spec.timings.push_back(*timing);
+      fields.timings.push_back(*timing);
     }
     std::string why;
-    if (!BuildEdid(spec, &o.edid, &why)) {
+    if (!BuildEdid(fields, &o.edid, &why)) {
       if (error != nullptr) *error = out.name + ": no EDID: " + why;
       return -2;
     }

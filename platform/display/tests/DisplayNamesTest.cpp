@@ -28,15 +28,15 @@ TEST(DisplayNames, GdiNamesRoundTripAndOtherTextsHaveNoNumber) {
 }
 
 TEST(DisplayNames, PnpIdComesFromTheEdidMakerAndProduct) {
-  EdidSpec spec;
-  spec.makerCode = "DEL";
-  spec.productCode = 0x40A3;
+  EdidFields fields;
+  fields.makerCode = "DEL";
+  fields.productCode = 0x40A3;
   std::vector<uint8_t> edid;
-  ASSERT_TRUE(BuildEdid(spec, &edid, nullptr));
+  ASSERT_TRUE(BuildEdid(fields, &edid, nullptr));
   EXPECT_EQ(PnpIdOf(edid), "DEL40A3");
-  spec.makerCode = "NVX";
-  spec.productCode = 2;
-  ASSERT_TRUE(BuildEdid(spec, &edid, nullptr));
+  fields.makerCode = "NVX";
+  fields.productCode = 2;
+  ASSERT_TRUE(BuildEdid(fields, &edid, nullptr));
   EXPECT_EQ(PnpIdOf(edid), "NVX0002");
 
   std::vector<uint8_t> shortEdid(edid.begin(), edid.begin() + 127);

@@ -40,23 +40,23 @@ DetailedTiming DecodeTiming(const uint8_t* d) {
 std::string Text13(const uint8_t* d) { return std::string(reinterpret_cast<const char*>(d + 5), 13); }
 
 TEST(EdidBuilder, WritesTheBaseBlockFieldsAndAValidChecksum) {
-  EdidSpec spec;
-  spec.name = "SIM-OPERATOR";
-  spec.makerCode = "NVX";
-  spec.productCode = 0x1234;
-  spec.serialNumber = 0xA1B2C3D4;
-  spec.serialText = "SN-42";
-  spec.widthCm = 53;
-  spec.heightCm = 30;
-  spec.week = 12;
-  spec.year = 2024;
+  EdidFields fields;
+  fields.name = "SIM-OPERATOR";
+  fields.makerCode = "NVX";
+  fields.productCode = 0x1234;
+  fields.serialNumber = 0xA1B2C3D4;
+  fields.serialText = "SN-42";
+  fields.widthCm = 53;
+  fields.heightCm = 30;
+  fields.week = 12;
+  fields.year = 2024;
   const auto timing = ReducedBlankingTiming(1920, 1080, 60);
   ASSERT_TRUE(timing);
-  spec.timings.push_back(*timing);
-  spec.rangeLimits = EdidRangeLimits{48, 75, 30, 90, 170};
+  fields.timings.push_back(*timing);
+  fields.rangeLimits = EdidRangeLimits{48, 75, 30, 90, 170};
   std::vector<uint8_t> e;
   std::string error;
-  ASSERT_TRUE(BuildEdid(spec, &e, &error)) << error;
+  ASSERT_TRUE(BuildEdid(fields, &e, &error)) << error;
   ASSERT_EQ(e.size(), 128u);
 
   const std::vector<uint8_t> header = {0x00, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x00};
@@ -94,10 +94,10 @@ TEST(EdidBuilder, WritesTheBaseBlockFieldsAndAValidChecksum) {
 }
 
 TEST(EdidBuilder, UnusedSlotsAreDummiesAndExtensionsCarryTheirOwnChecksums) {
-  EdidSpec spec;
-  spec.extensions = {EmptyCtaExtension(), {0x70, 0x20, 0x01}};
+  EdidFields fields;
+  fields.extensions = {EmptyCtaExtension(), {0x70, 0x20, 0x01}};
   std::vector<uint8_t> e;
-  ASSERT_TRUE(BuildEdid(spec, &e, nullptr));
+  ASSERT_TRUE(BuildEdid(fields, &e, nullptr));
   ASSERT_EQ(e.size(), 3u * 128);
   EXPECT_EQ(e[126], 2);
   for (int slot = 0; slot < 4; ++slot) {
@@ -112,8 +112,8 @@ TEST(EdidBuilder, UnusedSlotsAreDummiesAndExtensionsCarryTheirOwnChecksums) {
   EXPECT_EQ(e[256], 0x70);
 
   // A wrong base checksum, as some monitors carry, on request.
-  spec.spoilChecksum = true;
-  ASSERT_TRUE(BuildEdid(spec, &e, nullptr));
+  fields.spoilChecksum = true;
+  ASSERT_TRUE(BuildEdid(fields, &e, nullptr));
   EXPECT_NE(BlockSum(e, 0), 0);
   EXPECT_FALSE(EdidBlockChecksumOk(e, 0));
   EXPECT_TRUE(EdidBlockChecksumOk(e, 128));
@@ -132,10 +132,10 @@ TEST(EdidBuilder, NamesAreCutToThirteenPrintableCharacters) {
       {"Caf\xC3\xA9", "Caf??\n       ", "Caf??"},
   };
   for (const Case& c : cases) {
-    EdidSpec spec;
-    spec.name = c.name;
+    EdidFields fields;
+    fields.name = c.name;
     std::vector<uint8_t> e;
-    ASSERT_TRUE(BuildEdid(spec, &e, nullptr));
+    ASSERT_TRUE(BuildEdid(fields, &e, nullptr));
     EXPECT_EQ(Text13(&e[54]), c.stored) << c.name;
     EXPECT_EQ(EdidMonitorName(e), c.read) << c.name;
   }
@@ -145,35 +145,35 @@ TEST(EdidBuilder, RefusesWhatTheFormatCannotHold) {
   auto timing = *ReducedBlankingTiming(1280, 800, 60);
   struct Case {
     const char* what;
-    EdidSpec spec;
+    EdidFields fields;
   };
   std::vector<Case> cases;
   auto add = [&](const char* what, auto change) {
-    EdidSpec spec;
-    change(spec);
-    cases.push_back({what, spec});
+    EdidFields fields;
+    change(fields);
+    cases.push_back({what, fields});
   };
-  add("lower-case maker", [](EdidSpec& s) { s.makerCode = "nvx"; });
-  add("short maker", [](EdidSpec& s) { s.makerCode = "NV"; });
-  add("year before 1990", [](EdidSpec& s) { s.year = 1989; });
-  add("five descriptors", [&](EdidSpec& s) {
+  add("lower-case maker", [](EdidFields& s) { s.makerCode = "nvx"; });
+  add("short maker", [](EdidFields& s) { s.makerCode = "NV"; });
+  add("year before 1990", [](EdidFields& s) { s.year = 1989; });
+  add("five descriptors", [&](EdidFields& s) {
     s.timings = {timing, timing, timing};
     s.name = "X";
     s.serialText = "Y";
   });
-  add("wide timing", [&](EdidSpec& s) {
+  add("wide timing", [&](EdidFields& s) {
     s.timings = {timing};
     s.timings[0].hActive = 4096;
   });
-  add("no clock", [&](EdidSpec& s) {
+  add("no clock", [&](EdidFields& s) {
     s.timings = {timing};
     s.timings[0].pixelClock10kHz = 0;
   });
-  add("long extension", [](EdidSpec& s) { s.extensions = {std::vector<uint8_t>(128, 0x02)}; });
+  add("long extension", [](EdidFields& s) { s.extensions = {std::vector<uint8_t>(128, 0x02)}; });
   for (const Case& c : cases) {
     std::vector<uint8_t> e = {1, 2, 3};
     std::string error;
-    EXPECT_FALSE(BuildEdid(c.spec, &e, &error)) << c.what;
+    EXPECT_FALSE(BuildEdid(c.fields, &e, &error)) << c.what;
     EXPECT_FALSE(error.empty()) << c.what;
     EXPECT_EQ(e, (std::vector<uint8_t>{1, 2, 3})) << "a refusal leaves the output alone: " << c.what;
   }
