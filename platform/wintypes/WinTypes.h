@@ -425,4 +425,188 @@ static_assert(offsetof(DISPLAY_DEVICEW, DeviceKey) == 584);
 using HMONITOR = void*;
 static_assert(std::is_trivially_copyable_v<DEVMODEW> && std::is_trivially_copyable_v<DISPLAY_DEVICEW>);
 
+// dmDisplayOrientation values: the desktop turned by 0, 90, 180, 270 degrees.
+inline constexpr uint32_t DMDO_DEFAULT = 0;
+inline constexpr uint32_t DMDO_90 = 1;
+inline constexpr uint32_t DMDO_180 = 2;
+inline constexpr uint32_t DMDO_270 = 3;
+
+// DISPLAY_DEVICEW StateFlags.
+inline constexpr uint32_t DISPLAY_DEVICE_ATTACHED_TO_DESKTOP = 0x1;
+inline constexpr uint32_t DISPLAY_DEVICE_PRIMARY_DEVICE = 0x4;
+inline constexpr uint32_t DISPLAY_DEVICE_MIRRORING_DRIVER = 0x8;
+// On a monitor device: the monitor is in use.
+inline constexpr uint32_t DISPLAY_DEVICE_ACTIVE = 0x1;
+
+// A monitor's rectangles and GDI device name; cbSize holds 104.
+struct MONITORINFOEXW {
+  uint32_t cbSize;
+  RECT rcMonitor;
+  RECT rcWork;
+  uint32_t dwFlags;
+  char16_t szDevice[32];
+};
+static_assert(sizeof(MONITORINFOEXW) == 104);
+static_assert(offsetof(MONITORINFOEXW, rcMonitor) == 4);
+static_assert(offsetof(MONITORINFOEXW, rcWork) == 20);
+static_assert(offsetof(MONITORINFOEXW, dwFlags) == 36);
+static_assert(offsetof(MONITORINFOEXW, szDevice) == 40);
+inline constexpr uint32_t MONITORINFOF_PRIMARY = 0x1;
+
+// ---------------------------------------------------------------------------
+// The display configuration: active paths from a source (a GDI device) to a
+// target (a monitor connector), with their source and target modes.
+
+// An adapter's locally unique id.
+struct LUID {
+  uint32_t LowPart;
+  int32_t HighPart;
+  friend constexpr bool operator==(const LUID&, const LUID&) = default;
+};
+static_assert(sizeof(LUID) == 8 && alignof(LUID) == 4);
+
+struct DISPLAYCONFIG_RATIONAL {
+  uint32_t Numerator;
+  uint32_t Denominator;
+};
+static_assert(sizeof(DISPLAYCONFIG_RATIONAL) == 8);
+
+struct DISPLAYCONFIG_2DREGION {
+  uint32_t cx;
+  uint32_t cy;
+};
+static_assert(sizeof(DISPLAYCONFIG_2DREGION) == 8);
+
+struct DISPLAYCONFIG_PATH_SOURCE_INFO {
+  LUID adapterId;
+  uint32_t id;
+  // Index into the mode array (DISPLAYCONFIG_PATH_MODE_IDX_INVALID for none).
+  uint32_t modeInfoIdx;
+  uint32_t statusFlags;
+};
+static_assert(sizeof(DISPLAYCONFIG_PATH_SOURCE_INFO) == 20);
+
+struct DISPLAYCONFIG_PATH_TARGET_INFO {
+  LUID adapterId;
+  uint32_t id;
+  uint32_t modeInfoIdx;
+  int32_t outputTechnology;
+  int32_t rotation;
+  int32_t scaling;
+  DISPLAYCONFIG_RATIONAL refreshRate;
+  int32_t scanLineOrdering;
+  int32_t targetAvailable;
+  uint32_t statusFlags;
+};
+static_assert(sizeof(DISPLAYCONFIG_PATH_TARGET_INFO) == 48);
+static_assert(offsetof(DISPLAYCONFIG_PATH_TARGET_INFO, outputTechnology) == 16);
+static_assert(offsetof(DISPLAYCONFIG_PATH_TARGET_INFO, refreshRate) == 28);
+static_assert(offsetof(DISPLAYCONFIG_PATH_TARGET_INFO, statusFlags) == 44);
+
+struct DISPLAYCONFIG_PATH_INFO {
+  DISPLAYCONFIG_PATH_SOURCE_INFO sourceInfo;
+  DISPLAYCONFIG_PATH_TARGET_INFO targetInfo;
+  uint32_t flags;
+};
+static_assert(sizeof(DISPLAYCONFIG_PATH_INFO) == 72);
+static_assert(offsetof(DISPLAYCONFIG_PATH_INFO, targetInfo) == 20);
+static_assert(offsetof(DISPLAYCONFIG_PATH_INFO, flags) == 68);
+
+struct DISPLAYCONFIG_VIDEO_SIGNAL_INFO {
+  uint64_t pixelRate;
+  DISPLAYCONFIG_RATIONAL hSyncFreq;
+  DISPLAYCONFIG_RATIONAL vSyncFreq;
+  DISPLAYCONFIG_2DREGION activeSize;
+  DISPLAYCONFIG_2DREGION totalSize;
+  uint32_t videoStandard;
+  int32_t scanLineOrdering;
+};
+static_assert(sizeof(DISPLAYCONFIG_VIDEO_SIGNAL_INFO) == 48);
+static_assert(offsetof(DISPLAYCONFIG_VIDEO_SIGNAL_INFO, totalSize) == 32);
+
+struct DISPLAYCONFIG_TARGET_MODE {
+  DISPLAYCONFIG_VIDEO_SIGNAL_INFO targetVideoSignalInfo;
+};
+
+struct DISPLAYCONFIG_SOURCE_MODE {
+  uint32_t width;
+  uint32_t height;
+  int32_t pixelFormat;
+  POINT position;
+};
+static_assert(sizeof(DISPLAYCONFIG_SOURCE_MODE) == 20);
+
+struct DISPLAYCONFIG_DESKTOP_IMAGE_INFO {
+  POINT PathSourceSize;
+  RECT DesktopImageRegion;
+  RECT DesktopImageClip;
+};
+static_assert(sizeof(DISPLAYCONFIG_DESKTOP_IMAGE_INFO) == 40);
+
+struct DISPLAYCONFIG_MODE_INFO {
+  int32_t infoType;
+  uint32_t id;
+  LUID adapterId;
+  union {
+    DISPLAYCONFIG_TARGET_MODE targetMode;
+    DISPLAYCONFIG_SOURCE_MODE sourceMode;
+    DISPLAYCONFIG_DESKTOP_IMAGE_INFO desktopImageInfo;
+  };
+};
+static_assert(sizeof(DISPLAYCONFIG_MODE_INFO) == 64);
+static_assert(offsetof(DISPLAYCONFIG_MODE_INFO, adapterId) == 8);
+static_assert(offsetof(DISPLAYCONFIG_MODE_INFO, targetMode) == 16);
+
+struct DISPLAYCONFIG_DEVICE_INFO_HEADER {
+  int32_t type;
+  uint32_t size;
+  LUID adapterId;
+  uint32_t id;
+};
+static_assert(sizeof(DISPLAYCONFIG_DEVICE_INFO_HEADER) == 20);
+
+// The GDI device name ("\\.\DISPLAY1") of a path's source.
+struct DISPLAYCONFIG_SOURCE_DEVICE_NAME {
+  DISPLAYCONFIG_DEVICE_INFO_HEADER header;
+  char16_t viewGdiDeviceName[32];
+};
+static_assert(sizeof(DISPLAYCONFIG_SOURCE_DEVICE_NAME) == 84);
+static_assert(offsetof(DISPLAYCONFIG_SOURCE_DEVICE_NAME, viewGdiDeviceName) == 20);
+
+static_assert(std::is_trivially_copyable_v<MONITORINFOEXW> && std::is_trivially_copyable_v<DISPLAYCONFIG_PATH_INFO> &&
+              std::is_trivially_copyable_v<DISPLAYCONFIG_MODE_INFO> &&
+              std::is_trivially_copyable_v<DISPLAYCONFIG_SOURCE_DEVICE_NAME>);
+
+inline constexpr uint32_t DISPLAYCONFIG_PATH_ACTIVE = 0x1;
+inline constexpr uint32_t DISPLAYCONFIG_PATH_MODE_IDX_INVALID = 0xFFFFFFFFu;
+inline constexpr int32_t DISPLAYCONFIG_MODE_INFO_TYPE_SOURCE = 1;
+inline constexpr int32_t DISPLAYCONFIG_MODE_INFO_TYPE_TARGET = 2;
+inline constexpr int32_t DISPLAYCONFIG_DEVICE_INFO_GET_SOURCE_NAME = 1;
+inline constexpr int32_t DISPLAYCONFIG_PIXELFORMAT_32BPP = 4;
+inline constexpr int32_t DISPLAYCONFIG_SCALING_IDENTITY = 1;
+inline constexpr int32_t DISPLAYCONFIG_SCANLINE_ORDERING_PROGRESSIVE = 1;
+inline constexpr int32_t DISPLAYCONFIG_SCANLINE_ORDERING_INTERLACED = 2;
+
+// DISPLAYCONFIG_ROTATION.
+inline constexpr int32_t DISPLAYCONFIG_ROTATION_IDENTITY = 1;
+inline constexpr int32_t DISPLAYCONFIG_ROTATION_ROTATE90 = 2;
+inline constexpr int32_t DISPLAYCONFIG_ROTATION_ROTATE180 = 3;
+inline constexpr int32_t DISPLAYCONFIG_ROTATION_ROTATE270 = 4;
+
+// DISPLAYCONFIG_VIDEO_OUTPUT_TECHNOLOGY (the ones the layer reports).
+inline constexpr int32_t DISPLAYCONFIG_OUTPUT_TECHNOLOGY_OTHER = -1;
+inline constexpr int32_t DISPLAYCONFIG_OUTPUT_TECHNOLOGY_HD15 = 0;
+inline constexpr int32_t DISPLAYCONFIG_OUTPUT_TECHNOLOGY_DVI = 4;
+inline constexpr int32_t DISPLAYCONFIG_OUTPUT_TECHNOLOGY_HDMI = 5;
+inline constexpr int32_t DISPLAYCONFIG_OUTPUT_TECHNOLOGY_LVDS = 6;
+inline constexpr int32_t DISPLAYCONFIG_OUTPUT_TECHNOLOGY_DISPLAYPORT_EXTERNAL = 10;
+inline constexpr int32_t DISPLAYCONFIG_OUTPUT_TECHNOLOGY_DISPLAYPORT_EMBEDDED = 11;
+inline constexpr int32_t DISPLAYCONFIG_OUTPUT_TECHNOLOGY_INTERNAL = static_cast<int32_t>(0x80000000u);
+
+// The topology id of the configuration query.
+inline constexpr uint32_t DISPLAYCONFIG_TOPOLOGY_INTERNAL = 0x1;
+inline constexpr uint32_t DISPLAYCONFIG_TOPOLOGY_CLONE = 0x2;
+inline constexpr uint32_t DISPLAYCONFIG_TOPOLOGY_EXTEND = 0x4;
+inline constexpr uint32_t DISPLAYCONFIG_TOPOLOGY_EXTERNAL = 0x8;
+
 }  // namespace platform
