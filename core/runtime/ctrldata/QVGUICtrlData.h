@@ -36,6 +36,9 @@ enum EQVUMA_GUICtrlTyp : uint32_t {
   kQVGUICtrlManualMP = 27,
   kQVGUICtrlPrjMask = 31,
   kQVGUICtrlCntSpaceInfoList = 56,
+  // 1028-byte init buffer (the name count at byte 1024), names of 72 bytes
+  // in the work buffer.
+  kQVGUICtrlNameList = 62,
   kQVGUICtrlDisplayContentInfo = 64,
   kQVGUICtrlDirListing = 72,
   kQVGUICtrlDirRequest = 73,
