@@ -284,3 +284,9 @@ static_assert(offsetof(SQVUMA_PerspViewProjectPoseParam, bRotationMatrix) == 268
 // without an output record.
 bool ConvertPoseToPerspView(const SQVModelPoseParameter3D& pose,
                             SQVUMA_PerspViewProjectPoseParam* out) noexcept;
+
+// The camera pose of a record handed to a front end: the exported record of
+// the pose (ToPerspViewPose). 0 only without an output record.
+inline int32_t QVCameraPoseToApi(const SQVModelPoseParameter3D& pose, SQVUMA_PerspViewProjectPoseParam* out) noexcept {
+  return pose.ToPerspViewPose(out);
+}

@@ -42,6 +42,9 @@ enum EQVUMA_GUICtrlTyp : uint32_t {
   kQVGUICtrlAddCalibParam = 38,
   kQVGUICtrlCntSpaceInfoList = 56,
   kQVGUICtrlFactorSlider = 61,
+  // 1028-byte init buffer (the name count at byte 1024), names of 72 bytes
+  // in the work buffer.
+  kQVGUICtrlNameList = 62,
   kQVGUICtrlDisplayContentInfo = 64,
   kQVGUICtrlDirListing = 72,
   kQVGUICtrlDirRequest = 73,

@@ -46,6 +46,7 @@ struct SQVCoreGlobals {
   int32_t lzoReady = 0;
   SQVPoseFileOptions poseOptions{};
   int32_t viewDimMax = kQVViewDimMaxDefault;
+  int32_t fillAbsentDisplValues = 1;
   SQVCalibTransferOptions calibTransfer{};
   std::filesystem::path resourcePath;
   int32_t resourceLoaded = 0;
@@ -154,6 +155,7 @@ int QVInitLibrary(const SQVLibraryInitOptions& options) {
     std::lock_guard<std::mutex> lock(g_globalsMutex);
     QVSetPoseFileOptionDefaults(&Globals().poseOptions);
     Globals().viewDimMax = kQVViewDimMaxDefault;
+    Globals().fillAbsentDisplValues = 1;
     Globals().calibTransfer = SQVCalibTransferOptions{};
   }
   const std::filesystem::path resourcePath =
@@ -358,6 +360,16 @@ SQVPoseFileOptions QVGetPoseFileOptions() {
 void QVSetPoseFileOptions(const SQVPoseFileOptions& options) {
   std::lock_guard<std::mutex> lock(g_globalsMutex);
   Globals().poseOptions = options;
+}
+
+int32_t QVGetFillAbsentDisplValues() {
+  std::lock_guard<std::mutex> lock(g_globalsMutex);
+  return Globals().fillAbsentDisplValues;
+}
+
+void QVSetFillAbsentDisplValues(int32_t value) {
+  std::lock_guard<std::mutex> lock(g_globalsMutex);
+  Globals().fillAbsentDisplValues = value != 0 ? 1 : 0;
 }
 
 int32_t QVGetViewDimMax() {

@@ -171,6 +171,13 @@ int32_t QVGetLzoReadyFlag();
 SQVPoseFileOptions QVGetPoseFileOptions();
 void QVSetPoseFileOptions(const SQVPoseFileOptions& options);
 
+// bFillAbsentDisplValues of the 3D-model options: whether displacement maps
+// of the view pose calibration get their absent cells filled from measured
+// neighbours. 1 after initialisation; the setter stores any non-zero value
+// as 1.
+int32_t QVGetFillAbsentDisplValues();
+void QVSetFillAbsentDisplValues(int32_t value);
+
 // viewDimMax: the largest view dimension in pixels, used when a calibration's
 // view size cannot be taken from its camera image. 4096 after
 // initialisation; the settings reader sets another value, and one below 2048

@@ -279,6 +279,12 @@ TEST_F(QVLibraryInitTest, CoreFactsAfterInitialisation) {
   EXPECT_EQ(pose.bClearedDistorsion, 0);
   EXPECT_EQ(pose.bTransposed, 1);
   EXPECT_EQ(pose.bWriteSurveySet, 1);
+  EXPECT_EQ(QVGetFillAbsentDisplValues(), 1);
+  QVSetFillAbsentDisplValues(7);
+  EXPECT_EQ(QVGetFillAbsentDisplValues(), 1);
+  QVSetFillAbsentDisplValues(0);
+  EXPECT_EQ(QVGetFillAbsentDisplValues(), 0);
+  QVSetFillAbsentDisplValues(1);
 
   char name[72];
   int32_t word = -1;
