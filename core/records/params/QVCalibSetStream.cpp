@@ -225,7 +225,10 @@ bool RegularFileSize(std::FILE* file, uint64_t* size) {
 bool ReadMask(SQVPrjMask& mask, FileIn& in) { return mask.ReadFile(in.file) == 1; }
 bool ReadMask(SQVPrjMask& mask, BufferIn& in) { return mask.ReadBinary(in.cursor) == 1; }
 bool ReadImagePart(SQVImgBuffer& image, FileIn& in) { return image.ReadFile(in.file) == 1; }
-bool ReadImagePart(SQVImgBuffer& image, BufferIn& in) { return image.ReadBinary(in.cursor) == 1; }
+bool ReadImageInPlace(SQVImgBuffer& image, CQVByteReader& cursor);
+bool ReadImagePart(SQVImgBuffer& image, BufferIn& in) {
+  return ReadImageInPlace(image, in.cursor) || image.ReadBinary(in.cursor) == 1;
+}
 bool ReadContours(SQVContourGroups& contours, FileIn& in) { return contours.ReadFile(in.file) == 1; }
 bool ReadContours(SQVContourGroups& contours, BufferIn& in) { return contours.ReadStream(in.cursor) == 1; }
 bool ReadOverlap(SQVOverlapContourSet& set, FileIn& in) { return set.ReadFile(in.file) == 1; }
@@ -243,6 +246,8 @@ bool ReadFrames(SQVImgBuffer& image, const SQVImgFormat& format, In& in) {
   for (SQVImgFrame* frame : image.frames) {
     if (frame == nullptr || frame->pData == nullptr || frame->qBytes < frameBytes) return false;
     if (!in.Get(frame->pData, frameBytes)) return false;
+    // A frame reused from before is as a new one.
+    *frame = SQVImgFrame{frame->qBytes, frame->pData, frame->qRows, frame->ppRows};
     frame->tFill = 1;
   }
   return true;
@@ -250,11 +255,12 @@ bool ReadFrames(SQVImgBuffer& image, const SQVImgFormat& format, In& in) {
 
 // An image whose format comes from the entry: with a tDesired below 1 it
 // gets the format without frames (tDesired -1; a format that is not usable
-// leaves it empty) and nothing is read.
+// leaves it empty) and nothing is read. Frames the image already has in the
+// right size are filled in place.
 template <typename In>
 bool ReadEntryImage(SQVImgBuffer& image, const SQVImgFormat& format, In& in) {
-  image.Reset();
   if (format.tDesired >= 1) return ReadFrames(image, format, in);
+  image.Reset();
   if (format.IsConsistent() == 1) {
     SQVImgFormat none = format;
     none.tDesired = -1;
@@ -273,6 +279,54 @@ bool SameAsEntry(const SQVImgFormat& a, const SQVImgFormat& b) {
 bool ReadMapImage(SQVImgBuffer& image, const SQVImgFormat& format, FileIn& in) {
   return ReadEntryImage(image, format, in);
 }
+// A receiver that reads into the set it had gets images of the sizes they
+// had: their frames are filled in place rather than made anew, which would
+// cost several times the copy (allocation and the first touch of fresh
+// pages). Taken only when the block holds a consistent format and a frame
+// for every slot the image has, each of that frame's size, all within the
+// buffer; otherwise false with cursor and image untouched, and the image
+// block reader takes the block.
+bool ReadImageInPlace(SQVImgBuffer& image, CQVByteReader& cursor) {
+  const uint64_t slots = image.frames.count;
+  if (slots == 0) return false;
+  CQVByteReader at = cursor;
+  SQVImgFormat format;
+  int32_t count = 0;
+  if (at.Read(&format, sizeof format) != 1 || at.ReadI32(count) != 1 || count < 1 ||
+      static_cast<uint64_t>(count) != slots || format.IsConsistent() == 0) {
+    return false;
+  }
+  // Another tDesired is settled by the image block reader.
+  if (format.tDesired != count && !(format.tDesired == 0 && count == 1)) return false;
+  const uint64_t frameBytes = static_cast<uint64_t>(format.BytPerBm);
+  const uint64_t entryBytes = 4 + frameBytes + 8;
+  if (at.Remaining() < slots * entryBytes) return false;
+  for (uint64_t i = 0; i < slots; ++i) {
+    const SQVImgFrame* frame = image.frames[i];
+    int32_t present = 0;
+    std::memcpy(&present, at.Cursor() + i * entryBytes, sizeof present);
+    if (present != 1 || frame == nullptr || frame->pData == nullptr || frame->qBytes != frameBytes ||
+        frame->qRows != static_cast<uint32_t>(format.Height)) {
+      return false;
+    }
+  }
+  for (SQVImgFrame* frame : image.frames) {
+    int32_t fill = 0;
+    int32_t number = 0;
+    at.Skip(4);
+    at.Read(frame->pData, frameBytes);
+    at.ReadI32(fill);
+    at.ReadI32(number);
+    *frame = SQVImgFrame{frame->qBytes, frame->pData, frame->qRows, frame->ppRows};
+    frame->tFill = fill;
+    frame->iFrameNo = number;
+  }
+  image.fmt = format;
+  image.iCurrent = format.tDesired == 0 || format.tDesired == 1 ? 0 : -1;
+  cursor = at;
+  return true;
+}
+
 bool ReadMapImage(SQVImgBuffer& image, const SQVImgFormat& format, BufferIn& in) {
   return ReadImagePart(image, in) && SameAsEntry(image.fmt, format);
 }
@@ -317,6 +371,9 @@ bool ReadBubbles(SQVExtrapolateParamSet& set, FileIn& in) {
 
 template <typename In>
 bool ReadAdditional(SQVAdditionalCalibParam& param, In& in) {
+  // The camera mask's frames are held aside to be filled again.
+  SQVImgBuffer previous;
+  previous.Swap(param.CamMask);
   param.Reset();
   if (!in.Get(static_cast<SQVAdditionalCalibPlain*>(&param), sizeof(SQVAdditionalCalibPlain))) return false;
   param.captureMode.Mode.MediaType.pUnk = 0;
@@ -324,7 +381,9 @@ bool ReadAdditional(SQVAdditionalCalibParam& param, In& in) {
   SQVImgFormat format;
   if (!in.Get(&format, sizeof format)) return false;
   // Without frames the camera mask stays empty.
-  return format.tDesired <= 0 || ReadFrames(param.CamMask, format, in);
+  if (format.tDesired <= 0) return true;
+  param.CamMask.Swap(previous);
+  return ReadFrames(param.CamMask, format, in);
 }
 
 void TakeSummary(SQVDisplayCalib& calib, const SQVScatterCalibInfo& summary) {
@@ -395,7 +454,10 @@ int ReadStream(SQVCalibSet& set, In& in, const SQVCalibSetEntry& entry, bool wit
     return -1;
   }
   SQVCntSpaceConvert& convert = set.cntSpace3DConvert;
+  SQVImgBuffer camera;  // its frames are held aside to be filled again
+  camera.Swap(convert.camBm);
   convert.Reset();
+  convert.camBm.Swap(camera);
   if (!in.Get(&convert.cntSpaceW, sizeof convert.cntSpaceW) ||
       !in.Get(&convert.cntSpaceH, sizeof convert.cntSpaceH) || !ReadGrid(convert.transVC, in) ||
       !ReadImagePart(convert.camBm, in) || !ReadBubbles(set.bubbleDetectI, in)) {

@@ -315,6 +315,64 @@ TEST(QVCalibSetStreamTest, BufferFormIsBinarySizeLongAndReadsBackEqual) {
   EXPECT_EQ(d->BlacklevelContourSet.gains[2], 0.5f);
 }
 
+// A receiver reads into the set it had: frames of the right size are filled
+// in place, and the result is what a fresh set would hold.
+TEST(QVCalibSetStreamTest, ReadingIntoAUsedSetGivesWhatAFreshSetGets) {
+  SQVCalibSet a;
+  SQVCalibSet b;
+  SQVCalibSet c;
+  MakeCompound(a, 2);
+  MakeCompound(b, 2);
+  MakeCompound(c, 1);
+  // b: the sizes of a, other pixels and numbers; c: other sizes, an empty
+  // slot, a camera mask of another size.
+  for (SQVImgBuffer* image : {&b.PrjBmp, &b.CamBmp, &b.AdditionalCalibParam.CamMask, &b.cntSpace3DConvert.camBm}) {
+    for (SQVImgFrame* frame : image->frames) {
+      frame->pData[0] ^= 0x5A;
+      frame->iFrameNo += 7;
+      frame->tFill = 0;
+    }
+  }
+  b.displayCalibs.first->CalibBmp.frames[0]->pData[3] ^= 0x11;
+  MakeMaps(c.CamBmp, 7, 3, 3, 80);
+  SQVImgFrame::Delete(c.CamBmp.frames[1]);
+  c.CamBmp.frames[1] = nullptr;
+  MakeGray(c.AdditionalCalibParam.CamMask, 3, 3, 1, 200);
+  c.cntSpace3DConvert.camBm.Reset();
+
+  SQVCalibSet reused;
+  SQVCalibSet reusedFromFile;
+  for (const SQVCalibSet* source : {&a, &b, &c, &a}) {
+    const auto entry = EntryOf(*source);
+    const std::vector<uint8_t> bytes = BufferOf(*source);
+    const std::vector<uint8_t> file = FileBytesOf(*source);
+    const uint8_t* held = reused.PrjBmp.frames.count > 0 ? reused.PrjBmp.frames[0]->pData : nullptr;
+    ASSERT_EQ(ReadBuffer(reused, bytes, entry.get()), 1);
+    EXPECT_EQ(FirstDifference(BufferOf(reused), bytes), -1);
+    if (source == &b) {
+      EXPECT_EQ(reused.PrjBmp.frames[0]->pData, held) << "filled in place";
+    }
+    ASSERT_EQ(ReadFileForm(reusedFromFile, file, entry.get()), 1);
+    EXPECT_EQ(FirstDifference(FileBytesOf(reusedFromFile), file), -1);
+    SQVCalibSet fresh;
+    ASSERT_EQ(ReadBuffer(fresh, bytes, entry.get()), 1);
+    for (const SQVImgBuffer* image : {&fresh.PrjBmp, &fresh.CamBmp}) {
+      const SQVImgBuffer& other = image == &fresh.PrjBmp ? reused.PrjBmp : reused.CamBmp;
+      ASSERT_EQ(image->frames.count, other.frames.count);
+      for (uint64_t i = 0; i < image->frames.count; ++i) {
+        const SQVImgFrame* x = image->frames[i];
+        const SQVImgFrame* y = other.frames[i];
+        ASSERT_EQ(x == nullptr, y == nullptr);
+        if (x == nullptr) continue;
+        EXPECT_EQ(x->tFill, y->tFill);
+        EXPECT_EQ(x->iFrameNo, y->iFrameNo);
+        EXPECT_EQ(x->tmStamp, y->tmStamp);
+      }
+      EXPECT_EQ(image->iCurrent, other.iCurrent);
+    }
+  }
+}
+
 TEST(QVCalibSetStreamTest, WithoutDisplaysTheStreamEndsAfterTheBubbleParameters) {
   SQVCalibSet set;
   MakeCompound(set, 0);
