@@ -191,7 +191,8 @@ struct SQVImgBuffer {
   // unchanged (nothing to reduce, a record type); -1 on failure (unchanged).
   int ReduceToThumbnail(int32_t maxWidth, int32_t maxHeight) noexcept;
   // Shrinks a calibration image for storing: the reduction of
-  // ReduceToThumbnail with the minimum sizes (0 or less: 400 x 300). 1 when
+  // ReduceToThumbnail with the minimum sizes (0 or less: 400 x 300), the
+  // frames keeping their numbers as well as their fill states. 1 when
   // reduced or nothing to reduce (a factor below 2, a record type); 0 for a
   // buffer without a size; -1 when memory was short (buffer unchanged).
   int DownScale(int32_t minWidth, int32_t minHeight) noexcept;

@@ -186,7 +186,14 @@ int QVSubsampleImgData(void* dst, const SQVImgFormat* dstFormat, const SQVImgFor
   return 1;
 }
 
-int SQVImgBuffer::ReduceToThumbnail(int32_t maxWidth, int32_t maxHeight) noexcept {
+namespace {
+
+// The reduction behind thumbnails and stored calibration images. Thumbnails
+// are pictures of their own and start their numbering afresh; a stored
+// calibration image keeps its frame numbers, by which its maps are told
+// apart.
+int Reduce(SQVImgBuffer& image, int32_t maxWidth, int32_t maxHeight, bool keepNumbers) noexcept {
+  SQVImgFormat& fmt = image.fmt;
   if (fmt.Width <= 0 || fmt.Height <= 0) return 0;
   if (fmt.tImage == kQVImgGeneric || fmt.tImage == kQVImgVCPoint || fmt.tImage == kQVImgTile) return 0;
   const int32_t f = ThumbFactor(fmt.Width, fmt.Height, maxWidth, maxHeight);
@@ -208,7 +215,7 @@ int SQVImgBuffer::ReduceToThumbnail(int32_t maxWidth, int32_t maxHeight) noexcep
     for (SQVImgFrame* frame : small) SQVImgFrame::Delete(frame);
     return -1;
   };
-  for (const SQVImgFrame* old : frames) {
+  for (const SQVImgFrame* old : image.frames) {
     SQVImgFrame* frame = nullptr;
     if (old != nullptr) {
       frame = SQVImgFrame::New();
@@ -219,21 +226,28 @@ int SQVImgBuffer::ReduceToThumbnail(int32_t maxWidth, int32_t maxHeight) noexcep
         return fail();
       }
       frame->tFill = old->tFill;
+      if (keepNumbers) frame->iFrameNo = old->iFrameNo;
     }
     if (small.Append(frame) != 1) {
       SQVImgFrame::Delete(frame);
       return fail();
     }
   }
-  for (SQVImgFrame* old : frames) SQVImgFrame::Delete(old);
-  frames = std::move(small);
+  for (SQVImgFrame* old : image.frames) SQVImgFrame::Delete(old);
+  image.frames = std::move(small);
   fmt = reduced;
   return 1;
 }
 
+}  // namespace
+
+int SQVImgBuffer::ReduceToThumbnail(int32_t maxWidth, int32_t maxHeight) noexcept {
+  return Reduce(*this, maxWidth, maxHeight, false);
+}
+
 int SQVImgBuffer::DownScale(int32_t minWidth, int32_t minHeight) noexcept {
   if (fmt.Width <= 0 || fmt.Height <= 0) return 0;
-  return ReduceToThumbnail(minWidth, minHeight) < 0 ? -1 : 1;
+  return Reduce(*this, minWidth, minHeight, true) < 0 ? -1 : 1;
 }
 
 int QVRotateMapFrame(SQVImgFrame* dst, const SQVImgFrame* src, int32_t mode, float xRange, float yRange,

@@ -53,17 +53,9 @@ void SetDummyCamera(SQVDeviceDesc& camera, int32_t resID) noexcept {
 }
 
 // The image part of a buffer in the stream: format and slot count, then per
-// slot a present word and, for a frame, its bytes, fill state and number.
-uint64_t ImagePartBytes(const SQVImgBuffer& image) noexcept {
-  uint64_t bytes = sizeof(SQVImgFormat) + 4;
-  for (uint64_t i = 0; i < image.frames.count; ++i) {
-    const SQVImgFrame* frame = image.frames[i];
-    bytes += frame != nullptr && frame->pData != nullptr
-                 ? 12 + static_cast<uint64_t>(image.fmt.BytPerBm > 0 ? image.fmt.BytPerBm : 0)
-                 : 4;
-  }
-  return bytes;
-}
+// slot a present word and, for a frame, its bytes, fill state and number;
+// the writer stores no slots for a format that is not valid.
+uint64_t ImagePartBytes(const SQVImgBuffer& image) noexcept { return image.BinarySize(); }
 
 uint64_t MaskBytes(const SQVPrjMask& mask) noexcept { return ImagePartBytes(mask.MaskBmp) + 2 * mask.MaskDef.count; }
 

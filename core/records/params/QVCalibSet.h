@@ -15,6 +15,7 @@
 // links next and prev do not own. A set is not locked: its holder guards it.
 
 #include <cstddef>
+#include <cstdio>
 #include <cstdint>
 #include <type_traits>
 
@@ -206,8 +207,53 @@ struct SQVCalibSet : SQVCalibSetPlain {
   // and fExtCalib bits 0x4 and 0x8000 cleared.
   int AddDummyCameraMaps(int32_t width, int32_t height) noexcept;
   // Bytes of the set in the binary calibration stream (the entry's
-  // bytPerCalib).
+  // bytPerCalib): exactly what WriteBinary writes.
   uint64_t BinarySize() const noexcept;
+
+  // The binary calibration stream. It does not repeat the set's plain
+  // settings: they travel in the summary entry (FillEntry), stored or sent
+  // before the stream, which every reader is given. Blocks in order: the
+  // colour adjustment (108 bytes), VCDef (248-byte header, int32 n, n
+  // points), PrjMask, PrjCalibMask, LoD0Plane (80 bytes), the additional
+  // parameters' plain part (17,056 bytes, media-type pointer slots zero),
+  // the camera mask's format and its tDesired frames, PrjBmp, CamBmp,
+  // Map3DBmp, the content-space size, grid and camera image, the bubble
+  // header, points and parameters (length word 880 and 880 bytes), then one
+  // display block per display calibration (at most 128, list order).
+  //
+  // The file form stores the masks, the content-space camera image and the
+  // contour sets in their file forms, and of PrjBmp, CamBmp and Map3DBmp only
+  // the frames: their formats are the entry's. The buffer form stores the
+  // three images whole.
+  //
+  // 1 written; 0 without a file (WriteBinary: an unusable cursor); -1 at the
+  // first write that fails or block that does not fit (what was written
+  // stays, the cursor behind it).
+  int WriteFile(FILE* file) const noexcept;
+  int WriteBinary(CQVByteWriter& cursor) const noexcept;
+  // Reads a stream written for entry. The plain settings come from the
+  // entry: a new uid, uidOrigin, tmCreated, devices, options, blend,
+  // partial content and ids, iListPos -1, and (buffer form only) strSrcW.
+  // Display calibrations are read for the entry's suitable slots in order
+  // until the first unsuitable one; a slot whose member id (tileID for
+  // kQVScatterCorrCompound, else srcPrjInfo.resID) is negative is skipped by
+  // its szDynData bytes. The display list is emptied first; the other parts
+  // are replaced by what is read.
+  //
+  // Every count and size taken from the stream or the entry is checked
+  // against the bytes left (the file's size for the file form, which must
+  // be a regular file) before anything is allocated or skipped, and every
+  // format an image is made from must be exactly what SQVImgFormat::Init
+  // derives from its size and type. The buffer form also requires each of
+  // PrjBmp, CamBmp and Map3DBmp to agree with the entry's format in size,
+  // channels, bits, channel type, image type, orientation and tDesired.
+  //
+  // 1 read; 0 without a file or entry (ReadBinary: an unusable cursor), the
+  // set untouched; -1 for a short or malformed stream or short memory: the
+  // set is then partly read (display calibrations read so far stay) and the
+  // caller releases it.
+  int ReadFile(FILE* file, const SQVCalibSetEntry* entry) noexcept;
+  int ReadBinary(CQVByteReader& cursor, const SQVCalibSetEntry* entry) noexcept;
 
   // Adds nScatterCalibs to the CalibSet element (the entry's writer has
   // filled it) and appends VCDef, PrjMask, PrjCalibMask, LoD0Plane,

@@ -6,7 +6,6 @@
 #include <cstring>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "core/records/params/QVCalibSet.h"
 #include "core/runtime/base/QVLogFile.h"
@@ -78,24 +77,6 @@ int WriteOwnedImage(Node element, const SQVImgBuffer& image, SQVXmlBinaryWriter*
   return 1;
 }
 
-// DownScale keeps the frames' fill states but not their numbers, by which
-// the maps are told apart: they are carried over here.
-int Shrink(SQVImgBuffer& image, int32_t minWidth, int32_t minHeight) noexcept {
-  std::vector<int32_t> numbers;
-  try {
-    for (const SQVImgFrame* f : image.frames) numbers.push_back(f != nullptr ? f->iFrameNo : 0);
-  } catch (...) {
-    return -1;
-  }
-  const int result = image.DownScale(minWidth, minHeight);
-  if (image.frames.count == numbers.size()) {
-    for (uint64_t i = 0; i < image.frames.count; ++i) {
-      if (image.frames[i] != nullptr) image.frames[i]->iFrameNo = numbers[i];
-    }
-  }
-  return result;
-}
-
 // The camera-space images as they are stored: bit 0x1 the format alone
 // with no frames, else bit 0x2 a shrunk copy. The set's own images are
 // never changed.
@@ -114,7 +95,7 @@ int WriteCamBmp(Node element, const SQVCalibSet& set, uint32_t reduction, SQVXml
   if ((reduction & kQVReducedCalibSetShrink) != 0) {
     const SQVCalibTransferOptions options = QVGetCalibTransferOptions();
     SQVImgBuffer shrunk;
-    if (shrunk.CopyFrom(image) == 1 && Shrink(shrunk, options.minImageWidth, options.minImageHeight) == 1) {
+    if (shrunk.CopyFrom(image) == 1 && shrunk.DownScale(options.minImageWidth, options.minImageHeight) == 1) {
       return WriteOwnedImage(element, shrunk, writer);
     }
     // Without the memory for a copy the images are stored whole.
@@ -130,7 +111,7 @@ void ReduceLoadedCamBmp(SQVCalibSet& set) noexcept {
     set.CamBmp.ReleaseFrames();
     set.CamBmp.fmt.tDesired = 0;
   } else if ((options.fReducedCalibSet & kQVReducedCalibSetShrink) != 0) {
-    Shrink(set.CamBmp, options.minImageWidth, options.minImageHeight);
+    set.CamBmp.DownScale(options.minImageWidth, options.minImageHeight);
   }
 }
 

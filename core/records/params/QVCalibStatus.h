@@ -37,5 +37,9 @@ static_assert(offsetof(SQVCalibStatus, value) == 616);
 static_assert(offsetof(SQVCalibStatus, counters) == 624);
 static_assert(sizeof(SQVCalibStatus) == 648);
 
+// The status a calibration agent publishes for its front end (control data
+// of type 37) goes by this name too.
+using SQVAgentStatus = SQVCalibStatus;
+
 // The defaults: everything zero and the texts empty, id -1, code 47, mark -1.
 void InitStatusRecord(SQVCalibStatus* status) noexcept;

@@ -13,6 +13,7 @@
 // set it lives in.
 
 #include <cstddef>
+#include <cstdio>
 #include <cstdint>
 #include <type_traits>
 
@@ -116,6 +117,26 @@ struct SQVDisplayCalib : SQVDisplayCalibPlain {
   // the contour set, then the overlap contour set's 104-byte plain part and
   // contours.
   uint64_t BinarySize() const noexcept;
+
+  // The display's block of the binary calibration stream: the topology's
+  // plain part (reserved word 0), int32 n and n surface areas, the
+  // bitmap's tDesired frames of BytPerBm bytes (its format travels in the
+  // entry's calibBMPDef), the contour set and the overlap contour set (each
+  // in the file or buffer form of its own). auxBmp is not stored. 1; 0
+  // without a file or with an unusable cursor; -1 at the first failing
+  // write.
+  int WriteFile(FILE* file) const noexcept;
+  int WriteBinary(CQVByteWriter& cursor) const noexcept;
+  // Reads such a block into a constructed record: uid becomes the current
+  // time and the identity (kind, colours, extAdjust, tileID, both device
+  // descriptions) comes from summary; the bitmap is made from summary's
+  // calibBMPDef (no frames for a tDesired below 1), which must be exactly
+  // what SQVImgFormat::Init derives and whose frames must all be there
+  // before it is made; the area count is checked the same way. 1; 0
+  // without a file or with an unusable cursor; -1 for a short or malformed
+  // block (the record keeps what was read).
+  int ReadFile(FILE* file, const SQVScatterCalibInfo& summary) noexcept;
+  int ReadBinary(CQVByteReader& cursor, const SQVScatterCalibInfo& summary) noexcept;
 };
 
 // The display list of a calibration set: it owns its records.

@@ -22,6 +22,7 @@ void MakeMap(SQVImgBuffer& b, int32_t w, int32_t h, int32_t frames) {
       }
     }
     b.GetFrame(f)->tFill = 1;
+    b.GetFrame(f)->iFrameNo = 40 + f;
   }
 }
 
@@ -54,7 +55,12 @@ TEST(ImgDownScale, ReducesByTheIntegerFactorOfTheShorterSide) {
     EXPECT_EQ(last[0], static_cast<float>((c.outW - 1) * c.factor));
     EXPECT_EQ(last[1], static_cast<float>((c.outH - 1) * c.factor));
     EXPECT_EQ(last[2], 1.0f);
-    EXPECT_EQ(b.GetFrame(1)->tFill, 1);
+    // Fill states and frame numbers survive (the maps are told apart by
+    // their numbers).
+    for (int32_t f = 0; f < 2; ++f) {
+      EXPECT_EQ(b.GetFrame(f)->tFill, 1);
+      EXPECT_EQ(b.GetFrame(f)->iFrameNo, 40 + f);
+    }
   }
 }
 
