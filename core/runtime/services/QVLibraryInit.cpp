@@ -47,6 +47,7 @@ struct SQVCoreGlobals {
   SQVPoseFileOptions poseOptions{};
   int32_t viewDimMax = kQVViewDimMaxDefault;
   SQVCalibTransferOptions calibTransfer{};
+  SQVMultiClientOptions multiClient{};
   std::filesystem::path resourcePath;
   int32_t resourceLoaded = 0;
   std::string resourceReason;
@@ -155,6 +156,7 @@ int QVInitLibrary(const SQVLibraryInitOptions& options) {
     QVSetPoseFileOptionDefaults(&Globals().poseOptions);
     Globals().viewDimMax = kQVViewDimMaxDefault;
     Globals().calibTransfer = SQVCalibTransferOptions{};
+    Globals().multiClient = SQVMultiClientOptions{};
   }
   const std::filesystem::path resourcePath =
       options.resourceLibraryPath ? *options.resourceLibraryPath : QVResourceLibraryPath();
@@ -383,6 +385,23 @@ void QVSetCalibTransferOptions(const SQVCalibTransferOptions& options) {
       options.minImageHeight < kQVMinImageSideFloor ? kQVMinImageSideFloor : options.minImageHeight;
   std::lock_guard<std::mutex> lock(g_globalsMutex);
   Globals().calibTransfer = bounded;
+}
+
+SQVMultiClientOptions QVGetMultiClientOptions() {
+  std::lock_guard<std::mutex> lock(g_globalsMutex);
+  return Globals().multiClient;
+}
+
+void QVSetMultiClientOptions(const SQVMultiClientOptions& options) {
+  const auto on = [](int32_t v) { return v != 0 ? 1 : 0; };
+  SQVMultiClientOptions bounded;
+  bounded.bOverrideMultiPrjRenderFeature = on(options.bOverrideMultiPrjRenderFeature);
+  bounded.bOverrideMultiPrjColorAdjust = on(options.bOverrideMultiPrjColorAdjust);
+  bounded.bOverrideMultiPrjEdgeBlendAdjust = on(options.bOverrideMultiPrjEdgeBlendAdjust);
+  bounded.bOverrideMultiPrjPrimaryBrightness = on(options.bOverrideMultiPrjPrimaryBrightness);
+  bounded.bOverrideMultiPrjVC = on(options.bOverrideMultiPrjVC);
+  std::lock_guard<std::mutex> lock(g_globalsMutex);
+  Globals().multiClient = bounded;
 }
 
 std::vector<std::string> QVDescribeLibraryState() {
