@@ -274,6 +274,8 @@ struct SQVImgBuffer {
   // pixels) into a one-frame buffer. 1 (the cursor moved past the bitmap);
   // 0 for too few bytes or an unknown header; -1 when memory was short.
   int ReadDibBlock(CQVByteReader& cursor) noexcept;
+  // ReadDibBlock under the name the mask-and-image lists use.
+  int ReadBitmapBlock(CQVByteReader& cursor) noexcept { return ReadDibBlock(cursor); }
 
   // Image files. Files written by path go through the atomic writer: on any
   // failure the previous file stays as it was.

@@ -68,31 +68,11 @@ void SQVCalibEntryNode::Reset() noexcept {
   tailWord = 0;
 }
 
-int SQVCalibEntryList::Append(SQVCalibEntryNode* node) noexcept {
-  if (node == nullptr) return 0;
-  node->next = nullptr;
-  node->prev = last;
-  if (last != nullptr) {
-    last->next = node;
-  } else {
-    first = node;
+int SQVCalibEntryNode::CopyFrom(const SQVCalibEntryNode& source) noexcept {
+  if (&source != this) {
+    *static_cast<SQVCalibEntryNodePlain*>(this) = static_cast<const SQVCalibEntryNodePlain&>(source);
   }
-  last = node;
-  ++count;
   return 1;
-}
-
-void SQVCalibEntryList::DeleteAll() noexcept {
-  SQVCalibEntryNode* node = first;
-  while (node != nullptr) {
-    SQVCalibEntryNode* following = node->next;
-    SQVCalibEntryNode::Delete(node);
-    node = following;
-  }
-  first = nullptr;
-  last = nullptr;
-  cursor = nullptr;
-  count = 0;
 }
 
 int SQVCalibEntryList::Mark(int32_t index) noexcept {

@@ -12,6 +12,7 @@
 #include <type_traits>
 
 #include "core/records/params/QVCalibSetEntry.h"
+#include "core/runtime/base/QVList.h"
 #include "core/runtime/ctrldata/QVGUICtrlData.h"
 #include "platform/wintypes/WinTypes.h"
 
@@ -68,30 +69,29 @@ struct SQVCalibEntryNode : SQVCalibEntryNodePlain {
   void Reset() noexcept;
   // The name the node list of the data sets uses for Reset.
   void Clear() noexcept { Reset(); }
+  // The plain part as bytes; cannot fail. 1.
+  int CopyFrom(const SQVCalibEntryNode& source) noexcept;
 };
 
-struct SQVCalibEntryList {
+// The one list of calibration-entry nodes (the record-list template): the
+// data sets of the calibration commerce task and of the network-use
+// information copy it with Assign.
+using SQVCalibEntryNodeList = CQVListT<SQVCalibEntryNode, &SQVCalibEntryNode::next, &SQVCalibEntryNode::prev>;
+
+// The node list with the words its control data of type 21 reports.
+struct SQVCalibEntryList : SQVCalibEntryNodeList {
   // 0: the list says nothing (its control data carries no entries).
   int32_t bValid = 0;
   // Reported to the front end in the type-21 header.
   int32_t iReportA = 0;
   int32_t iReportB = 0;
-  SQVCalibEntryNode* first = nullptr;
-  SQVCalibEntryNode* last = nullptr;
-  SQVCalibEntryNode* cursor = nullptr;
-  int32_t count = 0;
-
-  SQVCalibEntryList() noexcept = default;
-  ~SQVCalibEntryList() { DeleteAll(); }
-  SQVCalibEntryList(const SQVCalibEntryList&) = delete;
-  SQVCalibEntryList& operator=(const SQVCalibEntryList&) = delete;
 
   // Links node (not in any list) behind the last one; the list owns it
   // from then on. 1, or 0 for a null node.
-  int Append(SQVCalibEntryNode* node) noexcept;
+  int Append(SQVCalibEntryNode* node) noexcept { return SQVCalibEntryNodeList::Append(node) ? 1 : 0; }
   // Frees every node, front to back; first, last, cursor and count 0. The
   // validity word and the two reported values stay.
-  void DeleteAll() noexcept;
+  void DeleteAll() noexcept { SQVCalibEntryNodeList::Clear(); }
   // Sets kQVCalibNodeMarked on the index-th node (0 first). 1, or 0 for a
   // negative index or one not below the count.
   int Mark(int32_t index) noexcept;

@@ -35,6 +35,7 @@ enum EQVUMA_GUICtrlTyp : uint32_t {
   kQVGUICtrlExportFileList = 10,
   kQVGUICtrlSevenInts = 15,
   kQVGUICtrlEdgeBlend = 17,
+  kQVGUICtrlMaskImageList = 18,
   kQVGUICtrlCalibInfo = 21,
   kQVGUICtrlWarpGridSet = 25,
   kQVGUICtrlManualMP = 27,
@@ -46,6 +47,7 @@ enum EQVUMA_GUICtrlTyp : uint32_t {
   // in the work buffer.
   kQVGUICtrlNameList = 62,
   kQVGUICtrlDisplayContentInfo = 64,
+  kQVGUICtrlAddGUIInteraction = 67,
   kQVGUICtrlDirListing = 72,
   kQVGUICtrlDirRequest = 73,
   kQVGUICtrlBlacklevelState = 81,

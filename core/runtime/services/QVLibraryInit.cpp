@@ -48,6 +48,7 @@ struct SQVCoreGlobals {
   int32_t viewDimMax = kQVViewDimMaxDefault;
   int32_t fillAbsentDisplValues = 1;
   SQVCalibTransferOptions calibTransfer{};
+  SQVMultiClientOptions multiClient{};
   std::filesystem::path resourcePath;
   int32_t resourceLoaded = 0;
   std::string resourceReason;
@@ -157,6 +158,7 @@ int QVInitLibrary(const SQVLibraryInitOptions& options) {
     Globals().viewDimMax = kQVViewDimMaxDefault;
     Globals().fillAbsentDisplValues = 1;
     Globals().calibTransfer = SQVCalibTransferOptions{};
+    Globals().multiClient = SQVMultiClientOptions{};
   }
   const std::filesystem::path resourcePath =
       options.resourceLibraryPath ? *options.resourceLibraryPath : QVResourceLibraryPath();
@@ -395,6 +397,23 @@ void QVSetCalibTransferOptions(const SQVCalibTransferOptions& options) {
       options.minImageHeight < kQVMinImageSideFloor ? kQVMinImageSideFloor : options.minImageHeight;
   std::lock_guard<std::mutex> lock(g_globalsMutex);
   Globals().calibTransfer = bounded;
+}
+
+SQVMultiClientOptions QVGetMultiClientOptions() {
+  std::lock_guard<std::mutex> lock(g_globalsMutex);
+  return Globals().multiClient;
+}
+
+void QVSetMultiClientOptions(const SQVMultiClientOptions& options) {
+  const auto on = [](int32_t v) { return v != 0 ? 1 : 0; };
+  SQVMultiClientOptions bounded;
+  bounded.bOverrideMultiPrjRenderFeature = on(options.bOverrideMultiPrjRenderFeature);
+  bounded.bOverrideMultiPrjColorAdjust = on(options.bOverrideMultiPrjColorAdjust);
+  bounded.bOverrideMultiPrjEdgeBlendAdjust = on(options.bOverrideMultiPrjEdgeBlendAdjust);
+  bounded.bOverrideMultiPrjPrimaryBrightness = on(options.bOverrideMultiPrjPrimaryBrightness);
+  bounded.bOverrideMultiPrjVC = on(options.bOverrideMultiPrjVC);
+  std::lock_guard<std::mutex> lock(g_globalsMutex);
+  Globals().multiClient = bounded;
 }
 
 std::vector<std::string> QVDescribeLibraryState() {

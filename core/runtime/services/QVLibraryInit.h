@@ -206,6 +206,22 @@ struct SQVCalibTransferOptions {
 SQVCalibTransferOptions QVGetCalibTransferOptions();
 void QVSetCalibTransferOptions(const SQVCalibTransferOptions& options);
 
+// The multi-client overrides (RuntimeOptions/Calibrations/MultiClient/
+// ClientOptions): which parts of a calibration-set update that a super
+// compound takes its member compounds take too, and whether a display's
+// top-level primary colour also becomes its primary colour there. All off
+// after initialisation; the settings reader sets them through the setter,
+// which stores every nonzero value as 1.
+struct SQVMultiClientOptions {
+  int32_t bOverrideMultiPrjRenderFeature = 0;
+  int32_t bOverrideMultiPrjColorAdjust = 0;
+  int32_t bOverrideMultiPrjEdgeBlendAdjust = 0;
+  int32_t bOverrideMultiPrjPrimaryBrightness = 0;
+  int32_t bOverrideMultiPrjVC = 0;
+};
+SQVMultiClientOptions QVGetMultiClientOptions();
+void QVSetMultiClientOptions(const SQVMultiClientOptions& options);
+
 // Lines for the start-up log: system, processors, NDI run time (found and its
 // version, or why not), resource library (bound from where, or the built-in
 // replacements).

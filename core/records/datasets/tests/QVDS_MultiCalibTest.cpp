@@ -444,8 +444,8 @@ std::vector<ItemDefault> ItemDefaults() {
          ExpectBytes(static_cast<const SQVManualMPParamPlain&>(ds.manualMP),
                      static_cast<const SQVManualMPParamPlain&>(fresh), "manualMP");
        }},
-      {"maskImages", kQVReqMaskImageList, [](auto& ds) { ds.maskImages.list.PushBack(new SQVMaskImageEntry); },
-       [](const auto& ds) { EXPECT_TRUE(ds.maskImages.list.IsEmpty()); }},
+      {"maskImages", kQVReqMaskImageList, [](auto& ds) { ds.maskImages.PushBack(new SQVMaskImageEntry); },
+       [](const auto& ds) { EXPECT_TRUE(ds.maskImages.IsEmpty()); }},
       {"extrapolation", kQVReqExtrapolation,
        [](auto& ds) {
          ds.extrapolation.header.bFilled = 1;

@@ -46,9 +46,9 @@ void RegularGrid(SQVWarpGrid& grid, uint32_t rows, uint32_t cols) {
 
 SQVMaskImageEntry* Entry(SQVMaskImageList& list, int32_t index, char16_t first) {
   auto* e = new SQVMaskImageEntry;
-  e->iIndex = index;
+  e->iDisplay = index;
   e->name[0] = first;
-  list.list.PushBack(e);
+  list.PushBack(e);
   return e;
 }
 
@@ -292,7 +292,7 @@ std::vector<QVRequestRow<CQVDS_QVCorrectionBase>> QVDS_QVCorrectionTest::Correct
       {.name = "137 by another agent", .code = kQVReqMaskImageList, .dir = kQVItemWrite,
        .caller = QVCaller::kOther, .nullBuffer = true, .result = 0, .mask = 0,
        .setup = [](T& ds) { Entry(ds.maskImages, 1, u'a'); },
-       .check = [](T& ds) { EXPECT_FALSE(ds.maskImages.list.IsEmpty()); }},
+       .check = [](T& ds) { EXPECT_FALSE(ds.maskImages.IsEmpty()); }},
       {.name = "137 by the owner copies the list", .code = kQVReqMaskImageList, .dir = kQVItemWrite,
        .caller = QVCaller::kOwner, .nullBuffer = false, .result = 1, .mask = 0,
        .buffer = [this] {
@@ -302,10 +302,10 @@ std::vector<QVRequestRow<CQVDS_QVCorrectionBase>> QVDS_QVCorrectionTest::Correct
          return static_cast<void*>(list);
        },
        .check = [](T& ds) {
-         ASSERT_NE(ds.maskImages.list.first, nullptr);
-         EXPECT_EQ(ds.maskImages.list.first->iIndex, 4);
-         ASSERT_NE(ds.maskImages.list.first->next, nullptr);
-         EXPECT_EQ(ds.maskImages.list.first->next->name[0], u'n');
+         ASSERT_NE(ds.maskImages.first, nullptr);
+         EXPECT_EQ(ds.maskImages.first->iDisplay, 4);
+         ASSERT_NE(ds.maskImages.first->next, nullptr);
+         EXPECT_EQ(ds.maskImages.first->next->name[0], u'n');
        }},
       {.name = "138 address", .code = kQVReqMaskImageListPtr, .dir = kQVItemRead, .caller = QVCaller::kOther,
        .nullBuffer = false, .result = 1, .mask = 0, .buffer = [this] { return Slot(); },
@@ -567,7 +567,7 @@ std::vector<ItemDefault> ItemDefaults() {
       {"blendParam", kQVReqBlendParam, [](auto& ds) { ds.blendParam.vStdParam[2][3] = 9.0f; },
        [](const auto& ds) { EXPECT_TRUE(SameBytes(ds.blendParam, BlendDefaults())); }},
       {"maskImages", kQVReqMaskImageList, [](auto& ds) { Entry(ds.maskImages, 1, u'x'); },
-       [](const auto& ds) { EXPECT_TRUE(ds.maskImages.list.IsEmpty()); }},
+       [](const auto& ds) { EXPECT_TRUE(ds.maskImages.IsEmpty()); }},
       {"calibRef", kQVReqCalibRef, [](auto& ds) { ds.calibRef = {3, 3}; },
        [](const auto& ds) {
          EXPECT_EQ(ds.calibRef.id, -1);
@@ -711,28 +711,28 @@ TEST_F(QVDS_QVCorrectionTest, RequestTableOfTheBigDataSet) {
        .setup = [](CQVDS_QVCorrBigData& ds) { Entry(ds.maskImages, 1, u'z'); },
        .buffer = [list] { return list(3); },
        .check = [this](CQVDS_QVCorrBigData& ds) {
-         const SQVMaskImageEntry* e = ds.maskImages.list.first;
+         const SQVMaskImageEntry* e = ds.maskImages.first;
          for (int i = 0; i < 3; ++i, e = e->next) {
            ASSERT_NE(e, nullptr);
-           EXPECT_EQ(e->iIndex, 10 + i);
+           EXPECT_EQ(e->iDisplay, 10 + i);
          }
          EXPECT_EQ(e, nullptr);
-         EXPECT_NE(ds.maskImages.list.first, Last<SQVMaskImageList>()->list.first);
+         EXPECT_NE(ds.maskImages.first, Last<SQVMaskImageList>()->first);
        }},
       {.name = "139 null clears the list", .code = kQVReqMaskImageListCopy, .dir = kQVItemWrite,
        .caller = QVCaller::kOther, .nullBuffer = true, .result = 1, .mask = 0,
        .setup = [](CQVDS_QVCorrBigData& ds) { Entry(ds.maskImages, 1, u'z'); },
-       .check = [](CQVDS_QVCorrBigData& ds) { EXPECT_TRUE(ds.maskImages.list.IsEmpty()); }},
+       .check = [](CQVDS_QVCorrBigData& ds) { EXPECT_TRUE(ds.maskImages.IsEmpty()); }},
       {.name = "139 read makes the caller's list a copy", .code = kQVReqMaskImageListCopy, .dir = kQVItemRead,
        .caller = QVCaller::kOther, .nullBuffer = false, .result = 1, .mask = 0,
        .setup = [](CQVDS_QVCorrBigData& ds) { Entry(ds.maskImages, 7, u'q'); }, .buffer = [list] { return list(2); },
        .check = [this](CQVDS_QVCorrBigData& ds) {
          const SQVMaskImageList* out = Last<SQVMaskImageList>();
-         ASSERT_NE(out->list.first, nullptr);
-         EXPECT_EQ(out->list.first->iIndex, 7);
-         EXPECT_EQ(out->list.first->name[0], u'q');
-         EXPECT_EQ(out->list.first->next, nullptr);
-         EXPECT_NE(out->list.first, ds.maskImages.list.first);
+         ASSERT_NE(out->first, nullptr);
+         EXPECT_EQ(out->first->iDisplay, 7);
+         EXPECT_EQ(out->first->name[0], u'q');
+         EXPECT_EQ(out->first->next, nullptr);
+         EXPECT_NE(out->first, ds.maskImages.first);
        }},
       {.name = "140 address", .code = kQVReqMaskImageListCopyPtr, .dir = kQVItemRead, .caller = QVCaller::kOther,
        .nullBuffer = false, .result = 1, .mask = 0, .buffer = [this] { return Slot(); },
@@ -764,7 +764,7 @@ TEST_F(QVDS_QVCorrectionTest, CloseAndDestroyEmptyTheBigDataSet) {
     Entry(ds->maskImages, 2, u'b');
     ds->fChanged = 5;
     EXPECT_EQ(close ? ds->Close(1000) : ds->Destroy(), 1);
-    EXPECT_TRUE(ds->maskImages.list.IsEmpty());
+    EXPECT_TRUE(ds->maskImages.IsEmpty());
     EXPECT_EQ(ds->fChanged, 0u);
   }
 }

@@ -26,7 +26,7 @@ TEST(QVCalibRunRecordsTest, InitStatusRecordGivesTheDefaults) {
 SQVMaskImageEntry* Entry(int32_t kind, uint8_t pixel) {
   auto* e = new SQVMaskImageEntry;
   e->tEntry = kind;
-  e->iIndex = kind * 2;
+  e->iDisplay = kind * 2;
   e->name[0] = u'M';
   SQVImgFormat f;
   EXPECT_EQ(f.Init(4, 2, kQVImgGray, "mask", 0, 0, 0, 0), 1);
@@ -37,26 +37,26 @@ SQVMaskImageEntry* Entry(int32_t kind, uint8_t pixel) {
 
 TEST(QVCalibRunRecordsTest, MaskImageListAssignCopiesEveryEntryDeeply) {
   SQVMaskImageList source;
-  source.list.PushBack(Entry(1, 10));
-  source.list.PushBack(Entry(2, 20));
+  source.PushBack(Entry(1, 10));
+  source.PushBack(Entry(2, 20));
   SQVMaskImageList target;
-  target.list.PushBack(Entry(9, 90));
+  target.PushBack(Entry(9, 90));
   ASSERT_TRUE(target.Assign(source));
-  ASSERT_EQ(target.list.Count(), 2);
-  const SQVMaskImageEntry* a = source.list.first;
-  for (const SQVMaskImageEntry* b = target.list.first; b != nullptr; b = b->next, a = a->next) {
+  ASSERT_EQ(target.Count(), 2);
+  const SQVMaskImageEntry* a = source.first;
+  for (const SQVMaskImageEntry* b = target.first; b != nullptr; b = b->next, a = a->next) {
     EXPECT_EQ(b->tEntry, a->tEntry);
-    EXPECT_EQ(b->iIndex, a->iIndex);
+    EXPECT_EQ(b->iDisplay, a->iDisplay);
     EXPECT_EQ(b->name[0], u'M');
     ASSERT_NE(b->image.GetFrame(0), nullptr);
     EXPECT_NE(b->image.GetFrame(0)->pData, a->image.GetFrame(0)->pData);
     EXPECT_EQ(std::memcmp(b->image.GetFrame(0)->pData, a->image.GetFrame(0)->pData, 8), 0);
   }
   EXPECT_TRUE(target.Assign(target));
-  EXPECT_EQ(target.list.Count(), 2);
+  EXPECT_EQ(target.Count(), 2);
   target.Clear();
-  EXPECT_TRUE(target.list.IsEmpty());
-  EXPECT_EQ(source.list.Count(), 2);
+  EXPECT_TRUE(target.IsEmpty());
+  EXPECT_EQ(source.Count(), 2);
 }
 
 }  // namespace

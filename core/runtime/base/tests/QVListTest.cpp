@@ -101,4 +101,111 @@ TEST(QVList, LinkFieldsAreChosenByTheElementType) {
   EXPECT_EQ(list.count, 1);
 }
 
+// A record-list node: copies count themselves and can be told to fail.
+struct Copyable {
+  Copyable* next = nullptr;
+  Copyable* previous = nullptr;
+  int value = -1;
+  static int alive;
+  static int copies;
+  static int failAtCopy;  // 1-based; 0 never
+  Copyable() { ++alive; }
+  explicit Copyable(int v) : value(v) { ++alive; }
+  ~Copyable() { --alive; }
+  int CopyFrom(const Copyable& source) {
+    if (++copies == failAtCopy) return 0;
+    value = source.value;
+    return 1;
+  }
+};
+int Copyable::alive = 0;
+int Copyable::copies = 0;
+int Copyable::failAtCopy = 0;
+
+class QVListAssign : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    Copyable::copies = 0;
+    Copyable::failAtCopy = 0;
+  }
+  void TearDown() override {
+    source.Clear();
+    target.Clear();
+    EXPECT_EQ(Copyable::alive, 0);
+  }
+  static void Fill(CQVListT<Copyable>& list, int n, int base) {
+    for (int i = 0; i < n; ++i) list.PushBack(new Copyable(base + i));
+  }
+  CQVListT<Copyable> source;
+  CQVListT<Copyable> target;
+};
+
+TEST_F(QVListAssign, ReusesTargetNodesInPlaceAppendsMissingAndDeletesSurplus) {
+  struct Case {
+    int sourceCount;
+    int targetCount;
+  };
+  for (const Case c : {Case{0, 4}, Case{0, 0}, Case{3, 5}, Case{5, 2}, Case{4, 4}}) {
+    SCOPED_TRACE(::testing::Message() << c.sourceCount << " onto " << c.targetCount);
+    source.Clear();
+    target.Clear();
+    Fill(source, c.sourceCount, 100);
+    Fill(target, c.targetCount, 0);
+    std::vector<Copyable*> before;
+    for (Copyable* n = target.first; n != nullptr; n = n->next) before.push_back(n);
+    target.cursor = target.last;
+
+    ASSERT_TRUE(target.Assign(source));
+    std::vector<int> expected;
+    for (int i = 0; i < c.sourceCount; ++i) expected.push_back(100 + i);
+    EXPECT_EQ(Values(target), expected);
+    EXPECT_EQ(target.cursor, target.first);
+    int i = 0;
+    for (Copyable* n = target.first; n != nullptr && i < c.targetCount; n = n->next, ++i) {
+      EXPECT_EQ(n, before[static_cast<size_t>(i)]) << "node " << i << " reused in place";
+    }
+    if (c.sourceCount == 0) {
+      EXPECT_EQ(target.first, nullptr);
+      EXPECT_EQ(target.last, nullptr);
+      EXPECT_EQ(target.count, 0);
+    } else {
+      EXPECT_EQ(target.last->next, nullptr);
+    }
+    EXPECT_EQ(Copyable::alive, 2 * c.sourceCount);
+  }
+}
+
+TEST_F(QVListAssign, FailedCopyEmptiesTheTargetWhetherReusedOrNew) {
+  for (const int targetCount : {5, 1}) {
+    SCOPED_TRACE(targetCount);
+    source.Clear();
+    target.Clear();
+    Fill(source, 3, 100);
+    Fill(target, targetCount, 0);
+    Copyable::copies = 0;
+    Copyable::failAtCopy = 2;
+    EXPECT_FALSE(target.Assign(source));
+    EXPECT_EQ(target.first, nullptr);
+    EXPECT_EQ(target.last, nullptr);
+    EXPECT_EQ(target.cursor, nullptr);
+    EXPECT_EQ(target.count, 0);
+    EXPECT_EQ(Copyable::alive, 3) << "only the source's nodes are left";
+  }
+}
+
+TEST_F(QVListAssign, AssignToItselfKeepsTheNodesAndAppendRefusesNull) {
+  Fill(target, 2, 7);
+  Copyable* head = target.first;
+  EXPECT_TRUE(target.Assign(target));
+  EXPECT_EQ(target.first, head);
+  EXPECT_EQ(target.cursor, head);
+  EXPECT_EQ(Copyable::copies, 0);
+  EXPECT_FALSE(target.Append(nullptr));
+  EXPECT_TRUE(target.Append(new Copyable(9)));
+  EXPECT_EQ(Values(target), (std::vector<int>{7, 8, 9}));
+  target.Remove(target.cursor);
+  EXPECT_EQ(target.cursor, target.first) << "a removed cursor moves to the next node";
+  EXPECT_EQ(target.first->value, 8);
+}
+
 }  // namespace

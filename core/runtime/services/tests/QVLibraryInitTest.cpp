@@ -347,6 +347,26 @@ TEST_F(QVLibraryInitTest, CalibTransferOptionsHaveTheirDefaultsAndBounds) {
   EXPECT_EQ(QVGetCalibTransferOptions().fReducedCalibSet, 0);
 }
 
+TEST_F(QVLibraryInitTest, MultiClientOverridesStartOffAndStoreOnAsOne) {
+  QVInitLibrary();
+  const SQVMultiClientOptions initial = QVGetMultiClientOptions();
+  EXPECT_EQ(initial.bOverrideMultiPrjRenderFeature, 0);
+  EXPECT_EQ(initial.bOverrideMultiPrjColorAdjust, 0);
+  EXPECT_EQ(initial.bOverrideMultiPrjEdgeBlendAdjust, 0);
+  EXPECT_EQ(initial.bOverrideMultiPrjPrimaryBrightness, 0);
+  EXPECT_EQ(initial.bOverrideMultiPrjVC, 0);
+  QVSetMultiClientOptions({7, 0, -1, 1, 0});
+  const SQVMultiClientOptions set = QVGetMultiClientOptions();
+  EXPECT_EQ(set.bOverrideMultiPrjRenderFeature, 1);
+  EXPECT_EQ(set.bOverrideMultiPrjColorAdjust, 0);
+  EXPECT_EQ(set.bOverrideMultiPrjEdgeBlendAdjust, 1);
+  EXPECT_EQ(set.bOverrideMultiPrjPrimaryBrightness, 1);
+  EXPECT_EQ(set.bOverrideMultiPrjVC, 0);
+  QVReleaseLibrary();
+  QVInitLibrary();
+  EXPECT_EQ(QVGetMultiClientOptions().bOverrideMultiPrjEdgeBlendAdjust, 0);
+}
+
 TEST_F(QVLibraryInitTest, TemporaryFolderIsPrivateToTheUser) {
   QVInitLibrary();
   const std::string folder = QVGetCoreTempFolder();
