@@ -4,6 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+#include <vector>
+
 #include "core/records/params/QVDesktopDisplay.h"
 #include "core/records/params/QVDeviceDesc.h"
 #include "core/records/params/QVDisplayLayerAccess.h"
@@ -54,6 +58,34 @@ TEST_F(DisplayLayerAccess, DisplayNumberComesFromTheGdiNameOfTheMonitor) {
   }
   EXPECT_EQ(QVGetDisplayLayer(), nullptr);
   EXPECT_EQ(QVGetMonitorNameSeam(), nullptr);
+}
+
+TEST_F(DisplayLayerAccess, InstallingWhileOthersAskIsSafe) {
+  auto layer = qvtest::OpenFixtureLayer(Root(), R"([
+    {"connector": "DP-1", "gdiNumber": 7, "modes": [{"width": 1920, "height": 1080, "refresh": 60}]}])");
+  ASSERT_NE(layer, nullptr);
+  SQVDeviceDesc desc;
+  desc.hDevice = layer->MonitorFromRect(RECT{0, 0, 10, 10}, pd::MONITOR_DEFAULTTONULL);
+  desc.iSysEnum = 0;
+  std::atomic<bool> stop{false};
+  std::atomic<int> wrong{0};
+  std::vector<std::thread> askers;
+  for (int t = 0; t < 3; ++t) {
+    askers.emplace_back([&] {
+      while (!stop.load()) {
+        // The layer's number, or the description's own one while none is installed.
+        const int32_t n = desc.GetDisplayNumber();
+        if (n != 7 && n != 1) ++wrong;
+      }
+    });
+  }
+  for (int i = 0; i < 200; ++i) {
+    QVInstallDisplayLayer(layer);
+    QVInstallDisplayLayer(nullptr);
+  }
+  stop = true;
+  for (std::thread& t : askers) t.join();
+  EXPECT_EQ(wrong.load(), 0);
 }
 
 TEST(DisplayOrientation, TableAgreesWithDesktopDisplayRotationCodes) {
