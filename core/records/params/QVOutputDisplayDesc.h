@@ -1,8 +1,9 @@
 #pragma once
 // The output display description: one display an output agent can take
 // over (which monitor, where it lies, its mode, names and device class) and
-// the claim part the display-resource data set keeps for it. The display
-// layer fills and copies it; here it is plain data with its defaults.
+// the claim part the display-resource data set keeps for it, with the part
+// of the display agents' output settings that a description fills. The
+// builder over the desktop device information is in QVOutputDisplayBuild.h.
 //
 // Also here: the entry of the desktop-layout control data (type 13), which
 // the desktop display list reads when it adds displays from the layout.
@@ -32,7 +33,8 @@ struct SQVOutputDisplayDescPlain {
   SQVDeviceInterfaceName interfaceName;
   // Slot of the display adapter definition.
   int32_t iSlotIndex = -1;
-  platform::HMONITOR hMonitor = nullptr;
+  // The display layer's monitor id.
+  uint64_t hMonitor = 0;
   // Negative extents are stored as 0.
   SQVDisplayArea workArea;
   SQVDisplayArea monitorArea;
@@ -78,11 +80,42 @@ struct SQVOutputDisplayClaim {
 static_assert(offsetof(SQVOutputDisplayClaim, ownerData) == 36);
 static_assert(offsetof(SQVOutputDisplayClaim, bClaimed) == 76);
 
+// What a display output agent takes over from the description of its
+// display (the agents keep further settings of their own beside these).
+struct SQVDisplayOutputSettings {
+  uint64_t hMonitor = 0;
+  char16_t strDisplayName[128] = {};
+  char16_t strMonitorName[128] = {};
+  char16_t strDeviceID[260] = {};
+  SQVDeviceInterfaceName interfaceName;
+  int32_t iAdapterIndex = -1;
+  int32_t iDisplayIndex = -1;
+  int32_t tDeviceClass = 5;
+  int32_t bValid = 0;
+  int32_t bPreferred = 0;
+  int32_t bPrimary = 0;
+  int32_t bClaimed = 0;
+  int32_t iOwnerId = -1;
+  SQVDisplayArea monitorArea;
+  uint32_t iBitsPerPixel = 0;
+  uint32_t iFrequency = 0;
+  uint32_t iOrientation = 0;
+  int32_t ownerData[10] = {};
+  uint8_t layoutData[24] = {};
+  int32_t iFurtherValue = 0;
+};
+static_assert(std::is_trivially_copyable_v<SQVDisplayOutputSettings>);
+
 struct SQVOutputDisplayDesc : SQVOutputDisplayDescPlain {
   uint64_t qPlainSize = sizeof(SQVOutputDisplayDescPlain);
   SQVOutputDisplayClaim claim;
   SQVOutputDisplayDesc* next = nullptr;
   SQVOutputDisplayDesc* previous = nullptr;
+
+  // The claim part back to an unclaimed display's; links and plain part stay.
+  void ResetClaim() noexcept { claim = SQVOutputDisplayClaim{}; }
+  // The description's fields of the output settings. 1; 0 without settings.
+  int CopyToOutputSettings(SQVDisplayOutputSettings* settings) const noexcept;
 };
 static_assert(std::is_trivially_copyable_v<SQVOutputDisplayDesc>);
 
