@@ -28,10 +28,10 @@ namespace platform::display {
 
 namespace {
 
-// --- X errors. Xlib reports protocol errors to one process-wide handler whose
-// default ends the process. Ours records the errors of the backends'
-// connections and hands every other connection's errors to the handler it
-// replaced.
+// --- X errors. Xlib reports protocol errors and lost connections to
+// process-wide handlers whose defaults end the process. Ours take what
+// concerns the backends' connections and hand every other connection's
+// errors to the handlers they replaced.
 
 struct ErrorRecord {
   int count = 0;
@@ -64,10 +64,24 @@ int RecordError(Display* display, XErrorEvent* event) {
   return gPreviousHandler != nullptr ? gPreviousHandler(display, event) : 0;
 }
 
+// A lost connection: Xlib's default handler ends the process. For the
+// backends' connections the handler returns, and the connection's exit
+// handler marks the backend as cut off.
+XIOErrorHandler gPreviousIoHandler = nullptr;
+
+int ConnectionError(Display* display) {
+  {
+    std::lock_guard lock(gErrorMutex);
+    if (gErrors != nullptr && gErrors->count(display) != 0) return 0;
+  }
+  return gPreviousIoHandler != nullptr ? gPreviousIoHandler(display) : 0;
+}
+
 void WatchErrors(Display* display) {
   std::call_once(gHandlerOnce, [] {
     gErrors = new std::map<Display*, ErrorRecord>();
     gPreviousHandler = XSetErrorHandler(RecordError);
+    gPreviousIoHandler = XSetIOErrorHandler(ConnectionError);
   });
   std::lock_guard lock(gErrorMutex);
   (*gErrors)[display] = ErrorRecord{};
