@@ -641,6 +641,11 @@ TEST_F(XorgLayer, TheWorkAreaComesFromNetWorkarea) {
 }
 
 TEST_F(XorgLayer, AVanishedServerIsAnErrorNotAnExit) {
+#if defined(__SANITIZE_THREAD__)
+  // libX11 1.8.4 unlocks the display a second time when the handler of a
+  // lost connection returns; ThreadSanitizer rightly reports it, in Xlib.
+  GTEST_SKIP() << "libX11 unlocks the display twice on a lost connection";
+#endif
   DisplayLayer* layer = Open();
   ASSERT_NE(layer, nullptr);
   const auto before = layer->Monitors();
