@@ -430,7 +430,12 @@ class XrandrBackend final : public DisplayBackend {
     }
     XRRFreeScreenResources(res);
     if (lost_) return fail(LostText());
-    if (numbersAdded && numbering_->Save(error) != 1) return -2;
+    // A map that could not be written is tried again on every read.
+    numbersUnsaved_ = numbersUnsaved_ || numbersAdded;
+    if (numbersUnsaved_) {
+      if (numbering_->Save(error) != 1) return -2;
+      numbersUnsaved_ = false;
+    }
 
     // GDI order, then the primary rule and the desktop origin of the layer.
     std::vector<size_t> order(s.outputs.size());
@@ -658,6 +663,7 @@ class XrandrBackend final : public DisplayBackend {
   Window root_ = None;
   bool xwayland_ = false;
   bool probeNext_ = true;
+  bool numbersUnsaved_ = false;
   std::atomic<bool> lost_{false};
 };
 

@@ -155,4 +155,14 @@ TEST_F(DrmTree, OddAttributesAndAMissingFolder) {
   EXPECT_NE(error.find("no-drm"), std::string::npos) << error;
 }
 
+TEST(DrmHotplug, TheMonitorGivesADescriptorAndDrainsWithoutBlocking) {
+  std::string error;
+  auto monitor = DrmHotplugMonitor::Open(&error);
+  if (monitor == nullptr) GTEST_SKIP() << "udev's event monitor is not available here: " << error;
+  EXPECT_GE(monitor->Fd(), 0);
+  // Nothing is plugged in during the test: the drain returns at once.
+  EXPECT_GE(monitor->Drain(), 0);
+  EXPECT_EQ(monitor->Drain(), 0);
+}
+
 }  // namespace
