@@ -5,7 +5,10 @@
 
 #include "platform/display/Desktop.h"
 #include "platform/display/DisplayNames.h"
+#include "platform/display/DisplayNumbering.h"
 #include "platform/display/FixtureSource.h"
+#include "platform/display/XrandrBackend.h"
+#include "platform/fs/KnownFolders.h"
 
 namespace platform::display {
 
@@ -46,8 +49,22 @@ std::unique_ptr<DisplayLayer> DisplayLayer::Open(const DisplayPlatform& platform
     case DisplayBackendKind::kFixture:
       if (platform.fixtureFile.empty()) return refuse("the fixture display backend needs a fixture file");
       return Create(std::make_unique<VirtualBackend>(std::make_shared<FixtureSource>(platform.fixtureFile)), error);
-    case DisplayBackendKind::kXrandr:
-      return refuse("the XRandR display backend is not part of this build");
+    case DisplayBackendKind::kXrandr: {
+      XrandrOptions options;
+      options.display = platform.x11Display;
+      options.drmFolder = platform.drmFolder;
+      std::filesystem::path data = platform.dataFolder;
+      if (data.empty()) {
+        const std::filesystem::path shared = fs::CommonAppDataFolder();
+        if (shared.empty())
+          return refuse("the XRandR display backend needs a per-machine data folder for its display numbering");
+        data = shared / "Nuvexa";
+      }
+      options.numberingFile = data / kDisplayNumberingFile;
+      auto backend = OpenXrandrBackend(options, error);
+      if (backend == nullptr) return nullptr;
+      return Create(std::move(backend), error);
+    }
   }
   return refuse("unknown display backend kind " + std::to_string(static_cast<int32_t>(platform.kind)));
 }

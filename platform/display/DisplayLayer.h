@@ -38,6 +38,13 @@ struct DisplayPlatform {
   DisplayBackendKind kind = DisplayBackendKind::kSimulatedRig;
   std::filesystem::path fixtureFile;
   std::shared_ptr<VirtualSource> source;
+  // XRandR: the X display (empty: $DISPLAY), the DRM class folder whose
+  // connectors give EDIDs and adapter ids, and the per-machine data folder
+  // that keeps the display numbering (empty: the core's default data folder,
+  // "Nuvexa" in the machine-wide application data).
+  std::string x11Display;
+  std::filesystem::path drmFolder = "/sys/class/drm";
+  std::filesystem::path dataFolder;
 };
 
 // MonitorFromRect's fall-backs when no monitor meets the rectangle.
