@@ -36,6 +36,7 @@ enum EQVUMA_GUICtrlTyp : uint32_t {
   kQVGUICtrlSevenInts = 15,
   kQVGUICtrlEdgeBlend = 17,
   kQVGUICtrlCalibInfo = 21,
+  kQVGUICtrlPresentStartParam = 23,
   kQVGUICtrlWarpGridSet = 25,
   kQVGUICtrlManualMP = 27,
   kQVGUICtrlPrjMask = 31,
