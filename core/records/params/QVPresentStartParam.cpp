@@ -73,7 +73,8 @@ SQVPresentResourceParam* AppendEntry(CQVArrayT<SQVPresentResourceParam>& resourc
   return r;
 }
 
-int32_t IndexOf(const CQVArrayT<SQVPresentResourceParam>& resources, const SQVPresentResourceParam* r) noexcept {
+int32_t IndexOf(const CQVArrayT<SQVPresentResourceParam>& resources,
+                const SQVPresentResourceParam* r) noexcept {
   return static_cast<int32_t>(r - resources.buffer);
 }
 
@@ -113,8 +114,10 @@ constexpr GroupBytes kGroupBytes[] = {
     {kQVResParamVisionRGB, offsetof(SQVPresentResourceParam, slotVRGB_HorPos), 204},
     {kQVResParamContentCache, offsetof(SQVPresentResourceParam, qCntCacheFramesMin), 8},
 };
-static_assert(offsetof(SQVPresentResourceParam, bAllowUpscaling) + 12 == offsetof(SQVPresentResourceParam, fPartialParamSel));
-static_assert(offsetof(SQVPresentResourceParam, slotVRGB_HorPos) + 204 == offsetof(SQVPresentResourceParam, qCntCacheFramesMin));
+static_assert(offsetof(SQVPresentResourceParam, bAllowUpscaling) + 12 ==
+              offsetof(SQVPresentResourceParam, fPartialParamSel));
+static_assert(offsetof(SQVPresentResourceParam, slotVRGB_HorPos) + 204 ==
+              offsetof(SQVPresentResourceParam, qCntCacheFramesMin));
 
 void CopyGroup(void* to, const void* from, const GroupBytes& g) noexcept {
   std::memcpy(static_cast<uint8_t*>(to) + g.offset, static_cast<const uint8_t*>(from) + g.offset, g.size);
@@ -130,8 +133,9 @@ int32_t CaptFormatCode(int32_t format) noexcept {
 }
 
 int32_t CaptFormatOfCode(int32_t code) noexcept {
-  return code >= 1 && code <= static_cast<int32_t>(std::size(kQVPresentCaptFormats)) ? kQVPresentCaptFormats[code - 1]
-                                                                                        : 0;
+  return code >= 1 && code <= static_cast<int32_t>(std::size(kQVPresentCaptFormats))
+             ? kQVPresentCaptFormats[code - 1]
+             : 0;
 }
 
 bool HasInitBuffer(const SQVUMA_GUICtrlData& ctrl) noexcept {
@@ -221,7 +225,6 @@ bool WriteEntry(const SQVPresentResourceParam& r, uint64_t index, Node element) 
   return a.ok;
 }
 
-
 // ---------------------------------------------------------------------------
 // XML reading
 
@@ -299,7 +302,7 @@ void ReadEntry(Node element, SQVPresentResourceParam& r) {
   }
   if ((groups & kQVResParamPartialSel) != 0) Read(element, "fPartialParamSel", r.fPartialParamSel);
   if ((groups & kQVResParamVisionRGB) != 0) {
-#define QV_VISION_RGB_READ(name, T)   \
+#define QV_VISION_RGB_READ(name, T)            \
   Read(element, "VRGB_" #name, r.VRGB_##name); \
   if (MarkedOnRead(offsetof(SQVPresentResourceParam, slotVRGB_##name))) r.slotVRGB_##name = 1;
     QV_VISION_RGB_LIST(QV_VISION_RGB_READ)
@@ -346,7 +349,8 @@ bool BlockHoldsExactly(Node data, const SQVXmlBinaryBlockMap& map, const int32_t
 }
 
 // The entries of a record from its element. -1 when the array cannot grow.
-int ReadEntries(Node element, SQVPresentStartParam& p, const SQVXmlBinaryBlockMap& map, const int32_t* version) {
+int ReadEntries(Node element, SQVPresentStartParam& p, const SQVXmlBinaryBlockMap& map,
+                const int32_t* version) {
   const std::optional<uint32_t> count = element.AttributeUInt32("qResourceParam");
   if (!count || *count == 0) return 1;
 
@@ -580,7 +584,8 @@ int SQVPresentStartParam::ExportCtrlData(SQVUMA_GUICtrlData* ctrl) const noexcep
 
   QVDestroyWorkBuffer(ctrl);
   if (i > 0) {
-    if (QVCreateWorkBuffer(ctrl, uint64_t{static_cast<uint32_t>(i)} * kQVPresentResourceBytes, nullptr) != 1) {
+    if (QVCreateWorkBuffer(ctrl, uint64_t{static_cast<uint32_t>(i)} * kQVPresentResourceBytes, nullptr) !=
+        1) {
       return -1;
     }
     std::memset(ctrl->workBuffer, 0, ctrl->workSize);
@@ -611,10 +616,10 @@ int SQVPresentStartParam::ExportCtrlData(SQVUMA_GUICtrlData* ctrl) const noexcep
 
   SQVUMA_PresentStartParam h{};
   h.multiSourceMode = {n > 1 ? 1 : 0, 0, InDev_fExtDevState & kQVExtDevStateModeMask};
-  const int32_t captureCard = firstSource != nullptr && exported(*firstSource) &&
-                                      firstSource->tDevice == kQVSourceDeviceCaptureCard
-                                  ? 1
-                                  : 0;
+  const int32_t captureCard =
+      firstSource != nullptr && exported(*firstSource) && firstSource->tDevice == kQVSourceDeviceCaptureCard
+          ? 1
+          : 0;
   h.alwaysUsePreferedFormat = {captureCard, 0, InDev_bAlwaysUsePreferedFormat};
   h.captFormatCode = {captureCard, 0, CaptFormatCode(InDev_tPrefCaptFormat)};
   h.useContentCache = {1, 0, InOutDev_UseContentCache};
@@ -655,7 +660,8 @@ int SQVPresentStartParam::ImportCtrlData(int32_t* refresh, SQVUMA_GUICtrlData* c
     }
   }
   if (h.multiSourceMode.bChanged != 0) {
-    InDev_fExtDevState = (InDev_fExtDevState & ~kQVExtDevStateModeMask) | (h.multiSourceMode.value & kQVExtDevStateModeMask);
+    InDev_fExtDevState =
+        (InDev_fExtDevState & ~kQVExtDevStateModeMask) | (h.multiSourceMode.value & kQVExtDevStateModeMask);
     h.multiSourceMode.bChanged = 0;
   }
   struct Switch {
@@ -676,7 +682,8 @@ int SQVPresentStartParam::ImportCtrlData(int32_t* refresh, SQVUMA_GUICtrlData* c
   // The entries the work buffer actually holds, whatever the count says.
   uint64_t entries = 0;
   if (ctrl->workBuffer != nullptr && h.qResources > 0) {
-    entries = std::min<uint64_t>(static_cast<uint64_t>(h.qResources), ctrl->workSize / kQVPresentResourceBytes);
+    entries =
+        std::min<uint64_t>(static_cast<uint64_t>(h.qResources), ctrl->workSize / kQVPresentResourceBytes);
   }
   for (uint64_t k = 0; k < entries; ++k) {
     uint8_t* const slot = ctrl->workBuffer + k * kQVPresentResourceBytes;
@@ -718,8 +725,8 @@ int SQVPresentStartParam::ImportCtrlData(int32_t* refresh, SQVUMA_GUICtrlData* c
 // ---------------------------------------------------------------------------
 // Reading
 
-int SQVPresentStartParamList::ReadXml(const platform::xml::Document& document, const SQVXmlBinaryBlockMap& map,
-                                      const int32_t* fileVersion) {
+int SQVPresentStartParamList::ReadXml(const platform::xml::Document& document,
+                                      const SQVXmlBinaryBlockMap& map, const int32_t* fileVersion) {
   DeleteList();
   qReserved = 0;
   std::vector<Node> elements = document.AsNode().SelectNodes("/qelvar/nuvexa/PresentStartParam");

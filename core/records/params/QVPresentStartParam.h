@@ -182,7 +182,6 @@ static_assert(offsetof(SQVPresentResourceParam, VRGB_iChannel) == 1044);
 static_assert(offsetof(SQVPresentResourceParam, qCntCacheFramesMin) == 1048);
 static_assert(offsetof(SQVPresentResourceParam, fCntCacheFrameDelayGet) == 1052);
 
-
 // The plain part of a start parameter record; its memory image is the
 // record block of the binary forms.
 struct SQVPresentStartPlain {

@@ -188,7 +188,8 @@ TEST(QVPresentStartReadTest, ContentCacheValuesAreBoundedAndAMissingOneDropsTheG
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Document doc;
-    Node e = AddEntry(RecordElement(doc, {{"qResourceParam", "1"}}), {{"fParamSet", "33"}, {"fParamAvailable", "33"}});
+    Node e = AddEntry(RecordElement(doc, {{"qResourceParam", "1"}}),
+                      {{"fParamSet", "33"}, {"fParamAvailable", "33"}});
     if (c.framesMin != nullptr) e.SetAttribute("qCntCacheFramesMin", c.framesMin);
     if (c.delay != nullptr) e.SetAttribute("fCntCacheFrameDelayGet", c.delay);
     SQVPresentStartParamList list;
@@ -210,7 +211,8 @@ TEST(QVPresentStartReadTest, EntriesAreAsManyAsTheChildrenWhateverTheCountSays) 
     uint64_t entries;
   };
   const Case cases[] = {
-      {"3", 5, 5}, {"3", 2, 2}, {"2000000000", 1, 1}, {"4294967295", 1, 1}, {"1", 0, 0}, {"0", 3, 0}, {nullptr, 3, 0},
+      {"3", 5, 5}, {"3", 2, 2}, {"2000000000", 1, 1}, {"4294967295", 1, 1},
+      {"1", 0, 0}, {"0", 3, 0}, {nullptr, 3, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << (c.count ? c.count : "none") << " with " << c.children);
@@ -288,8 +290,8 @@ class QVPresentStartFileTest : public platform::testsupport::TempFolderTest {
  protected:
   std::filesystem::path Write(const std::vector<uint8_t>& bytes) {
     const std::filesystem::path path = Root() / "setup.bin";
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                                 static_cast<std::streamsize>(bytes.size()));
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     return path;
   }
   int Read(SQVPresentStartParamList& list, const std::vector<uint8_t>& bytes) {
@@ -366,8 +368,10 @@ TEST_F(QVPresentStartFileTest, AShortOrForgedFileFailsAndKeepsTheRecordsBefore) 
   };
   const Case cases[] = {
       {"empty file", {}, -1, 0},
-      {"inside the second plain part", std::vector<uint8_t>(bytes.begin(), bytes.begin() + second + 100), -1, 1},
-      {"inside the second entries", std::vector<uint8_t>(bytes.begin(), bytes.begin() + second + 668 + 1056 + 10), -1, 1},
+      {"inside the second plain part", std::vector<uint8_t>(bytes.begin(), bytes.begin() + second + 100), -1,
+       1},
+      {"inside the second entries",
+       std::vector<uint8_t>(bytes.begin(), bytes.begin() + second + 668 + 1056 + 10), -1, 1},
       {"without the last byte", std::vector<uint8_t>(bytes.begin(), bytes.end() - 1), -1, 1},
       {"negative record count", withWord(0, -1), -1, 0},
       {"record count beyond the file", withWord(0, 0x7FFFFFFF), -1, 2},

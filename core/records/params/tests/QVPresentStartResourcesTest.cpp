@@ -114,7 +114,8 @@ TEST(QVPresentStartResourcesTest, MergeOutputDevicesAddsAndMarksDisplays) {
     devices[i].iDevClassEnum = i;
     devices[i].desc.resID = 20 + i;
     devices[i].desc.tDevClass = 3;
-    pt::CopyText(devices[i].desc.uidStr, u"\\\\.\\DISPLAY" + std::u16string(1, static_cast<char16_t>(u'1' + i)));
+    pt::CopyText(devices[i].desc.uidStr,
+                 u"\\\\.\\DISPLAY" + std::u16string(1, static_cast<char16_t>(u'1' + i)));
     pt::CopyText(devices[i].desc.descStr, u"Projector");
     devices[i].bUsed = i == 1 ? 0 : 2;
   }
@@ -154,7 +155,8 @@ TEST(QVPresentStartResourcesTest, CalibrationSetsBecomeOutputsByKindAndNumber) {
       {"single display", 0, 3, 8, 9, 1, 0, 3},
       {"display compound", kQVExtCalibDisplayCompound, 3, 8, 9, 1, 3, 8},
       {"super compound", kQVExtCalibSuperCompound, 3, 8, 9, 1, 4, 9},
-      {"super compound with the compound bit", kQVExtCalibSuperCompound | kQVExtCalibDisplayCompound, 3, 8, 9, 1, 4, 9},
+      {"super compound with the compound bit", kQVExtCalibSuperCompound | kQVExtCalibDisplayCompound, 3, 8, 9,
+       1, 4, 9},
       {"compound without a number", kQVExtCalibDisplayCompound, 3, -1, 9, 0, 0, 0},
       {"display without a number", 0, -1, 8, 9, 0, 0, 0},
   };
@@ -377,18 +379,21 @@ TEST(QVPresentStartResourcesTest, ImportTakesTheChangedOptions) {
     int32_t result;
   };
   const Case cases[] = {
-      {"mode", &SQVUMA_PresentStartParam::multiSourceMode, 0x35, &SQVPresentStartPlain::InDev_fExtDevState, 0x105},
-      {"content cache", &SQVUMA_PresentStartParam::useContentCache, 0, &SQVPresentStartPlain::InOutDev_UseContentCache,
-       0},
+      {"mode", &SQVUMA_PresentStartParam::multiSourceMode, 0x35, &SQVPresentStartPlain::InDev_fExtDevState,
+       0x105},
+      {"content cache", &SQVUMA_PresentStartParam::useContentCache, 0,
+       &SQVPresentStartPlain::InOutDev_UseContentCache, 0},
       {"swap eyes", &SQVUMA_PresentStartParam::swapEyes, 0, &SQVPresentStartPlain::OutDev_bSwapEyes, 0},
-      {"full screen", &SQVUMA_PresentStartParam::fullScreen3D, 7, &SQVPresentStartPlain::OutDev_bFullScreen3D, 1},
+      {"full screen", &SQVUMA_PresentStartParam::fullScreen3D, 7, &SQVPresentStartPlain::OutDev_bFullScreen3D,
+       1},
       {"vsync", &SQVUMA_PresentStartParam::compVSync, 0, &SQVPresentStartPlain::OutDev_bCompVSync, 0},
       {"stereo", &SQVUMA_PresentStartParam::stereo, 3, &SQVPresentStartPlain::InOutDev_tStereo, 3},
-      {"stereo out of range", &SQVUMA_PresentStartParam::stereo, 4, &SQVPresentStartPlain::InOutDev_tStereo, 0},
-      {"capture format 3", &SQVUMA_PresentStartParam::captFormatCode, 3, &SQVPresentStartPlain::InDev_tPrefCaptFormat,
-       2},
-      {"capture format 9", &SQVUMA_PresentStartParam::captFormatCode, 9, &SQVPresentStartPlain::InDev_tPrefCaptFormat,
+      {"stereo out of range", &SQVUMA_PresentStartParam::stereo, 4, &SQVPresentStartPlain::InOutDev_tStereo,
        0},
+      {"capture format 3", &SQVUMA_PresentStartParam::captFormatCode, 3,
+       &SQVPresentStartPlain::InDev_tPrefCaptFormat, 2},
+      {"capture format 9", &SQVUMA_PresentStartParam::captFormatCode, 9,
+       &SQVPresentStartPlain::InDev_tPrefCaptFormat, 0},
       {"preferred format", &SQVUMA_PresentStartParam::alwaysUsePreferedFormat, 0,
        &SQVPresentStartPlain::InDev_bAlwaysUsePreferedFormat, 0},
   };
@@ -541,8 +546,8 @@ TEST(QVPresentStartResourcesTest, ControlDataRoundTripsTheEditableValues) {
   CtrlData ctrl;
   ASSERT_EQ(edited->ExportCtrlData(&ctrl.data), 1);
   SQVUMA_PresentStartParam& h = ctrl.Head();
-  for (SQVUMA_CtrlTriple* t : {&h.multiSourceMode, &h.alwaysUsePreferedFormat, &h.captFormatCode, &h.useContentCache,
-                               &h.stereo, &h.swapEyes, &h.fullScreen3D, &h.compVSync}) {
+  for (SQVUMA_CtrlTriple* t : {&h.multiSourceMode, &h.alwaysUsePreferedFormat, &h.captFormatCode,
+                               &h.useContentCache, &h.stereo, &h.swapEyes, &h.fullScreen3D, &h.compVSync}) {
     t->bChanged = 1;
   }
   // Each entry reports the groups it offers as changed.

@@ -24,7 +24,8 @@ inline SQVPresentResourceParam FullResource(int32_t tResource, int32_t tDevice, 
   r.iDevClassEnum = seed % 3;
   r.iOrderEnum = seed % 5;
   r.uid = uid;
-  platform::text::CopyText(r.uidStr, u"\\\\?\\display#" + std::u16string(1, static_cast<char16_t>(u'A' + seed % 26)));
+  platform::text::CopyText(r.uidStr,
+                           u"\\\\?\\display#" + std::u16string(1, static_cast<char16_t>(u'A' + seed % 26)));
   platform::text::CopyText(r.desc, u"Bühne links");
   r.fParamSet = r.fParamAvailable = 0x37;
   r.cropLeft = 10u + seed;
@@ -36,7 +37,7 @@ inline SQVPresentResourceParam FullResource(int32_t tResource, int32_t tDevice, 
   r.dimMaxY = 1200;
   r.fPartialParamSel = 0x11;
   int32_t v = seed;
-#define QV_FILL(name, T)                     \
+#define QV_FILL(name, T)                        \
   r.VRGB_##name = static_cast<T>(v++ * 7 - 40); \
   r.slotVRGB_##name = 1;
   QV_VISION_RGB_LIST(QV_FILL)
@@ -52,7 +53,8 @@ inline SQVPresentResourceParam FullResource(int32_t tResource, int32_t tDevice, 
 // A record with options, a description, a playlist (unless empty) and three
 // resources: a capture-card source with every group, an output display and a
 // display compound without groups.
-inline SQVPresentStartParam* SampleRecord(int32_t seed, std::u16string_view playlist = u"C:\\media\\show.qpl") {
+inline SQVPresentStartParam* SampleRecord(int32_t seed,
+                                          std::u16string_view playlist = u"C:\\media\\show.qpl") {
   auto* p = new SQVPresentStartParam;
   p->bUsed = 1;
   p->uidPipe = 100 + seed;

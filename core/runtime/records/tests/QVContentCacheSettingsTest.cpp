@@ -10,7 +10,9 @@
 namespace {
 
 struct Restore {
-  ~Restore() { QVSetContentCacheSettings(kQVContentCacheFramesMinDefault, kQVContentCacheDelayTimeGetDefault); }
+  ~Restore() {
+    QVSetContentCacheSettings(kQVContentCacheFramesMinDefault, kQVContentCacheDelayTimeGetDefault);
+  }
 };
 
 TEST(QVContentCacheSettingsTest, DefaultsHoldUntilValuesArePutInForce) {
@@ -28,12 +30,8 @@ TEST(QVContentCacheSettingsTest, ValuesAreBounded) {
     double delayInForce;
   };
   const Case cases[] = {
-      {4, 1.5, 4, 1.5},
-      {1, 1.0, 2, 1.0},
-      {65, 3.0, 64, 3.0},
-      {6, 9.5, 6, 6.0},
-      {6, -1.0, 6, 0.0},
-      {2, std::numeric_limits<double>::quiet_NaN(), 2, 2.0},
+      {4, 1.5, 4, 1.5}, {1, 1.0, 2, 1.0},  {65, 3.0, 64, 3.0},
+      {6, 9.5, 6, 6.0}, {6, -1.0, 6, 0.0}, {2, std::numeric_limits<double>::quiet_NaN(), 2, 2.0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.frames << " / " << c.delay);
