@@ -8,7 +8,7 @@
 #include <cstdint>
 
 #include "core/records/datasets/QVDataSetItems.h"
-#include "core/records/datasets/QVPresentStartParam.h"
+#include "core/records/params/QVPresentStartParam.h"
 
 class CQVDS_InternProcDesc final : public CQVItemDataSet {
  public:

@@ -37,6 +37,7 @@ enum EQVUMA_GUICtrlTyp : uint32_t {
   kQVGUICtrlEdgeBlend = 17,
   kQVGUICtrlMaskImageList = 18,
   kQVGUICtrlCalibInfo = 21,
+  kQVGUICtrlPresentStartParam = 23,
   kQVGUICtrlWarpGridSet = 25,
   kQVGUICtrlManualMP = 27,
   kQVGUICtrlPrjMask = 31,

@@ -13,7 +13,6 @@
 #include "core/records/datasets/QVDS_BehaviourProgressLog.h"
 #include "core/records/datasets/QVRequestCodes.h"
 #include "core/records/datasets/tests/QVDataSetTableSupport.h"
-#include "core/runtime/base/QVMem.h"
 
 namespace {
 
@@ -25,8 +24,7 @@ std::unique_ptr<SQVPresentStartParam> StartParam(int32_t agentId, uint8_t marker
   p->InDev_bAlwaysUsePreferedFormat = marker;
   SQVPresentResourceParam* r = p->resources.Append();
   std::memset(static_cast<void*>(r), marker, sizeof(*r));
-  p->Playlist = reinterpret_cast<char*>(QVAllocMem(6));
-  std::memcpy(p->Playlist, "list1", 6);
+  p->Playlist = u"list1";
   return p;
 }
 
@@ -65,7 +63,7 @@ TEST_F(QVDS_InternProcDescTest, RequestTable) {
        .buffer = [this] { return static_cast<void*>(Param(-1, 0)); },
        .check = [this](CQVDS_InternProcDesc& ds) {
          EXPECT_EQ(params_.back()->InDev_bAlwaysUsePreferedFormat, 1);
-         EXPECT_STREQ(params_.back()->Playlist, "list1");
+         EXPECT_EQ(params_.back()->Playlist, u"list1");
          EXPECT_EQ(ds.pending.list.count, 1);
          EXPECT_EQ(ds.pending.FindByAgent(other_->id), nullptr);
        }},

@@ -1,7 +1,7 @@
 // Presentation start parameters: the XML element the setup file stores and
 // the flat binary form that travels between agents and cores.
 
-#include "core/records/datasets/QVPresentStartParam.h"
+#include "core/records/params/QVPresentStartParam.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "core/runtime/base/QVMem.h"
+#include "platform/text/Utf.h"
 #include "platform/xml/Document.h"
 
 namespace {
@@ -31,11 +31,7 @@ SQVPresentStartParam* Record(int32_t bUsed, uint8_t seed, uint32_t entries, cons
     auto* b = reinterpret_cast<uint8_t*>(&p->resources.buffer[e]);
     for (size_t i = 0; i < kQVPresentResourceBytes; ++i) b[i] = static_cast<uint8_t>(seed * 3 + e + i);
   }
-  if (playlist != nullptr) {
-    const size_t n = std::strlen(playlist) + 1;
-    p->Playlist = reinterpret_cast<char*>(QVAllocMem(n));
-    std::memcpy(p->Playlist, playlist, n);
-  }
+  if (playlist != nullptr) p->Playlist = platform::text::Utf8ToUtf16(playlist);
   return p;
 }
 
@@ -72,7 +68,7 @@ TEST(QVPresentStartParamTest, InitGivesTheDefaults) {
   EXPECT_EQ(p.qTailBytes, 0u);
   EXPECT_EQ(p.resources.count, 0u);
   EXPECT_EQ(p.resources.elementSize, kQVPresentResourceBytes);
-  EXPECT_EQ(p.Playlist, nullptr);
+  EXPECT_TRUE(p.Playlist.empty());
 }
 
 // ---------------------------------------------------------------------------
@@ -109,7 +105,7 @@ TEST(QVPresentStartParamTest, BinaryFormHoldsTheUsedRecordsAndReadsBackEqual) {
   ASSERT_EQ(back.list.Count(), 2);
   ExpectSameRecord(*back.list.first, *list.list.first);
   ExpectSameRecord(*back.list.last, *list.list.last);
-  EXPECT_EQ(back.list.first->Playlist, nullptr);
+  EXPECT_TRUE(back.list.first->Playlist.empty());
   // The entry array grew to its count plus the margin.
   EXPECT_EQ(back.list.first->resources.capacity, 2u + 5);
   EXPECT_EQ(Write(back), bytes);
