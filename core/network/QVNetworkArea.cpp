@@ -202,7 +202,40 @@ int SQVNetworkArea::FindAdapterIpByMac(std::string_view macText, char (&ip)[kQVN
 int SQVNetworkArea::StartHttp() { return 0; }
 int SQVNetworkArea::StartRemoteControl() { return 0; }
 int SQVNetworkArea::StartCoreLink() { return 0; }
-void SQVNetworkArea::StopServices() {}
+void SQVNetworkArea::StopServices() {
+  // The port is closed even when the lock cannot be had: nothing else uses
+  // it once the services stop.
+  if (ready == 1) {
+    CQVHold hold(lock, true, pk::kInfinite);
+    serialPort.Close();
+    return;
+  }
+  serialPort.Close();
+}
+
+int SQVNetworkArea::OpenSerialPort(int32_t& bUse, const SQVSerialPortSettings& settings, int32_t* error) {
+  if (bUse == 0) {
+    QVSetError(error, kQVErrNone);
+    return 0;
+  }
+  if (ready != 1) {
+    QVSetError(error, kQVErrAreaNotInitialized);
+    return -2;
+  }
+  CQVHold hold(lock, true, pk::kInfinite);
+  if (!hold.Held()) {
+    QVSetError(error, kQVErrAreaInterface);
+    return hold.Result();
+  }
+  const int opened = serialPort.Open(settings);
+  if (opened == -2) {
+    bUse = 0;
+    QVSetError(error, kQVErrResourceMissing);
+    return -2;
+  }
+  QVSetError(error, kQVErrNone);
+  return opened;
+}
 
 int64_t SQVNetworkArea::WatchdogWindowProc(platform::messages::WindowId window, uint32_t message,
                                            uint64_t wParam, int64_t lParam, void* area) {

@@ -20,7 +20,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/records/optics/QVSerialPortInfo.h"
+#include "core/records/optics/QVSerialPort.h"
 #include "core/runtime/sync/QVRWLock.h"
 #include "platform/messages/Msg.h"
 
@@ -73,7 +73,7 @@ struct SQVNetworkArea {
   std::vector<std::string> ownAddresses;
   // This computer's first IPv4 address (empty when it has none).
   char ownAddress[kQVNetTextChars] = {};
-  SQVSerialPortInfo serialPort;
+  SQVSerialPort serialPort;
   int32_t subNetMaskClampTyp = 0;
   SQVNetServiceConfig http;
   SQVNetServiceConfig remoteControl;
@@ -106,8 +106,16 @@ struct SQVNetworkArea {
   int StartHttp();
   int StartRemoteControl();
   int StartCoreLink();
-  // Stops whatever service runs (none yet).
+  // Stops whatever service runs (none yet) and closes the serial port.
   void StopServices();
+
+  // Start-up's opening of the information display's serial port: with
+  // bUse set and the port not open yet, opens it from the settings under the
+  // area's lock. 1 open; 0 nothing to do (bUse 0 or the port open already);
+  // -2 unusable settings or the port could not be opened or set up: the port
+  // record is closed and bUse cleared, so the display stays off for this
+  // run; or the lock's result with error 70.
+  int OpenSerialPort(int32_t& bUse, const SQVSerialPortSettings& settings, int32_t* error);
 
   // The procedure of the HTTP control interface's window (class 8): it
   // forwards the front-end messages (kQVFrontendMessageFirst to Last) to the

@@ -137,20 +137,21 @@ TEST(QVNetworkAreaTest, ServicesAreNotStartedYet) {
   EXPECT_EQ(area.StartCoreLink(), 0);
 }
 
-class QVSerialPortInfoTest : public platform::testsupport::TempFolderTest {};
+class QVSerialPortRecordTest : public platform::testsupport::TempFolderTest {};
 
-TEST_F(QVSerialPortInfoTest, CloseClosesAnOpenPortAndRestoresTheLineDefaults) {
+TEST_F(QVSerialPortRecordTest, CloseClosesAnOpenPortAndRestoresTheLineDefaults) {
   const std::string path = (Root() / "port").string();
   const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
   ASSERT_GE(fd, 0);
-  SQVSerialPortInfo port;
-  std::strcpy(port.name, "/dev/ttyS0");
-  port.flags = 3;
-  port.baudRate = 115200;
-  port.dataBits = 7;
-  port.parity = 2;
-  port.stopBits = 1;
-  port.timeoutMs = 50;
+  SQVSerialPort port;
+  std::strcpy(port.settings.portName, "/dev/ttyS0");
+  port.bOpen = 1;
+  port.settings.baudRate = 115200;
+  port.settings.dataBits = 7;
+  port.settings.parity = 2;
+  port.settings.stopBits = 1;
+  port.settings.rtsControl = 2;
+  port.settings.tmOutRead = 50;
   port.handle = fd;
   ASSERT_TRUE(port.IsOpen());
   port.Close();
@@ -158,15 +159,42 @@ TEST_F(QVSerialPortInfoTest, CloseClosesAnOpenPortAndRestoresTheLineDefaults) {
   EXPECT_EQ(::fcntl(fd, F_GETFD), -1);
   EXPECT_EQ(errno, EBADF);
   EXPECT_FALSE(port.IsOpen());
-  EXPECT_EQ(port.name[0], '\0');
-  EXPECT_EQ(port.flags, 0);
-  EXPECT_EQ(port.baudRate, 19200);
-  EXPECT_EQ(port.dataBits, 8);
-  EXPECT_EQ(port.parity, 0);
-  EXPECT_EQ(port.stopBits, 0);
-  EXPECT_EQ(port.timeoutMs, 1000);
+  EXPECT_EQ(port.bOpen, 0);
+  EXPECT_EQ(port.settings.portName[0], '\0');
+  EXPECT_EQ(port.settings.baudRate, 19200u);
+  EXPECT_EQ(port.settings.dataBits, 8);
+  EXPECT_EQ(port.settings.parity, 0);
+  EXPECT_EQ(port.settings.stopBits, 0);
+  EXPECT_EQ(port.settings.rtsControl, 0u);
+  EXPECT_EQ(port.settings.tmOutRead, 1000u);
+  EXPECT_EQ(port.plainSize, SQVSerialPort::kPlainSize);
   port.Close();  // nothing open: only the reset
   EXPECT_EQ(port.handle, -1);
+}
+
+// Start-up's opening: a switched-off display opens nothing; settings that
+// cannot be opened switch it off and leave the port closed.
+TEST_F(QVSerialPortRecordTest, TheAreaOpensThePortOnlyWhenSwitchedOnAndSwitchesItOffOnFailure) {
+  SQVNetworkArea area(nullptr);
+  SQVSerialPortSettings settings;
+  const std::string file = (Root() / "not-a-device").string();
+  const int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  ASSERT_GE(fd, 0);
+  ::close(fd);
+  std::strcpy(settings.portName, file.c_str());
+
+  int32_t use = 0;
+  int32_t error = -1;
+  EXPECT_EQ(area.OpenSerialPort(use, settings, &error), 0);
+  EXPECT_EQ(error, kQVErrNone);
+  EXPECT_FALSE(area.serialPort.IsOpen());
+
+  use = 1;
+  EXPECT_EQ(area.OpenSerialPort(use, settings, &error), -2);
+  EXPECT_EQ(use, 0);
+  EXPECT_EQ(error, kQVErrResourceMissing);
+  EXPECT_FALSE(area.serialPort.IsOpen());
+  EXPECT_EQ(area.serialPort.bOpen, 0);
 }
 
 }  // namespace
