@@ -857,6 +857,10 @@ int SQVPresentStartParamList::ReadBinary(CQVByteReader& cursor) noexcept {
     cursor.Read(&record->Plain(), kQVPresentStartPlainBytes);
     cursor.Skip(4);
     cursor.Read(record->resources.buffer, entryBytes);
+    // The bytes come from another agent or core: their texts must end
+    // inside their fields before anyone reads them as strings.
+    EndTexts(record->Plain());
+    for (SQVPresentResourceParam& r : record->resources) EndTexts(r);
     list.PushBack(record);
   }
   return 1;

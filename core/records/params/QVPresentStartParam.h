@@ -466,8 +466,9 @@ struct SQVPresentStartParamList {
   // (nothing written); -1 the next block did not fit (the cursor behind the
   // blocks before it) or a record's tail does not fit in 32 bits.
   int WriteBinary(CQVByteWriter& cursor) noexcept;
-  // Empties the list and reads the form back (records without playlist). A
-  // record is created and its entries grown only after its block and all
+  // Empties the list and reads the form back (records without playlist);
+  // texts end inside their fields (the last character of each is made the
+  // end mark), as ReadFile does. A record is created and its entries grown only after its block and all
   // its entries were found present, so a forged count costs nothing. 1, the
   // cursor behind the data; 0 an unusable cursor (list as it was); -1 the
   // data end early or memory ran out (the records completed before stay, no

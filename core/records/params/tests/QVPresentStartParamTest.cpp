@@ -5,9 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <limits>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/text/Utf.h"
@@ -36,6 +39,27 @@ SQVPresentStartParam* Record(int32_t bUsed, uint8_t seed, uint32_t entries, cons
 }
 
 void Add(SQVPresentStartParamList& list, SQVPresentStartParam* p) { list.list.PushBack(p); }
+
+template <typename C, size_t N>
+void EndText(C (&field)[N]) {
+  field[N - 1] = 0;
+}
+
+// The record as a reader of bytes from elsewhere leaves it: every text ends
+// inside its field.
+void EndTexts(SQVPresentStartParam& p) {
+  EndText(p.Common_Desc);
+  EndText(p.strDirectSrcName);
+  EndText(p.strDirectSrcFile);
+  for (SQVPresentResourceParam& r : p.resources) {
+    EndText(r.uidStr);
+    EndText(r.desc);
+  }
+}
+
+void EndTexts(SQVPresentStartParamList& list) {
+  for (SQVPresentStartParam* p = list.list.first; p != nullptr; p = p->next) EndTexts(*p);
+}
 
 std::vector<uint8_t> Write(SQVPresentStartParamList& list, int expected = 1) {
   std::vector<uint8_t> bytes(list.BinarySize());
@@ -103,12 +127,15 @@ TEST(QVPresentStartParamTest, BinaryFormHoldsTheUsedRecordsAndReadsBackEqual) {
   EXPECT_EQ(r.Remaining(), 0u);
   EXPECT_EQ(back.qReserved, 0u);
   ASSERT_EQ(back.list.Count(), 2);
+  // The pattern's texts run to the ends of their fields; the reader gives
+  // each its end mark and keeps every other byte.
+  EndTexts(list);
   ExpectSameRecord(*back.list.first, *list.list.first);
   ExpectSameRecord(*back.list.last, *list.list.last);
   EXPECT_TRUE(back.list.first->Playlist.empty());
   // The entry array grew to its count plus the margin.
   EXPECT_EQ(back.list.first->resources.capacity, 2u + 5);
-  EXPECT_EQ(Write(back), bytes);
+  EXPECT_EQ(Write(back), Write(list));
 }
 
 TEST(QVPresentStartParamTest, ListsWithoutUsedRecordsAreTheCountZero) {
@@ -179,8 +206,54 @@ TEST(QVPresentStartParamTest, DataEndingInsideARecordKeepsTheRecordsBefore) {
     CQVByteReader r(bytes.data(), cut);
     EXPECT_EQ(back.ReadBinary(r), -1);
     ASSERT_EQ(back.list.Count(), 1);
-    ExpectSameRecord(*back.list.first, *list.list.first);
+    SQVPresentStartParam& first = *list.list.first;
+    EndTexts(first);
+    ExpectSameRecord(*back.list.first, first);
   }
+}
+
+// Texts that fill their fields without an end mark, as a forged or foreign
+// buffer may hold them, end inside their fields once read; the characters
+// before the last stay.
+TEST(QVPresentStartParamTest, ReadBinaryEndsUnterminatedTextsInsideTheirFields) {
+  SQVPresentStartParamList list;
+  auto* p = new SQVPresentStartParam;
+  p->bUsed = 1;
+  std::fill(std::begin(p->Common_Desc), std::end(p->Common_Desc), u'C');
+  std::fill(std::begin(p->strDirectSrcName), std::end(p->strDirectSrcName), 'N');
+  std::fill(std::begin(p->strDirectSrcFile), std::end(p->strDirectSrcFile), 'F');
+  SQVPresentResourceParam* e = p->resources.Append();
+  ASSERT_NE(e, nullptr);
+  *e = SQVPresentResourceParam{};
+  std::fill(std::begin(e->uidStr), std::end(e->uidStr), u'U');
+  std::fill(std::begin(e->desc), std::end(e->desc), u'D');
+  Add(list, p);
+  const std::vector<uint8_t> bytes = Write(list);
+
+  SQVPresentStartParamList back;
+  CQVByteReader r(bytes.data(), bytes.size());
+  ASSERT_EQ(back.ReadBinary(r), 1);
+  ASSERT_EQ(back.list.Count(), 1);
+  const SQVPresentStartParam& b = *back.list.first;
+  ASSERT_EQ(b.resources.count, 1u);
+  const SQVPresentResourceParam& be = b.resources.buffer[0];
+  struct Case {
+    const char* name;
+    std::u16string_view text;
+    size_t field;
+    char16_t fill;
+  };
+  const Case wide[] = {
+      {"Common_Desc", b.Common_Desc, std::size(b.Common_Desc), u'C'},
+      {"uidStr", be.uidStr, std::size(be.uidStr), u'U'},
+      {"desc", be.desc, std::size(be.desc), u'D'},
+  };
+  for (const Case& c : wide) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(c.text, std::u16string(c.field - 1, c.fill));
+  }
+  EXPECT_EQ(std::string_view(b.strDirectSrcName), std::string(std::size(b.strDirectSrcName) - 1, 'N'));
+  EXPECT_EQ(std::string_view(b.strDirectSrcFile), std::string(std::size(b.strDirectSrcFile) - 1, 'F'));
 }
 
 // Counts from another core are not trusted: nothing is grown for data that
