@@ -103,7 +103,8 @@ SQVDeviceViewEntry* SQVDeviceViewList::FindOrAdd(int32_t* added, int32_t id, int
 SQVModelTreatItem::SQVModelTreatItem() noexcept {
   // The whole plain part zero, the entry included: its device descriptions'
   // resource ids are 0 here, not their usual -1.
-  std::memset(static_cast<void*>(static_cast<SQVModelTreatItemPlain*>(this)), 0, sizeof(SQVModelTreatItemPlain));
+  std::memset(static_cast<void*>(static_cast<SQVModelTreatItemPlain*>(this)), 0,
+              sizeof(SQVModelTreatItemPlain));
   id = -1;
   for (float& s : scales) s = 1.0f;
 }
@@ -117,7 +118,8 @@ int32_t SQVModelTreatItem::CopyFrom(const SQVModelTreatItem& source) noexcept {
 }
 
 SQVModelTreatGroup::SQVModelTreatGroup() noexcept {
-  std::memset(static_cast<void*>(static_cast<SQVModelTreatGroupPlain*>(this)), 0, sizeof(SQVModelTreatGroupPlain));
+  std::memset(static_cast<void*>(static_cast<SQVModelTreatGroupPlain*>(this)), 0,
+              sizeof(SQVModelTreatGroupPlain));
   id = -1;
   kind = kQVRecordKindNew;
 }
@@ -166,7 +168,8 @@ int32_t SQVModelTreatSet::ToCtrlData(SQVUMA_GUICtrlData* record) const noexcept 
   } else {
     uint64_t bytes = 0;
     if (__builtin_mul_overflow(items.count, uint64_t{kQVTreatEntrySize}, &bytes) ||
-        QVCreateWorkBuffer(record, static_cast<size_t>(bytes), nullptr) != 1 || record->workBuffer == nullptr) {
+        QVCreateWorkBuffer(record, static_cast<size_t>(bytes), nullptr) != 1 ||
+        record->workBuffer == nullptr) {
       return -1;
     }
     uint8_t* out = record->workBuffer;

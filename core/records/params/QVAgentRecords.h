@@ -121,7 +121,8 @@ struct SQVDeviceViewEntry : SQVDeviceViewPlain {
   int32_t CopyFrom(const SQVDeviceViewEntry& source) noexcept;
 };
 
-struct SQVDeviceViewList : CQVListT<SQVDeviceViewEntry, &SQVDeviceViewEntry::next, &SQVDeviceViewEntry::prev> {
+struct SQVDeviceViewList
+    : CQVListT<SQVDeviceViewEntry, &SQVDeviceViewEntry::next, &SQVDeviceViewEntry::prev> {
   // The entry with this id and kind; when found and name is given, the name
   // (at most 71 bytes) replaces the entry's. Otherwise a new entry with id,
   // kind and name is appended and *added set to 1. *added is 0 in every
@@ -190,7 +191,8 @@ struct SQVModelTreatGroup : SQVModelTreatGroupPlain {
   int32_t CopyFrom(const SQVModelTreatGroup& source) noexcept;
 };
 
-using SQVModelTreatGroupList = CQVListT<SQVModelTreatGroup, &SQVModelTreatGroup::next, &SQVModelTreatGroup::prev>;
+using SQVModelTreatGroupList =
+    CQVListT<SQVModelTreatGroup, &SQVModelTreatGroup::next, &SQVModelTreatGroup::prev>;
 
 // Control data 46: one 716-byte entry per item in the work buffer.
 inline constexpr size_t kQVTreatEntrySize = 716;

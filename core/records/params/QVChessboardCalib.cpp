@@ -114,7 +114,8 @@ void SQVChessboardCalib::Reset() noexcept {
 int32_t SQVChessboardCalib::DrawBoard() noexcept {
   if (bImage == 0 || sizeIndex < 0 || static_cast<uint64_t>(sizeIndex) >= squareCounts.count) return 0;
   SQVImgFrame* frame = image.GetFrame(0);
-  if (frame == nullptr || frame->pData == nullptr || image.fmt.ChnPerPx != 1 || image.fmt.BitPerPx != 8) return 0;
+  if (frame == nullptr || frame->pData == nullptr || image.fmt.ChnPerPx != 1 || image.fmt.BitPerPx != 8)
+    return 0;
   const int32_t q = squareCounts[static_cast<uint64_t>(sizeIndex)];
   if (q <= 0) return 0;
   const int32_t W = image.fmt.Width;
@@ -177,7 +178,8 @@ int32_t SQVChessboardCalib::AddView(const char* path, int32_t rows, int32_t cols
     if (bImage == 0) {
       Reset();
       SQVImgFormat format;
-      if (format.Init(grey.cols, grey.rows, kQVImgBGR, nullptr, 1, 0, 0, 0) != 1 || image.Create(&format, 1) != 1) {
+      if (format.Init(grey.cols, grey.rows, kQVImgBGR, nullptr, 1, 0, 0, 0) != 1 ||
+          image.Create(&format, 1) != 1) {
         return -1;
       }
       bImage = 1;
@@ -203,16 +205,19 @@ int32_t SQVChessboardCalib::AddView(const char* path, int32_t rows, int32_t cols
       grid->tPtTopo = kQVPtTopoRegular;
       for (int32_t k = 0; k < rows - 1; ++k) {
         for (int32_t i = 0; i < cols - 1; ++i) {
-          const uint64_t idx = static_cast<uint64_t>(k) * static_cast<uint64_t>(cols - 1) + static_cast<uint64_t>(i);
+          const uint64_t idx =
+              static_cast<uint64_t>(k) * static_cast<uint64_t>(cols - 1) + static_cast<uint64_t>(i);
           SQVVCPoint p{};
-          p.Position = {static_cast<float>(cols - 1 - i) * squareSize, static_cast<float>(k + 1) * squareSize, 0.0f};
+          p.Position = {static_cast<float>(cols - 1 - i) * squareSize, static_cast<float>(k + 1) * squareSize,
+                        0.0f};
           p.Texture = {corners[idx].x, corners[idx].y, 0.0f};
           grid->points[idx] = p;
         }
       }
       views.PushBack(grid);
     }
-    if (pathPrefix != nullptr) WriteCornerPicture(image, grey, pattern, corners, found, PictureName(path, pathPrefix));
+    if (pathPrefix != nullptr)
+      WriteCornerPicture(image, grey, pattern, corners, found, PictureName(path, pathPrefix));
     return found ? 1 : 0;
   } catch (const std::exception&) {
     // cv::Exception for images OpenCV cannot take, bad_alloc for memory.
@@ -237,8 +242,9 @@ int32_t SQVChessboardCalib::Calibrate() noexcept {
     if (objectPoints.empty()) return 0;
     cv::Mat K;
     cv::Mat D;
-    const double rms = cv::calibrateCamera(objectPoints, imagePoints, cv::Size(image.fmt.Width, image.fmt.Height), K,
-                                           D, cv::noArray(), cv::noArray(), 0);
+    const double rms =
+        cv::calibrateCamera(objectPoints, imagePoints, cv::Size(image.fmt.Width, image.fmt.Height), K, D,
+                            cv::noArray(), cv::noArray(), 0);
     K.convertTo(K, CV_64F);
     D = D.reshape(1, 1);
     D.convertTo(D, CV_64F);
@@ -264,7 +270,8 @@ int32_t SQVChessboardCalib::Calibrate() noexcept {
 }
 
 int32_t SQVChessboardCalib::ToCtrlData(SQVUMA_GUICtrlData* record, int32_t value) const noexcept {
-  if (record == nullptr || record->initBuffer == nullptr || record->type != kQVGUICtrlChessboardCalib) return 0;
+  if (record == nullptr || record->initBuffer == nullptr || record->type != kQVGUICtrlChessboardCalib)
+    return 0;
   if (record->initSize < kQVChessCtrlReprojError + sizeof(double)) return 0;
   QVDestroyWorkBuffer(record);
   uint8_t* init = record->initBuffer;

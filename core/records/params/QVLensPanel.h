@@ -29,8 +29,8 @@ static_assert(offsetof(SQVLensIntrinsics, p2) == 40);
 
 inline constexpr size_t kQVLensPanelSize = 108;
 // The sixteen slider words that lead the panel.
-inline constexpr int32_t kQVLensPanelSliders[16] = {300, 0, 20, 100, 200, -200, 20, 0,
-                                                    300, -300, 30, 0, 100, -100, 10, 0};
+inline constexpr int32_t kQVLensPanelSliders[16] = {300, 0,    20, 100, 200, -200, 20, 0,
+                                                    300, -300, 30, 0,   100, -100, 10, 0};
 
 // Writes the panel: the sixteen slider words, width and height, then fx, fy,
 // cx, cy, k1, k2, k3, p1, p2 as they are (little-endian, unaligned). 1; 0 for

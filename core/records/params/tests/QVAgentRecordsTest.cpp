@@ -165,11 +165,9 @@ TEST(QVAgentRecordsTest, ModelComputeOptionsFromControlData) {
     int32_t wantContourQ, wantSearch, wantAngle;
   };
   const Case cases[] = {
-      {3, 0, -2, 8, 1, 1},
-      {0, 5, 0, 8, 5, 1},
+      {3, 0, -2, 8, 1, 1},        {0, 5, 0, 8, 5, 1},
       {-5, -3, 45, 8, -3, 45},  // a negative contour count is raised too
-      {INT32_MIN, 2, 1, 8, 2, 1},
-      {9, 1, 90, 9, 1, 90},
+      {INT32_MIN, 2, 1, 8, 2, 1}, {9, 1, 90, 9, 1, 90},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.contourQ);
@@ -510,7 +508,8 @@ struct ListTraits<SQVModelTreatGroupList> {
 template <typename List>
 class QVAgentRecordListTest : public ::testing::Test {};
 
-using AgentLists = ::testing::Types<SQVNamedItemList, SQVDeviceViewList, SQVModelTreatItemList, SQVModelTreatGroupList>;
+using AgentLists =
+    ::testing::Types<SQVNamedItemList, SQVDeviceViewList, SQVModelTreatItemList, SQVModelTreatGroupList>;
 TYPED_TEST_SUITE(QVAgentRecordListTest, AgentLists);
 
 TYPED_TEST(QVAgentRecordListTest, AssignReusesNodesAndCopiesDeeply) {

@@ -46,12 +46,10 @@ struct DrawCase {
 
 TEST(QVChessboardCalibTest, DrawBoardSizesSquaresAndCornerGrid) {
   const DrawCase cases[] = {
-      {1920, 1080, 40, 8, 125, 14, 8},
-      {1000, 1000, 0, 8, 125, 8, 7},   // W = H: the rows lose one
-      {1080, 1920, 40, 8, 125, 8, 14},
-      {300, 100, 0, 2, 0, 0, 0},       // 6 x 2 squares: too few rows
-      {100, 100, 10, 0, 0, 0, 0},      // no count
-      {100, 100, 60, 4, 0, 0, 0},      // margins eat the image
+      {1920, 1080, 40, 8, 125, 14, 8}, {1000, 1000, 0, 8, 125, 8, 7},  // W = H: the rows lose one
+      {1080, 1920, 40, 8, 125, 8, 14}, {300, 100, 0, 2, 0, 0, 0},      // 6 x 2 squares: too few rows
+      {100, 100, 10, 0, 0, 0, 0},                                      // no count
+      {100, 100, 60, 4, 0, 0, 0},                                      // margins eat the image
   };
   for (const DrawCase& c : cases) {
     SCOPED_TRACE(testing::Message() << c.w << "x" << c.h << " m" << c.margin << " q" << c.q);
@@ -83,7 +81,8 @@ TEST(QVChessboardCalibTest, DrawBoardSizesSquaresAndCornerGrid) {
     EXPECT_EQ(m.at<uint8_t>(y0 + h, x0 + h), 0) << "top-left square dark";
     EXPECT_EQ(m.at<uint8_t>(y0 + h, x0 + c.square + h), 255);
     EXPECT_EQ(m.at<uint8_t>(y0 + c.square + h, x0 + c.square + h), 0);
-    EXPECT_EQ(m.at<uint8_t>(y0 + c.rows * c.square - h, x0 + c.cols * c.square - h), (c.rows + c.cols) % 2 == 0 ? 0 : 255);
+    EXPECT_EQ(m.at<uint8_t>(y0 + c.rows * c.square - h, x0 + c.cols * c.square - h),
+              (c.rows + c.cols) % 2 == 0 ? 0 : 255);
     if (y0 > 0) {
       EXPECT_EQ(m.at<uint8_t>(y0 - 1, x0 + h), 255) << "border keeps the fill";
     }
@@ -105,7 +104,8 @@ cv::Mat Photograph(const cv::Mat& board, const Camera& cam, cv::Vec3d rvec, cv::
   const cv::Matx33d centre(1.0, 0.0, -board.cols / 2.0, 0.0, 1.0, -board.rows / 2.0, 0.0, 0.0, 1.0);
   const cv::Matx33d H = cam.K * Rt * centre;
   cv::Mat out;
-  cv::warpPerspective(board, out, cv::Mat(H), cam.size, cv::INTER_LINEAR, cv::BORDER_CONSTANT, cv::Scalar(255));
+  cv::warpPerspective(board, out, cv::Mat(H), cam.size, cv::INTER_LINEAR, cv::BORDER_CONSTANT,
+                      cv::Scalar(255));
   return out;
 }
 
