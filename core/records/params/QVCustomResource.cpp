@@ -1,6 +1,7 @@
 #include "core/records/params/QVCustomResource.h"
 
 #include <cstring>
+#include <iterator>
 #include <string_view>
 
 #include "core/records/params/QVCalibSetEntry.h"
@@ -45,11 +46,16 @@ const SQVCustomResource* SQVCustomResourceList::At(int64_t index) const noexcept
 
 int SQVCustomResourceList::FindByUidStr(int32_t* index, const char16_t* text, int32_t kind) const noexcept {
   if (index != nullptr) *index = -1;
-  if (text == nullptr || text[0] == u'\0' || !IsResourceKind(kind)) return 0;
-  const std::u16string_view wanted(text, pt::Utf16Length(text));
+  if (text == nullptr) return 0;
+  return FindText(index, std::u16string_view(text, pt::Utf16Length(text)), kind);
+}
+
+int SQVCustomResourceList::FindText(int32_t* index, std::u16string_view text, int32_t kind) const noexcept {
+  if (index != nullptr) *index = -1;
+  if (text.empty() || !IsResourceKind(kind)) return 0;
   for (uint64_t i = 0; i < entries.count; ++i) {
     const SQVCustomResource& e = entries.buffer[i];
-    if (e.tResource == kind && pt::TextOf(e.uidStr) == wanted) {
+    if (e.tResource == kind && pt::TextOf(e.uidStr) == text) {
       if (index != nullptr) *index = static_cast<int32_t>(i);
       return 1;
     }
@@ -75,9 +81,11 @@ int SQVCustomResourceList::AddFromDevice(int32_t* index, const SQVDeviceDesc* de
   if (device == nullptr || !IsResourceKind(kind)) return 0;
   int32_t at = -1;
   SQVCustomResource* e = nullptr;
-  const std::u16string_view uidStr = pt::TextOf(device->uidStr);
+  std::u16string_view uidStr = pt::TextOf(device->uidStr);
+  // Text that fills its whole field has lost its end: no identifier.
+  if (uidStr.size() >= std::size(device->uidStr)) uidStr = {};
   if (!uidStr.empty()) {
-    if (FindByUidStr(&at, device->uidStr, kind) == 1) {
+    if (FindText(&at, uidStr, kind) == 1) {
       e = At(at);
     } else {
       at = static_cast<int32_t>(entries.count);
@@ -301,7 +309,7 @@ int SQVCustomResourceList::ImportFromGui(int32_t* unchanged, const SQVUMA_GUICtr
     if (!EndsInside(g.uidStr) || !EndsInside(g.orgDesc) || !EndsInside(g.strDesc)) continue;
     int32_t at = -1;
     if ((g.fIdentify & kQVCustomResIdUidStr) != 0) {
-      if (g.uidStr[0] == u'\0' || FindByUidStr(&at, g.uidStr, g.tResource) != 1) continue;
+      if (FindText(&at, pt::TextOf(g.uidStr), g.tResource) != 1) continue;
     } else if ((g.fIdentify & kQVCustomResIdUid) != 0) {
       if (g.uid < 0 || FindByUid(&at, g.uid, g.tResource) != 1) continue;
     } else {

@@ -15,6 +15,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
 #include <type_traits>
 
 #include "core/records/optics/QVImageDeviceMode.h"
@@ -141,6 +142,10 @@ struct SQVCustomResourceList : SQVListRecordT<SQVCustomResource> {
   // match nothing, or whose texts do not end inside their fields, are
   // skipped.
   int ImportFromGui(int32_t* unchanged, const SQVUMA_GUICtrlData* ctrl) noexcept;
+
+ private:
+  // FindByUidStr on text of known length.
+  int FindText(int32_t* index, std::u16string_view text, int32_t kind) const noexcept;
 };
 static_assert(sizeof(SQVCustomResourceList) == sizeof(SQVListRecordT<SQVCustomResource>));
 

@@ -4,8 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -231,8 +233,18 @@ TEST(QVCustomResourceTest, AddFromDeviceRefusals) {
   EXPECT_EQ(at, -1);
   EXPECT_EQ(list.AddFromDevice(&at, &good, -1), 0);
   EXPECT_EQ(list.AddFromDevice(&at, &nameless, kQVCustomResCamera), 0);
+  // An identifier that fills its whole field has no end: it identifies
+  // nothing, and the device goes by its number when it has one.
+  SQVDeviceDesc unended = Device(u"", -1);
+  std::fill(std::begin(unended.uidStr), std::end(unended.uidStr), u'u');
+  EXPECT_EQ(list.AddFromDevice(&at, &unended, kQVCustomResCamera), 0);
   EXPECT_EQ(list.entries.count, 0u);
   EXPECT_EQ(list.bFilled, 0);
+  unended.resID = 2;
+  ASSERT_EQ(list.AddFromDevice(&at, &unended, kQVCustomResCamera), 1);
+  EXPECT_EQ(list.entries.buffer[0].uid, 2);
+  EXPECT_EQ(list.entries.buffer[0].uidStr[0], u'\0');
+  EXPECT_EQ(list.entries.buffer[0].fIdentify & (kQVCustomResIdUid | kQVCustomResIdUidStr), kQVCustomResIdUid);
 }
 
 TEST(QVCustomResourceTest, ANewCompoundEntryIsNamedAfterItsNumber) {
