@@ -16,6 +16,7 @@
 #include <cstdint>
 
 #include "core/environment/QVAppFrontendData.h"
+#include "core/records/params/QVCustomResourceCtrl.h"
 
 // Starts the core. 0 started; 5 no record or no module id; any other value is
 // an error code of the core's error table.
@@ -54,3 +55,6 @@ int QVCreateWorkBuffer(SQVUMA_GUICtrlData* record, size_t size, const void* data
 void QVDestroyWorkBuffer(SQVUMA_GUICtrlData* record) noexcept;
 // Frees both buffers and zeroes the record.
 void QVDestroy(SQVUMA_GUICtrlData* record) noexcept;
+
+// Entries of the work buffer of control data 14 (custom resources; the init
+// buffer holds their count as a 64-bit number): SQVUMA_CustomResource.

@@ -33,6 +33,9 @@ enum EQVUMA_GUICtrlTyp : uint32_t {
   kQVGUICtrlColorValues = 9,
   kQVGUICtrlWarpGrid = 7,
   kQVGUICtrlExportFileList = 10,
+  // 8-byte init buffer (the entry count), SQVUMA_CustomResource entries in
+  // the work buffer.
+  kQVGUICtrlCustomResources = 14,
   kQVGUICtrlSevenInts = 15,
   kQVGUICtrlEdgeBlend = 17,
   kQVGUICtrlMaskImageList = 18,
