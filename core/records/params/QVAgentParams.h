@@ -16,6 +16,7 @@
 #include "core/runtime/records/QVModel3DSettings.h"
 
 struct SQVDisplayCalib;
+struct SQVUMA_GUICtrlData;
 
 // The 3D-model options: the fields of the settings section
 // ProcessOptions/Model3D (the settings reader bounds them), one record under
@@ -45,6 +46,20 @@ struct SQVModelComputeParam {
   // 0, no paths, bounds -1000, 1000, 1000, -1000, count 1, no options, the
   // options block's own defaults.
   void Reset() noexcept;
+
+  // Control data 43 (treatment flag, first path) or 44 (model id, second
+  // path, count word, option mask and the three small-hole options), chosen
+  // by the record's type; the work buffer is freed. 1; 0 for a missing
+  // record or init buffer; -1 for another type. Defined in
+  // QVModelComputeCtrl.cpp.
+  int32_t ToCtrlData(SQVUMA_GUICtrlData* record) const noexcept;
+  // Takes the front end's values back. *unchanged is 0 when a value had to
+  // be corrected or refused (type 43) or the model id differs (type 44; the
+  // id itself is never taken). A path without its end mark inside its 260
+  // bytes is refused. The small-hole contour count is at least 8, compared
+  // as a signed number. 1; 0 for a missing record or init buffer; -1 for
+  // another type (*unchanged 0).
+  int32_t FromCtrlData(int32_t* unchanged, const SQVUMA_GUICtrlData* record) noexcept;
 };
 static_assert(std::is_standard_layout_v<SQVModelComputeParam>);
 static_assert(std::is_trivially_copyable_v<SQVModelComputeParam>);
