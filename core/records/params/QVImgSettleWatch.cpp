@@ -34,8 +34,8 @@ int SQVImgSettleWatch::Init(const SQVImgFormat* cameraFormat, const SQVImgSettle
 }
 
 int SQVImgSettleWatch::Update(const SQVImgFormat* cameraFormat, const void* cameraData) noexcept {
-  if (bInit == 0 || cameraData == nullptr || cameraFormat == nullptr || cameraFormat->Width != frames.fmt.Width ||
-      cameraFormat->Height != frames.fmt.Height) {
+  if (bInit == 0 || cameraData == nullptr || cameraFormat == nullptr ||
+      cameraFormat->Width != frames.fmt.Width || cameraFormat->Height != frames.fmt.Height) {
     return -1;
   }
   const uint64_t now = platform::kernel::GetTickCount64();
@@ -51,8 +51,8 @@ int SQVImgSettleWatch::Update(const SQVImgFormat* cameraFormat, const void* came
   if (QVConvertImgData(frames.GetFrame(iSlot), &frames.fmt, cameraData, cameraFormat) != 1) return -1;
   SQVImgFrame* diff = frames.GetFrame(kDiffSlot);
   if (diff == nullptr ||
-      QVImgFrameOperation(&diff, kQVImgOpAbsDiff, &frames.fmt, frames.GetFrame(0), frames.GetFrame(1), 0.0f, 0) !=
-          1 ||
+      QVImgFrameOperation(&diff, kQVImgOpAbsDiff, &frames.fmt, frames.GetFrame(0), frames.GetFrame(1), 0.0f,
+                          0) != 1 ||
       diff->IsAllocated() != 1) {
     return -1;
   }

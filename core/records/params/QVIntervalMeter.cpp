@@ -36,7 +36,8 @@ int SQVIntervalMeter::Init(double window, double expected) noexcept {
   iLastSlot = static_cast<int64_t>(slots) - 1;
   if (expected >= 0) {
     // Bounded so that the sum of the slots stays within 64 bits.
-    const double limit = static_cast<double>(std::numeric_limits<int64_t>::max() / static_cast<int64_t>(slots));
+    const double limit =
+        static_cast<double>(std::numeric_limits<int64_t>::max() / static_cast<int64_t>(slots));
     const double ticks = std::floor(static_cast<double>(frequency) * expected);
     qAverage = ticks >= limit ? static_cast<int64_t>(limit) / 2 : static_cast<int64_t>(ticks);
     qPeak = qAverage;
@@ -65,7 +66,8 @@ int SQVIntervalMeter::Measure(int64_t* average100ns) noexcept {
   qAverage = qSum / qSamples;
   if (d >= qAverage) qPeak = (d + std::max(qAverage, qPeak)) >> 1;
   if (average100ns != nullptr) {
-    *average100ns = (qAverage % qFrequency) * kUnitsPerSecond / qFrequency + (qAverage / qFrequency) * kUnitsPerSecond;
+    *average100ns =
+        (qAverage % qFrequency) * kUnitsPerSecond / qFrequency + (qAverage / qFrequency) * kUnitsPerSecond;
   }
   return 1;
 }

@@ -75,7 +75,7 @@ int32_t WalkMembers(Span span, uint8_t* error, const char** close, Visit&& visit
       }
       if (--depth == 0) {
         if (close != nullptr) *close = p;
-        if (visit(index, Span{memberStart, p})) return index + 1;
+        visit(index, Span{memberStart, p});
         return index + 1;
       }
     } else if (c == ',' && depth == 1) {
@@ -134,12 +134,26 @@ bool DecodeString(Span s, char* out, size_t capacity, const char** after) noexce
     const char e = *p++;
     uint32_t code = 0;
     switch (e) {
-      case '"': case '\\': case '/': code = static_cast<unsigned char>(e); break;
-      case 'b': code = '\b'; break;
-      case 'f': code = '\f'; break;
-      case 'n': code = '\n'; break;
-      case 'r': code = '\r'; break;
-      case 't': code = '\t'; break;
+      case '"':
+      case '\\':
+      case '/':
+        code = static_cast<unsigned char>(e);
+        break;
+      case 'b':
+        code = '\b';
+        break;
+      case 'f':
+        code = '\f';
+        break;
+      case 'n':
+        code = '\n';
+        break;
+      case 'r':
+        code = '\r';
+        break;
+      case 't':
+        code = '\t';
+        break;
       case 'u': {
         if (!hex4(p, &code)) return false;
         if (code >= 0xD800 && code <= 0xDBFF) {
@@ -164,8 +178,8 @@ bool DecodeString(Span s, char* out, size_t capacity, const char** after) noexce
     } else if (code < 0x10000) {
       ok = put(0xE0 | (code >> 12)) && put(0x80 | ((code >> 6) & 0x3F)) && put(0x80 | (code & 0x3F));
     } else {
-      ok = put(0xF0 | (code >> 18)) && put(0x80 | ((code >> 12) & 0x3F)) && put(0x80 | ((code >> 6) & 0x3F)) &&
-           put(0x80 | (code & 0x3F));
+      ok = put(0xF0 | (code >> 18)) && put(0x80 | ((code >> 12) & 0x3F)) &&
+           put(0x80 | ((code >> 6) & 0x3F)) && put(0x80 | (code & 0x3F));
     }
     if (!ok) return false;
   }
@@ -212,15 +226,14 @@ int32_t QVJsonView::FindKey(const char* key) noexcept {
   if (kind != kQVJsonObject || key == nullptr) return -1;
   int32_t found = -1;
   char name[kQVJsonStringBytes];
-  const int32_t count = WalkMembers(Bounded(start, static_cast<size_t>(length)), &error, nullptr,
-                                    [&](int32_t index, Span member) {
-                                      if (DecodeString(member.Trimmed(), name, sizeof name, nullptr) &&
-                                          std::strcmp(name, key) == 0) {
-                                        found = index;
-                                        return true;
-                                      }
-                                      return false;
-                                    });
+  const int32_t count = WalkMembers(
+      Bounded(start, static_cast<size_t>(length)), &error, nullptr, [&](int32_t index, Span member) {
+        if (DecodeString(member.Trimmed(), name, sizeof name, nullptr) && std::strcmp(name, key) == 0) {
+          found = index;
+          return true;
+        }
+        return false;
+      });
   if (count < 0) return -1;
   if (found < 0) error = kQVJsonErrKeyNotFound;
   return found;
@@ -233,8 +246,8 @@ Span MemberValue(QVJsonView& view, int32_t index) noexcept {
   if (view.kind == kQVJsonError || index < 0) return Span{};
   Span value;
   bool found = false;
-  const int32_t count = WalkMembers(Bounded(view.start, static_cast<size_t>(view.length)), &view.error, nullptr,
-                                    [&](int32_t i, Span member) {
+  const int32_t count = WalkMembers(Bounded(view.start, static_cast<size_t>(view.length)), &view.error,
+                                    nullptr, [&](int32_t i, Span member) {
                                       if (i != index) return false;
                                       value = ValueOf(view.kind, member);
                                       found = true;
@@ -252,7 +265,8 @@ int QVJsonView::GetString(int32_t index, char* destination, size_t capacity) noe
   const Span value = MemberValue(*this, index);
   const char* after = nullptr;
   char decoded[kQVJsonStringBytes];
-  if (!DecodeString(value, decoded, std::min(capacity, sizeof decoded), &after) || after != value.end) return 0;
+  if (!DecodeString(value, decoded, std::min(capacity, sizeof decoded), &after) || after != value.end)
+    return 0;
   std::memcpy(destination, decoded, std::strlen(decoded) + 1);
   return 1;
 }
@@ -267,7 +281,8 @@ int QVJsonView::GetElement(QVJsonView* out, int32_t index) noexcept {
   }
   const char* close = nullptr;
   uint8_t walkError = kQVJsonErrNone;
-  if (WalkMembers(value, &walkError, &close, [](int32_t, Span) { return false; }) < 0 || close + 1 != value.end) {
+  if (WalkMembers(value, &walkError, &close, [](int32_t, Span) { return false; }) < 0 ||
+      close + 1 != value.end) {
     out->error = walkError != kQVJsonErrNone ? walkError : kQVJsonErrBracketMismatch;
     return 0;
   }

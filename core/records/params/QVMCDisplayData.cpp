@@ -44,7 +44,8 @@ void QVSetAutoLevelDefaults(SQVAutoLevel* level) noexcept {
 }
 
 SQVMCDisplayData::SQVMCDisplayData() noexcept {
-  std::memset(static_cast<void*>(static_cast<SQVMCDisplayDataPlain*>(this)), 0, sizeof(SQVMCDisplayDataPlain));
+  std::memset(static_cast<void*>(static_cast<SQVMCDisplayDataPlain*>(this)), 0,
+              sizeof(SQVMCDisplayDataPlain));
   ResetPlain();
 }
 
@@ -93,7 +94,8 @@ int SQVMCDisplayData::SaveSwap(const char* path) const noexcept {
     }
     std::vector<uint8_t> bytes(size);
     CQVByteWriter cursor(bytes.data(), bytes.size());
-    if (cursor.Write(static_cast<const SQVMCDisplayDataPlain*>(this), kQVMCDisplayDataPlainSize) != 1) return 0;
+    if (cursor.Write(static_cast<const SQVMCDisplayDataPlain*>(this), kQVMCDisplayDataPlainSize) != 1)
+      return 0;
     for (const ImagePart& part : kHeadImages) {
       if ((fParts & part.bit) != 0 && (this->*part.image).WriteRawBlock(cursor) != 1) return 0;
     }

@@ -14,8 +14,8 @@
 namespace {
 
 constexpr const char* kTypeTexts[] = {
-    "uniform color",        "chessboard",           "lines horizontal",      "lines vertical",
-    "bar horizontal",       "bar vertical",         "circle grid",           "circle grid odd even",
+    "uniform color",         "chessboard",           "lines horizontal",    "lines vertical",
+    "bar horizontal",        "bar vertical",         "circle grid",         "circle grid odd even",
     "circle grid even even", "circle grid even odd", "circle grid odd odd",
 };
 static_assert(sizeof kTypeTexts / sizeof kTypeTexts[0] == kQVTestPatternLast + 1);

@@ -81,7 +81,8 @@ TEST(CalibSetContent, NewRecordDefaults) {
   // 1, 0, 0 and sixteen times 1.
   float values[27];
   std::memcpy(values, s.vChannel, sizeof values);
-  const float expected[27] = {1, 1, 1, 1, 0, 1, 1, 1, 1, 0, 0, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1};
+  const float expected[27] = {1, 1, 1, 1, 0, 1, 1, 1, 1, 0, 0, 1, 1, 1,
+                              1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1};
   for (int i = 0; i < 27; ++i) EXPECT_EQ(values[i], expected[i]) << i;
   EXPECT_EQ(c->warpGrid.tPtTopo, kQVPtTopoNone);
   EXPECT_EQ(c->image.iCurrent, -1);

@@ -22,11 +22,13 @@ class MCDisplayDataTest : public platform::testsupport::TempFolderTest {
 };
 
 // Fills an image of the given type, each frame with its own byte pattern.
-void MakeImage(SQVImgBuffer& image, int32_t width, int32_t height, uint32_t type, int32_t frames, uint8_t seed) {
+void MakeImage(SQVImgBuffer& image, int32_t width, int32_t height, uint32_t type, int32_t frames,
+               uint8_t seed) {
   ASSERT_EQ(image.Prepare(width, height, type, frames, 1), 1);
   for (int32_t f = 0; f < frames; ++f) {
     SQVImgFrame* frame = image.GetFrame(f);
-    for (uint32_t i = 0; i < frame->qBytes; ++i) frame->pData[i] = static_cast<uint8_t>(seed + f * 31 + i * 7);
+    for (uint32_t i = 0; i < frame->qBytes; ++i)
+      frame->pData[i] = static_cast<uint8_t>(seed + f * 31 + i * 7);
     frame->tFill = 1;
     frame->iFrameNo = 100 + f;
   }

@@ -39,7 +39,8 @@ void SetColor(SQVTestPattern* p, int32_t r, int32_t g, int32_t b) {
 }
 
 constexpr const char* kExample =
-    "{ \"width\":800, \"height\":600, \"pattern\":[ { \"type\":\"chessboard\" }, { \"type\":\"uniform color\", "
+    "{ \"width\":800, \"height\":600, \"pattern\":[ { \"type\":\"chessboard\" }, { \"type\":\"uniform "
+    "color\", "
     "\"color_red\":0, \"color_green\":128, \"color_blue\":255 } ] }";
 
 TEST(TestPatternDesc, WritesTheExampleExactly) {
@@ -85,33 +86,39 @@ TEST(TestPatternDesc, ReaderCases) {
   } cases[] = {
       {"capitals", "{\"width\":4,\"height\":3,\"pattern\":[{\"type\":\"CHESSBOARD\"}]}", 1, 4, "1", -1},
       {"unknown type skipped",
-       "{\"width\":4,\"height\":3,\"pattern\":[{\"type\":\"checkerboard\"},{\"type\":\"bar vertical\"}]}", 1, 4, "5",
-       -1},
+       "{\"width\":4,\"height\":3,\"pattern\":[{\"type\":\"checkerboard\"},{\"type\":\"bar vertical\"}]}", 1,
+       4, "5", -1},
       {"extra members ignored",
        "{\"width\":4,\"height\":3,\"pattern\":[{\"alpha\":9,\"type\":\"chessboard\",\"color_red\":3},"
        "{\"type\":\"uniform color\",\"color_green\":7,\"alpha\":1}],\"more\":{\"x\":[1,2]}}",
        1, 4, "10", 7},
       {"missing green stays 0",
-       "{\"width\":4,\"height\":3,\"pattern\":[{\"type\":\"uniform color\",\"color_red\":255,\"color_blue\":1}]}", 1, 4,
-       "0", 0},
-      {"leading white space", " \t\r\n{\"width\":4,\"height\":3,\"pattern\":[{\"type\":\"chessboard\"}]}", 1, 4, "1",
-       -1},
-      {"elements that are no objects", "{\"width\":4,\"height\":3,\"pattern\":[1,\"chessboard\",[],{}]}", 1, 4, "", -1},
+       "{\"width\":4,\"height\":3,\"pattern\":[{\"type\":\"uniform "
+       "color\",\"color_red\":255,\"color_blue\":1}]}",
+       1, 4, "0", 0},
+      {"leading white space", " \t\r\n{\"width\":4,\"height\":3,\"pattern\":[{\"type\":\"chessboard\"}]}", 1,
+       4, "1", -1},
+      {"elements that are no objects", "{\"width\":4,\"height\":3,\"pattern\":[1,\"chessboard\",[],{}]}", 1,
+       4, "", -1},
       {"empty array", "{\"width\":4,\"height\":3,\"pattern\":[ ]}", 1, 4, "", -1},
       {"type without string", "{\"width\":4,\"height\":3,\"pattern\":[{\"type\":1}]}", 1, 4, "", -1},
-      {"escaped type", "{\"width\":4,\"height\":3,\"pattern\":[{\"type\":\"chess\\u0062oard\"}]}", 1, 4, "1", -1},
+      {"escaped type", "{\"width\":4,\"height\":3,\"pattern\":[{\"type\":\"chess\\u0062oard\"}]}", 1, 4, "1",
+       -1},
       {"starts with an array", "[{\"width\":4,\"height\":3}]", -1, 0, "", -1},
       {"width 0", "{\"width\":0,\"height\":3,\"pattern\":[{\"type\":\"chessboard\"}]}", -1, 0, "", -1},
       {"missing height", "{\"width\":4,\"pattern\":[{\"type\":\"chessboard\"}]}", -1, 0, "", -1},
       {"height not an integer", "{\"width\":4,\"height\":3.5,\"pattern\":[]}", -1, 0, "", -1},
       {"width beyond int32", "{\"width\":4294967300,\"height\":3,\"pattern\":[]}", -1, 0, "", -1},
-      {"pattern not an array", "{\"width\":4,\"height\":3,\"pattern\":{\"type\":\"chessboard\"}}", -1, 0, "", -1},
+      {"pattern not an array", "{\"width\":4,\"height\":3,\"pattern\":{\"type\":\"chessboard\"}}", -1, 0, "",
+       -1},
       {"no pattern", "{\"width\":4,\"height\":3}", -1, 0, "", -1},
       {"text", "width", -1, 0, "", -1},
       {"array not closed", "{\"width\":4,\"height\":3,\"pattern\":[{\"type\":\"chessboard\"}", 1, 4, "", -1},
-      {"brackets crossed", "{\"width\":4,\"height\":3,\"pattern\":[{\"type\":\"chessboard\"]}]}", 1, 4, "", -1},
-      {"comma inside a string", "{\"width\":4,\"height\":3,\"pattern\":[{\"type\":\"x,]}\"},{\"type\":\"chessboard\"}]}",
-       1, 4, "1", -1},
+      {"brackets crossed", "{\"width\":4,\"height\":3,\"pattern\":[{\"type\":\"chessboard\"]}]}", 1, 4, "",
+       -1},
+      {"comma inside a string",
+       "{\"width\":4,\"height\":3,\"pattern\":[{\"type\":\"x,]}\"},{\"type\":\"chessboard\"}]}", 1, 4, "1",
+       -1},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -210,7 +217,8 @@ TEST(TestPatternDesc, WriteReadWriteIsIdentical) {
 }
 
 TEST(JsonView, LookUps) {
-  const char* text = R"({ "a":1, "s":"x\"y\\z\n\u00e9\ud83d\ude00", "o":{"k":[1,{"m":2}]}, "n":-2147483648, "big":2147483648 })";
+  const char* text =
+      R"({ "a":1, "s":"x\"y\\z\n\u00e9\ud83d\ude00", "o":{"k":[1,{"m":2}]}, "n":-2147483648, "big":2147483648 })";
   QVJsonView root = QVJsonView::Open(text, std::strlen(text));
   ASSERT_EQ(root.kind, kQVJsonObject);
   EXPECT_EQ(root.CountMembers(), 5);
