@@ -419,6 +419,13 @@ int QVGetImgFrameStats(SQVImgStats* stats, const void* pixels, const SQVImgForma
   return 1;
 }
 
+int QVImgStatistics(SQVImgStatistics* stats, const void* pixels, const SQVImgFormat* format) noexcept {
+  if (stats == nullptr) return 0;
+  *stats = SQVImgStatistics{};
+  if (format == nullptr || format->tImage != kQVImgGray) return 0;
+  return QVGetImgFrameStats(stats, pixels, format);
+}
+
 int QVGetImgFrameStatsMasked(SQVImgStats* stats, const SQVImgFrame* frame, const SQVImgFormat* format,
                              const SQVImgFrame* maskFrame, const SQVImgBuffer* maskBuffer) noexcept {
   if (stats == nullptr) return 0;

@@ -27,6 +27,13 @@ static_assert(sizeof(SQVImgStats) == 20);
 // mean the exact one. 1; 0 (stats zeroed) for an empty image or another type.
 int QVGetImgFrameStats(SQVImgStats* stats, const void* pixels, const SQVImgFormat* format) noexcept;
 
+// The statistics of the settle watch and other one-channel byte images:
+// minimum, maximum and mean sample over 255 and the samples at the extremes
+// of an 8-bit one-channel frame (type 2; rows padded as the format says).
+// 1; 0 (stats zeroed) for an empty or another format.
+using SQVImgStatistics = SQVImgStats;
+int QVImgStatistics(SQVImgStatistics* stats, const void* pixels, const SQVImgFormat* format) noexcept;
+
 // Statistics over the pixels whose byte in the grey mask (mask frame of the
 // mask buffer, the image's size) is above 127; 8-bit grey values are
 // integer means here. 1; 0 (stats zeroed) without such a pixel, for a mask

@@ -47,6 +47,7 @@ struct SQVCoreGlobals {
   SQVPoseFileOptions poseOptions{};
   int32_t viewDimMax = kQVViewDimMaxDefault;
   int32_t fillAbsentDisplValues = 1;
+  int32_t cacheIntermediateData = 0;
   SQVCalibTransferOptions calibTransfer{};
   SQVMultiClientOptions multiClient{};
   std::filesystem::path resourcePath;
@@ -157,6 +158,7 @@ int QVInitLibrary(const SQVLibraryInitOptions& options) {
     QVSetPoseFileOptionDefaults(&Globals().poseOptions);
     Globals().viewDimMax = kQVViewDimMaxDefault;
     Globals().fillAbsentDisplValues = 1;
+    Globals().cacheIntermediateData = 0;
     Globals().calibTransfer = SQVCalibTransferOptions{};
     Globals().multiClient = SQVMultiClientOptions{};
   }
@@ -372,6 +374,16 @@ int32_t QVGetFillAbsentDisplValues() {
 void QVSetFillAbsentDisplValues(int32_t value) {
   std::lock_guard<std::mutex> lock(g_globalsMutex);
   Globals().fillAbsentDisplValues = value != 0 ? 1 : 0;
+}
+
+int32_t QVGetCacheIntermediateData() {
+  std::lock_guard<std::mutex> lock(g_globalsMutex);
+  return Globals().cacheIntermediateData;
+}
+
+void QVSetCacheIntermediateData(int32_t value) {
+  std::lock_guard<std::mutex> lock(g_globalsMutex);
+  Globals().cacheIntermediateData = value != 0 ? 1 : 0;
 }
 
 int32_t QVGetViewDimMax() {

@@ -187,6 +187,12 @@ inline constexpr int32_t kQVViewDimMaxFloor = 2048;
 int32_t QVGetViewDimMax();
 void QVSetViewDimMax(int32_t value);
 
+// bCacheIntermediateData (ProcessOptions/MultiPrjCalibration/Common): nonzero
+// lets the multi-projector calibration swap its per-display data to files.
+// 0 after initialisation; the setter stores any non-zero value as 1.
+int32_t QVGetCacheIntermediateData();
+void QVSetCacheIntermediateData(int32_t value);
+
 // How calibration sets travel: fReducedCalibSet (bit 0x1 drops the
 // camera-space images of a set when it is loaded, bit 0x2 shrinks them; other
 // bits are not kept) and the size minImageWidth x minImageHeight that
