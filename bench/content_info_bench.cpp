@@ -69,7 +69,11 @@ void BM_OpenCVCoverageAndBoundsPeer(benchmark::State& state) {
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * kW * kH * channels * 4);
 }
-BENCHMARK(BM_OpenCVCoverageAndBoundsPeer)->Arg(3)->Arg(4)->Unit(benchmark::kMillisecond)->MinWarmUpTime(kWarmUp);
+BENCHMARK(BM_OpenCVCoverageAndBoundsPeer)
+    ->Arg(3)
+    ->Arg(4)
+    ->Unit(benchmark::kMillisecond)
+    ->MinWarmUpTime(kWarmUp);
 
 }  // namespace
 

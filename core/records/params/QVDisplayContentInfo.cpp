@@ -38,14 +38,15 @@ struct Samples {
 // above 0.99 (a span computed from float steps lands just short).
 int32_t PixelCount(double value) noexcept {
   if (!(value > 0.0)) return 0;
-  if (value >= static_cast<double>(std::numeric_limits<int32_t>::max())) return std::numeric_limits<int32_t>::max();
+  if (value >= static_cast<double>(std::numeric_limits<int32_t>::max()))
+    return std::numeric_limits<int32_t>::max();
   const double whole = std::floor(value);
   return static_cast<int32_t>(whole) + (value - whole > 0.99 ? 1 : 0);
 }
 
 int32_t Saturate(int64_t value) noexcept {
-  return static_cast<int32_t>(std::clamp<int64_t>(value, std::numeric_limits<int32_t>::min(),
-                                                  std::numeric_limits<int32_t>::max()));
+  return static_cast<int32_t>(
+      std::clamp<int64_t>(value, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()));
 }
 
 // The integer part; entries come from other processes, so a value that is
@@ -72,8 +73,8 @@ void SQVDisplayContentInfo::SetContentInfo(const SQVContentInfo& info) noexcept 
   std::memcpy(content, &info.colMin, sizeof(content));
 }
 
-int QVAnalyseWarpContent(SQVContentInfo* info, int32_t imageType, int32_t width, int32_t height, int32_t pitch,
-                         const void* pixels, CQVArrayT<SQVContentColumn>* columns) noexcept {
+int QVAnalyseWarpContent(SQVContentInfo* info, int32_t imageType, int32_t width, int32_t height,
+                         int32_t pitch, const void* pixels, CQVArrayT<SQVContentColumn>* columns) noexcept {
   if (info == nullptr) return 0;
   std::memset(info, 0, sizeof(*info));
   if (pixels == nullptr || width <= 0 || height <= 0 || pitch <= 0) return 0;
@@ -248,7 +249,8 @@ int QVCombineDisplayContentInfo(SQVDisplayContentSummary* summary, const SQVDisp
     displayArea += Saturate(int64_t{Saturate(int64_t{entry.rectRight} - entry.rectLeft)} *
                             Saturate(int64_t{entry.rectBottom} - entry.rectTop));
     pixels += Saturate(Truncate(info.qPixels));
-    coveredArea += Saturate(Truncate(info.rowMax - info.rowMin + 1.0f) * Truncate(info.colMax - info.colMin + 1.0f));
+    coveredArea +=
+        Saturate(Truncate(info.rowMax - info.rowMin + 1.0f) * Truncate(info.colMax - info.colMin + 1.0f));
     ++used;
   }
   if (used == 0) return 0;

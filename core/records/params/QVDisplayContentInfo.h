@@ -145,8 +145,9 @@ static_assert(std::is_trivially_copyable_v<SQVContentColumn>);
 // refused. columns is an optional work array reused between calls (grown to
 // width + 5 entries when short). 1 when bValid was set; 0 otherwise (no
 // coverage, no step sample, bad arguments, no memory).
-int QVAnalyseWarpContent(SQVContentInfo* info, int32_t imageType, int32_t width, int32_t height, int32_t pitch,
-                         const void* pixels, CQVArrayT<SQVContentColumn>* columns = nullptr) noexcept;
+int QVAnalyseWarpContent(SQVContentInfo* info, int32_t imageType, int32_t width, int32_t height,
+                         int32_t pitch, const void* pixels,
+                         CQVArrayT<SQVContentColumn>* columns = nullptr) noexcept;
 
 // Combines the entries whose bUsed is set into the summary (zeroed first).
 // 1 when bValid was set; 0 otherwise, also for a missing summary or entries.

@@ -17,7 +17,8 @@ constexpr uint32_t kFlagsSuperCompound = kQVExtCalibSuperCompound;
 constexpr uint32_t kFlagsThirdFactors = 0x400 | kQVExtCalibSuperCompound;
 constexpr uint32_t kFlagsSurfaceKind = kQVExtCalibSimpleSurface | kQVExtCalibExtSimpleSurface;
 
-constexpr float kJobFactors[27] = {1, 1, 1, 1, 0, 1, 1, 1, 1, 0, 0, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1};
+constexpr float kJobFactors[27] = {1, 1, 1, 1, 0, 1, 1, 1, 1, 0, 0, 1, 1, 1,
+                                   1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1};
 
 uint32_t Flags(const SQVCalibSetEntry& e) noexcept { return static_cast<uint32_t>(e.MethDesc.fExtCalib); }
 
@@ -38,7 +39,8 @@ int32_t DisplayId(const SQVCalibSetEntry& e) noexcept { return e.PrjInfo.resID; 
 // The used slots of an entry: they come first, at most 128.
 template <typename F>
 void ForUsedSlots(const SQVCalibSetEntry& e, F&& f) {
-  for (int32_t i = 0; i < kQVScatterSlotCount && e.ScatterCalibInfo[i].bSuitable != 0; ++i) f(e.ScatterCalibInfo[i]);
+  for (int32_t i = 0; i < kQVScatterSlotCount && e.ScatterCalibInfo[i].bSuitable != 0; ++i)
+    f(e.ScatterCalibInfo[i]);
 }
 
 void SetFactors(float* out, const SQVColorRGBA& c) noexcept {
@@ -215,11 +217,13 @@ int SQVExportJob::BuildItems(SQVExportJob* job, const SQVCalibSetEntry* entry, c
         if (s.tScatterCorr != kQVScatterCorrCompound || s.tileID < 0) return;
         for (int32_t i = 0; i < count; ++i) {
           const SQVCalibSetEntry& c = calibs[i];
-          if ((Flags(c) & kFlagsDisplayCompound) == 0 || c.superCompoundID != jobId || c.compoundID != s.tileID) {
+          if ((Flags(c) & kFlagsDisplayCompound) == 0 || c.superCompoundID != jobId ||
+              c.compoundID != s.tileID) {
             continue;
           }
           ForUsedSlots(c, [&](const SQVScatterCalibInfo& m) {
-            if (m.tileID >= 0 && members.size() < static_cast<size_t>(kQVScatterSlotCount)) members.push_back(&m);
+            if (m.tileID >= 0 && members.size() < static_cast<size_t>(kQVScatterSlotCount))
+              members.push_back(&m);
           });
         }
       });
@@ -234,7 +238,8 @@ int SQVExportJob::BuildItems(SQVExportJob* job, const SQVCalibSetEntry* entry, c
     const SQVCalibSetEntry* display = nullptr;
     for (int32_t i = 0; i < count && display == nullptr; ++i) {
       const uint32_t f = Flags(calibs[i]);
-      if ((f & (kFlagsDisplayCompound | kFlagsSuperCompound)) == 0 && DisplayId(calibs[i]) == member->tileID) {
+      if ((f & (kFlagsDisplayCompound | kFlagsSuperCompound)) == 0 &&
+          DisplayId(calibs[i]) == member->tileID) {
         display = &calibs[i];
       }
     }
@@ -293,9 +298,7 @@ int SQVExportJob::DeviceRects(const SQVExportJob* job, CQVArrayT<SQVExportDevice
   }
   const double w = job->contentW;
   const double h = job->contentH;
-  auto pixel = [](double v) {
-    return static_cast<int32_t>(std::clamp(v, -2147483648.0, 2147483647.0));
-  };
+  auto pixel = [](double v) { return static_cast<int32_t>(std::clamp(v, -2147483648.0, 2147483647.0)); };
   for (uint64_t i = 0; i < out->count; ++i) {
     const Bounds& b = bounds.buffer[i];
     SQVExportDeviceRect& r = out->buffer[i];
@@ -324,16 +327,9 @@ int QVEntrySuitsExportType(const SQVCalibSetEntry* entry, const int32_t* ids, in
     int32_t kind;
     uint32_t flags;
   };
-  static constexpr Fit kFits[] = {{0, 0},
-                                  {1, 0},
-                                  {2, 0},
-                                  {2, kQVExtCalibSimpleSurface},
-                                  {2, kQVExtCalibExtSimpleSurface},
-                                  {3, 0},
-                                  {4, 0},
-                                  {5, 0},
-                                  {6, 0},
-                                  {7, 0}};
+  static constexpr Fit kFits[] = {
+      {0, 0}, {1, 0}, {2, 0}, {2, kQVExtCalibSimpleSurface}, {2, kQVExtCalibExtSimpleSurface}, {3, 0}, {4, 0},
+      {5, 0}, {6, 0}, {7, 0}};
   if (desc->tExport < 0 || desc->tExport >= static_cast<int32_t>(std::size(kFits))) return 0;
   const Fit& fit = kFits[desc->tExport];
   return entry->MethDesc.tCorrGeom == fit.kind && (Flags(*entry) & kFlagsSurfaceKind) == fit.flags ? 1 : 0;

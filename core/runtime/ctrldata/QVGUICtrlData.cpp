@@ -525,7 +525,8 @@ int SQVGUIChannelList::CopyData(SQVUMA_GUICtrlData* destination, int32_t channel
     PutInt32(destination->initBuffer, kContentRequestIdAt, channelId);
     // The count in the header is bounded by the entries actually present.
     const uint32_t stored = static_cast<uint32_t>(GetInt32(destination->initBuffer, kContentEntryCountAt));
-    const uint32_t present = destination->workBuffer != nullptr ? destination->workSize / kQVDisplayContentEntrySize : 0;
+    const uint32_t present =
+        destination->workBuffer != nullptr ? destination->workSize / kQVDisplayContentEntrySize : 0;
     QVGetCombineDisplayContent()(destination->initBuffer, destination->workBuffer,
                                  static_cast<int32_t>(std::min(stored, present)));
   }

@@ -26,7 +26,10 @@ struct WarpMap {
   std::vector<float> px;
 
   WarpMap(int32_t t, int32_t w, int32_t h, int32_t padFloats = 0)
-      : type(t), width(w), height(h), pitchFloats(w * Channels() + padFloats),
+      : type(t),
+        width(w),
+        height(h),
+        pitchFloats(w * Channels() + padFloats),
         px(static_cast<size_t>(pitchFloats) * h, 0.0f) {}
   int32_t Channels() const { return type == 7 ? 4 : 3; }
   int32_t Pitch() const { return pitchFloats * 4; }
@@ -38,7 +41,8 @@ struct WarpMap {
   }
   // Fills covered pixels from a mapping of (column, row) to (u, v) inside the
   // rectangle [c0, c1) x [r0, r1).
-  void Fill(int32_t c0, int32_t r0, int32_t c1, int32_t r1, const std::function<void(int, int, float*, float*)>& f) {
+  void Fill(int32_t c0, int32_t r0, int32_t c1, int32_t r1,
+            const std::function<void(int, int, float*, float*)>& f) {
     for (int32_t r = r0; r < r1; ++r) {
       for (int32_t c = c0; c < c1; ++c) {
         float u = 0, v = 0;
@@ -219,11 +223,13 @@ TEST(QVAnalyseWarpContent, StepsOfTheSimulatedWallsMapMatchItsTrueDerivatives) {
       uLo = std::min(uLo, p[0] / t.cameraWidth);
       uHi = std::max(uHi, p[0] / t.cameraWidth);
       if (c + 1 < w && at(c + 1, r)[2] != 0) {
-        sumX += std::hypot((at(c + 1, r)[0] - p[0]) / t.cameraWidth, (at(c + 1, r)[1] - p[1]) / t.cameraHeight);
+        sumX +=
+            std::hypot((at(c + 1, r)[0] - p[0]) / t.cameraWidth, (at(c + 1, r)[1] - p[1]) / t.cameraHeight);
         ++nX;
       }
       if (r + 1 < h && at(c, r + 1)[2] != 0) {
-        sumY += std::hypot((at(c, r + 1)[0] - p[0]) / t.cameraWidth, (at(c, r + 1)[1] - p[1]) / t.cameraHeight);
+        sumY +=
+            std::hypot((at(c, r + 1)[0] - p[0]) / t.cameraWidth, (at(c, r + 1)[1] - p[1]) / t.cameraHeight);
         ++nY;
       }
     }
@@ -275,7 +281,7 @@ TEST(QVCombineDisplayContentInfo, EntryLayoutCarriesTheContentInformationAt456) 
   uint8_t raw[kQVDisplayContentEntrySize];
   std::memcpy(raw, &e, sizeof(raw));
   float uMin = 0, stepY = 0;
-  std::memcpy(&uMin, raw + 456 + 7 * 4, 4);   // colMin .. qPixels come first
+  std::memcpy(&uMin, raw + 456 + 7 * 4, 4);  // colMin .. qPixels come first
   std::memcpy(&stepY, raw + 456 + 5 * 4, 4);
   EXPECT_EQ(uMin, 0.25f);
   EXPECT_EQ(stepY, 0.002f);
@@ -336,9 +342,9 @@ TEST(QVCombineDisplayContentInfo, PixelCountsRoundUpOnlyAboveNinetyNineHundredth
     int32_t res;
   };
   const Case cases[] = {
-      {0.995f, 1920.0, 1920, 1920},      // a span above 0.99 counts as the whole content
-      {1.0f, 1919.995, 1920, 1920},      // fraction 0.995
-      {1.0f, 1919.5, 1919, 1919},        // fraction 0.5
+      {0.995f, 1920.0, 1920, 1920},  // a span above 0.99 counts as the whole content
+      {1.0f, 1919.995, 1920, 1920},  // fraction 0.995
+      {1.0f, 1919.5, 1919, 1919},    // fraction 0.5
       {0.5f, 1000.0, 500, 1000},
   };
   for (const Case& k : cases) {
@@ -358,7 +364,8 @@ TEST(QVCombineDisplayContentInfo, RegionStandsOnlyWhileAllAgreeWithinOneTenMilli
     int32_t region;
   };
   for (const Case k : {Case{2e-7f, 0}, Case{1e-8f, 1}, Case{0.0f, 1}}) {
-    SQVDisplayContentInfo entries[] = {Entry(0, 0, 0.5f, 1, 0.001f, 0.001f), Entry(0.5f, 0, 1, 1, 0.001f, 0.001f)};
+    SQVDisplayContentInfo entries[] = {Entry(0, 0, 0.5f, 1, 0.001f, 0.001f),
+                                       Entry(0.5f, 0, 1, 1, 0.001f, 0.001f)};
     for (auto& e : entries) {
       SetInfo(&e, [](SQVContentInfo& i) {
         i.regionX = 0.25f;
@@ -411,7 +418,8 @@ TEST(QVCombineDisplayContentInfo, SplitNeedsOneDeviceAndSplitCounts) {
     int32_t split;
   };
   for (const Case k : {Case{7, 2, 1}, Case{8, 2, 0}, Case{7, 0, 0}}) {
-    SQVDisplayContentInfo entries[] = {Entry(0, 0, 0.5f, 1, 0.001f, 0.001f), Entry(0.5f, 0, 1, 1, 0.001f, 0.001f)};
+    SQVDisplayContentInfo entries[] = {Entry(0, 0, 0.5f, 1, 0.001f, 0.001f),
+                                       Entry(0.5f, 0, 1, 1, 0.001f, 0.001f)};
     for (auto& e : entries) {
       e.devId = 7;
       e.splitRowQ = k.rowQ;

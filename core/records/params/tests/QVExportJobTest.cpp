@@ -41,7 +41,8 @@ std::unique_ptr<SQVCalibSetEntry> Compound(uint32_t flags, int32_t compoundId, i
 
 std::vector<int32_t> ItemIds(const SQVExportJob& job) {
   std::vector<int32_t> ids;
-  for (const SQVExportItem* i = job.items.first; i != nullptr; i = i->next) ids.push_back(i->calib.PrjInfo.resID);
+  for (const SQVExportItem* i = job.items.first; i != nullptr; i = i->next)
+    ids.push_back(i->calib.PrjInfo.resID);
   return ids;
 }
 
@@ -87,7 +88,9 @@ TEST(QVExportJob, ItemsOfACompoundAreItsMembersWithACalibration) {
     calibs[2] = *d10;
     auto job = std::make_unique<SQVExportJob>();
     int32_t error = -1;
-    ASSERT_EQ(SQVExportJob::BuildItems(job.get(), entry.get(), "wall", calibs.data(), 3, k.firstFactors, &error), 1);
+    ASSERT_EQ(
+        SQVExportJob::BuildItems(job.get(), entry.get(), "wall", calibs.data(), 3, k.firstFactors, &error),
+        1);
     EXPECT_EQ(error, kQVErrNone);
     EXPECT_EQ(job->items.count, 2);
     EXPECT_EQ(job->qMembers, 3) << "members without a calibration count too";
@@ -140,7 +143,8 @@ TEST(QVExportJob, BuildItemsRefusesMissingArgumentsAndEntriesThatAreNoCompound) 
     auto job = std::make_unique<SQVExportJob>();
     job->AddItem(new SQVExportItem());
     int32_t error = -1;
-    EXPECT_EQ(SQVExportJob::BuildItems(job.get(), k.entry, k.name, d10.get(), k.count, 0, &error), 0) << k.what;
+    EXPECT_EQ(SQVExportJob::BuildItems(job.get(), k.entry, k.name, d10.get(), k.count, 0, &error), 0)
+        << k.what;
     EXPECT_EQ(error, kQVErrParamMismatch) << k.what;
     EXPECT_EQ(job->items.count, 0) << "the job is reset first";
     EXPECT_EQ(job->bReady, 0);
@@ -273,8 +277,8 @@ TEST(QVEntrySuitsExportType, MembersMustBeListedAndTheTypeMustFitTheCalibration)
     int32_t suits;
   };
   const Case cases[] = {
-      {4, 2, 0x8000, 1}, {4, 2, 0x8004, 0}, {4, 2, 0, 0},   {3, 2, 0x4, 1}, {3, 2, 0x8004, 0},
-      {2, 2, 0, 1},      {2, 2, 0x4, 0},    {0, 0, 0, 1},   {5, 3, 0, 1},   {9, 7, 0, 1},
+      {4, 2, 0x8000, 1}, {4, 2, 0x8004, 0}, {4, 2, 0, 0},  {3, 2, 0x4, 1}, {3, 2, 0x8004, 0},
+      {2, 2, 0, 1},      {2, 2, 0x4, 0},    {0, 0, 0, 1},  {5, 3, 0, 1},   {9, 7, 0, 1},
       {9, 6, 0, 0},      {10, 7, 0, 0},     {-1, 0, 0, 0},
   };
   for (const Case& k : cases) {
