@@ -10,6 +10,7 @@
 
 #include "core/environment/QVSettingsFile.h"
 #include "core/environment/QVSettingsRecords.h"
+#include "core/records/params/QVDisplayContentInfo.h"
 #include "core/runtime/agents/QVAgentRequests.h"
 #include "core/runtime/agents/QVAgentRegistrySeam.h"
 #include "core/runtime/base/QVErrorCodes.h"
@@ -127,6 +128,9 @@ void SQVCoreState::InstallServices() {
   if (!seam_) seam_ = std::shared_ptr<CQVAgentRegistrySeam>(std::shared_ptr<void>(), &agents);
   if (QVGetCoreServices() != services_) QVSetCoreServices(services_);
   if (QVGetAgentRegistrySeam() != seam_) QVSetAgentRegistrySeam(seam_);
+  // The GUI channels' type-64 summaries; a plain function that keeps no
+  // state, so it stays installed after this state ends.
+  QVSetCombineDisplayContent(QVCombineDisplayContentBytes);
 }
 
 // ---------------------------------------------------------------------------

@@ -4,7 +4,6 @@
 #include <cstring>
 
 #include "core/environment/QVEnvironmentIdentity.h"
-#include "core/records/params/QVDisplayContentInfoStub.h"
 #include "core/runtime/base/QVFrontendMessages.h"
 #include "core/runtime/base/QVErrorTexts.h"
 #include "platform/kernel/Event.h"
@@ -26,9 +25,7 @@ const char* QVWindowClassName(int32_t index) {
 }
 
 CQVEnvironmentGUI::CQVEnvironmentGUI(SQVEnvironmentFrame& frame, const CQVEnvironmentIdentity& identity)
-    : frame_(frame), identity_(identity) {
-  guiChannels_.combineDisplayContent = QVCombineDisplayContentInfo;
-}
+    : frame_(frame), identity_(identity) {}
 
 // ---------------------------------------------------------------------------
 // GUI channels

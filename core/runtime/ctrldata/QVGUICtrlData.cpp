@@ -1,7 +1,9 @@
 #include "core/runtime/ctrldata/QVGUICtrlData.h"
 #include "core/runtime/base/QVErrorTexts.h"
 
+#include <algorithm>
 #include <array>
+#include <atomic>
 #include <cstring>
 #include <initializer_list>
 #include <new>
@@ -195,6 +197,27 @@ constexpr uint64_t kContentRequestIdAt = 96;
 constexpr uint64_t kContentEntryCountAt = 100;
 
 }  // namespace
+
+// ---------------------------------------------------------------------------
+// Combination of display content information
+
+namespace {
+
+int ClearDisplayContentSummary(uint8_t* summary, const uint8_t* entries, int32_t /*entryCount*/) noexcept {
+  if (summary == nullptr || entries == nullptr) return 0;
+  std::memset(summary, 0, kQVDisplayContentSummarySize);
+  return 1;
+}
+
+std::atomic<FQVCombineDisplayContent> g_combineDisplayContent{ClearDisplayContentSummary};
+
+}  // namespace
+
+void QVSetCombineDisplayContent(FQVCombineDisplayContent combine) noexcept {
+  g_combineDisplayContent.store(combine != nullptr ? combine : ClearDisplayContentSummary);
+}
+
+FQVCombineDisplayContent QVGetCombineDisplayContent() noexcept { return g_combineDisplayContent.load(); }
 
 // ---------------------------------------------------------------------------
 // The record
@@ -500,10 +523,12 @@ int SQVGUIChannelList::CopyData(SQVUMA_GUICtrlData* destination, int32_t channel
   if (destination->type == kQVGUICtrlDisplayContentInfo && destination->initBuffer != nullptr &&
       destination->initSize >= kContentEntryCountAt + 4) {
     PutInt32(destination->initBuffer, kContentRequestIdAt, channelId);
-    if (combineDisplayContent != nullptr) {
-      combineDisplayContent(destination->initBuffer, destination->workBuffer,
-                            GetInt32(destination->initBuffer, kContentEntryCountAt));
-    }
+    // The count in the header is bounded by the entries actually present.
+    const uint32_t stored = static_cast<uint32_t>(GetInt32(destination->initBuffer, kContentEntryCountAt));
+    const uint32_t present =
+        destination->workBuffer != nullptr ? destination->workSize / kQVDisplayContentEntrySize : 0;
+    QVGetCombineDisplayContent()(destination->initBuffer, destination->workBuffer,
+                                 static_cast<int32_t>(std::min(stored, present)));
   }
   QVSetError(error, kQVErrNone);
   return 1;

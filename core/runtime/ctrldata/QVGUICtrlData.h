@@ -211,8 +211,14 @@ inline constexpr uint32_t kQVDisplayContentSummarySize = 96;
 inline constexpr uint32_t kQVDisplayContentEntrySize = 520;
 
 // Combines the entries of a type-64 record into its summary. The records
-// subsystem owns that computation; the list's owner hands it in.
+// subsystem owns that computation and sits above this library: core start-up
+// installs it here. Until then the summary is only cleared.
 using FQVCombineDisplayContent = int (*)(uint8_t* summary, const uint8_t* entries, int32_t entryCount) noexcept;
+
+// Installs the combination (null: back to the clearing default).
+void QVSetCombineDisplayContent(FQVCombineDisplayContent combine) noexcept;
+// The installed combination; never null.
+FQVCombineDisplayContent QVGetCombineDisplayContent() noexcept;
 
 // Channels that gather multi-part data, and through which scheduler agents
 // feed control data to the front end. The list does not lock: its owner (the
@@ -226,8 +232,6 @@ struct SQVGUIChannelList {
   // channel is registered (or without one), and a channel added again in
   // place of an older one keeps what was stored for its id.
   CQVArrayT<SQVGUIChannelControl> controls;
-  // Recomputes the summary of a copied type-64 record; none: left as stored.
-  FQVCombineDisplayContent combineDisplayContent = nullptr;
 
   SQVGUIChannelList() noexcept = default;
   ~SQVGUIChannelList() { Clear(); }
@@ -258,7 +262,7 @@ struct SQVGUIChannelList {
 
   // Copies the channel's record into destination; for type 64 the channel id
   // goes into the header as the request id and the summary is recomputed
-  // from the entries. 1 (error 0); 0 with error 13 or 21; -1 with error 43.
+  // from the entries (QVGetCombineDisplayContent). 1 (error 0); 0 with error 13 or 21; -1 with error 43.
   int CopyData(SQVUMA_GUICtrlData* destination, int32_t channelId, int32_t* error) noexcept;
 
   // Replaces the items of the channel with that id by (value, 0) pairs; the

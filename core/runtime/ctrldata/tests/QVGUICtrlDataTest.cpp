@@ -360,3 +360,42 @@ TEST(QVGUICtrlConvertTest, Type27RecordDefaultsToMinusOneAtByte264) {
 }
 
 }  // namespace
+
+// The summary of a copied type-64 record comes from the installed
+// combination: by default it is only cleared. The entry count it is given is
+// bounded by the entries present, whatever the header says.
+TEST(QVGUIChannelListTest, ContentSummaryOfACopyComesFromTheInstalledCombination) {
+  SQVGUIChannelList list;
+  const int32_t parts[] = {10};
+  int32_t error = -1;
+  ASSERT_EQ(list.Add(nullptr, 3, parts, 1, nullptr, platform::messages::kNoWindow, &error), 1);
+  std::vector<uint8_t> entry(kQVDisplayContentEntrySize, 0x11);
+  int32_t complete = 0;
+  ASSERT_EQ(list.SetPartData(&complete, 3, 10, entry.data(), static_cast<uint32_t>(entry.size()), false, &error),
+            1);
+  SQVGUIChannel* channel = list.Find(3);
+  ASSERT_NE(channel, nullptr);
+  std::memset(channel->data.initBuffer, 0x5A, kQVDisplayContentSummarySize);
+  const int32_t tooMany = 50;
+  std::memcpy(channel->data.initBuffer + 100, &tooMany, 4);
+
+  ASSERT_EQ(QVGetCombineDisplayContent()(nullptr, nullptr, 0), 0) << "the default, nothing installed";
+  Record copy;
+  ASSERT_EQ(list.CopyData(&copy.d, 3, &error), 1);
+  for (uint32_t i = 0; i < kQVDisplayContentSummarySize; ++i) ASSERT_EQ(copy.d.initBuffer[i], 0) << i;
+
+  static int32_t seenCount = -1;
+  const FQVCombineDisplayContent recorder = +[](uint8_t* summary, const uint8_t*, int32_t count) noexcept -> int {
+    seenCount = count;
+    summary[0] = 0x77;
+    return 1;
+  };
+  QVSetCombineDisplayContent(recorder);
+  EXPECT_EQ(QVGetCombineDisplayContent(), recorder);
+  Record again;
+  ASSERT_EQ(list.CopyData(&again.d, 3, &error), 1);
+  EXPECT_EQ(seenCount, 1);
+  EXPECT_EQ(again.d.initBuffer[0], 0x77);
+  QVSetCombineDisplayContent(nullptr);
+  EXPECT_NE(QVGetCombineDisplayContent(), recorder);
+}
