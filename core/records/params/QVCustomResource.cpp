@@ -96,15 +96,8 @@ int SQVCustomResourceList::AddFromDevice(int32_t* index, const SQVDeviceDesc* de
     }
     e->fIdentify = kQVCustomResIdUidStr;
   } else if (device->resID >= 0) {
-    if (FindByUid(&at, device->resID, kind) == 1) {
-      e = At(at);
-    } else {
-      at = static_cast<int32_t>(entries.count);
-      e = entries.Append();
-      if (e == nullptr) return -1;
-      e->tResource = kind;
-      e->uid = device->resID;
-    }
+    e = FindOrAppendUid(&at, device->resID, kind, nullptr);
+    if (e == nullptr) return -1;
     e->fIdentify = kQVCustomResIdUid;
   } else {
     return 0;
@@ -162,17 +155,8 @@ int SQVCustomResourceList::AddFromCalibSet(int32_t* index, const SQVCalibSetEntr
   int32_t at = -1;
   SQVCustomResource* e = nullptr;
   bool fresh = false;
-  if (FindByUid(&at, key, kQVCustomResCalib) == 1) {
-    e = At(at);
-  } else {
-    at = static_cast<int32_t>(entries.count);
-    e = entries.Append();
-    if (e == nullptr) return -1;
-    e->tResource = kQVCustomResCalib;
-    e->uid = key;
-    e->fIdentify = kQVCustomResIdUid;
-    fresh = true;
-  }
+  e = FindOrAppendUid(&at, key, kQVCustomResCalib, &fresh);
+  if (e == nullptr) return -1;
   e->bActive = calibSet->uidCompoundDS >= 0 ? 1 : 0;
   char16_t name[kQVDisplayNameUnits] = {};
   if (calibSet->GetDisplayName(name) == 1) {
@@ -190,21 +174,27 @@ int SQVCustomResourceList::AddFromCalibSet(int32_t* index, const SQVCalibSetEntr
   return 1;
 }
 
+SQVCustomResource* SQVCustomResourceList::FindOrAppendUid(int32_t* at, int32_t number, int32_t kind,
+                                                           bool* fresh) noexcept {
+  if (fresh != nullptr) *fresh = false;
+  if (FindByUid(at, number, kind) == 1) return At(*at);
+  *at = static_cast<int32_t>(entries.count);
+  SQVCustomResource* e = entries.Append();
+  if (e == nullptr) return nullptr;
+  e->tResource = kind;
+  e->uid = number;
+  e->fIdentify = kQVCustomResIdUid;
+  if (fresh != nullptr) *fresh = true;
+  return e;
+}
+
 int SQVCustomResourceList::AddById(int32_t* index, int32_t number, int32_t kind) noexcept {
   if (index != nullptr) *index = -1;
   if (number < 0 || !IsResourceKind(kind)) return 0;
   int32_t at = -1;
   SQVCustomResource* e = nullptr;
-  if (FindByUid(&at, number, kind) == 1) {
-    e = At(at);
-  } else {
-    at = static_cast<int32_t>(entries.count);
-    e = entries.Append();
-    if (e == nullptr) return -1;
-    e->tResource = kind;
-    e->uid = number;
-    e->fIdentify = kQVCustomResIdUid;
-  }
+  e = FindOrAppendUid(&at, number, kind, nullptr);
+  if (e == nullptr) return -1;
   e->bActive = 1;
   e->bTouched = 1;
   bFilled = 1;

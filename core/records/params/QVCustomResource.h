@@ -146,6 +146,9 @@ struct SQVCustomResourceList : SQVListRecordT<SQVCustomResource> {
  private:
   // FindByUidStr on text of known length.
   int FindText(int32_t* index, std::u16string_view text, int32_t kind) const noexcept;
+  // The entry of kind with this number, appended when there is none (fresh
+  // then says so); null when memory ran out. at receives its position.
+  SQVCustomResource* FindOrAppendUid(int32_t* at, int32_t number, int32_t kind, bool* fresh) noexcept;
 };
 static_assert(sizeof(SQVCustomResourceList) == sizeof(SQVListRecordT<SQVCustomResource>));
 
