@@ -8,6 +8,13 @@
 #include <cstdint>
 #include <type_traits>
 
+struct SQVUMA_GUICtrlData;
+
+// The control type of a status record for the front end; its init buffer
+// has the record's size.
+inline constexpr uint32_t kQVGUICtrlCalibStatus = 37;
+inline constexpr uint32_t kQVCalibStatusCtrlBytes = 648;
+
 struct SQVCalibStatus {
   int32_t id;
   // The behaviour the run belongs to.
@@ -26,6 +33,12 @@ struct SQVCalibStatus {
   int32_t counters[5];
   // Alignment gap, named so that it is zero in every copy.
   int32_t reserved;
+
+  // Fills the init buffer of control data of type 37, field by field (the
+  // front end's layout moves the 64-bit value to the unaligned offset 620);
+  // texts up to their terminator, the rest zero. 1 filled; 0 no record or
+  // no (or a short) init buffer; -1 another type.
+  int32_t ToGuiCtrl(SQVUMA_GUICtrlData* ctrl) const noexcept;
 };
 static_assert(std::is_standard_layout_v<SQVCalibStatus>);
 static_assert(std::is_trivially_copyable_v<SQVCalibStatus>);
