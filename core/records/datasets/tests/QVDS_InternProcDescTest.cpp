@@ -13,6 +13,7 @@
 #include "core/records/datasets/QVDS_BehaviourProgressLog.h"
 #include "core/records/datasets/QVRequestCodes.h"
 #include "core/records/datasets/tests/QVDataSetTableSupport.h"
+#include "core/runtime/ctrldata/QVGUICtrlData.h"
 
 namespace {
 
@@ -186,6 +187,30 @@ TEST_F(QVDS_ProgressLogTest, RequestTable) {
          EXPECT_EQ(ds.log.first->children[1], ds.log.NodeAt(2));
          EXPECT_EQ(ds.log.NodeAt(2)->strText[0], u'x');
          EXPECT_EQ(ds.log.tmChanged, 1234u);
+       }},
+      {.name = "3 owner writes a log built from the step tables", .code = kQVReqProgressLog, .dir = kQVItemWrite,
+       .caller = QVCaller::kOwner, .nullBuffer = false, .result = 1, .mask = 0,
+       .buffer = [] {
+         static SQVProgressLog built;
+         static SQVProgressLog* builtPointer = &built;
+         if (built.count == 0) {
+           built.Reset(2);
+           for (int32_t step : {0, 1, 2, 3, 6, 11}) built.AddStep(nullptr, step, QVGetProgressStepTable(2), -1);
+           built.Select(1, 1);
+         }
+         return static_cast<void*>(&builtPointer);
+       },
+       .check = [](CQVDS_BehaviourProgressLog& ds) {
+         SQVUMA_GUICtrlData ctrl{};
+         ASSERT_EQ(ctrl.CreateInitBuffer(kQVGUICtrlProgressLog, nullptr, 0), 1);
+         EXPECT_EQ(ds.log.ToGuiCtrl(&ctrl), 1);
+         int32_t words[4];
+         std::memcpy(words, ctrl.initBuffer, sizeof words);
+         EXPECT_EQ(words[0], 2);
+         EXPECT_EQ(words[2], 7) << "the current node's position";
+         EXPECT_EQ(words[3], 14);
+         EXPECT_EQ(ctrl.workSize, 14u * kQVProgressCtrlNodeBytes);
+         QVDestroy(&ctrl);
        }},
       {.name = "3 written by another agent", .code = kQVReqProgressLog, .dir = kQVItemWrite,
        .caller = QVCaller::kOther, .nullBuffer = false, .result = 0, .mask = 0,
