@@ -1,0 +1,179 @@
+#include "core/records/datasets/QVDS_DisplayOutput.h"
+
+#include "core/records/datasets/QVImgBufferRequests.h"
+
+namespace {
+
+// The flag word and the third int32 of a content: flags meant for the
+// display agent's renderer.
+void ZeroRendererFlags(SQVDisplayContent& c) noexcept {
+  c.fState = 0;
+  c.reserved = 0;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// CQVDS_DxDisplay
+
+CQVDS_DxDisplay::CQVDS_DxDisplay() : CQVItemDataSet(kQVDSTypeDxDisplay, Table()) {}
+
+const SQVDataSetItemTable& CQVDS_DxDisplay::Table() {
+  using C = CQVDS_DxDisplay;
+  static const SQVDisplayFrameInfo kFrameInfo{};
+  static const SQVDisplayView kView{};
+  static const auto rows = QVItemRows(
+      QVItemValue<&C::frameInfo>(kQVReqFrameInfo, kQVItemReadWrite, &kFrameInfo)
+          .MarkOnOtherWrite(kQVDispChangedFrameInfo)
+          .ClearOnOwnerRead(kQVDispChangedFrameInfo),
+      QVItemReader<&C::ReadFramePtr>(kQVReqFramePtr).ClearOnOwnerRead(kQVDispChangedFramePtr),
+      QVItemWriter<&C::WriteFramePtr>(kQVReqFramePtr).MarkOnOtherWrite(kQVDispChangedFramePtr),
+      QVItemReader<&C::ReadImage>(kQVReqContentImage),
+      QVItemValue<&C::frameExtra>(kQVReqFrameExtra, kQVItemReadWrite).OwnerWrite(),
+      QVItemReader<&C::ReadContent>(kQVReqDisplayContent).ClearOnOwnerRead(kQVDispChangedContent),
+      QVItemWriter<&C::WriteContent>(kQVReqDisplayContent),
+      QVItemReader<&C::ReadContent2>(kQVReqDisplayContent2).ClearOnOwnerRead(kQVDispChangedContent2),
+      QVItemWriter<&C::WriteContent2>(kQVReqDisplayContent2),
+      QVItemReader<&C::ReadContent3>(kQVReqDisplayContent3).ClearOnOwnerRead(kQVDispChangedContent3),
+      QVItemWriter<&C::WriteContent3>(kQVReqDisplayContent3),
+      QVItemReader<&C::UseContent2>(kQVReqDisplayContent2Use),
+      QVItemAddress<&C::content2>(kQVReqDisplayContent2Ptr),
+      QVItemReader<&C::UseContent3>(kQVReqDisplayContent3Use),
+      QVItemAddress<&C::content3>(kQVReqDisplayContent3Ptr),
+      QVItemReader<&C::UseContent>(kQVReqDisplayContentUse),
+      QVItemAddress<&C::content>(kQVReqDisplayContentPtr),
+      QVItemChangeMask(),
+      QVItemWriter<&C::ForgetAgent>(kQVReqForgetAgent),
+      QVItemMaskImageListRequest<kQVReqMaskImageList, &C::maskImages>(kQVItemWrite)
+          .MarkOnOtherWrite(kQVDispChangedMaskImages),
+      QVItemReader<&C::UseMaskImages>(kQVReqMaskImageListPtr),
+      QVItemValue<&C::viewRecord>(kQVReqViewRecord, kQVItemReadWrite, &kView)
+          .MarkOnOtherWrite(kQVDispChangedView)
+          .ClearOnOwnerRead(kQVDispChangedView),
+      QVItemReader<&C::UseView>(kQVReqViewRecordUse),
+      QVItemAddress<&C::viewRecord>(kQVReqViewRecordPtr),
+      QVItemReader<&C::ReadAttached>(kQVReqAttached),
+      QVItemWriter<&C::WriteAttached>(kQVReqAttached));
+  static const SQVDataSetItemTable table(rows);
+  return table;
+}
+
+void CQVDS_DxDisplay::RestoreDefaults(bool release) noexcept {
+  for (SQVDisplayContent* c : {&content, &content3, &content2}) {
+    if (release) {
+      c->Reset();
+    } else {
+      c->Clear();
+    }
+  }
+  maskImages.Clear();
+  frameInfo = SQVDisplayFrameInfo{};
+  framePtr = nullptr;
+  frameExtra = SQVDisplayFrameExtra{};
+  viewRecord = SQVDisplayView{};
+  // The object belongs to its writer: forgotten, never freed.
+  attached = nullptr;
+  fChanged = 0;
+}
+
+int CQVDS_DxDisplay::OnCloseItems(uint32_t) {
+  RestoreDefaults(false);
+  return 1;
+}
+
+int CQVDS_DxDisplay::OnDestroyItems() {
+  RestoreDefaults(true);
+  return 1;
+}
+
+int CQVDS_DxDisplay::ReadFramePtr(void* buffer, CQVAgent*) {
+  *static_cast<void**>(buffer) = framePtr;
+  return 1;
+}
+
+int CQVDS_DxDisplay::WriteFramePtr(void* buffer, CQVAgent*) {
+  framePtr = buffer == nullptr ? nullptr : *static_cast<void* const*>(buffer);
+  return 1;
+}
+
+int CQVDS_DxDisplay::ReadImage(void* buffer, CQVAgent*) {
+  auto* slot = static_cast<void**>(buffer);
+  if (content.tKind != kQVContentOwnImage) {
+    *slot = nullptr;
+    return -1;
+  }
+  *slot = &content.image;
+  return 1;
+}
+
+int CQVDS_DxDisplay::CopyContentOut(const SQVDisplayContent& from, void* buffer, CQVAgent* reader) {
+  auto* out = static_cast<SQVDisplayContent*>(buffer);
+  if (out->CopyFrom(from) != 1) return -1;
+  if (!IsOwner(reader)) ZeroRendererFlags(*out);
+  return 1;
+}
+
+int CQVDS_DxDisplay::CopyContentIn(SQVDisplayContent& into, void* buffer, CQVAgent* writer, uint32_t bit) {
+  if (into.CopyFromOrClear(static_cast<const SQVDisplayContent*>(buffer)) != 1) return -1;
+  MarkWritten(writer, 0, bit);
+  return 1;
+}
+
+int CQVDS_DxDisplay::ReadContent(void* buffer, CQVAgent* reader) { return CopyContentOut(content, buffer, reader); }
+int CQVDS_DxDisplay::ReadContent2(void* buffer, CQVAgent* reader) { return CopyContentOut(content2, buffer, reader); }
+int CQVDS_DxDisplay::ReadContent3(void* buffer, CQVAgent* reader) { return CopyContentOut(content3, buffer, reader); }
+
+int CQVDS_DxDisplay::WriteContent(void* buffer, CQVAgent* writer) {
+  return CopyContentIn(content, buffer, writer, kQVDispChangedContent);
+}
+int CQVDS_DxDisplay::WriteContent2(void* buffer, CQVAgent* writer) {
+  return CopyContentIn(content2, buffer, writer, kQVDispChangedContent2);
+}
+int CQVDS_DxDisplay::WriteContent3(void* buffer, CQVAgent* writer) {
+  return CopyContentIn(content3, buffer, writer, kQVDispChangedContent3);
+}
+
+int CQVDS_DxDisplay::UseRecord(void* record, SQVDisplayContent* asContent, void* buffer, CQVAgent* reader,
+                               uint32_t bit) {
+  *static_cast<void**>(buffer) = record;
+  if (IsOwner(reader)) {
+    fChanged &= ~bit;
+    return 1;
+  }
+  if (asContent != nullptr) ZeroRendererFlags(*asContent);
+  MarkWritten(reader, 0, bit);
+  return 1;
+}
+
+int CQVDS_DxDisplay::UseContent(void* buffer, CQVAgent* reader) {
+  return UseRecord(&content, &content, buffer, reader, kQVDispChangedContent);
+}
+int CQVDS_DxDisplay::UseContent2(void* buffer, CQVAgent* reader) {
+  return UseRecord(&content2, &content2, buffer, reader, kQVDispChangedContent2);
+}
+int CQVDS_DxDisplay::UseContent3(void* buffer, CQVAgent* reader) {
+  return UseRecord(&content3, &content3, buffer, reader, kQVDispChangedContent3);
+}
+int CQVDS_DxDisplay::UseMaskImages(void* buffer, CQVAgent* reader) {
+  return UseRecord(&maskImages, nullptr, buffer, reader, kQVDispChangedMaskImages);
+}
+int CQVDS_DxDisplay::UseView(void* buffer, CQVAgent* reader) {
+  return UseRecord(&viewRecord, nullptr, buffer, reader, kQVDispChangedView);
+}
+int CQVDS_DxDisplay::ReadAttached(void* buffer, CQVAgent* reader) {
+  return UseRecord(attached, nullptr, buffer, reader, kQVDispChangedAttached);
+}
+
+// The buffer is the writer's object itself; null forgets it and clears the
+// bit whoever set it.
+int CQVDS_DxDisplay::WriteAttached(void* buffer, CQVAgent* writer) {
+  attached = buffer;
+  if (buffer == nullptr) {
+    fChanged &= ~kQVDispChangedAttached;
+    return 1;
+  }
+  MarkWritten(writer, 0, kQVDispChangedAttached);
+  return 1;
+}
+
+int CQVDS_DxDisplay::ForgetAgent(void*, CQVAgent* writer) { return IsOwner(writer) ? 1 : 0; }
