@@ -52,7 +52,10 @@
 #include "core/records/params/QVDisplayContent.h"
 #include "core/records/params/QVMaskImageList.h"
 
-// Names of the compound display sets ("%i": the scheduler's number).
+// Names of the display agent's further sets ("%s": the agent's name) and of
+// the compound display sets ("%i": the scheduler's number).
+inline constexpr char kQVUCINameFormat[] = "%s_UCI";
+inline constexpr char kQVCntTimeSyncNameFormat[] = "%s_CNTTMSYNC";
 inline constexpr char kQVMultiPrjCompoundNameFormat[] = "MULTIPRJ_COMPOUND_DS_%i";
 inline constexpr char kQVSuperCompoundNameFormat[] = "SUPER_COMPOUND_DS_%i";
 
@@ -137,4 +140,92 @@ class CQVDS_DxDisplay final : public CQVItemDataSet {
   // reader other than the owner sets the bit (and zeroes a content's flag
   // word and third int32), the owner's read clears it.
   int UseRecord(void* record, SQVDisplayContent* asContent, void* buffer, CQVAgent* reader, uint32_t bit);
+};
+
+// The user-control record of a display agent: a block of values followed by
+// a 64-bit value.
+struct SQVUserControl {
+  int32_t iValues[16] = {};
+  uint64_t qValue = 0;
+};
+static_assert(std::is_trivially_copyable_v<SQVUserControl>);
+
+inline constexpr uint32_t kQVUCIChanged = 0x1;
+
+// CQVDS_UCI (type 8, kQVUCINameFormat). Requests (any caller):
+//   117  read / write  change mask (null: 0); any writer
+//   124  read          userControl; a reader other than the owner clears 0x1
+//        write         userControl copied in (null: zeros); sets 0x1
+class CQVDS_UCI final : public CQVItemDataSet {
+ public:
+  SQVUserControl userControl;
+
+  CQVDS_UCI();
+
+ private:
+  static const SQVDataSetItemTable& Table();
+
+  int OnCloseItems(uint32_t timeoutMs) override;
+  int OnDestroyItems() override;
+  int ReadUserControl(void* buffer, CQVAgent* reader);
+};
+
+// CQVDS_CntTimeSync (type 12, kQVCntTimeSyncNameFormat). Requests:
+//   117  read / write  change mask; write owner only
+//   121  write         1 for the owner, 0 for others; no effect
+//   152  read / write  tmContent, any caller (null: 0); no bits
+class CQVDS_CntTimeSync final : public CQVItemDataSet {
+ public:
+  int64_t tmContent = 0;
+
+  CQVDS_CntTimeSync();
+
+ private:
+  static const SQVDataSetItemTable& Table();
+
+  int OnCloseItems(uint32_t timeoutMs) override;
+  int OnDestroyItems() override;
+  int ForgetAgent(void* buffer, CQVAgent* writer);
+};
+
+// CQVDS_DeltaDisplay (type 62): the remote display-server agent's reduced
+// display set with one content. Requests (any caller unless owner only):
+//   15   read / write  frameInfo as CQVDS_DxDisplay                  0x800
+//   41   read          pointer slot: the content's image when its kind
+//                      is 1; else null and -1
+//   104  read / write  content as CQVDS_DxDisplay                    0x1
+//   113 / 114          address of content, 113 counted as a change   0x1
+//   117  read / write  change mask; write owner only
+//   121  write         owner only: every subscription of the agent in
+//                      the buffer is removed
+//   137  write         maskImages copied in (null clears)            0x4
+//   138  read          address of maskImages, counted as a change    0x4
+//   219  read          attached into the pointer slot
+//        write         owner only: the buffer's first pointer (null:
+//                      none); not owned, forgotten on close
+class CQVDS_DeltaDisplay final : public CQVItemDataSet {
+ public:
+  SQVDisplayContent content;
+  SQVMaskImageList maskImages;
+  SQVDisplayFrameInfo frameInfo;
+  // Not owned: the writer keeps the object alive while it is set.
+  void* attached = nullptr;
+
+  CQVDS_DeltaDisplay();
+
+ private:
+  static const SQVDataSetItemTable& Table();
+
+  int OnCloseItems(uint32_t timeoutMs) override;
+  int OnDestroyItems() override;
+  void RestoreDefaults(bool release) noexcept;
+
+  int ReadImage(void* buffer, CQVAgent*);
+  int ReadContent(void* buffer, CQVAgent* reader);
+  int WriteContent(void* buffer, CQVAgent* writer);
+  int UseContent(void* buffer, CQVAgent* reader);
+  int UseMaskImages(void* buffer, CQVAgent* reader);
+  int ReadAttached(void* buffer, CQVAgent*);
+  int WriteAttached(void* buffer, CQVAgent*);
+  int ForgetAgent(void* buffer, CQVAgent*);
 };

@@ -245,4 +245,111 @@ TEST_F(DxDisplayTest, CloseForgetsTheAttachedObject) {
   EXPECT_EQ(ds->frameInfo.iFirst, -1);
 }
 
+// CQVDS_UCI: the bit that the owner's write sets is acknowledged only by
+// another agent's read.
+TEST_F(DxDisplayTest, UserControlTable) {
+  using URow = QVRequestRow<CQVDS_UCI>;
+  const auto record = [this] {
+    auto* r = Keep<SQVUserControl>();
+    r->iValues[2] = 6;
+    r->qValue = 77;
+    return r;
+  };
+  const std::vector<URow> rows = {
+      {"124 owner write sets 0x1", kQVReqUserControl, kW, kOwn, false, 1, kQVUCIChanged, 0, nullptr, record,
+       [](CQVDS_UCI& ds) { EXPECT_EQ(ds.userControl.qValue, 77u); }},
+      {"124 null write by another: zeros, 0x1", kQVReqUserControl, kW, kOth, true, 1, kQVUCIChanged, 0,
+       [](CQVDS_UCI& ds) { ds.userControl.qValue = 3; }, nullptr,
+       [](CQVDS_UCI& ds) { EXPECT_EQ(ds.userControl.qValue, 0u); }},
+      {"124 owner read keeps 0x1", kQVReqUserControl, kR, kOwn, false, 1, kQVUCIChanged, 0,
+       [](CQVDS_UCI& ds) { ds.fChanged = kQVUCIChanged; }, record},
+      {"124 read by another clears 0x1", kQVReqUserControl, kR, kOth, false, 1, 0, 0,
+       [](CQVDS_UCI& ds) { ds.fChanged = kQVUCIChanged; }, record},
+      {"117 write by another", kQVReqChangeMask, kW, kOth, false, 1, 0x6, 0, nullptr,
+       [this] {
+         auto* m = Keep<uint32_t>();
+         *m = 0x6;
+         return m;
+       }},
+      {"117 null write: 0", kQVReqChangeMask, kW, kOth, true, 1, 0, 0, [](CQVDS_UCI& ds) { ds.fChanged = 1; }},
+  };
+  RunTable<CQVDS_UCI>(rows, [this](const char* name) { return Create<CQVDS_UCI>(name); });
+}
+
+TEST_F(DxDisplayTest, ContentTimeTable) {
+  using TRow = QVRequestRow<CQVDS_CntTimeSync>;
+  const std::vector<TRow> rows = {
+      {"152 write by another, no bits", kQVReqContentTime, kW, kOth, false, 1, 0, 0, nullptr,
+       [this] {
+         auto* t = Keep<int64_t>();
+         *t = 123456789012;
+         return t;
+       },
+       [](CQVDS_CntTimeSync& ds) { EXPECT_EQ(ds.tmContent, 123456789012); }},
+      {"152 null write: 0", kQVReqContentTime, kW, kOwn, true, 1, 0, 0,
+       [](CQVDS_CntTimeSync& ds) { ds.tmContent = 5; }, nullptr,
+       [](CQVDS_CntTimeSync& ds) { EXPECT_EQ(ds.tmContent, 0); }},
+      {"152 read", kQVReqContentTime, kR, kOth, false, 1, 0, 0, nullptr, [this] { return Keep<int64_t>(); }},
+      {"121 owner: 1", kQVReqForgetAgent, kW, kOwn, false, 1, 0, 0, nullptr, [this] { return Keep<int>(); }},
+      {"121 another: 0", kQVReqForgetAgent, kW, kOth, false, 0, 0, 0, nullptr, [this] { return Keep<int>(); }},
+      {"117 write by another refused", kQVReqChangeMask, kW, kOth, false, 0, 0, 0, nullptr,
+       [this] { return Keep<uint32_t>(); }},
+  };
+  RunTable<CQVDS_CntTimeSync>(rows, [this](const char* name) { return Create<CQVDS_CntTimeSync>(name); });
+}
+
+TEST_F(DxDisplayTest, DeltaDisplayTable) {
+  using DRow = QVRequestRow<CQVDS_DeltaDisplay>;
+  SQVDisplayContent* const out = Keep<SQVDisplayContent>();
+  int object = 0;
+  const std::vector<DRow> rows = {
+      {"15 write by another sets 0x800", kQVReqFrameInfo, kW, kOth, false, 1, kQVDispChangedFrameInfo, 0, nullptr,
+       [this] { return Keep<SQVDisplayFrameInfo>(); }},
+      {"41 kind 0: -1", kQVReqContentImage, kR, kOth, false, -1, 0, 0, nullptr, [this] { return Slot(); }},
+      {"104 read by another: flags zero", kQVReqDisplayContent, kR, kOth, false, 1, 0x1, 0,
+       [](CQVDS_DeltaDisplay& ds) {
+         Marked(ds.content);
+         ds.fChanged = 0x1;
+       },
+       [&] { return out; },
+       [&](CQVDS_DeltaDisplay&) {
+         EXPECT_EQ(out->fState, 0u);
+         EXPECT_EQ(out->reserved, 0u);
+       }},
+      {"104 write by another sets 0x1", kQVReqDisplayContent, kW, kOth, false, 1, 0x1, 0, nullptr,
+       [this] { return Keep<SQVDisplayContent>(); }},
+      {"113 read by another sets 0x1", kQVReqDisplayContentUse, kR, kOth, false, 1, 0x1, 0,
+       [](CQVDS_DeltaDisplay& ds) { Marked(ds.content); }, [this] { return Slot(); },
+       [](CQVDS_DeltaDisplay& ds) { EXPECT_EQ(ds.content.fState, 0u); }},
+      {"138 owner read clears 0x4", kQVReqMaskImageListPtr, kR, kOwn, false, 1, 0x1, 0,
+       [](CQVDS_DeltaDisplay& ds) { ds.fChanged = 0x5; }, [this] { return Slot(); }},
+      {"121 by another refused", kQVReqForgetAgent, kW, kOth, false, 0, 0, 0, nullptr,
+       [this] { return static_cast<void*>(watcher_.Get()); }},
+      {"121 owner removes the agent's subscriptions", kQVReqForgetAgent, kW, kOwn, false, 1, 0, 0, nullptr,
+       [this] { return static_cast<void*>(other_.Get()); }},
+      {"219 write by another refused", kQVReqDeltaAttached, kW, kOth, false, 0, 0, 0, nullptr,
+       [this] { return Slot(); }},
+      {"219 owner write takes the first pointer", kQVReqDeltaAttached, kW, kOwn, false, 1, 0, 0, nullptr,
+       [&] {
+         void** s = Slot();
+         *s = &object;
+         return s;
+       },
+       [&](CQVDS_DeltaDisplay& ds) { EXPECT_EQ(ds.attached, &object); }},
+      {"219 read", kQVReqDeltaAttached, kR, kOth, false, 1, 0, 0, nullptr, [this] { return Slot(); }},
+  };
+  RunTable<CQVDS_DeltaDisplay>(rows, [this](const char* name) { return Create<CQVDS_DeltaDisplay>(name); });
+}
+
+// 121 of the delta set takes the watcher's subscription away.
+TEST_F(DxDisplayTest, DeltaDisplayForgetsASubscriber) {
+  auto ds = Create<CQVDS_DeltaDisplay>("DELTA_FORGET");
+  Enter(ds.Get(), QVState::kOpenExclusive, owner_.Get());
+  ASSERT_FALSE(HasFatalFailure());
+  ASSERT_EQ(ds->subscriptions.count, 1u);
+  EXPECT_EQ(ds->Write(kQVReqForgetAgent, watcher_.Get(), owner_.Get()), 1);
+  EXPECT_EQ(ds->subscriptions.count, 0u);
+  EXPECT_EQ(ds->UnlockChanged(owner_.Get(), nullptr, 0, 0, 0), 1);
+}
+
 }  // namespace
