@@ -65,3 +65,11 @@ inline constexpr char kQVGUIDataNameFormat[] = "%s_GUIDATA_%i";
 inline constexpr char kQVProgressLogSuffix[] = "_PROGRESSLOG";
 // The big-data set of an agent: the agent's name followed by the suffix.
 inline constexpr char kQVBigDataSuffix[] = "_BIGDATA";
+
+// Display data sets: the codes they share with other items, by their
+// meaning there.
+inline constexpr EQVDataSetRequest kQVReqContentImage = kQVReqImgBuffer;        // address of the content image
+inline constexpr EQVDataSetRequest kQVReqDisplayContent = kQVReqCtrlRecord;     // main content (copy)
+inline constexpr EQVDataSetRequest kQVReqDisplayContentUse = kQVReqCtrlRecordPtr;  // its address, a change
+inline constexpr EQVDataSetRequest kQVReqOutputParam = kQVReqFrontendRequest;   // output parameters
+inline constexpr EQVDataSetRequest kQVReqAttached = kQVReqBlacklevelSetPtr;     // attached object

@@ -22,6 +22,7 @@
   X(  9, kQVReqCameraListPtr)             /* their address */                                    \
   X( 10, kQVReqDisplayList)               /* display entries (copy) */                           \
   X( 11, kQVReqDisplayListPtr)            /* their address */                                    \
+  X( 15, kQVReqFrameInfo)                 /* display: frame record */                            \
   X( 16, kQVReqDisplayResources)          /* "MANAGE_RESOURCE": display summaries / list */      \
   X( 17, kQVReqCameraResources)           /* "MANAGE_RESOURCE": camera summaries / list */       \
   X( 18, kQVReqDisplayResource)           /* "MANAGE_RESOURCE": SQVResourceQuery on a display */ \
@@ -34,6 +35,7 @@
   X( 27, kQVReqDisplayValue)              /* int64 and display array */                          \
   X( 28, kQVReqDisplayValuePtr)           /* their address */                                    \
   X( 29, kQVReqServiceState)              /* GUI service state record */                         \
+  X( 30, kQVReqFramePtr)                  /* display: frame pointer */                           \
   X( 31, kQVReqCalibSetEntries)           /* summaries of the calibration sets */                \
   X( 32, kQVReqCalibSet)                  /* copy out / add or replace */                        \
   X( 33, kQVReqCalibSetRemoveId)          /* remove by calibration number */                     \
@@ -58,10 +60,19 @@
   X( 98, kQVReqProgress)                  /* progress: range, value, step, position */           \
   X( 99, kQVReqWarpGrid)                  /* SQVWarpGrid (copy) */                               \
   X(100, kQVReqWarpGrid2)                 /* a second SQVWarpGrid (copy) */                      \
+  X(102, kQVReqOutputRegion)              /* display: output region record */                    \
+  X(103, kQVReqFrameExtra)                /* display: further frame values */                    \
   X(104, kQVReqCtrlRecord)                /* one control record by index */                      \
+  X(105, kQVReqDisplayContent2)           /* display: second content (copy) */                   \
+  X(106, kQVReqDisplayContent3)           /* display: third content (copy) */                    \
   X(107, kQVReqCtrlCount)                 /* number of control records */                        \
   X(108, kQVReqCalibSetPtr)               /* address of one set */                               \
+  X(109, kQVReqDisplayContent2Use)        /* address of the second content, a change */          \
+  X(110, kQVReqDisplayContent2Ptr)        /* its address */                                      \
+  X(111, kQVReqDisplayContent3Use)        /* address of the third content, a change */           \
+  X(112, kQVReqDisplayContent3Ptr)        /* its address */                                      \
   X(113, kQVReqCtrlRecordPtr)             /* address of one control record */                    \
+  X(114, kQVReqDisplayContentPtr)         /* address of the main content */                      \
   X(115, kQVReqFrontendRequest)           /* front-end / behaviour request */                    \
   X(116, kQVReqBehaviourRequests)         /* queued behaviour requests */                        \
   X(117, kQVReqChangeMask)                /* uint32: read any, write owner */                    \
@@ -71,6 +82,7 @@
   X(121, kQVReqForgetAgent)               /* write; the buffer is the agent */                   \
   X(122, kQVReqAgentReport)               /* one agent report */                                 \
   X(123, kQVReqAgentReports)              /* queued agent reports */                             \
+  X(124, kQVReqUserControl)               /* user-control record */                              \
   X(128, kQVReqSubscriptionNode)          /* one subscription node */                            \
   X(129, kQVReqSubscriptionNodes)         /* the node list */                                    \
   X(131, kQVReqIds)                       /* append ids */                                       \
@@ -81,6 +93,9 @@
   X(138, kQVReqMaskImageListPtr)          /* read: pointer */                                    \
   X(139, kQVReqMaskImageListCopy)         /* mask-and-image list copied in / out */              \
   X(140, kQVReqMaskImageListCopyPtr)      /* its address */                                      \
+  X(141, kQVReqViewRecord)                /* display: view record */                             \
+  X(142, kQVReqViewRecordUse)             /* its address, a change */                            \
+  X(143, kQVReqViewRecordPtr)             /* its address */                                      \
   X(144, kQVReqLevelParam)                /* level record */                                     \
   X(145, kQVReqPendingStartParam)         /* take the reader's pending record */                 \
   X(146, kQVReqPendingStartParams)        /* replace pending records */                          \
@@ -88,6 +103,7 @@
   X(148, kQVReqCurrentStartParams)        /* the current list */                                 \
   X(149, kQVReqCurrentStartParamsPtr)                                                            \
   X(150, kQVReqNewFrame)                  /* WriteFrame only */                                  \
+  X(152, kQVReqContentTime)               /* 64-bit content time value */                        \
   X(156, kQVReqManualMP)                  /* SQVManualMPParam (copy) */                          \
   X(157, kQVReqManualMPPtr)               /* its address */                                      \
   X(169, kQVReqGUIDataDesc)               /* descriptor of a GUI data set */                     \
@@ -102,6 +118,7 @@
   X(212, kQVReqExtrapolateResultPtr)      /* address of the extrapolation result */              \
   X(215, kQVReqLogicalDisplays)           /* value and logical display list */                   \
   X(216, kQVReqLogicalDisplaysPtr)        /* their address */                                    \
+  X(219, kQVReqDeltaAttached)             /* delta display: attached pointer */                  \
   X(224, kQVReqGridNames)                 /* distinct names of the grids */                      \
   X(225, kQVReqBlacklevelSet)             /* SQVBlacklevelAdjustSet (copy in) */                 \
   X(226, kQVReqBlacklevelSetPtr)          /* its address */                                      \

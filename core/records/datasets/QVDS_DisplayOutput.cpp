@@ -1,0 +1,349 @@
+#include "core/records/datasets/QVDS_DisplayOutput.h"
+
+#include "core/records/datasets/QVImgBufferRequests.h"
+
+namespace {
+
+// The flag word and the third int32 of a content: flags meant for the
+// display agent's renderer.
+void ZeroRendererFlags(SQVDisplayContent& c) noexcept {
+  c.fState = 0;
+  c.reserved = 0;
+}
+
+// The content's image into the pointer slot when the content holds an image
+// of its own (kind 1); else null and -1.
+int ContentImage(SQVDisplayContent& c, void* slot) noexcept {
+  auto* out = static_cast<void**>(slot);
+  if (c.tKind != kQVContentOwnImage) {
+    *out = nullptr;
+    return -1;
+  }
+  *out = &c.image;
+  return 1;
+}
+
+// A copy of the content for a reader; other readers get the renderer's flags
+// zeroed.
+int ContentOut(const SQVDisplayContent& from, void* buffer, bool owner) noexcept {
+  auto* out = static_cast<SQVDisplayContent*>(buffer);
+  if (out->CopyFrom(from) != 1) return -1;
+  if (!owner) ZeroRendererFlags(*out);
+  return 1;
+}
+
+// A copy in (null clears); -1 when the copy fails.
+int ContentIn(SQVDisplayContent& into, const void* buffer) noexcept {
+  return into.CopyFromOrClear(static_cast<const SQVDisplayContent*>(buffer)) == 1 ? 1 : -1;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// CQVDS_DxDisplay
+
+CQVDS_DxDisplay::CQVDS_DxDisplay() : CQVItemDataSet(kQVDSTypeDxDisplay, Table()) {}
+
+const SQVDataSetItemTable& CQVDS_DxDisplay::Table() {
+  using C = CQVDS_DxDisplay;
+  static const SQVDisplayFrameInfo kFrameInfo{};
+  static const SQVDisplayView kView{};
+  static const auto rows = QVItemRows(
+      QVItemValue<&C::frameInfo>(kQVReqFrameInfo, kQVItemReadWrite, &kFrameInfo)
+          .MarkOnOtherWrite(kQVDispChangedFrameInfo)
+          .ClearOnOwnerRead(kQVDispChangedFrameInfo),
+      QVItemReader<&C::ReadFramePtr>(kQVReqFramePtr).ClearOnOwnerRead(kQVDispChangedFramePtr),
+      QVItemWriter<&C::WriteFramePtr>(kQVReqFramePtr).MarkOnOtherWrite(kQVDispChangedFramePtr),
+      QVItemReader<&C::ReadImage>(kQVReqContentImage),
+      QVItemValue<&C::frameExtra>(kQVReqFrameExtra, kQVItemReadWrite).OwnerWrite(),
+      QVItemReader<&C::ReadContent>(kQVReqDisplayContent).ClearOnOwnerRead(kQVDispChangedContent),
+      QVItemWriter<&C::WriteContent>(kQVReqDisplayContent),
+      QVItemReader<&C::ReadContent2>(kQVReqDisplayContent2).ClearOnOwnerRead(kQVDispChangedContent2),
+      QVItemWriter<&C::WriteContent2>(kQVReqDisplayContent2),
+      QVItemReader<&C::ReadContent3>(kQVReqDisplayContent3).ClearOnOwnerRead(kQVDispChangedContent3),
+      QVItemWriter<&C::WriteContent3>(kQVReqDisplayContent3),
+      QVItemReader<&C::UseContent2>(kQVReqDisplayContent2Use),
+      QVItemAddress<&C::content2>(kQVReqDisplayContent2Ptr),
+      QVItemReader<&C::UseContent3>(kQVReqDisplayContent3Use),
+      QVItemAddress<&C::content3>(kQVReqDisplayContent3Ptr),
+      QVItemReader<&C::UseContent>(kQVReqDisplayContentUse),
+      QVItemAddress<&C::content>(kQVReqDisplayContentPtr),
+      QVItemChangeMask(),
+      QVItemWriter<&C::ForgetAgent>(kQVReqForgetAgent),
+      QVItemMaskImageListRequest<kQVReqMaskImageList, &C::maskImages>(kQVItemWrite)
+          .MarkOnOtherWrite(kQVDispChangedMaskImages),
+      QVItemReader<&C::UseMaskImages>(kQVReqMaskImageListPtr),
+      QVItemValue<&C::viewRecord>(kQVReqViewRecord, kQVItemReadWrite, &kView)
+          .MarkOnOtherWrite(kQVDispChangedView)
+          .ClearOnOwnerRead(kQVDispChangedView),
+      QVItemReader<&C::UseView>(kQVReqViewRecordUse),
+      QVItemAddress<&C::viewRecord>(kQVReqViewRecordPtr),
+      QVItemReader<&C::ReadAttached>(kQVReqAttached),
+      QVItemWriter<&C::WriteAttached>(kQVReqAttached));
+  static const SQVDataSetItemTable table(rows);
+  return table;
+}
+
+void CQVDS_DxDisplay::RestoreDefaults(bool release) noexcept {
+  for (SQVDisplayContent* c : {&content, &content3, &content2}) {
+    if (release) {
+      c->Reset();
+    } else {
+      c->Clear();
+    }
+  }
+  maskImages.Clear();
+  frameInfo = SQVDisplayFrameInfo{};
+  framePtr = nullptr;
+  frameExtra = SQVDisplayFrameExtra{};
+  viewRecord = SQVDisplayView{};
+  // The object belongs to its writer: forgotten, never freed.
+  attached = nullptr;
+  fChanged = 0;
+}
+
+int CQVDS_DxDisplay::OnCloseItems(uint32_t) {
+  RestoreDefaults(false);
+  return 1;
+}
+
+int CQVDS_DxDisplay::OnDestroyItems() {
+  RestoreDefaults(true);
+  return 1;
+}
+
+int CQVDS_DxDisplay::ReadFramePtr(void* buffer, CQVAgent*) {
+  *static_cast<void**>(buffer) = framePtr;
+  return 1;
+}
+
+int CQVDS_DxDisplay::WriteFramePtr(void* buffer, CQVAgent*) {
+  framePtr = buffer == nullptr ? nullptr : *static_cast<void* const*>(buffer);
+  return 1;
+}
+
+int CQVDS_DxDisplay::ReadImage(void* buffer, CQVAgent*) { return ContentImage(content, buffer); }
+
+int CQVDS_DxDisplay::CopyContentOut(const SQVDisplayContent& from, void* buffer, CQVAgent* reader) {
+  return ContentOut(from, buffer, IsOwner(reader));
+}
+
+int CQVDS_DxDisplay::CopyContentIn(SQVDisplayContent& into, void* buffer, CQVAgent* writer, uint32_t bit) {
+  if (ContentIn(into, buffer) != 1) return -1;
+  MarkWritten(writer, 0, bit);
+  return 1;
+}
+
+int CQVDS_DxDisplay::ReadContent(void* buffer, CQVAgent* reader) { return CopyContentOut(content, buffer, reader); }
+int CQVDS_DxDisplay::ReadContent2(void* buffer, CQVAgent* reader) { return CopyContentOut(content2, buffer, reader); }
+int CQVDS_DxDisplay::ReadContent3(void* buffer, CQVAgent* reader) { return CopyContentOut(content3, buffer, reader); }
+
+int CQVDS_DxDisplay::WriteContent(void* buffer, CQVAgent* writer) {
+  return CopyContentIn(content, buffer, writer, kQVDispChangedContent);
+}
+int CQVDS_DxDisplay::WriteContent2(void* buffer, CQVAgent* writer) {
+  return CopyContentIn(content2, buffer, writer, kQVDispChangedContent2);
+}
+int CQVDS_DxDisplay::WriteContent3(void* buffer, CQVAgent* writer) {
+  return CopyContentIn(content3, buffer, writer, kQVDispChangedContent3);
+}
+
+int CQVDS_DxDisplay::UseRecord(void* record, SQVDisplayContent* asContent, void* buffer, CQVAgent* reader,
+                               uint32_t bit) {
+  *static_cast<void**>(buffer) = record;
+  if (IsOwner(reader)) {
+    fChanged &= ~bit;
+    return 1;
+  }
+  if (asContent != nullptr) ZeroRendererFlags(*asContent);
+  MarkWritten(reader, 0, bit);
+  return 1;
+}
+
+int CQVDS_DxDisplay::UseContent(void* buffer, CQVAgent* reader) {
+  return UseRecord(&content, &content, buffer, reader, kQVDispChangedContent);
+}
+int CQVDS_DxDisplay::UseContent2(void* buffer, CQVAgent* reader) {
+  return UseRecord(&content2, &content2, buffer, reader, kQVDispChangedContent2);
+}
+int CQVDS_DxDisplay::UseContent3(void* buffer, CQVAgent* reader) {
+  return UseRecord(&content3, &content3, buffer, reader, kQVDispChangedContent3);
+}
+int CQVDS_DxDisplay::UseMaskImages(void* buffer, CQVAgent* reader) {
+  return UseRecord(&maskImages, nullptr, buffer, reader, kQVDispChangedMaskImages);
+}
+int CQVDS_DxDisplay::UseView(void* buffer, CQVAgent* reader) {
+  return UseRecord(&viewRecord, nullptr, buffer, reader, kQVDispChangedView);
+}
+int CQVDS_DxDisplay::ReadAttached(void* buffer, CQVAgent* reader) {
+  return UseRecord(attached, nullptr, buffer, reader, kQVDispChangedAttached);
+}
+
+// The buffer is the writer's object itself; null forgets it and clears the
+// bit whoever set it.
+int CQVDS_DxDisplay::WriteAttached(void* buffer, CQVAgent* writer) {
+  attached = buffer;
+  if (buffer == nullptr) {
+    fChanged &= ~kQVDispChangedAttached;
+    return 1;
+  }
+  MarkWritten(writer, 0, kQVDispChangedAttached);
+  return 1;
+}
+
+int CQVDS_DxDisplay::ForgetAgent(void*, CQVAgent* writer) { return IsOwner(writer) ? 1 : 0; }
+
+// ---------------------------------------------------------------------------
+// CQVDS_UCI
+
+CQVDS_UCI::CQVDS_UCI() : CQVItemDataSet(kQVDSTypeUCI, Table()) {}
+
+const SQVDataSetItemTable& CQVDS_UCI::Table() {
+  using C = CQVDS_UCI;
+  static const auto rows = QVItemRows(
+      // Any agent may write the mask here, not only the owner.
+      QVItemValue<&CQVItemDataSet::fChanged>(kQVReqChangeMask, kQVItemReadWrite),
+      QVItemReader<&C::ReadUserControl>(kQVReqUserControl),
+      QVItemValue<&C::userControl>(kQVReqUserControl, kQVItemWrite).MarkOnWrite(kQVUCIChanged));
+  static const SQVDataSetItemTable table(rows);
+  return table;
+}
+
+int CQVDS_UCI::OnCloseItems(uint32_t) {
+  userControl = SQVUserControl{};
+  fChanged = 0;
+  return 1;
+}
+
+int CQVDS_UCI::OnDestroyItems() { return OnCloseItems(0); }
+
+// The record is taken by the other side: its read acknowledges the change;
+// the owner reading its own record back leaves the bit.
+int CQVDS_UCI::ReadUserControl(void* buffer, CQVAgent* reader) {
+  *static_cast<SQVUserControl*>(buffer) = userControl;
+  if (!IsOwner(reader)) fChanged &= ~kQVUCIChanged;
+  return 1;
+}
+
+// ---------------------------------------------------------------------------
+// CQVDS_CntTimeSync
+
+CQVDS_CntTimeSync::CQVDS_CntTimeSync() : CQVItemDataSet(kQVDSTypeCntTimeSync, Table()) {}
+
+const SQVDataSetItemTable& CQVDS_CntTimeSync::Table() {
+  using C = CQVDS_CntTimeSync;
+  static const auto rows =
+      QVItemRows(QVItemChangeMask(), QVItemWriter<&C::ForgetAgent>(kQVReqForgetAgent),
+                 QVItemValue<&C::tmContent>(kQVReqContentTime, kQVItemReadWrite));
+  static const SQVDataSetItemTable table(rows);
+  return table;
+}
+
+int CQVDS_CntTimeSync::OnCloseItems(uint32_t) {
+  tmContent = 0;
+  fChanged = 0;
+  return 1;
+}
+
+int CQVDS_CntTimeSync::OnDestroyItems() { return OnCloseItems(0); }
+
+int CQVDS_CntTimeSync::ForgetAgent(void*, CQVAgent* writer) { return IsOwner(writer) ? 1 : 0; }
+
+// ---------------------------------------------------------------------------
+// CQVDS_DeltaDisplay
+
+CQVDS_DeltaDisplay::CQVDS_DeltaDisplay() : CQVItemDataSet(kQVDSTypeDeltaDisplay, Table()) {}
+
+const SQVDataSetItemTable& CQVDS_DeltaDisplay::Table() {
+  using C = CQVDS_DeltaDisplay;
+  static const SQVDisplayFrameInfo kFrameInfo{};
+  static const auto rows = QVItemRows(
+      QVItemValue<&C::frameInfo>(kQVReqFrameInfo, kQVItemReadWrite, &kFrameInfo)
+          .MarkOnOtherWrite(kQVDispChangedFrameInfo)
+          .ClearOnOwnerRead(kQVDispChangedFrameInfo),
+      QVItemReader<&C::ReadImage>(kQVReqContentImage),
+      QVItemReader<&C::ReadContent>(kQVReqDisplayContent).ClearOnOwnerRead(kQVDispChangedContent),
+      QVItemWriter<&C::WriteContent>(kQVReqDisplayContent),
+      QVItemReader<&C::UseContent>(kQVReqDisplayContentUse),
+      QVItemAddress<&C::content>(kQVReqDisplayContentPtr),
+      QVItemChangeMask(),
+      QVItemWriter<&C::ForgetAgent>(kQVReqForgetAgent).OwnerWrite(),
+      QVItemMaskImageListRequest<kQVReqMaskImageList, &C::maskImages>(kQVItemWrite)
+          .MarkOnOtherWrite(kQVDispChangedMaskImages),
+      QVItemReader<&C::UseMaskImages>(kQVReqMaskImageListPtr),
+      QVItemReader<&C::ReadAttached>(kQVReqDeltaAttached),
+      QVItemWriter<&C::WriteAttached>(kQVReqDeltaAttached).OwnerWrite());
+  static const SQVDataSetItemTable table(rows);
+  return table;
+}
+
+void CQVDS_DeltaDisplay::RestoreDefaults(bool release) noexcept {
+  if (release) {
+    content.Reset();
+  } else {
+    content.Clear();
+  }
+  maskImages.Clear();
+  frameInfo = SQVDisplayFrameInfo{};
+  attached = nullptr;
+  fChanged = 0;
+}
+
+int CQVDS_DeltaDisplay::OnCloseItems(uint32_t) {
+  RestoreDefaults(false);
+  return 1;
+}
+
+int CQVDS_DeltaDisplay::OnDestroyItems() {
+  RestoreDefaults(true);
+  return 1;
+}
+
+int CQVDS_DeltaDisplay::ReadImage(void* buffer, CQVAgent*) { return ContentImage(content, buffer); }
+
+int CQVDS_DeltaDisplay::ReadContent(void* buffer, CQVAgent* reader) {
+  return ContentOut(content, buffer, IsOwner(reader));
+}
+
+int CQVDS_DeltaDisplay::WriteContent(void* buffer, CQVAgent* writer) {
+  if (ContentIn(content, buffer) != 1) return -1;
+  MarkWritten(writer, 0, kQVDispChangedContent);
+  return 1;
+}
+
+int CQVDS_DeltaDisplay::UseContent(void* buffer, CQVAgent* reader) {
+  *static_cast<void**>(buffer) = &content;
+  if (IsOwner(reader)) {
+    fChanged &= ~kQVDispChangedContent;
+    return 1;
+  }
+  ZeroRendererFlags(content);
+  MarkWritten(reader, 0, kQVDispChangedContent);
+  return 1;
+}
+
+int CQVDS_DeltaDisplay::UseMaskImages(void* buffer, CQVAgent* reader) {
+  *static_cast<void**>(buffer) = &maskImages;
+  if (IsOwner(reader)) {
+    fChanged &= ~kQVDispChangedMaskImages;
+    return 1;
+  }
+  MarkWritten(reader, 0, kQVDispChangedMaskImages);
+  return 1;
+}
+
+int CQVDS_DeltaDisplay::ReadAttached(void* buffer, CQVAgent*) {
+  *static_cast<void**>(buffer) = attached;
+  return 1;
+}
+
+int CQVDS_DeltaDisplay::WriteAttached(void* buffer, CQVAgent*) {
+  attached = buffer == nullptr ? nullptr : *static_cast<void* const*>(buffer);
+  return 1;
+}
+
+// The subscriptions live under the entity lock, not the request mutex.
+int CQVDS_DeltaDisplay::ForgetAgent(void* buffer, CQVAgent*) {
+  if (buffer == nullptr) return 0;
+  return RemoveSubscriber(static_cast<CQVAgent*>(buffer)) == 1 ? 1 : 0;
+}
