@@ -42,10 +42,12 @@
 
 #include <array>
 #include <cstdint>
+#include <type_traits>
 
 #include "core/records/datasets/QVDataSetItems.h"
 #include "core/records/datasets/QVRequestCodes.h"
 #include "core/records/image/QVImgBuffer.h"
+#include "core/records/params/QVDisplayAdapterDef.h"
 #include "core/runtime/base/QVArray.h"
 #include "core/runtime/scheduling/QVResourceQuery.h"
 
@@ -90,6 +92,65 @@ class CQVDS_InDevices final : public CQVItemDataSet {
   int OnDestroyItems() override;
   int ReadDevice(void* buffer, CQVAgent*);
   int WriteDevice(void* buffer, CQVAgent*);
+};
+
+// One display of "DEVINFO_OUT": its wide name, the narrow (UTF-8) copy the
+// adapters link by, and the index of its adapter (-1: none). Links are
+// indices, never addresses, so growing the adapter array leaves them valid.
+struct SQVOutDisplay {
+  char16_t wszName[kQVAdapterNameChars];
+  char szName[kQVAdapterNameChars];
+  int32_t iAdapter;
+};
+static_assert(std::is_trivially_copyable_v<SQVOutDisplay>);
+
+// One display adapter of "DEVINFO_OUT": its definition, the narrow name made
+// from the display name it carries (monitorInfo.szDevice), the position of
+// the display of that name (-1: none) and its own index.
+struct SQVOutAdapter {
+  SQVDisplayAdapterDef def;
+  char szName[kQVAdapterNameChars];
+  int32_t iDisplay;
+  int32_t iIndex;
+};
+static_assert(std::is_trivially_copyable_v<SQVOutAdapter>);
+
+// CQVDS_OutDevices (any caller)
+//   6    read   SQVIndexedRecord<SQVOutDisplay>: copies display [index]
+//               (out of range -1)
+//        write  SQVIndexedRecord<SQVOutDisplay>: the narrow name is made from
+//               the wide one (UTF-8, cut at a character within 71 bytes);
+//               appended (index at or beyond the count; a larger index is
+//               written back as the real one) or display [index] replaced;
+//               null buffer empties displays and adapters; null source -1
+//   14   read   SQVIndexedRecord<SQVOutAdapter>: copies adapter [index]
+//        write  SQVDisplayAdapterDef: an adapter of the same narrow name is
+//               replaced (keeping its index), otherwise appended with the
+//               next index; linked both ways with the display of that name;
+//               null empties the adapters
+//   83   read   pointer slot: the address of displays
+class CQVDS_OutDevices final : public CQVItemDataSet {
+ public:
+  CQVArrayT<SQVOutDisplay> displays;
+  CQVArrayT<SQVOutAdapter> adapters;
+
+  CQVDS_OutDevices();
+
+  // The adapter a display links to; null for none. Valid while the caller
+  // keeps its hold.
+  const SQVOutAdapter* AdapterOf(const SQVOutDisplay& display) const noexcept;
+
+ private:
+  static const SQVDataSetItemTable& Table();
+  int OnCloseItems(uint32_t timeoutMs) override;
+  int OnDestroyItems() override;
+  void Empty() noexcept;
+  int ReadDisplay(void* buffer, CQVAgent*);
+  int WriteDisplay(void* buffer, CQVAgent*);
+  int ReadAdapter(void* buffer, CQVAgent*);
+  int WriteAdapter(void* buffer, CQVAgent*);
+  // Position of the display with the narrow name; -1 for none.
+  int32_t FindDisplay(const char* name) const noexcept;
 };
 
 class CQVDS_CameraIA final : public CQVItemDataSet {

@@ -14,6 +14,7 @@
 
 #include "core/records/datasets/QVImgBufferRequests.h"
 #include "core/records/datasets/tests/QVDataSetTableSupport.h"
+#include "platform/text/FixedText.h"
 
 namespace {
 
@@ -37,6 +38,27 @@ SQVCaptureDeviceDesc Device(int32_t id) {
   d.iDeviceId = id;
   d.wszName[0] = static_cast<char16_t>(u'A' + id);
   return d;
+}
+
+SQVOutDisplay Display(std::u16string_view name) {
+  SQVOutDisplay d{};
+  platform::text::CopyText(d.wszName, name);
+  d.iAdapter = 77;  // whatever the caller had: the data set sets the link
+  return d;
+}
+
+SQVDisplayAdapterDef Adapter(std::u16string_view displayName, int32_t slot) {
+  SQVDisplayAdapterDef def;
+  InitDisplayAdapterDef(&def);
+  platform::text::CopyText(def.monitorInfo.szDevice, displayName);
+  def.iSlotIndex = slot;
+  return def;
+}
+
+std::u16string DisplayName(int i) {
+  std::u16string n = u"\\\\.\\DISPLAY";
+  for (char c : std::to_string(i)) n.push_back(static_cast<char16_t>(c));
+  return n;
 }
 
 class QVDS_DevicesTest : public QVDataSetTableTest {
@@ -81,6 +103,15 @@ class QVDS_DevicesTest : public QVDataSetTableTest {
   }
 
   std::vector<QVRequestRow<CQVDS_FrameProducerBase>> ProducerRows();
+  void* DisplayAt(int32_t index, std::u16string_view name) {
+    auto* d = Keep(std::make_unique<SQVOutDisplay>(Display(name)));
+    displays_.push_back({index, d});
+    return &displays_.back();
+  }
+  void* AdapterDef(std::u16string_view name, int32_t slot) {
+    return Keep(std::make_unique<SQVDisplayAdapterDef>(Adapter(name, slot)));
+  }
+  std::deque<SQVIndexedRecord<SQVOutDisplay>> displays_;
 
   std::deque<std::shared_ptr<void>> kept_;
   std::deque<void*> slots_;
@@ -107,6 +138,9 @@ TEST_F(QVDS_DevicesTest, TablesAreWellFormedWithTheirTypeCodes) {
   EXPECT_EQ(grab->typeCode, kQVDSTypeImgDesktopGrab);
   EXPECT_EQ(display->typeCode, kQVDSTypeImgDisplay);
   EXPECT_EQ(os->typeCode, kQVDSTypeOSInfo);
+  auto out = Make<CQVDS_OutDevices>(kQVOutDevicesDataSetName);
+  EXPECT_TRUE(out->Items().IsWellFormed());
+  EXPECT_EQ(out->typeCode, kQVDSTypeOutDevices);
   EXPECT_EQ(cam->iSelA, -1);
   EXPECT_EQ(cam->iSelB, -1);
 }
@@ -173,6 +207,136 @@ TEST_F(QVDS_DevicesTest, RequestTableOfTheCaptureDeviceList) {
        .check = [this](T& ds) { EXPECT_EQ(slots_.back(), &ds.devices); }},
   };
   RunTable<T>(rows, [this](const char* name) { return Make<T>(name); });
+}
+
+// Three displays, the second with an adapter.
+void ThreeDisplays(CQVDS_OutDevices& ds, CQVAgent* agent) {
+  for (int i = 0; i < 3; ++i) {
+    SQVOutDisplay d = Display(DisplayName(i));
+    SQVIndexedRecord<SQVOutDisplay> r{i, &d};
+    ASSERT_EQ(ds.WriteRequest(kQVReqDisplayDef, &r, agent), 1);
+  }
+  SQVDisplayAdapterDef a = Adapter(DisplayName(1), 4);
+  ASSERT_EQ(ds.WriteRequest(kQVReqAdapterDef, &a, agent), 1);
+}
+
+TEST_F(QVDS_DevicesTest, RequestTableOfTheOutputDevices) {
+  using T = CQVDS_OutDevices;
+  const auto three = [this](T& ds) { ThreeDisplays(ds, owner_.Get()); };
+  const std::vector<QVRequestRow<T>> rows = {
+      {.name = "6 write with index 9 into three appends and writes 3 back", .code = kQVReqDisplayDef,
+       .dir = kQVItemWrite, .caller = QVCaller::kOther, .nullBuffer = false, .result = 1, .mask = 0,
+       .setup = three, .buffer = [this] { return DisplayAt(9, u"NEW"); },
+       .check = [this](T& ds) {
+         ASSERT_EQ(ds.displays.count, 4u);
+         EXPECT_EQ(displays_.back().index, 3);
+         EXPECT_STREQ(ds.displays[3].szName, "NEW");
+         EXPECT_EQ(ds.displays[3].iAdapter, -1);
+         EXPECT_EQ(ds.AdapterOf(ds.displays[1])->iDisplay, 1);
+       }},
+      {.name = "6 write inside replaces and drops the old name's link", .code = kQVReqDisplayDef,
+       .dir = kQVItemWrite, .caller = QVCaller::kOther, .nullBuffer = false, .result = 1, .mask = 0,
+       .setup = three, .buffer = [this] { return DisplayAt(1, u"OTHER"); },
+       .check = [](T& ds) {
+         ASSERT_EQ(ds.displays.count, 3u);
+         EXPECT_STREQ(ds.displays[1].szName, "OTHER");
+         EXPECT_EQ(ds.displays[1].iAdapter, -1);
+         EXPECT_EQ(ds.adapters[0].iDisplay, -1);
+       }},
+      {.name = "6 null empties displays and adapters", .code = kQVReqDisplayDef, .dir = kQVItemWrite,
+       .caller = QVCaller::kOther, .nullBuffer = true, .result = 1, .mask = 0, .setup = three,
+       .check = [](T& ds) {
+         EXPECT_EQ(ds.displays.count, 0u);
+         EXPECT_EQ(ds.adapters.count, 0u);
+       }},
+      {.name = "6 write with a null source", .code = kQVReqDisplayDef, .dir = kQVItemWrite,
+       .caller = QVCaller::kOther, .nullBuffer = false, .result = -1, .mask = 0, .setup = three,
+       .buffer = [this] {
+         displays_.push_back({0, nullptr});
+         return static_cast<void*>(&displays_.back());
+       }},
+      {.name = "6 read out of range", .code = kQVReqDisplayDef, .dir = kQVItemRead, .caller = QVCaller::kOther,
+       .nullBuffer = false, .result = -1, .mask = 0, .setup = three, .buffer = [this] { return DisplayAt(3, u""); }},
+      {.name = "6 read copies with the link", .code = kQVReqDisplayDef, .dir = kQVItemRead,
+       .caller = QVCaller::kOther, .nullBuffer = false, .result = 1, .mask = 0, .setup = three,
+       .buffer = [this] { return DisplayAt(1, u""); },
+       .check = [this](T& ds) {
+         EXPECT_STREQ(displays_.back().record->szName, ds.displays[1].szName);
+         EXPECT_EQ(displays_.back().record->iAdapter, 0);
+       }},
+      {.name = "14 write of an unknown display name has no link", .code = kQVReqAdapterDef, .dir = kQVItemWrite,
+       .caller = QVCaller::kOther, .nullBuffer = false, .result = 1, .mask = 0, .setup = three,
+       .buffer = [this] { return AdapterDef(u"NOWHERE", 2); },
+       .check = [](T& ds) {
+         ASSERT_EQ(ds.adapters.count, 2u);
+         EXPECT_EQ(ds.adapters[1].iDisplay, -1);
+         EXPECT_EQ(ds.adapters[1].iIndex, 1);
+         EXPECT_EQ(ds.displays[0].iAdapter, -1);
+       }},
+      {.name = "14 write of a known name replaces and keeps the index", .code = kQVReqAdapterDef,
+       .dir = kQVItemWrite, .caller = QVCaller::kOther, .nullBuffer = false, .result = 1, .mask = 0,
+       .setup = three, .buffer = [this] { return AdapterDef(DisplayName(1), 9); },
+       .check = [](T& ds) {
+         ASSERT_EQ(ds.adapters.count, 1u);
+         EXPECT_EQ(ds.adapters[0].def.iSlotIndex, 9);
+         EXPECT_EQ(ds.adapters[0].iIndex, 0);
+         EXPECT_EQ(ds.adapters[0].iDisplay, 1);
+       }},
+      {.name = "14 null empties the adapters", .code = kQVReqAdapterDef, .dir = kQVItemWrite,
+       .caller = QVCaller::kOther, .nullBuffer = true, .result = 1, .mask = 0, .setup = three,
+       .check = [](T& ds) {
+         EXPECT_EQ(ds.adapters.count, 0u);
+         EXPECT_EQ(ds.displays[1].iAdapter, -1);
+       }},
+      {.name = "83 address of the displays", .code = kQVReqDeviceListPtr, .dir = kQVItemRead,
+       .caller = QVCaller::kOther, .nullBuffer = false, .result = 1, .mask = 0, .buffer = [this] { return Slot(); },
+       .check = [this](T& ds) { EXPECT_EQ(slots_.back(), &ds.displays); }},
+  };
+  RunTable<T>(rows, [this](const char* name) { return Make<T>(name); });
+}
+
+TEST_F(QVDS_DevicesTest, LinksSurviveTwoHundredAdapterAppends) {
+  auto ds = Make<CQVDS_OutDevices>(kQVOutDevicesDataSetName);
+  for (int i = 0; i < 200; ++i) {
+    SQVOutDisplay d = Display(DisplayName(i));
+    SQVIndexedRecord<SQVOutDisplay> r{i, &d};
+    ASSERT_EQ(ds->Write(kQVReqDisplayDef, &r, owner_.Get()), 1);
+  }
+  for (int i = 199; i >= 0; --i) {
+    SQVDisplayAdapterDef a = Adapter(DisplayName(i), i);
+    ASSERT_EQ(ds->Write(kQVReqAdapterDef, &a, other_.Get()), 1);
+  }
+  ASSERT_EQ(ds->adapters.count, 200u);
+  for (uint64_t i = 0; i < ds->displays.count; ++i) {
+    const SQVOutAdapter* a = ds->AdapterOf(ds->displays[i]);
+    ASSERT_NE(a, nullptr) << i;
+    EXPECT_STREQ(a->szName, ds->displays[i].szName);
+    EXPECT_EQ(a->iDisplay, static_cast<int32_t>(i));
+    EXPECT_EQ(a->def.iSlotIndex, static_cast<int32_t>(i));
+  }
+}
+
+// Names outside ASCII keep their characters (UTF-8) and link on both sides.
+TEST_F(QVDS_DevicesTest, ANonAsciiDisplayNameLinksByItsUtf8Name) {
+  auto ds = Make<CQVDS_OutDevices>(kQVOutDevicesDataSetName);
+  const std::u16string_view names[] = {u"\u00C9cran \u2603", u"\u00C9cran \u2604"};
+  for (int i = 0; i < 2; ++i) {
+    SQVOutDisplay d = Display(names[i]);
+    SQVIndexedRecord<SQVOutDisplay> r{i, &d};
+    ASSERT_EQ(ds->Write(kQVReqDisplayDef, &r, owner_.Get()), 1);
+  }
+  EXPECT_STREQ(ds->displays[0].szName, "\xC3\x89" "cran \xE2\x98\x83");
+  SQVDisplayAdapterDef a = Adapter(names[1], 3);
+  ASSERT_EQ(ds->Write(kQVReqAdapterDef, &a, owner_.Get()), 1);
+  EXPECT_EQ(ds->adapters[0].iDisplay, 1);
+  EXPECT_EQ(ds->displays[1].iAdapter, ds->adapters[0].iIndex);
+  EXPECT_EQ(ds->AdapterOf(ds->displays[0]), nullptr);
+  // A wide name longer than the narrow copy is cut at a character boundary.
+  std::u16string longName(60, u'\u00E9');
+  SQVOutDisplay d = Display(longName);
+  SQVIndexedRecord<SQVOutDisplay> r{5, &d};
+  ASSERT_EQ(ds->Write(kQVReqDisplayDef, &r, owner_.Get()), 1);
+  EXPECT_EQ(std::strlen(ds->displays[2].szName), 70u);
 }
 
 TEST_F(QVDS_DevicesTest, RequestTableOfTheCamera) {
