@@ -18,16 +18,20 @@
   X(  3, kQVReqProgressLog)               /* progress log (address / copy in) */                 \
   X(  4, kQVReqFrontendWindow)            /* 64-bit window */                                    \
   X(  5, kQVReqResourcePolicy)            /* "MANAGE_RESOURCE": int32 setting */                 \
+  X(  6, kQVReqDisplayDef)                /* display definition by index */                      \
+  X(  7, kQVReqCaptureDevice)             /* capture-device description by index */              \
   X(  8, kQVReqCameraList)                /* camera entries (copy) */                            \
   X(  9, kQVReqCameraListPtr)             /* their address */                                    \
   X( 10, kQVReqDisplayList)               /* display entries (copy) */                           \
   X( 11, kQVReqDisplayListPtr)            /* their address */                                    \
   X( 15, kQVReqFrameInfo)                 /* display: frame record */                            \
+  X( 14, kQVReqAdapterDef)                /* display-adapter definition */                       \
   X( 16, kQVReqDisplayResources)          /* "MANAGE_RESOURCE": display summaries / list */      \
   X( 17, kQVReqCameraResources)           /* "MANAGE_RESOURCE": camera summaries / list */       \
   X( 18, kQVReqDisplayResource)           /* "MANAGE_RESOURCE": SQVResourceQuery on a display */ \
   X( 19, kQVReqCameraResource)            /* "MANAGE_RESOURCE": SQVResourceQuery on a camera */  \
   X( 20, kQVReqPairList)                  /* 16-byte pair entries (copy) */                      \
+  X( 21, kQVReqDisplayLayout)            /* display layout record / its address */              \
   X( 22, kQVReqCorrectionParam)           /* correction parameters (colour state) */             \
   X( 24, kQVReqDesktop)                   /* desktop layout record */                            \
   X( 25, kQVReqDesktopPtr)                /* its address */                                      \
@@ -41,8 +45,13 @@
   X( 33, kQVReqCalibSetRemoveId)          /* remove by calibration number */                     \
   X( 34, kQVReqCalibSetRemoveIndex)       /* remove by index */                                  \
   X( 35, kQVReqImgBufferState)            /* SQVImgBufferState */                                \
+  X( 36, kQVReqFrameTiming)              /* frame timing record */                              \
+  X( 37, kQVReqInDevInfo)                /* input-device information (copy) */                  \
+  X( 38, kQVReqInDevInfoPtr)             /* its address */                                      \
+  X( 39, kQVReqInputRecord)              /* input record */                                     \
   X( 41, kQVReqImgBuffer)                 /* pointer to the image buffer */                      \
   X( 42, kQVReqCurrentFrame)              /* SQVImgFrame */                                      \
+  X( 43, kQVReqValidFrame)               /* current frame when valid, else null */              \
   X( 44, kQVReqImgFormat)                 /* SQVImgFormat */                                     \
   X( 45, kQVReqFrameIndex)                /* int32 */                                            \
   X( 46, kQVReqImgQuadruples)             /* 46 + 4i .. 49 + 4i: 35, 42, 44, 45 on buffer i */   \
@@ -83,6 +92,8 @@
   X(122, kQVReqAgentReport)               /* one agent report */                                 \
   X(123, kQVReqAgentReports)              /* queued agent reports */                             \
   X(124, kQVReqUserControl)               /* user-control record */                              \
+  X(125, kQVReqSelectionA)               /* int32 selection A */                                \
+  X(127, kQVReqSelectionB)               /* int32 selection B */                                \
   X(128, kQVReqSubscriptionNode)          /* one subscription node */                            \
   X(129, kQVReqSubscriptionNodes)         /* the node list */                                    \
   X(131, kQVReqIds)                       /* append ids */                                       \

@@ -23,5 +23,6 @@ TEST(QVDataSetRequests, EveryRowLiesInTheNumberingAndHasItsName) {
   EXPECT_STREQ(QVDataSetRequestName(code), #name);
   QV_DATASET_REQUEST_LIST(QV_CHECK_ROW)
 #undef QV_CHECK_ROW
-  EXPECT_EQ(QVDataSetRequestName(6), nullptr);
+  EXPECT_EQ(QVDataSetRequestName(0), nullptr);
+  EXPECT_EQ(QVDataSetRequestName(kQVReqLast + 1), nullptr);
 }
