@@ -24,8 +24,8 @@
   X(  9, kQVReqCameraListPtr)             /* their address */                                    \
   X( 10, kQVReqDisplayList)               /* display entries (copy) */                           \
   X( 11, kQVReqDisplayListPtr)            /* their address */                                    \
-  X( 15, kQVReqFrameInfo)                 /* display: frame record */                            \
   X( 14, kQVReqAdapterDef)                /* display-adapter definition */                       \
+  X( 15, kQVReqFrameInfo)                 /* display: frame record */                            \
   X( 16, kQVReqDisplayResources)          /* "MANAGE_RESOURCE": display summaries / list */      \
   X( 17, kQVReqCameraResources)           /* "MANAGE_RESOURCE": camera summaries / list */       \
   X( 18, kQVReqDisplayResource)           /* "MANAGE_RESOURCE": SQVResourceQuery on a display */ \
