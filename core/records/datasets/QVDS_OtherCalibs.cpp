@@ -1,6 +1,7 @@
 #include "core/records/datasets/QVDS_OtherCalibs.h"
 
 #include <array>
+#include <cstring>
 #include <utility>
 
 #include "core/records/datasets/QVImgBufferRequests.h"
@@ -313,4 +314,134 @@ void CQVDS_RoundCaveCalib::RestoreDefaults() noexcept {
   image2[0].ReleaseFrames();
   image2[0].iCurrent = -1;
   caveParam = SQVCaveParam{};
+}
+
+// ---------------------------------------------------------------------------
+// Network
+
+CQVDS_NetCalib::CQVDS_NetCalib() : CQVDS_CalibRunBase(kQVDSTypeNetCalib, Table()) {}
+
+CQVDS_NetCalib::~CQVDS_NetCalib() {
+  ctrlA.Assign(nullptr);
+  ctrlB.Assign(nullptr);
+}
+
+const SQVDataSetItemTable& CQVDS_NetCalib::Table() {
+  using C = CQVDS_NetCalib;
+  static const SQVNetDisplays kDisplays{};
+  static const SQVNetState kState{};
+  static const SQVNetOptions kOptions{};
+  static const SQVCalibSetEntry kEntry{};
+  static const auto rows = QVItemRows(
+      QVItemValue<&C::calibRef>(kQVReqCalibRef, kQVItemReadWrite, &kRef),
+      QVItemValue<&C::calibRef2>(kQVReqCalibRef2, kQVItemReadWrite, &kRef),
+      QVItemValue<&C::progress>(kQVReqProgress, kQVItemReadWrite, &kProgress),
+      QVItemValue<&C::status>(kQVReqCalibStatus, kQVItemReadWrite, &StatusDefaults()),
+      QVItemImgRequest<kQVReqImgBufferState, &C::image>(), QVItemImgRequest<kQVReqCurrentFrame, &C::image, kImgRules>(),
+      QVItemImgRequest<kQVReqImgFormat, &C::image, kImgRules>(),
+      QVItemImgRequest<kQVReqFrameIndex, &C::image, kImgRules>(),
+      QVItemReader<&C::ReadManualMP>(kQVReqManualMP), QVItemWriter<&C::WriteManualMP>(kQVReqManualMP),
+      QVItemAddress<&C::manualMP>(kQVReqManualMPPtr),
+      QVItemMaskImageListRequest<kQVReqMaskImageListPtr, &C::maskImages>(kQVItemRead),
+      QVItemAddress<&C::netSelection>(kQVReqNetSelection),
+      QVItemWriter<&C::WriteSelection>(kQVReqNetSelection).OwnerWrite(),
+      QVItemReader<&C::ReadCtrlA>(kQVReqCtrlA), QVItemWriter<&C::WriteCtrlA>(kQVReqCtrlA),
+      QVItemReader<&C::ReadCtrlB>(kQVReqCtrlB), QVItemWriter<&C::WriteCtrlB>(kQVReqCtrlB),
+      QVItemAddress<&C::ctrlB>(kQVReqCtrlBRef), QVItemWriter<&C::WriteCtrlBRef>(kQVReqCtrlBRef),
+      QVItemValue<&C::netDisplays>(kQVReqNetDisplays, kQVItemReadWrite, &kDisplays),
+      QVItemAddress<&C::netDisplays>(kQVReqNetDisplaysPtr),
+      QVItemValue<&C::netState>(kQVReqNetState, kQVItemReadWrite, &kState),
+      QVItemReader<&C::ReadSummary>(kQVReqNetSummary), QVItemWriter<&C::WriteSummary>(kQVReqNetSummary),
+      QVItemAddress<&C::netSummary>(kQVReqNetSummaryPtr),
+      QVItemValue<&C::netOptions>(kQVReqNetOptions, kQVItemReadWrite, &kOptions),
+      QVItemValue<&C::calibSetEntry>(kQVReqCalibSetEntry, kQVItemReadWrite, &kEntry),
+      QVItemAddress<&C::calibSetEntry>(kQVReqCalibSetEntryPtr));
+  static const SQVDataSetItemTable table(rows);
+  return table;
+}
+
+void CQVDS_NetCalib::RestoreDefaults() noexcept {
+  CQVDS_CalibRunBase::RestoreDefaults();
+  image.ReleaseFrames();
+  image.iCurrent = -1;
+  manualMP.Init();
+  maskImages.Clear();
+  std::memset(netSelection.head, 0, sizeof netSelection.head);
+  netSelection.list.Release();
+  ctrlA.Assign(nullptr);
+  ctrlB.Assign(nullptr);
+  netDisplays = SQVNetDisplays{};
+  netState = SQVNetState{};
+  netSummary.plain = SQVNetSummaryPlain{};
+  netSummary.entries.Release();
+  netOptions = SQVNetOptions{};
+  InitCalibSetEntry(&calibSetEntry);
+}
+
+// The buffer holds the address of a GUI control record; null buffer or null
+// address clear the selection. A work list that cannot be copied answers -1
+// and leaves the selection as it was.
+int CQVDS_NetCalib::WriteSelection(void* buffer, CQVAgent*) {
+  const auto* record = buffer != nullptr ? *static_cast<const SQVUMA_GUICtrlData* const*>(buffer) : nullptr;
+  if (record == nullptr) {
+    std::memset(netSelection.head, 0, sizeof netSelection.head);
+    netSelection.list.Release();
+    return 1;
+  }
+  CQVArrayT<uint8_t> list;
+  if (record->workSize != 0) {
+    if (record->workBuffer == nullptr || list.SetCount(record->workSize) != 1) return -1;
+    std::memcpy(&list[0], record->workBuffer, record->workSize);
+  }
+  if (netSelection.list.CopyFrom(list) != 1) return -1;
+  std::memcpy(netSelection.head, record, sizeof netSelection.head);
+  return 1;
+}
+
+int CQVDS_NetCalib::ReadCtrlA(void* buffer, CQVAgent*) {
+  return static_cast<SQVUMA_GUICtrlData*>(buffer)->CopyFrom(ctrlA) == 1 ? 1 : -1;
+}
+int CQVDS_NetCalib::WriteCtrlA(void* buffer, CQVAgent*) {
+  return ctrlA.Assign(static_cast<const SQVUMA_GUICtrlData*>(buffer)) == 1 ? 1 : -1;
+}
+int CQVDS_NetCalib::ReadCtrlB(void* buffer, CQVAgent*) {
+  return static_cast<SQVUMA_GUICtrlData*>(buffer)->CopyFrom(ctrlB) == 1 ? 1 : -1;
+}
+int CQVDS_NetCalib::WriteCtrlB(void* buffer, CQVAgent*) {
+  return ctrlB.Assign(static_cast<const SQVUMA_GUICtrlData*>(buffer)) == 1 ? 1 : -1;
+}
+// The buffer holds the address of the record to take (null: destroyed).
+int CQVDS_NetCalib::WriteCtrlBRef(void* buffer, CQVAgent*) {
+  const auto* record = buffer != nullptr ? *static_cast<const SQVUMA_GUICtrlData* const*>(buffer) : nullptr;
+  if (record == &ctrlB) return 1;
+  return ctrlB.Assign(record) == 1 ? 1 : -1;
+}
+
+int CQVDS_NetCalib::ReadManualMP(void* buffer, CQVAgent*) {
+  return static_cast<SQVManualMPParam*>(buffer)->CopyFrom(manualMP) == 1 ? 1 : -1;
+}
+int CQVDS_NetCalib::WriteManualMP(void* buffer, CQVAgent*) {
+  if (buffer == nullptr) {
+    manualMP.Init();
+    return 1;
+  }
+  return manualMP.CopyFrom(*static_cast<const SQVManualMPParam*>(buffer)) == 1 ? 1 : -1;
+}
+
+int CQVDS_NetCalib::ReadSummary(void* buffer, CQVAgent*) {
+  auto* out = static_cast<SQVNetSummary*>(buffer);
+  if (out->entries.CopyFrom(netSummary.entries) != 1) return -1;
+  out->plain = netSummary.plain;
+  return 1;
+}
+int CQVDS_NetCalib::WriteSummary(void* buffer, CQVAgent*) {
+  if (buffer == nullptr) {
+    netSummary.plain = SQVNetSummaryPlain{};
+    netSummary.entries.Release();
+    return 1;
+  }
+  const auto* in = static_cast<const SQVNetSummary*>(buffer);
+  if (netSummary.entries.CopyFrom(in->entries) != 1) return -1;
+  netSummary.plain = in->plain;
+  return 1;
 }

@@ -1,6 +1,7 @@
 #pragma once
 // The data sets of the calibration runs other than the multi-projector one:
-// single projector (31), scatter (32), 3D model (34) and round cave (36).
+// single projector (31), scatter (32), 3D model (34), round cave (36) and
+// network (37).
 // Each answers a subset of the multi-projector calibration data set's codes
 // with the same records, defaults, copy rules and null-write resets
 // (QVDS_MultiCalib.h), and a few items of its own. Every other code answers
@@ -10,6 +11,8 @@
 #include <type_traits>
 
 #include "core/records/datasets/QVDS_MultiCalib.h"
+#include "core/records/params/QVCalibSetEntry.h"
+#include "core/runtime/ctrldata/QVGUICtrlData.h"
 
 // The scatter run's parameters: 27 factors (1.0, 1000.0 in the second), two
 // counts and a zero word.
@@ -160,4 +163,80 @@ class CQVDS_RoundCaveCalib final : public CQVDS_CalibRunBase {
 
  private:
   static const SQVDataSetItemTable& Table();
+};
+
+// The network run's selection: the first 16 bytes of the GUI control record
+// it was written from, and that record's work data.
+struct SQVNetSelection {
+  uint8_t head[16] = {};
+  CQVArrayT<uint8_t> list;
+};
+
+// Remote display descriptions, the state block, the summary and the options
+// of the network run: the network calibration agent fixes their inner
+// layout; this data set only copies them.
+struct SQVNetDisplayDesc {
+  // UTF-8.
+  char name[64] = {};
+  int32_t words[8] = {};
+};
+struct SQVNetDisplays {
+  int32_t count = 0;
+  int32_t reserved = 0;
+  SQVNetDisplayDesc displays[32] = {};
+};
+static_assert(std::is_trivially_copyable_v<SQVNetDisplays>);
+struct SQVNetState {
+  int32_t value = 0;
+  int32_t index = -1;
+  int32_t reserved[2] = {};
+  int32_t value2 = 0;
+};
+static_assert(sizeof(SQVNetState) == 20);
+struct SQVNetSummaryPlain {
+  int32_t words[16] = {};
+};
+struct SQVNetSummary {
+  SQVNetSummaryPlain plain;
+  CQVArrayT<SQVCalibPairEntry> entries;
+};
+struct SQVNetOptions {
+  uint8_t blockA[32] = {};
+  uint8_t blockB[32] = {};
+  int32_t blockC[5] = {0, 0, 0, 0, 3};
+};
+static_assert(sizeof(SQVNetOptions) == 84);
+
+class CQVDS_NetCalib final : public CQVDS_CalibRunBase {
+ public:
+  // One image buffer under the family codes 35, 42, 44 and 45.
+  SQVImgBuffer image;
+  SQVManualMPParam manualMP;
+  // Its address only is handed out (138); no request writes it.
+  SQVMaskImageList maskImages;
+  SQVNetSelection netSelection;
+  SQVUMA_GUICtrlData ctrlA{};
+  SQVUMA_GUICtrlData ctrlB{};
+  SQVNetDisplays netDisplays;
+  SQVNetState netState;
+  SQVNetSummary netSummary;
+  SQVNetOptions netOptions;
+  SQVCalibSetEntry calibSetEntry;
+
+  CQVDS_NetCalib();
+  ~CQVDS_NetCalib() override;
+  void RestoreDefaults() noexcept override;
+
+ private:
+  static const SQVDataSetItemTable& Table();
+  int WriteSelection(void* buffer, CQVAgent*);
+  int ReadCtrlA(void* buffer, CQVAgent*);
+  int WriteCtrlA(void* buffer, CQVAgent*);
+  int ReadCtrlB(void* buffer, CQVAgent*);
+  int WriteCtrlB(void* buffer, CQVAgent*);
+  int WriteCtrlBRef(void* buffer, CQVAgent*);
+  int ReadManualMP(void* buffer, CQVAgent*);
+  int WriteManualMP(void* buffer, CQVAgent*);
+  int ReadSummary(void* buffer, CQVAgent*);
+  int WriteSummary(void* buffer, CQVAgent*);
 };

@@ -57,6 +57,9 @@ enum EQVDataSetType : int32_t {
   kQVDSTypeManualMPAdjustBigData = 63,
 };
 
+// The network calibration run's selection answers the progress log's code.
+inline constexpr uint32_t kQVReqNetSelection = kQVReqProgressLog;
+
 // Names under which the idle scheduler creates its data sets.
 inline constexpr char kQVAppDataSetName[] = "APP";
 inline constexpr char kQVIdleSubsDataSetName[] = "IDLE_ACTIVESUBS";

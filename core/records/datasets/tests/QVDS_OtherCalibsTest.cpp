@@ -78,6 +78,7 @@ class QVDS_OtherCalibsTest : public QVDataSetTableTest {
 
   std::deque<std::shared_ptr<void>> kept_;
   std::deque<void*> slots_;
+  std::vector<std::unique_ptr<SQVUMA_GUICtrlData>> ctrl_;
 };
 
 TEST_F(QVDS_OtherCalibsTest, EachClassAnswersItsCodesOnly) {
@@ -289,6 +290,106 @@ TEST_F(QVDS_OtherCalibsTest, CreateSetsTheProgressAndCloseRestoresEveryItem) {
   EXPECT_EQ(ds->scatterParam.count, 5);
   EXPECT_EQ(ds->images[1].frames.count, 0u);
   EXPECT_EQ(ds->images[1].iCurrent, -1);
+}
+
+TEST_F(QVDS_OtherCalibsTest, NetworkAnswersItsCodesOnly) {
+  auto ds = Create<CQVDS_NetCalib>("NET");
+  EXPECT_EQ(ds->typeCode, kQVDSTypeNetCalib);
+  CodeSet s;
+  AddRW(s, {kQVReqCalibRef, kQVReqCalibRef2, kQVReqProgress, kQVReqCalibStatus, kQVReqCurrentFrame,
+            kQVReqImgFormat, kQVReqFrameIndex, kQVReqManualMP, kQVReqNetSelection, kQVReqCtrlA, kQVReqCtrlB,
+            kQVReqCtrlBRef, kQVReqNetDisplays, kQVReqNetState, kQVReqNetSummary, kQVReqNetOptions,
+            kQVReqCalibSetEntry});
+  s.read.insert({kQVReqImgBufferState, kQVReqManualMPPtr, kQVReqMaskImageListPtr, kQVReqNetDisplaysPtr,
+                 kQVReqNetSummaryPtr, kQVReqCalibSetEntryPtr});
+  ExpectAnswers(ds->Items(), s);
+}
+
+TEST_F(QVDS_OtherCalibsTest, NetworkRequestTable) {
+  using Row = QVRequestRow<CQVDS_NetCalib>;
+  // A GUI control record with 16 leading bytes and 5 bytes of work data.
+  const auto ctrlRecord = [this] {
+    auto rec = std::make_unique<SQVUMA_GUICtrlData>();
+    *rec = SQVUMA_GUICtrlData{};
+    EXPECT_EQ(rec->CreateInitBuffer(3, nullptr, 0), 1);
+    static uint8_t work[5] = {1, 2, 3, 4, 5};
+    rec->workSize = 5;
+    rec->workBuffer = work;
+    return rec;
+  };
+  const auto addressOf = [this](void* record) {
+    slots_.push_back(record);
+    return static_cast<void*>(&slots_.back());
+  };
+  const std::vector<Row> rows = {
+      {.name = "3 by another agent", .code = kQVReqNetSelection, .dir = kQVItemWrite, .caller = QVCaller::kOther,
+       .nullBuffer = true, .result = 0, .mask = 0},
+      {.name = "3 by the owner takes the record's head and work data", .code = kQVReqNetSelection,
+       .dir = kQVItemWrite, .caller = QVCaller::kOwner, .nullBuffer = false, .result = 1, .mask = 0,
+       .buffer = [this, ctrlRecord, addressOf] {
+         auto rec = ctrlRecord();
+         SQVUMA_GUICtrlData* raw = rec.get();
+         ctrl_.push_back(std::move(rec));
+         return addressOf(raw);
+       },
+       .check = [this](CQVDS_NetCalib& ds) {
+         EXPECT_EQ(std::memcmp(ds.netSelection.head, ctrl_.back().get(), 16), 0);
+         ASSERT_EQ(ds.netSelection.list.Count(), 5u);
+         EXPECT_EQ(ds.netSelection.list[4], 5);
+       }},
+      {.name = "3 with a null address clears", .code = kQVReqNetSelection, .dir = kQVItemWrite,
+       .caller = QVCaller::kOwner, .nullBuffer = false, .result = 1, .mask = 0,
+       .setup = [](CQVDS_NetCalib& ds) {
+         ds.netSelection.head[0] = 9;
+         ds.netSelection.list.Append();
+       },
+       .buffer = [addressOf] { return addressOf(nullptr); },
+       .check = [](CQVDS_NetCalib& ds) {
+         EXPECT_EQ(ds.netSelection.head[0], 0);
+         EXPECT_EQ(ds.netSelection.list.Count(), 0u);
+       }},
+      {.name = "138 gives the address of an empty list", .code = kQVReqMaskImageListPtr, .dir = kQVItemRead,
+       .caller = QVCaller::kOther, .nullBuffer = false, .result = 1, .mask = 0, .buffer = [this] { return Slot(); },
+       .check = [this](CQVDS_NetCalib& ds) {
+         EXPECT_EQ(slots_.back(), static_cast<void*>(&ds.maskImages));
+         EXPECT_EQ(ds.maskImages.Count(), 0u);
+       }},
+      {.name = "137 is not answered", .code = kQVReqMaskImageList, .dir = kQVItemWrite, .caller = QVCaller::kOwner,
+       .nullBuffer = true, .result = -1, .mask = 0},
+      {.name = "155 null restores 0, -1", .code = kQVReqNetState, .dir = kQVItemWrite, .caller = QVCaller::kOther,
+       .nullBuffer = true, .result = 1, .mask = 0, .setup = [](CQVDS_NetCalib& ds) { ds.netState.index = 4; },
+       .check = [](CQVDS_NetCalib& ds) {
+         EXPECT_EQ(ds.netState.value, 0);
+         EXPECT_EQ(ds.netState.index, -1);
+       }},
+      {.name = "174 null restores 3 in the last word", .code = kQVReqNetOptions, .dir = kQVItemWrite,
+       .caller = QVCaller::kOther, .nullBuffer = true, .result = 1, .mask = 0,
+       .setup = [](CQVDS_NetCalib& ds) { ds.netOptions.blockC[4] = 0; },
+       .check = [](CQVDS_NetCalib& ds) { EXPECT_EQ(ds.netOptions.blockC[4], 3); }},
+      {.name = "82 takes the record at the address", .code = kQVReqCtrlBRef, .dir = kQVItemWrite,
+       .caller = QVCaller::kOther, .nullBuffer = false, .result = 1, .mask = 0,
+       .buffer = [this, ctrlRecord, addressOf] {
+         auto rec = ctrlRecord();
+         rec->workSize = 0;
+         rec->workBuffer = nullptr;
+         SQVUMA_GUICtrlData* raw = rec.get();
+         ctrl_.push_back(std::move(rec));
+         return addressOf(raw);
+       },
+       .check = [](CQVDS_NetCalib& ds) {
+         EXPECT_EQ(ds.ctrlB.type, 3u);
+         EXPECT_NE(ds.ctrlB.initBuffer, nullptr);
+       }},
+      {.name = "117 is not answered", .code = kQVReqChangeMask, .dir = kQVItemRead, .caller = QVCaller::kOwner,
+       .nullBuffer = false, .result = -1, .mask = 0, .buffer = [this] { return Slot(); }},
+  };
+  RunTable<CQVDS_NetCalib>(rows, [this](const char* name) { return Create<CQVDS_NetCalib>(name); });
+  // The work data are the test's own; only the init buffers are released.
+  for (auto& rec : ctrl_) {
+    rec->workSize = 0;
+    rec->workBuffer = nullptr;
+    rec->Assign(nullptr);
+  }
 }
 
 }  // namespace
