@@ -46,6 +46,8 @@ enum EQVDataSetType : int32_t {
   kQVDSTypeRoundCaveCalib = 36,
   kQVDSTypeNetCalib = 37,
   kQVDSTypeAbstractResources = 41,
+  kQVDSTypeDirectRenderer = 42,
+  kQVDSTypeCalibCommerce = 43,
   kQVDSTypeLimitedResources = kQVResourceDataSetType,
   kQVDSTypeBehaviourProgressLog = 48,
   kQVDSTypeCalibCommerceTask = 49,
@@ -53,6 +55,7 @@ enum EQVDataSetType : int32_t {
   kQVDSTypeIntrinsicPrjCalib = 53,
   kQVDSTypeAddGUIInteraction = 55,
   kQVDSTypeEstimateGeom = 56,
+  kQVDSTypeNWUseSACtrl = 60,
   kQVDSTypeDeltaDisplay = 62,
   kQVDSTypeManualMPAdjustBigData = 63,
 };
