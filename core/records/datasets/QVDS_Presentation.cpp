@@ -1,5 +1,7 @@
 #include "core/records/datasets/QVDS_Presentation.h"
 
+#include <cstring>
+
 namespace {
 
 const SQVPresentColorParam& CorrectionDefaults() {
@@ -79,4 +81,44 @@ const SQVDataSetItemTable& CQVDS_NWUseSA_Ctrl::Table() {
   static const SQVDataSetItem rows[] = {QVItemChangeMask()};
   static const SQVDataSetItemTable table(rows);
   return table;
+}
+
+CQVDS_NWUseSA_Info::CQVDS_NWUseSA_Info() : CQVItemDataSet(kQVDSTypeNWUseSAInfo, Table()) {}
+
+const SQVDataSetItemTable& CQVDS_NWUseSA_Info::Table() {
+  using C = CQVDS_NWUseSA_Info;
+  static const SQVDataSetItem rows[] = {
+      QVItemChangeMask(),
+      QVItemReader<&C::ReadInfo>(kQVReqNativeWarpInfo),
+      QVItemWriter<&C::WriteInfo>(kQVReqNativeWarpInfo),
+      QVItemAddress<&C::info>(kQVReqNativeWarpInfoPtr),
+  };
+  static const SQVDataSetItemTable table(rows);
+  return table;
+}
+
+int CQVDS_NWUseSA_Info::OnDestroyItems() {
+  std::memset(info.head, 0, sizeof info.head);
+  info.list.Release();
+  fChanged = 0;
+  return 1;
+}
+
+// The list is copied first, so a copy that fails leaves the record whole.
+int CQVDS_NWUseSA_Info::ReadInfo(void* buffer, CQVAgent*) {
+  auto* out = static_cast<SQVNativeWarpInfo*>(buffer);
+  if (out->list.CopyFrom(info.list) != 1) return -1;
+  std::memcpy(out->head, info.head, sizeof info.head);
+  return 1;
+}
+int CQVDS_NWUseSA_Info::WriteInfo(void* buffer, CQVAgent*) {
+  if (buffer == nullptr) {
+    std::memset(info.head, 0, sizeof info.head);
+    info.list.Release();
+    return 1;
+  }
+  const auto* in = static_cast<const SQVNativeWarpInfo*>(buffer);
+  if (info.list.CopyFrom(in->list) != 1) return -1;
+  std::memcpy(info.head, in->head, sizeof info.head);
+  return 1;
 }

@@ -52,3 +52,25 @@ class CQVDS_NWUseSA_Ctrl final : public CQVItemDataSet {
  private:
   static const SQVDataSetItemTable& Table();
 };
+
+// The native warp's information: a 16-byte head and a list, filled by the
+// native warp, which fixes the list's inner layout.
+struct SQVNativeWarpInfo {
+  uint8_t head[16] = {};
+  CQVArrayT<SQVCalibPairEntry> list;
+};
+
+// 117 (change mask, owner writes), 175 (the record copied, any caller) and
+// 176 (its address).
+class CQVDS_NWUseSA_Info final : public CQVItemDataSet {
+ public:
+  SQVNativeWarpInfo info;
+
+  CQVDS_NWUseSA_Info();
+
+ private:
+  static const SQVDataSetItemTable& Table();
+  int OnDestroyItems() override;
+  int ReadInfo(void* buffer, CQVAgent*);
+  int WriteInfo(void* buffer, CQVAgent*);
+};

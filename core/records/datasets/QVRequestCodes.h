@@ -56,6 +56,7 @@ enum EQVDataSetType : int32_t {
   kQVDSTypeAddGUIInteraction = 55,
   kQVDSTypeEstimateGeom = 56,
   kQVDSTypeNWUseSACtrl = 60,
+  kQVDSTypeNWUseSAInfo = 61,
   kQVDSTypeDeltaDisplay = 62,
   kQVDSTypeManualMPAdjustBigData = 63,
 };

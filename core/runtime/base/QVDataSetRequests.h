@@ -108,6 +108,8 @@
   X(172, kQVReqPrjMaskPtr)                /* its address */                                      \
   X(173, kQVReqNotifyValue)               /* value of the last notification */                   \
   X(174, kQVReqNetOptions)                /* network options */                                  \
+  X(175, kQVReqNativeWarpInfo)            /* native-warp information (copy) */                   \
+  X(176, kQVReqNativeWarpInfoPtr)         /* its address */                                      \
   X(177, kQVReqIdList)                    /* int32 ids (copy) */                                 \
   X(178, kQVReqCalibStatus)               /* status record of a calibration run */               \
   X(179, kQVReqCalibSetEntry)             /* SQVCalibSetEntry (copy) */                          \

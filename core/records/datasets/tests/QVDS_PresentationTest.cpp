@@ -68,4 +68,27 @@ TEST_F(QVDS_PresentationTest, NativeWarpControlValueIsWrittenByTheOwnerOnly) {
   EXPECT_EQ(ds->Read(kQVReqCalibRef, &out, owner_.Get()), -1);
 }
 
+TEST_F(QVDS_PresentationTest, NativeWarpInfoIsCopiedWholeByAnyAgent) {
+  auto ds = Create<CQVDS_NWUseSA_Info>("NWUSE_INFO");
+  EXPECT_EQ(ds->typeCode, kQVDSTypeNWUseSAInfo);
+  ASSERT_TRUE(ds->Items().IsWellFormed());
+  SQVNativeWarpInfo in;
+  in.head[15] = 6;
+  in.list.Append()->values[2] = 8;
+  EXPECT_EQ(ds->Write(kQVReqNativeWarpInfo, &in, other_.Get()), 1);
+  SQVNativeWarpInfo out;
+  EXPECT_EQ(ds->Read(kQVReqNativeWarpInfo, &out, other_.Get()), 1);
+  EXPECT_EQ(out.head[15], 6);
+  ASSERT_EQ(out.list.Count(), 1u);
+  EXPECT_EQ(out.list[0].values[2], 8);
+  void* slot = nullptr;
+  EXPECT_EQ(ds->Read(kQVReqNativeWarpInfoPtr, &slot, other_.Get()), 1);
+  EXPECT_EQ(slot, static_cast<void*>(&ds->info));
+  EXPECT_EQ(ds->Write(kQVReqNativeWarpInfo, nullptr, other_.Get()), 1);
+  EXPECT_EQ(ds->info.head[15], 0);
+  EXPECT_EQ(ds->info.list.Count(), 0u);
+  uint32_t mask = 3;
+  EXPECT_EQ(ds->Write(kQVReqChangeMask, &mask, other_.Get()), 0);
+}
+
 }  // namespace
