@@ -39,8 +39,15 @@ enum EQVDataSetType : int32_t {
   kQVDSTypeBubbleInspect = 28,
   kQVDSType3DModelMeasure = 29,
   kQVDSTypeGUIData = 30,
+  kQVDSTypeSingleCalib = 31,
+  kQVDSTypeScatterCalib = 32,
   kQVDSTypeMultiCalib = 33,
+  kQVDSType3DModelCalib = 34,
+  kQVDSTypeRoundCaveCalib = 36,
+  kQVDSTypeNetCalib = 37,
   kQVDSTypeAbstractResources = 41,
+  kQVDSTypeDirectRenderer = 42,
+  kQVDSTypeCalibCommerce = 43,
   kQVDSTypeLimitedResources = kQVResourceDataSetType,
   kQVDSTypeBehaviourProgressLog = 48,
   kQVDSTypeCalibCommerceTask = 49,
@@ -48,9 +55,14 @@ enum EQVDataSetType : int32_t {
   kQVDSTypeIntrinsicPrjCalib = 53,
   kQVDSTypeAddGUIInteraction = 55,
   kQVDSTypeEstimateGeom = 56,
+  kQVDSTypeNWUseSACtrl = 60,
+  kQVDSTypeNWUseSAInfo = 61,
   kQVDSTypeDeltaDisplay = 62,
   kQVDSTypeManualMPAdjustBigData = 63,
 };
+
+// The network calibration run's selection answers the progress log's code.
+inline constexpr uint32_t kQVReqNetSelection = kQVReqProgressLog;
 
 // Names under which the idle scheduler creates its data sets.
 inline constexpr char kQVAppDataSetName[] = "APP";

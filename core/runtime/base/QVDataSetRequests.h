@@ -57,6 +57,9 @@
   X( 46, kQVReqImgQuadruples)             /* 46 + 4i .. 49 + 4i: 35, 42, 44, 45 on buffer i */   \
   X( 78, kQVReqInputDef)                  /* index record on the input entries */                \
   X( 79, kQVReqOutputDef)                 /* index record on the output entries */               \
+  X( 80, kQVReqCtrlA)                     /* first GUI control record (copy) */                  \
+  X( 81, kQVReqCtrlB)                     /* second GUI control record (copy) */                 \
+  X( 82, kQVReqCtrlBRef)                  /* second control record by address */                 \
   X( 83, kQVReqCtrlRecords)               /* install the control records */                      \
   X( 84, kQVReqRefValue)                  /* reference value record */                           \
   X( 85, kQVReqOptionsA)                  /* option record A */                                  \
@@ -64,7 +67,10 @@
   X( 88, kQVReqOptionsE)                  /* option record E */                                  \
   X( 89, kQVReqGeomCorrParam)             /* SQVGeomCorrParam */                                 \
   X( 90, kQVReqOptionsC)                  /* option record C */                                  \
+  X( 91, kQVReqCaveParam)                 /* round-cave parameters */                            \
+  X( 92, kQVReqCaveParam2)                /* the same record */                                  \
   X( 95, kQVReqCalibAgentParam)           /* calibration options of the agent */                 \
+  X( 96, kQVReqModelRef)                  /* model reference */                                  \
   X( 97, kQVReqOptionsD)                  /* option record D */                                  \
   X( 98, kQVReqProgress)                  /* progress: range, value, step, position */           \
   X( 99, kQVReqWarpGrid)                  /* SQVWarpGrid (copy) */                               \
@@ -98,6 +104,8 @@
   X(129, kQVReqSubscriptionNodes)         /* the node list */                                    \
   X(131, kQVReqIds)                       /* append ids */                                       \
   X(132, kQVReqIdsTaken)                  /* queued ids */                                       \
+  X(133, kQVReqScatterList)               /* scatter entries (copy) */                           \
+  X(134, kQVReqScatterParam)              /* scatter parameters */                               \
   X(135, kQVReqScaleParam)                /* plain part of the scale record */                   \
   X(136, kQVReqBlendParam)                /* SQVBlendParam */                                    \
   X(137, kQVReqMaskImageList)             /* write: copy in */                                   \
@@ -115,14 +123,26 @@
   X(149, kQVReqCurrentStartParamsPtr)                                                            \
   X(150, kQVReqNewFrame)                  /* WriteFrame only */                                  \
   X(152, kQVReqContentTime)               /* 64-bit content time value */                        \
+  X(153, kQVReqNetDisplays)               /* remote display descriptions */                      \
+  X(154, kQVReqNetDisplaysPtr)            /* their address */                                    \
+  X(155, kQVReqNetState)                  /* network calibration state */                        \
   X(156, kQVReqManualMP)                  /* SQVManualMPParam (copy) */                          \
   X(157, kQVReqManualMPPtr)               /* its address */                                      \
+  X(160, kQVReqNetSummary)                /* network summary (copy) */                           \
+  X(161, kQVReqNetSummaryPtr)             /* its address */                                      \
   X(169, kQVReqGUIDataDesc)               /* descriptor of a GUI data set */                     \
   X(171, kQVReqPrjMask)                   /* SQVPrjMask (copy) */                                \
   X(172, kQVReqPrjMaskPtr)                /* its address */                                      \
   X(173, kQVReqNotifyValue)               /* value of the last notification */                   \
+  X(174, kQVReqNetOptions)                /* network options */                                  \
+  X(175, kQVReqNativeWarpInfo)            /* native-warp information (copy) */                   \
+  X(176, kQVReqNativeWarpInfoPtr)         /* its address */                                      \
   X(177, kQVReqIdList)                    /* int32 ids (copy) */                                 \
   X(178, kQVReqCalibStatus)               /* status record of a calibration run */               \
+  X(179, kQVReqCalibSetEntry)             /* SQVCalibSetEntry (copy) */                          \
+  X(180, kQVReqCalibSetEntryPtr)          /* its address */                                      \
+  X(181, kQVReqModelList)                 /* model entries (copy) */                             \
+  X(182, kQVReqModelListPtr)              /* their address */                                    \
   X(205, kQVReqDeviceSummary)             /* summary of the selected device */                   \
   X(206, kQVReqExtrapolation)             /* bubble mesh set (copy) */                           \
   X(207, kQVReqExtrapolationPtr)          /* its address */                                      \
