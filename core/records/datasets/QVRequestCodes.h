@@ -65,3 +65,8 @@ inline constexpr char kQVGUIDataNameFormat[] = "%s_GUIDATA_%i";
 inline constexpr char kQVProgressLogSuffix[] = "_PROGRESSLOG";
 // The big-data set of an agent: the agent's name followed by the suffix.
 inline constexpr char kQVBigDataSuffix[] = "_BIGDATA";
+// The bubble inspection set answers the option-record code with its result.
+inline constexpr uint32_t kQVReqBubbleResult = kQVReqOptionsE;
+// The helper set of the calibration export agent: the agent's name followed
+// by the suffix.
+inline constexpr char kQVCalibCommerceHlpSuffix[] = "_HLP";

@@ -96,6 +96,8 @@
   X(173, kQVReqNotifyValue)               /* value of the last notification */                   \
   X(177, kQVReqIdList)                    /* int32 ids (copy) */                                 \
   X(178, kQVReqCalibStatus)               /* status record of a calibration run */               \
+  X(191, kQVReqIntrinsicState)           /* int32 state of the intrinsic step */                \
+  X(192, kQVReqIntrinsicCalib)           /* intrinsic calibration record */                     \
   X(205, kQVReqDeviceSummary)             /* summary of the selected device */                   \
   X(206, kQVReqExtrapolation)             /* bubble mesh set (copy) */                           \
   X(207, kQVReqExtrapolationPtr)          /* its address */                                      \

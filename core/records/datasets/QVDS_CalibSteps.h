@@ -1,0 +1,97 @@
+#pragma once
+// The data sets of the calibration steps. Each process agent of a
+// calibration publishes one under its own name; its scheduler agent reads the
+// results there and hands parameters in through the writes open to any
+// caller. Writes are owner only unless a class says otherwise.
+//
+// Image-buffer requests (35, 42, 44, 45) follow QVImgBufferRequests.h: a
+// frame write without a buffer fails (-1), a format write clears every frame,
+// and an index at or beyond the frame count is refused (0).
+
+#include <cstdint>
+
+#include "core/records/datasets/QVDS_MultiCalib.h"
+#include "core/records/datasets/QVDataSetItems.h"
+#include "core/records/datasets/QVRequestCodes.h"
+#include "core/records/image/QVImgBuffer.h"
+
+// The threshold step (type 22): the image buffer only.
+//   35, 42, 44, 45  read any; write owner only
+class CQVDS_AutoThreshold final : public CQVItemDataSet {
+ public:
+  CQVDS_AutoThreshold();
+  SQVImgBuffer img;
+
+ private:
+  static const SQVDataSetItemTable& Table();
+  int OnCloseItems(uint32_t timeoutMs) override;
+  int OnDestroyItems() override;
+};
+
+// The result of the bubble inspection. The inspection agent fixes the
+// meaning of the fields; the data set only carries them (empty: zeros).
+struct SQVBubbleResult {
+  int32_t iState = 0;
+  int32_t qBubbles = 0;
+  int32_t values[6] = {};
+  double measures[4] = {};
+};
+
+// The bubble inspection step (type 28).
+//   35, 42, 44, 45  image buffer; write owner only
+//   88              bubbleResult; write owner only (null: zeros)
+class CQVDS_BubbleInspect final : public CQVItemDataSet {
+ public:
+  CQVDS_BubbleInspect();
+  SQVBubbleResult bubbleResult;
+  SQVImgBuffer img;
+
+ private:
+  static const SQVDataSetItemTable& Table();
+  int OnCloseItems(uint32_t timeoutMs) override;
+  int OnDestroyItems() override;
+};
+
+// The intrinsic calibration of one projector. The calibration agent fixes
+// the meaning of the fields (empty: zeros).
+struct SQVIntrinsicCalib {
+  int32_t iState = 0;
+  int32_t width = 0;
+  int32_t height = 0;
+  int32_t reserved = 0;
+  double camera[9] = {};
+  double distortion[8] = {};
+  double error = 0.0;
+};
+
+// The intrinsic projector calibration step (type 53).
+//   191  int32 state; write owner only (null: 0)
+//   192  the intrinsic record; write owner only (null: zeros)
+class CQVDS_IntrinsicPrjCalib final : public CQVItemDataSet {
+ public:
+  CQVDS_IntrinsicPrjCalib();
+  int32_t iState = 0;
+  SQVIntrinsicCalib intrinsic;
+
+ private:
+  static const SQVDataSetItemTable& Table();
+  int OnCloseItems(uint32_t timeoutMs) override;
+  int OnDestroyItems() override;
+};
+
+// The helper set of the calibration export step (type 50), published under
+// the agent's name + kQVCalibCommerceHlpSuffix. Any caller.
+//   1   calibRef (null: -1 and 7)
+//   98  progress (null: range 100, step 10, the rest 0)
+// Destroy restores both; a new data set starts with them.
+class CQVDS_CalibCommerceTaskHlp final : public CQVItemDataSet {
+ public:
+  CQVDS_CalibCommerceTaskHlp();
+  SQVCalibRef calibRef;
+  SQVCalibProgress progress;
+
+ private:
+  static const SQVDataSetItemTable& Table();
+  int OnCreate(CQVParam* param) override;
+  int OnDestroyItems() override;
+};

@@ -1,0 +1,306 @@
+// The data sets of the calibration steps: one request table per class (run in
+// every state by QVDataSetTableSupport.h), the frame-index write at the
+// frame count in every class with an image buffer, null reads at the class
+// level, and the empty state after close and destroy.
+
+#include "core/records/datasets/QVDS_CalibSteps.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/records/datasets/QVImgBufferRequests.h"
+#include "core/records/datasets/QVRequestCodes.h"
+#include "core/records/datasets/tests/QVDataSetTableSupport.h"
+
+namespace {
+
+SQVImgFormat Format(int32_t width, int32_t height, int32_t frames) {
+  SQVImgFormat f;
+  EXPECT_EQ(f.Init(width, height, kQVImgGray, "img", frames, 0, 0, 0), 1);
+  return f;
+}
+
+// Two frames of 4 x 2, the first current and filled with 0x5A.
+void TwoFrames(SQVImgBuffer& img) {
+  const SQVImgFormat f = Format(4, 2, 2);
+  ASSERT_EQ(img.Create(&f, 1), 1);
+  ASSERT_EQ(img.frames.count, 2u);
+  img.iCurrent = 0;
+  std::memset(img.GetFrame(0)->pData, 0x5A, img.GetFrame(0)->qBytes);
+}
+
+template <typename T>
+bool IsZero(const T& v) {
+  const T zero{};
+  return std::memcmp(static_cast<const void*>(&v), static_cast<const void*>(&zero), sizeof(T)) == 0;
+}
+
+class QVDS_CalibStepsTest : public QVDataSetTableTest {
+ protected:
+  template <typename T>
+  T* New() {
+    auto p = std::make_shared<T>();
+    kept_.push_back(p);
+    return p.get();
+  }
+  template <typename T>
+  T* Last() const {
+    return static_cast<T*>(kept_.back().get());
+  }
+  void* Int(int32_t v) {
+    ints_.push_back(v);
+    return &ints_.back();
+  }
+  void* Slot() {
+    slots_.push_back(reinterpret_cast<void*>(0x1));
+    return &slots_.back();
+  }
+  // A frame of the buffer's size filled with 0x33.
+  void* SameSizeFrame() {
+    SQVImgBuffer* source = New<SQVImgBuffer>();
+    TwoFrames(*source);
+    std::memset(source->GetFrame(0)->pData, 0x33, source->GetFrame(0)->qBytes);
+    return source->GetFrame(0);
+  }
+  void* FormatOf(int32_t w, int32_t h, int32_t frames) {
+    SQVImgFormat* f = New<SQVImgFormat>();
+    *f = Format(w, h, frames);
+    return f;
+  }
+
+  // The image-buffer rows every step set with a buffer answers alike.
+  template <class T>
+  std::vector<QVRequestRow<T>> ImgRows() {
+    const auto two = [](T& ds) { TwoFrames(ds.img); };
+    return {
+        {.name = "35 read by another agent", .code = kQVReqImgBufferState, .dir = kQVItemRead,
+         .caller = QVCaller::kOther, .nullBuffer = false, .result = 1, .mask = 0, .setup = two,
+         .buffer = [this] { return static_cast<void*>(New<SQVImgBufferState>()); }},
+        {.name = "42 read by another agent hands out the current frame", .code = kQVReqCurrentFrame,
+         .dir = kQVItemRead, .caller = QVCaller::kOther, .nullBuffer = false, .result = 1, .mask = 0, .setup = two,
+         .buffer = [this] { return Slot(); },
+         .check = [this](T& ds) { EXPECT_EQ(slots_.back(), ds.img.GetFrame(0)); }},
+        {.name = "42 written by the scheduler", .code = kQVReqCurrentFrame, .dir = kQVItemWrite,
+         .caller = QVCaller::kOther, .nullBuffer = false, .result = 0, .mask = 0, .setup = two,
+         .buffer = [this] { return SameSizeFrame(); }},
+        {.name = "42 written by the owner", .code = kQVReqCurrentFrame, .dir = kQVItemWrite,
+         .caller = QVCaller::kOwner, .nullBuffer = false, .result = 1, .mask = 0, .setup = two,
+         .buffer = [this] { return SameSizeFrame(); },
+         .check = [](T& ds) { EXPECT_EQ(ds.img.GetFrame(0)->pData[0], 0x33); }},
+        {.name = "42 null by the owner", .code = kQVReqCurrentFrame, .dir = kQVItemWrite, .caller = QVCaller::kOwner,
+         .nullBuffer = true, .result = -1, .mask = 0, .setup = two},
+        {.name = "44 by the owner clears the frames", .code = kQVReqImgFormat, .dir = kQVItemWrite,
+         .caller = QVCaller::kOwner, .nullBuffer = false, .result = 1, .mask = 0, .setup = two,
+         .buffer = [this] { return FormatOf(4, 2, 2); },
+         .check = [](T& ds) {
+           ASSERT_EQ(ds.img.frames.count, 2u);
+           EXPECT_EQ(ds.img.GetFrame(0)->pData[0], 0);
+         }},
+        {.name = "44 by another agent", .code = kQVReqImgFormat, .dir = kQVItemWrite, .caller = QVCaller::kOther,
+         .nullBuffer = false, .result = 0, .mask = 0, .setup = two, .buffer = [this] { return FormatOf(8, 8, 1); }},
+        {.name = "45 by the owner selects frame 1", .code = kQVReqFrameIndex, .dir = kQVItemWrite,
+         .caller = QVCaller::kOwner, .nullBuffer = false, .result = 1, .mask = 0, .setup = two,
+         .buffer = [this] { return Int(1); }, .check = [](T& ds) { EXPECT_EQ(ds.img.iCurrent, 1); }},
+        {.name = "45 by the owner with the frame count", .code = kQVReqFrameIndex, .dir = kQVItemWrite,
+         .caller = QVCaller::kOwner, .nullBuffer = false, .result = 0, .mask = 0, .setup = two,
+         .buffer = [this] { return Int(2); }},
+        {.name = "45 read", .code = kQVReqFrameIndex, .dir = kQVItemRead, .caller = QVCaller::kOther,
+         .nullBuffer = false, .result = 1, .mask = 0, .setup = two, .buffer = [this] { return Int(7); },
+         .check = [this](T&) { EXPECT_EQ(ints_.back(), 0); }},
+    };
+  }
+
+  std::deque<std::shared_ptr<void>> kept_;
+  std::deque<void*> slots_;
+  std::deque<int32_t> ints_;
+};
+
+TEST_F(QVDS_CalibStepsTest, RequestTableOfTheThresholdSet) {
+  using T = CQVDS_AutoThreshold;
+  auto rows = ImgRows<T>();
+  rows.push_back({.name = "88 is not answered", .code = kQVReqBubbleResult, .dir = kQVItemRead,
+                  .caller = QVCaller::kOwner, .nullBuffer = false, .result = -1, .mask = 0,
+                  .buffer = [this] { return static_cast<void*>(New<SQVBubbleResult>()); }});
+  rows.push_back({.name = "117 is not answered", .code = kQVReqChangeMask, .dir = kQVItemRead,
+                  .caller = QVCaller::kOwner, .nullBuffer = false, .result = -1, .mask = 0,
+                  .buffer = [this] { return Int(0); }});
+  RunTable<T>(rows, [this](const char* name) { return Create<T>(name); });
+}
+
+TEST_F(QVDS_CalibStepsTest, RequestTableOfTheBubbleInspectionSet) {
+  using T = CQVDS_BubbleInspect;
+  auto rows = ImgRows<T>();
+  const auto spoiled = [](T& ds) {
+    ds.bubbleResult.qBubbles = 5;
+    ds.bubbleResult.measures[3] = 2.5;
+  };
+  rows.push_back({.name = "88 read", .code = kQVReqBubbleResult, .dir = kQVItemRead, .caller = QVCaller::kOther,
+                  .nullBuffer = false, .result = 1, .mask = 0, .setup = spoiled,
+                  .buffer = [this] { return static_cast<void*>(New<SQVBubbleResult>()); },
+                  .check = [this](T&) {
+                    EXPECT_EQ(Last<SQVBubbleResult>()->qBubbles, 5);
+                    EXPECT_EQ(Last<SQVBubbleResult>()->measures[3], 2.5);
+                  }});
+  rows.push_back({.name = "88 written by the owner", .code = kQVReqBubbleResult, .dir = kQVItemWrite,
+                  .caller = QVCaller::kOwner, .nullBuffer = false, .result = 1, .mask = 0,
+                  .buffer = [this] {
+                    SQVBubbleResult* r = New<SQVBubbleResult>();
+                    r->iState = 3;
+                    return static_cast<void*>(r);
+                  },
+                  .check = [](T& ds) { EXPECT_EQ(ds.bubbleResult.iState, 3); }});
+  rows.push_back({.name = "88 null by the owner zeroes it", .code = kQVReqBubbleResult, .dir = kQVItemWrite,
+                  .caller = QVCaller::kOwner, .nullBuffer = true, .result = 1, .mask = 0, .setup = spoiled,
+                  .check = [](T& ds) { EXPECT_TRUE(IsZero(ds.bubbleResult)); }});
+  rows.push_back({.name = "88 by another agent", .code = kQVReqBubbleResult, .dir = kQVItemWrite,
+                  .caller = QVCaller::kOther, .nullBuffer = true, .result = 0, .mask = 0, .setup = spoiled});
+  RunTable<T>(rows, [this](const char* name) { return Create<T>(name); });
+}
+
+TEST_F(QVDS_CalibStepsTest, RequestTableOfTheIntrinsicCalibrationSet) {
+  using T = CQVDS_IntrinsicPrjCalib;
+  const auto spoiled = [](T& ds) {
+    ds.iState = 4;
+    ds.intrinsic.camera[8] = 1.0;
+  };
+  const std::vector<QVRequestRow<T>> rows = {
+      {.name = "191 read", .code = kQVReqIntrinsicState, .dir = kQVItemRead, .caller = QVCaller::kOther,
+       .nullBuffer = false, .result = 1, .mask = 0, .setup = spoiled, .buffer = [this] { return Int(0); },
+       .check = [this](T&) { EXPECT_EQ(ints_.back(), 4); }},
+      {.name = "191 written by the owner", .code = kQVReqIntrinsicState, .dir = kQVItemWrite,
+       .caller = QVCaller::kOwner, .nullBuffer = false, .result = 1, .mask = 0, .buffer = [this] { return Int(2); },
+       .check = [](T& ds) { EXPECT_EQ(ds.iState, 2); }},
+      {.name = "191 null by the owner", .code = kQVReqIntrinsicState, .dir = kQVItemWrite,
+       .caller = QVCaller::kOwner, .nullBuffer = true, .result = 1, .mask = 0, .setup = spoiled,
+       .check = [](T& ds) { EXPECT_EQ(ds.iState, 0); }},
+      {.name = "191 by another agent", .code = kQVReqIntrinsicState, .dir = kQVItemWrite, .caller = QVCaller::kOther,
+       .nullBuffer = false, .result = 0, .mask = 0, .buffer = [this] { return Int(2); }},
+      {.name = "192 read", .code = kQVReqIntrinsicCalib, .dir = kQVItemRead, .caller = QVCaller::kOther,
+       .nullBuffer = false, .result = 1, .mask = 0, .setup = spoiled,
+       .buffer = [this] { return static_cast<void*>(New<SQVIntrinsicCalib>()); },
+       .check = [this](T&) { EXPECT_EQ(Last<SQVIntrinsicCalib>()->camera[8], 1.0); }},
+      {.name = "192 null by the owner zeroes it", .code = kQVReqIntrinsicCalib, .dir = kQVItemWrite,
+       .caller = QVCaller::kOwner, .nullBuffer = true, .result = 1, .mask = 0, .setup = spoiled,
+       .check = [](T& ds) { EXPECT_TRUE(IsZero(ds.intrinsic)); }},
+      {.name = "192 by another agent", .code = kQVReqIntrinsicCalib, .dir = kQVItemWrite,
+       .caller = QVCaller::kOther, .nullBuffer = true, .result = 0, .mask = 0, .setup = spoiled},
+      {.name = "45 is not answered", .code = kQVReqFrameIndex, .dir = kQVItemWrite, .caller = QVCaller::kOwner,
+       .nullBuffer = false, .result = -1, .mask = 0, .buffer = [this] { return Int(0); }},
+  };
+  RunTable<T>(rows, [this](const char* name) { return Create<T>(name); });
+}
+
+TEST_F(QVDS_CalibStepsTest, RequestTableOfTheExportHelperSet) {
+  using T = CQVDS_CalibCommerceTaskHlp;
+  const auto spoiled = [](T& ds) {
+    ds.calibRef = {4, 1};
+    ds.progress = {1, 2, 3, 4};
+  };
+  const std::vector<QVRequestRow<T>> rows = {
+      {.name = "1 read of a new set", .code = kQVReqCalibRef, .dir = kQVItemRead, .caller = QVCaller::kOther,
+       .nullBuffer = false, .result = 1, .mask = 0,
+       .buffer = [this] { return static_cast<void*>(New<SQVCalibRef>()); },
+       .check = [this](T&) {
+         EXPECT_EQ(Last<SQVCalibRef>()->id, -1);
+         EXPECT_EQ(Last<SQVCalibRef>()->kind, 7);
+       }},
+      {.name = "1 written by another agent", .code = kQVReqCalibRef, .dir = kQVItemWrite, .caller = QVCaller::kOther,
+       .nullBuffer = false, .result = 1, .mask = 0,
+       .buffer = [this] {
+         SQVCalibRef* r = New<SQVCalibRef>();
+         *r = {9, 2};
+         return static_cast<void*>(r);
+       },
+       .check = [](T& ds) { EXPECT_EQ(ds.calibRef.id, 9); }},
+      {.name = "1 null restores -1 and 7", .code = kQVReqCalibRef, .dir = kQVItemWrite, .caller = QVCaller::kOther,
+       .nullBuffer = true, .result = 1, .mask = 0, .setup = spoiled,
+       .check = [](T& ds) {
+         EXPECT_EQ(ds.calibRef.id, -1);
+         EXPECT_EQ(ds.calibRef.kind, 7);
+       }},
+      {.name = "98 read of a new set", .code = kQVReqProgress, .dir = kQVItemRead, .caller = QVCaller::kOther,
+       .nullBuffer = false, .result = 1, .mask = 0,
+       .buffer = [this] { return static_cast<void*>(New<SQVCalibProgress>()); },
+       .check = [this](T&) {
+         EXPECT_EQ(Last<SQVCalibProgress>()->range, 100);
+         EXPECT_EQ(Last<SQVCalibProgress>()->step, 10);
+         EXPECT_EQ(Last<SQVCalibProgress>()->value, 0);
+       }},
+      {.name = "98 null restores 100 and 10", .code = kQVReqProgress, .dir = kQVItemWrite,
+       .caller = QVCaller::kOther, .nullBuffer = true, .result = 1, .mask = 0, .setup = spoiled,
+       .check = [](T& ds) {
+         EXPECT_EQ(ds.progress.range, 100);
+         EXPECT_EQ(ds.progress.value, 0);
+         EXPECT_EQ(ds.progress.step, 10);
+         EXPECT_EQ(ds.progress.position, 0);
+       }},
+      {.name = "45 is not answered", .code = kQVReqFrameIndex, .dir = kQVItemWrite, .caller = QVCaller::kOwner,
+       .nullBuffer = false, .result = -1, .mask = 0, .buffer = [this] { return Int(0); }},
+  };
+  RunTable<T>(rows, [this](const char* name) { return Create<T>(name); });
+}
+
+TEST_F(QVDS_CalibStepsTest, DestroyRestoresTheHelperDefaults) {
+  auto ds = Create<CQVDS_CalibCommerceTaskHlp>("STEP_HLP");
+  ds->calibRef = {3, 3};
+  ds->progress = {5, 6, 7, 8};
+  EXPECT_EQ(ds->Destroy(), 1);
+  EXPECT_EQ(ds->calibRef.id, -1);
+  EXPECT_EQ(ds->calibRef.kind, 7);
+  EXPECT_EQ(ds->progress.range, 100);
+  EXPECT_EQ(ds->progress.step, 10);
+  EXPECT_EQ(ds->progress.value, 0);
+}
+
+// A read without a buffer is refused by CQVDataSet::Read (0) before the class
+// runs; the class's own answer is -1.
+TEST_F(QVDS_CalibStepsTest, ANullReadAnswersMinusOneAtTheClass) {
+  auto threshold = Create<CQVDS_AutoThreshold>("STEP_THRESHOLD");
+  auto bubble = Create<CQVDS_BubbleInspect>("STEP_BUBBLE");
+  auto intrinsic = Create<CQVDS_IntrinsicPrjCalib>("STEP_INTRINSIC");
+  for (uint32_t code : {kQVReqImgBufferState, kQVReqCurrentFrame, kQVReqImgFormat, kQVReqFrameIndex}) {
+    SCOPED_TRACE(code);
+    EXPECT_EQ(threshold->ReadRequest(code, nullptr, owner_.Get()), -1);
+    EXPECT_EQ(bubble->ReadRequest(code, nullptr, owner_.Get()), -1);
+    EXPECT_EQ(threshold->Read(code, nullptr, owner_.Get()), 0);
+  }
+  EXPECT_EQ(bubble->ReadRequest(kQVReqBubbleResult, nullptr, owner_.Get()), -1);
+  EXPECT_EQ(intrinsic->ReadRequest(kQVReqIntrinsicCalib, nullptr, owner_.Get()), -1);
+}
+
+TEST_F(QVDS_CalibStepsTest, CloseAndDestroyEmptyTheStepSets) {
+  for (bool close : {true, false}) {
+    SCOPED_TRACE(close ? "close" : "destroy");
+    auto threshold = Create<CQVDS_AutoThreshold>("STEP_THRESHOLD");
+    auto bubble = Create<CQVDS_BubbleInspect>("STEP_BUBBLE");
+    auto intrinsic = Create<CQVDS_IntrinsicPrjCalib>("STEP_INTRINSIC");
+    int32_t e = 0;
+    for (CQVDataSet* ds : {static_cast<CQVDataSet*>(threshold.Get()), static_cast<CQVDataSet*>(bubble.Get()),
+                           static_cast<CQVDataSet*>(intrinsic.Get())}) {
+      ASSERT_EQ(ds->Open(&e), 1) << e;
+    }
+    TwoFrames(threshold->img);
+    TwoFrames(bubble->img);
+    bubble->bubbleResult.iState = 2;
+    intrinsic->iState = 3;
+    intrinsic->intrinsic.error = 0.5;
+    for (CQVDataSet* ds : {static_cast<CQVDataSet*>(threshold.Get()), static_cast<CQVDataSet*>(bubble.Get()),
+                           static_cast<CQVDataSet*>(intrinsic.Get())}) {
+      EXPECT_EQ(close ? ds->Close(1000) : ds->Destroy(), 1);
+    }
+    EXPECT_EQ(threshold->img.frames.count, 0u);
+    EXPECT_EQ(threshold->img.iCurrent, -1);
+    EXPECT_EQ(bubble->img.frames.count, 0u);
+    EXPECT_TRUE(IsZero(bubble->bubbleResult));
+    EXPECT_EQ(intrinsic->iState, 0);
+    EXPECT_TRUE(IsZero(intrinsic->intrinsic));
+  }
+}
+
+}  // namespace
