@@ -115,3 +115,75 @@ int CQVDS_CalibCommerceTaskHlp::OnDestroyItems() {
   progress = SQVCalibProgress{};
   return 1;
 }
+
+// ---------------------------------------------------------------------------
+
+CQVDS_ManualMPAdjust::CQVDS_ManualMPAdjust() : CQVItemDataSet(kQVDSTypeManualMPAdjust, Table()) {}
+
+const SQVDataSetItemTable& CQVDS_ManualMPAdjust::Table() {
+  using C = CQVDS_ManualMPAdjust;
+  static const SQVManualAdjustState kState{};
+  static const SQVManualCursor kCursor{};
+  static const auto rows = QVItemRows(
+      QVItemImgRequest<kQVReqImgBufferState, &C::img, kStepImgRules>(kQVItemRead),
+      QVItemImgRequest<kQVReqCurrentFrame, &C::img, kStepImgRules>().OwnerWrite(),
+      QVItemImgRequest<kQVReqImgFormat, &C::img, kStepImgRules>().OwnerWrite(),
+      // The scheduler moves through the frames too.
+      QVItemImgRequest<kQVReqFrameIndex, &C::img, kStepImgRules>(), QVItemChangeMask(),
+      QVItemValue<&C::adjustState>(kQVReqManualAdjustState, kQVItemReadWrite, &kState),
+      QVItemAddress<&C::adjustState>(kQVReqManualAdjustStatePtr),
+      QVItemValue<&C::cursor>(kQVReqManualCursor, kQVItemReadWrite, &kCursor),
+      QVItemReader<&C::ReadManualMP>(kQVReqManualMP), QVItemWriter<&C::WriteManualMP>(kQVReqManualMP),
+      QVItemAddress<&C::manualMP>(kQVReqManualMPPtr));
+  static const SQVDataSetItemTable table(rows);
+  return table;
+}
+
+int CQVDS_ManualMPAdjust::ReadManualMP(void* buffer, CQVAgent*) {
+  return static_cast<SQVManualMPParam*>(buffer)->CopyFrom(manualMP) == 1 ? 1 : -1;
+}
+
+// The display list is copied before the plain part, so a list that cannot be
+// copied leaves the plain part as it was.
+int CQVDS_ManualMPAdjust::WriteManualMP(void* buffer, CQVAgent*) {
+  if (buffer == nullptr) {
+    manualMP.Reset();
+    return 1;
+  }
+  return manualMP.CopyFrom(*static_cast<const SQVManualMPParam*>(buffer)) == 1 ? 1 : -1;
+}
+
+int CQVDS_ManualMPAdjust::OnCloseItems(uint32_t) {
+  EmptyImg(img);
+  adjustState = SQVManualAdjustState{};
+  cursor = SQVManualCursor{};
+  manualMP.Init();
+  fChanged = 0;
+  return 1;
+}
+
+int CQVDS_ManualMPAdjust::OnDestroyItems() { return OnCloseItems(0); }
+
+// ---------------------------------------------------------------------------
+
+CQVDS_ManualMPAdjustBigData::CQVDS_ManualMPAdjustBigData()
+    : CQVItemDataSet(kQVDSTypeManualMPAdjustBigData, Table()) {}
+
+const SQVDataSetItemTable& CQVDS_ManualMPAdjustBigData::Table() {
+  using C = CQVDS_ManualMPAdjustBigData;
+  static const SQVDataSetItem rows[] = {
+      QVItemChangeMask(),
+      QVItemMaskImageListRequest<kQVReqMaskImageList, &C::maskImages>().OwnerWrite(),
+      QVItemMaskImageListRequest<kQVReqMaskImageListPtr, &C::maskImages>(),
+  };
+  static const SQVDataSetItemTable table(rows);
+  return table;
+}
+
+int CQVDS_ManualMPAdjustBigData::OnCloseItems(uint32_t) {
+  maskImages.Clear();
+  fChanged = 0;
+  return 1;
+}
+
+int CQVDS_ManualMPAdjustBigData::OnDestroyItems() { return OnCloseItems(0); }

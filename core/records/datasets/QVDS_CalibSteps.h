@@ -14,6 +14,8 @@
 #include "core/records/datasets/QVDataSetItems.h"
 #include "core/records/datasets/QVRequestCodes.h"
 #include "core/records/image/QVImgBuffer.h"
+#include "core/records/params/QVManualMPParam.h"
+#include "core/records/params/QVMaskImageList.h"
 
 // The threshold step (type 22): the image buffer only.
 //   35, 42, 44, 45  read any; write owner only
@@ -93,5 +95,68 @@ class CQVDS_CalibCommerceTaskHlp final : public CQVItemDataSet {
  private:
   static const SQVDataSetItemTable& Table();
   int OnCreate(CQVParam* param) override;
+  int OnDestroyItems() override;
+};
+
+// The state of the manual multi-projector adjustment (request 153): a plain
+// record the adjustment agent fills; reset is its default value.
+struct SQVManualAdjustState {
+  int32_t iSelDisplay = -1;
+  int32_t iSelPoint = -1;
+  int32_t tMode = 0;
+  uint32_t fState = 0;
+  float offsetX = 0.0f;
+  float offsetY = 0.0f;
+  int32_t values[10] = {};
+};
+
+// The cursor of the manual adjustment (empty: zeros with iDisplay -1).
+struct SQVManualCursor {
+  int32_t bVisible = 0;
+  int32_t iDisplay = -1;
+  float x = 0.0f;
+  float y = 0.0f;
+  int32_t tShape = 0;
+  int32_t reserved = 0;
+};
+
+// The manual multi-projector adjustment step (type 27). Any caller unless
+// owner only.
+//   35, 42, 44, 45  image buffer; 42 and 44 written by the owner only, 45 by
+//                   any caller
+//   117             change mask; write owner only
+//   153             adjustState (null: reset); 154 its address
+//   155             cursor (null: zeros, iDisplay -1)
+//   156             manualMP copied out / in (null: SQVManualMPParam::Reset,
+//                   the display list kept); 157 its address
+class CQVDS_ManualMPAdjust final : public CQVItemDataSet {
+ public:
+  CQVDS_ManualMPAdjust();
+  SQVImgBuffer img;
+  SQVManualAdjustState adjustState;
+  SQVManualCursor cursor;
+  SQVManualMPParam manualMP;
+
+ private:
+  static const SQVDataSetItemTable& Table();
+  int ReadManualMP(void* buffer, CQVAgent* reader);
+  int WriteManualMP(void* buffer, CQVAgent* writer);
+  int OnCloseItems(uint32_t timeoutMs) override;
+  int OnDestroyItems() override;
+};
+
+// The same agent's big-data set (type 63), published under its name +
+// kQVBigDataSuffix.
+//   117  change mask; write owner only
+//   137  write owner only: the mask-and-image list copied in (null clears)
+//   138  read: its address
+class CQVDS_ManualMPAdjustBigData final : public CQVItemDataSet {
+ public:
+  CQVDS_ManualMPAdjustBigData();
+  SQVMaskImageList maskImages;
+
+ private:
+  static const SQVDataSetItemTable& Table();
+  int OnCloseItems(uint32_t timeoutMs) override;
   int OnDestroyItems() override;
 };

@@ -88,6 +88,9 @@
   X(148, kQVReqCurrentStartParams)        /* the current list */                                 \
   X(149, kQVReqCurrentStartParamsPtr)                                                            \
   X(150, kQVReqNewFrame)                  /* WriteFrame only */                                  \
+  X(153, kQVReqManualAdjustState)         /* manual adjustment state record */                   \
+  X(154, kQVReqManualAdjustStatePtr)      /* its address */                                      \
+  X(155, kQVReqManualCursor)              /* cursor record of the manual adjustment */           \
   X(156, kQVReqManualMP)                  /* SQVManualMPParam (copy) */                          \
   X(157, kQVReqManualMPPtr)               /* its address */                                      \
   X(169, kQVReqGUIDataDesc)               /* descriptor of a GUI data set */                     \
@@ -96,8 +99,8 @@
   X(173, kQVReqNotifyValue)               /* value of the last notification */                   \
   X(177, kQVReqIdList)                    /* int32 ids (copy) */                                 \
   X(178, kQVReqCalibStatus)               /* status record of a calibration run */               \
-  X(191, kQVReqIntrinsicState)           /* int32 state of the intrinsic step */                \
-  X(192, kQVReqIntrinsicCalib)           /* intrinsic calibration record */                     \
+  X(191, kQVReqIntrinsicState)            /* int32 state of the intrinsic step */                \
+  X(192, kQVReqIntrinsicCalib)            /* intrinsic calibration record */                     \
   X(205, kQVReqDeviceSummary)             /* summary of the selected device */                   \
   X(206, kQVReqExtrapolation)             /* bubble mesh set (copy) */                           \
   X(207, kQVReqExtrapolationPtr)          /* its address */                                      \

@@ -303,4 +303,133 @@ TEST_F(QVDS_CalibStepsTest, CloseAndDestroyEmptyTheStepSets) {
   }
 }
 
+TEST_F(QVDS_CalibStepsTest, RequestTableOfTheManualAdjustmentSet) {
+  using T = CQVDS_ManualMPAdjust;
+  auto rows = ImgRows<T>();
+  // Unlike the other step sets, the scheduler may move through the frames.
+  for (auto& row : rows) {
+    if (row.code == kQVReqFrameIndex && row.dir == kQVItemWrite) row.caller = QVCaller::kOther;
+  }
+  const auto spoiled = [](T& ds) {
+    ds.adjustState.iSelDisplay = 2;
+    ds.adjustState.values[9] = 4;
+    ds.cursor = {1, 3, 0.5f, 0.25f, 2, 0};
+    ds.manualMP.rows = 5;
+    SQVManualMPDisplay d{};
+    ASSERT_NE(ds.manualMP.displays.Append(&d), nullptr);
+    ds.fChanged = 0x6;
+  };
+  const auto param = [this] {
+    SQVManualMPParam* p = New<SQVManualMPParam>();
+    p->rows = 3;
+    SQVManualMPDisplay d{};
+    for (int i = 0; i < 2; ++i) EXPECT_NE(p->displays.Append(&d), nullptr);
+    return static_cast<void*>(p);
+  };
+  const std::vector<QVRequestRow<T>> more = {
+      {.name = "117 read", .code = kQVReqChangeMask, .dir = kQVItemRead, .caller = QVCaller::kOther,
+       .nullBuffer = false, .result = 1, .mask = 0x6, .setup = spoiled, .buffer = [this] { return Int(0); },
+       .check = [this](T&) { EXPECT_EQ(ints_.back(), 0x6); }},
+      {.name = "117 written by another agent", .code = kQVReqChangeMask, .dir = kQVItemWrite,
+       .caller = QVCaller::kOther, .nullBuffer = true, .result = 0, .mask = 0x6, .setup = spoiled},
+      {.name = "117 null by the owner", .code = kQVReqChangeMask, .dir = kQVItemWrite, .caller = QVCaller::kOwner,
+       .nullBuffer = true, .result = 1, .mask = 0, .setup = spoiled},
+      {.name = "153 written by another agent", .code = kQVReqManualAdjustState, .dir = kQVItemWrite,
+       .caller = QVCaller::kOther, .nullBuffer = false, .result = 1, .mask = 0,
+       .buffer = [this] {
+         SQVManualAdjustState* st = New<SQVManualAdjustState>();
+         st->tMode = 2;
+         return static_cast<void*>(st);
+       },
+       .check = [](T& ds) { EXPECT_EQ(ds.adjustState.tMode, 2); }},
+      {.name = "153 null resets", .code = kQVReqManualAdjustState, .dir = kQVItemWrite, .caller = QVCaller::kOther,
+       .nullBuffer = true, .result = 1, .mask = 0x6, .setup = spoiled,
+       .check = [](T& ds) {
+         EXPECT_EQ(ds.adjustState.iSelDisplay, -1);
+         EXPECT_EQ(ds.adjustState.values[9], 0);
+       }},
+      {.name = "154 address", .code = kQVReqManualAdjustStatePtr, .dir = kQVItemRead, .caller = QVCaller::kOther,
+       .nullBuffer = false, .result = 1, .mask = 0, .buffer = [this] { return Slot(); },
+       .check = [this](T& ds) { EXPECT_EQ(slots_.back(), &ds.adjustState); }},
+      {.name = "155 null: zeros with the second int32 -1", .code = kQVReqManualCursor, .dir = kQVItemWrite,
+       .caller = QVCaller::kOther, .nullBuffer = true, .result = 1, .mask = 0x6, .setup = spoiled,
+       .check = [](T& ds) {
+         EXPECT_EQ(ds.cursor.bVisible, 0);
+         EXPECT_EQ(ds.cursor.iDisplay, -1);
+         EXPECT_EQ(ds.cursor.x, 0.0f);
+         EXPECT_EQ(ds.cursor.tShape, 0);
+       }},
+      {.name = "155 read", .code = kQVReqManualCursor, .dir = kQVItemRead, .caller = QVCaller::kOther,
+       .nullBuffer = false, .result = 1, .mask = 0x6, .setup = spoiled,
+       .buffer = [this] { return static_cast<void*>(New<SQVManualCursor>()); },
+       .check = [this](T&) { EXPECT_EQ(Last<SQVManualCursor>()->iDisplay, 3); }},
+      {.name = "156 written by another agent copies list and plain part", .code = kQVReqManualMP,
+       .dir = kQVItemWrite, .caller = QVCaller::kOther, .nullBuffer = false, .result = 1, .mask = 0x6,
+       .setup = spoiled, .buffer = param,
+       .check = [](T& ds) {
+         EXPECT_EQ(ds.manualMP.rows, 3);
+         EXPECT_EQ(ds.manualMP.displays.count, 2);
+       }},
+      {.name = "156 null resets the plain part and keeps the list", .code = kQVReqManualMP, .dir = kQVItemWrite,
+       .caller = QVCaller::kOther, .nullBuffer = true, .result = 1, .mask = 0x6, .setup = spoiled,
+       .check = [](T& ds) {
+         EXPECT_EQ(ds.manualMP.rows, SQVManualMPParam().rows);
+         EXPECT_EQ(ds.manualMP.displays.count, 1);
+       }},
+      {.name = "156 read", .code = kQVReqManualMP, .dir = kQVItemRead, .caller = QVCaller::kOther,
+       .nullBuffer = false, .result = 1, .mask = 0x6, .setup = spoiled,
+       .buffer = [this] { return static_cast<void*>(New<SQVManualMPParam>()); },
+       .check = [this](T&) {
+         EXPECT_EQ(Last<SQVManualMPParam>()->rows, 5);
+         EXPECT_EQ(Last<SQVManualMPParam>()->displays.count, 1);
+       }},
+      {.name = "157 address", .code = kQVReqManualMPPtr, .dir = kQVItemRead, .caller = QVCaller::kOther,
+       .nullBuffer = false, .result = 1, .mask = 0, .buffer = [this] { return Slot(); },
+       .check = [this](T& ds) { EXPECT_EQ(slots_.back(), &ds.manualMP); }},
+  };
+  rows.insert(rows.end(), more.begin(), more.end());
+  RunTable<T>(rows, [this](const char* name) { return Create<T>(name); });
+}
+
+TEST_F(QVDS_CalibStepsTest, RequestTableOfTheManualAdjustmentBigDataSet) {
+  using T = CQVDS_ManualMPAdjustBigData;
+  const auto entry = [](SQVMaskImageList& list, int32_t display) {
+    auto* e = new SQVMaskImageEntry;
+    e->iDisplay = display;
+    list.PushBack(e);
+  };
+  const std::vector<QVRequestRow<T>> rows = {
+      {.name = "137 by the owner copies the list", .code = kQVReqMaskImageList, .dir = kQVItemWrite,
+       .caller = QVCaller::kOwner, .nullBuffer = false, .result = 1, .mask = 0,
+       .setup = [entry](T& ds) { entry(ds.maskImages, 1); },
+       .buffer = [this, entry] {
+         SQVMaskImageList* l = New<SQVMaskImageList>();
+         entry(*l, 7);
+         entry(*l, 8);
+         return static_cast<void*>(l);
+       },
+       .check = [this](T& ds) {
+         ASSERT_NE(ds.maskImages.first, nullptr);
+         EXPECT_EQ(ds.maskImages.first->iDisplay, 7);
+         ASSERT_NE(ds.maskImages.first->next, nullptr);
+         EXPECT_EQ(ds.maskImages.first->next->iDisplay, 8);
+         EXPECT_NE(ds.maskImages.first, Last<SQVMaskImageList>()->first);
+       }},
+      {.name = "137 null by the owner clears", .code = kQVReqMaskImageList, .dir = kQVItemWrite,
+       .caller = QVCaller::kOwner, .nullBuffer = true, .result = 1, .mask = 0,
+       .setup = [entry](T& ds) { entry(ds.maskImages, 1); },
+       .check = [](T& ds) { EXPECT_TRUE(ds.maskImages.IsEmpty()); }},
+      {.name = "137 by another agent", .code = kQVReqMaskImageList, .dir = kQVItemWrite, .caller = QVCaller::kOther,
+       .nullBuffer = true, .result = 0, .mask = 0, .setup = [entry](T& ds) { entry(ds.maskImages, 1); }},
+      {.name = "138 address", .code = kQVReqMaskImageListPtr, .dir = kQVItemRead, .caller = QVCaller::kOther,
+       .nullBuffer = false, .result = 1, .mask = 0, .buffer = [this] { return Slot(); },
+       .check = [this](T& ds) { EXPECT_EQ(slots_.back(), &ds.maskImages); }},
+      {.name = "117 null by the owner", .code = kQVReqChangeMask, .dir = kQVItemWrite, .caller = QVCaller::kOwner,
+       .nullBuffer = true, .result = 1, .mask = 0, .setup = [](T& ds) { ds.fChanged = 2; }},
+      {.name = "45 is not answered", .code = kQVReqFrameIndex, .dir = kQVItemWrite, .caller = QVCaller::kOwner,
+       .nullBuffer = false, .result = -1, .mask = 0, .buffer = [this] { return Int(0); }},
+  };
+  RunTable<T>(rows, [this](const char* name) { return Create<T>(name); });
+}
+
 }  // namespace
