@@ -22,7 +22,31 @@ constexpr auto StepImgRows() {
                     QVItemImgRequest<kQVReqFrameIndex, Img, kStepImgRules>().OwnerWrite());
 }
 
+// Requests 222 on a data set's added-interaction record.
+int ReadAddedInteraction(const SQVAddedInteraction& own, void* buffer) noexcept {
+  return static_cast<SQVAddedInteraction*>(buffer)->CopyFrom(own) == 1 ? 1 : -1;
+}
+int WriteAddedInteraction(SQVAddedInteraction& own, void* buffer) noexcept {
+  if (buffer == nullptr) {
+    own.Clear();
+    return 1;
+  }
+  return own.CopyFrom(*static_cast<const SQVAddedInteraction*>(buffer)) == 1 ? 1 : -1;
+}
+
 }  // namespace
+
+int SQVAddedInteraction::CopyFrom(const SQVAddedInteraction& other) noexcept {
+  if (&other == this) return 1;
+  if (points.CopyFrom(other.points) != 1) return 0;
+  static_cast<SQVAddedInteractionPlain&>(*this) = other;
+  return 1;
+}
+
+void SQVAddedInteraction::Clear() noexcept {
+  static_cast<SQVAddedInteractionPlain&>(*this) = SQVAddedInteractionPlain{};
+  points.Clear();
+}
 
 // ---------------------------------------------------------------------------
 
@@ -187,3 +211,84 @@ int CQVDS_ManualMPAdjustBigData::OnCloseItems(uint32_t) {
 }
 
 int CQVDS_ManualMPAdjustBigData::OnDestroyItems() { return OnCloseItems(0); }
+
+// ---------------------------------------------------------------------------
+
+namespace {
+
+const SQVExtrapolateParam& ExtrapolateDefaults() {
+  static const SQVExtrapolateParam defaults = [] {
+    SQVExtrapolateParam p{};
+    SQVExtrapolateParam::Init(p);
+    return p;
+  }();
+  return defaults;
+}
+
+}  // namespace
+
+CQVDS_EstimateGeom::CQVDS_EstimateGeom() : CQVItemDataSet(kQVDSTypeEstimateGeom, Table()) {
+  SQVExtrapolateParam::Init(extrapolateParam);
+}
+
+const SQVDataSetItemTable& CQVDS_EstimateGeom::Table() {
+  using C = CQVDS_EstimateGeom;
+  static const SQVDataSetItem rows[] = {
+      QVItemValue<&C::extrapolateParam>(kQVReqExtrapolateParam, kQVItemReadWrite, &ExtrapolateDefaults())
+          .OwnerWrite(),
+      QVItemAddress<&C::extrapolateParam>(kQVReqExtrapolateParamPtr),
+      QVItemValue<&C::estimateValue>(kQVReqEstimateValue, kQVItemReadWrite).OwnerWrite(),
+      QVItemValue<&C::estimateResult>(kQVReqEstimateResult, kQVItemReadWrite).OwnerWrite(),
+      QVItemReader<&C::ReadAdded>(kQVReqAddedInteraction),
+      QVItemWriter<&C::WriteAdded>(kQVReqAddedInteraction).OwnerWrite(),
+      QVItemAddress<&C::addedInteraction>(kQVReqAddedInteractionPtr),
+  };
+  static const SQVDataSetItemTable table(rows);
+  return table;
+}
+
+int CQVDS_EstimateGeom::ReadAdded(void* buffer, CQVAgent*) { return ReadAddedInteraction(addedInteraction, buffer); }
+int CQVDS_EstimateGeom::WriteAdded(void* buffer, CQVAgent*) { return WriteAddedInteraction(addedInteraction, buffer); }
+
+int CQVDS_EstimateGeom::OnCloseItems(uint32_t) {
+  SQVExtrapolateParam::Init(extrapolateParam);
+  estimateValue = SQVEstimateValue{};
+  estimateResult = SQVEstimateResult{};
+  addedInteraction.Clear();
+  return 1;
+}
+
+int CQVDS_EstimateGeom::OnDestroyItems() { return OnCloseItems(0); }
+
+// ---------------------------------------------------------------------------
+
+CQVDS_AddGUIInteraction::CQVDS_AddGUIInteraction() : CQVItemDataSet(kQVDSTypeAddGUIInteraction, Table()) {}
+
+const SQVDataSetItemTable& CQVDS_AddGUIInteraction::Table() {
+  using C = CQVDS_AddGUIInteraction;
+  static const SQVInteractionRecord kInteraction{};
+  static const SQVDataSetItem rows[] = {
+      QVItemValue<&C::interaction>(kQVReqInteraction, kQVItemReadWrite, &kInteraction).OwnerWrite(),
+      QVItemAddress<&C::interaction>(kQVReqInteractionPtr),
+      QVItemReader<&C::ReadAdded>(kQVReqAddedInteraction),
+      QVItemWriter<&C::WriteAdded>(kQVReqAddedInteraction).OwnerWrite(),
+      QVItemAddress<&C::addedInteraction>(kQVReqAddedInteractionPtr),
+  };
+  static const SQVDataSetItemTable table(rows);
+  return table;
+}
+
+int CQVDS_AddGUIInteraction::ReadAdded(void* buffer, CQVAgent*) {
+  return ReadAddedInteraction(addedInteraction, buffer);
+}
+int CQVDS_AddGUIInteraction::WriteAdded(void* buffer, CQVAgent*) {
+  return WriteAddedInteraction(addedInteraction, buffer);
+}
+
+int CQVDS_AddGUIInteraction::OnCloseItems(uint32_t) {
+  interaction = SQVInteractionRecord{};
+  addedInteraction.Clear();
+  return 1;
+}
+
+int CQVDS_AddGUIInteraction::OnDestroyItems() { return OnCloseItems(0); }

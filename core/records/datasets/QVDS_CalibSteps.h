@@ -16,6 +16,8 @@
 #include "core/records/image/QVImgBuffer.h"
 #include "core/records/params/QVManualMPParam.h"
 #include "core/records/params/QVMaskImageList.h"
+#include "core/runtime/base/QVArray.h"
+#include "core/runtime/records/QVExtrapolateParam.h"
 
 // The threshold step (type 22): the image buffer only.
 //   35, 42, 44, 45  read any; write owner only
@@ -157,6 +159,95 @@ class CQVDS_ManualMPAdjustBigData final : public CQVItemDataSet {
 
  private:
   static const SQVDataSetItemTable& Table();
+  int OnCloseItems(uint32_t timeoutMs) override;
+  int OnDestroyItems() override;
+};
+
+// The added interaction of a step: a plain part and a point list. The step
+// agents fix the meaning of the fields.
+struct SQVAddedInteractionPlain {
+  int32_t iKind = 0;
+  int32_t iDisplay = 0;
+  int32_t values[6] = {};
+};
+struct SQVAddedInteractionPoint {
+  float x = 0.0f;
+  float y = 0.0f;
+  int32_t id = 0;
+  uint32_t flags = 0;
+};
+struct SQVAddedInteraction : SQVAddedInteractionPlain {
+  CQVArrayT<SQVAddedInteractionPoint> points;
+
+  SQVAddedInteraction() = default;
+  SQVAddedInteraction(const SQVAddedInteraction&) = delete;
+  SQVAddedInteraction& operator=(const SQVAddedInteraction&) = delete;
+
+  // The points, then the plain part. 1; 0 when the points cannot be copied
+  // (the plain part is then not copied).
+  int CopyFrom(const SQVAddedInteraction& other) noexcept;
+  // The plain part zeroed, the points emptied.
+  void Clear() noexcept;
+};
+
+// The result of the geometry estimation (empty: zeros).
+struct SQVEstimateResult {
+  int32_t iState = 0;
+  int32_t qPoints = 0;
+  double error = 0.0;
+  double values[8] = {};
+};
+
+// A pointer and a 64-bit value the estimation agent hands its scheduler
+// (empty: both 0). The data set does not own what the pointer names.
+struct SQVEstimateValue {
+  void* pointer = nullptr;
+  int64_t value = 0;
+};
+
+// The geometry estimation step (type 56). Writes owner only.
+//   210  extrapolateParam (null: SQVExtrapolateParam::Init); 211 its address
+//   213  estimateValue (null: both 0)
+//   214  estimateResult (null: zeros)
+//   222  addedInteraction copied out / in (null: cleared); 223 its address
+class CQVDS_EstimateGeom final : public CQVItemDataSet {
+ public:
+  CQVDS_EstimateGeom();
+  SQVExtrapolateParam extrapolateParam;
+  SQVEstimateValue estimateValue;
+  SQVEstimateResult estimateResult;
+  SQVAddedInteraction addedInteraction;
+
+ private:
+  static const SQVDataSetItemTable& Table();
+  int ReadAdded(void* buffer, CQVAgent* reader);
+  int WriteAdded(void* buffer, CQVAgent* writer);
+  int OnCloseItems(uint32_t timeoutMs) override;
+  int OnDestroyItems() override;
+};
+
+// The interaction record of the added GUI interaction step (empty: zeros
+// with iTarget -1).
+struct SQVInteractionRecord {
+  int32_t iKind = 0;
+  int32_t iState = 0;
+  int32_t iTarget = -1;
+  int32_t values[5] = {};
+};
+
+// The added GUI interaction step (type 55). Writes owner only.
+//   208  interaction (null: zeros, iTarget -1); 209 its address
+//   222  addedInteraction copied out / in (null: cleared); 223 its address
+class CQVDS_AddGUIInteraction final : public CQVItemDataSet {
+ public:
+  CQVDS_AddGUIInteraction();
+  SQVInteractionRecord interaction;
+  SQVAddedInteraction addedInteraction;
+
+ private:
+  static const SQVDataSetItemTable& Table();
+  int ReadAdded(void* buffer, CQVAgent* reader);
+  int WriteAdded(void* buffer, CQVAgent* writer);
   int OnCloseItems(uint32_t timeoutMs) override;
   int OnDestroyItems() override;
 };

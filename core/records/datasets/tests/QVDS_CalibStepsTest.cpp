@@ -116,6 +116,56 @@ class QVDS_CalibStepsTest : public QVDataSetTableTest {
     };
   }
 
+  // The added-interaction rows both interaction step sets answer alike.
+  template <class T>
+  std::vector<QVRequestRow<T>> AddedInteractionRows() {
+    const auto spoiled = [](T& ds) {
+      ds.addedInteraction.iKind = 4;
+      SQVAddedInteractionPoint pt{1.0f, 2.0f, 3, 0};
+      ASSERT_NE(ds.addedInteraction.points.Append(&pt), nullptr);
+    };
+    return {
+        {.name = "222 written by the owner copies points and plain part", .code = kQVReqAddedInteraction,
+         .dir = kQVItemWrite, .caller = QVCaller::kOwner, .nullBuffer = false, .result = 1, .mask = 0,
+         .setup = spoiled,
+         .buffer = [this] {
+           SQVAddedInteraction* a = New<SQVAddedInteraction>();
+           a->iDisplay = 6;
+           SQVAddedInteractionPoint pt{0.5f, 0.5f, 9, 1};
+           for (int i = 0; i < 3; ++i) EXPECT_NE(a->points.Append(&pt), nullptr);
+           return static_cast<void*>(a);
+         },
+         .check = [this](T& ds) {
+           EXPECT_EQ(ds.addedInteraction.iKind, 0);
+           EXPECT_EQ(ds.addedInteraction.iDisplay, 6);
+           ASSERT_EQ(ds.addedInteraction.points.count, 3u);
+           EXPECT_EQ(ds.addedInteraction.points[2].id, 9);
+           EXPECT_NE(ds.addedInteraction.points.buffer, Last<SQVAddedInteraction>()->points.buffer);
+         }},
+        {.name = "222 null by the owner zeroes and empties", .code = kQVReqAddedInteraction, .dir = kQVItemWrite,
+         .caller = QVCaller::kOwner, .nullBuffer = true, .result = 1, .mask = 0, .setup = spoiled,
+         .check = [](T& ds) {
+           EXPECT_TRUE(IsZero(static_cast<const SQVAddedInteractionPlain&>(ds.addedInteraction)));
+           EXPECT_EQ(ds.addedInteraction.points.count, 0u);
+         }},
+        {.name = "222 by another agent", .code = kQVReqAddedInteraction, .dir = kQVItemWrite,
+         .caller = QVCaller::kOther, .nullBuffer = true, .result = 0, .mask = 0, .setup = spoiled},
+        {.name = "222 read", .code = kQVReqAddedInteraction, .dir = kQVItemRead, .caller = QVCaller::kOther,
+         .nullBuffer = false, .result = 1, .mask = 0, .setup = spoiled,
+         .buffer = [this] { return static_cast<void*>(New<SQVAddedInteraction>()); },
+         .check = [this](T&) {
+           EXPECT_EQ(Last<SQVAddedInteraction>()->iKind, 4);
+           ASSERT_EQ(Last<SQVAddedInteraction>()->points.count, 1u);
+           EXPECT_EQ(Last<SQVAddedInteraction>()->points[0].id, 3);
+         }},
+        {.name = "223 address", .code = kQVReqAddedInteractionPtr, .dir = kQVItemRead, .caller = QVCaller::kOther,
+         .nullBuffer = false, .result = 1, .mask = 0, .buffer = [this] { return Slot(); },
+         .check = [this](T& ds) { EXPECT_EQ(slots_.back(), &ds.addedInteraction); }},
+        {.name = "45 is not answered", .code = kQVReqFrameIndex, .dir = kQVItemWrite, .caller = QVCaller::kOwner,
+         .nullBuffer = false, .result = -1, .mask = 0, .buffer = [this] { return Int(0); }},
+    };
+  }
+
   std::deque<std::shared_ptr<void>> kept_;
   std::deque<void*> slots_;
   std::deque<int32_t> ints_;
@@ -429,6 +479,80 @@ TEST_F(QVDS_CalibStepsTest, RequestTableOfTheManualAdjustmentBigDataSet) {
       {.name = "45 is not answered", .code = kQVReqFrameIndex, .dir = kQVItemWrite, .caller = QVCaller::kOwner,
        .nullBuffer = false, .result = -1, .mask = 0, .buffer = [this] { return Int(0); }},
   };
+  RunTable<T>(rows, [this](const char* name) { return Create<T>(name); });
+}
+
+TEST_F(QVDS_CalibStepsTest, RequestTableOfTheGeometryEstimationSet) {
+  using T = CQVDS_EstimateGeom;
+  auto rows = AddedInteractionRows<T>();
+  SQVExtrapolateParam initial{};
+  SQVExtrapolateParam::Init(initial);
+  const auto spoiled = [](T& ds) {
+    ds.extrapolateParam.tExtrapolate = 8;
+    ds.estimateValue = {&ds, 77};
+    ds.estimateResult.error = 1.5;
+  };
+  const std::vector<QVRequestRow<T>> more = {
+      {.name = "210 read of a new set gives Init's record", .code = kQVReqExtrapolateParam, .dir = kQVItemRead,
+       .caller = QVCaller::kOther, .nullBuffer = false, .result = 1, .mask = 0,
+       .buffer = [this] { return static_cast<void*>(New<SQVExtrapolateParam>()); },
+       .check = [this, initial](T&) { EXPECT_EQ(std::memcmp(Last<SQVExtrapolateParam>(), &initial, sizeof initial), 0); }},
+      {.name = "210 null by the owner: Init", .code = kQVReqExtrapolateParam, .dir = kQVItemWrite,
+       .caller = QVCaller::kOwner, .nullBuffer = true, .result = 1, .mask = 0, .setup = spoiled,
+       .check = [initial](T& ds) { EXPECT_EQ(std::memcmp(&ds.extrapolateParam, &initial, sizeof initial), 0); }},
+      {.name = "210 by another agent", .code = kQVReqExtrapolateParam, .dir = kQVItemWrite,
+       .caller = QVCaller::kOther, .nullBuffer = true, .result = 0, .mask = 0, .setup = spoiled},
+      {.name = "211 address", .code = kQVReqExtrapolateParamPtr, .dir = kQVItemRead, .caller = QVCaller::kOther,
+       .nullBuffer = false, .result = 1, .mask = 0, .buffer = [this] { return Slot(); },
+       .check = [this](T& ds) { EXPECT_EQ(slots_.back(), &ds.extrapolateParam); }},
+      {.name = "213 read", .code = kQVReqEstimateValue, .dir = kQVItemRead, .caller = QVCaller::kOther,
+       .nullBuffer = false, .result = 1, .mask = 0, .setup = spoiled,
+       .buffer = [this] { return static_cast<void*>(New<SQVEstimateValue>()); },
+       .check = [this](T& ds) {
+         EXPECT_EQ(Last<SQVEstimateValue>()->pointer, &ds);
+         EXPECT_EQ(Last<SQVEstimateValue>()->value, 77);
+       }},
+      {.name = "213 null by the owner: both 0", .code = kQVReqEstimateValue, .dir = kQVItemWrite,
+       .caller = QVCaller::kOwner, .nullBuffer = true, .result = 1, .mask = 0, .setup = spoiled,
+       .check = [](T& ds) {
+         EXPECT_EQ(ds.estimateValue.pointer, nullptr);
+         EXPECT_EQ(ds.estimateValue.value, 0);
+       }},
+      {.name = "214 null by the owner zeroes it", .code = kQVReqEstimateResult, .dir = kQVItemWrite,
+       .caller = QVCaller::kOwner, .nullBuffer = true, .result = 1, .mask = 0, .setup = spoiled,
+       .check = [](T& ds) { EXPECT_TRUE(IsZero(ds.estimateResult)); }},
+      {.name = "214 by another agent", .code = kQVReqEstimateResult, .dir = kQVItemWrite, .caller = QVCaller::kOther,
+       .nullBuffer = true, .result = 0, .mask = 0, .setup = spoiled},
+  };
+  rows.insert(rows.end(), more.begin(), more.end());
+  RunTable<T>(rows, [this](const char* name) { return Create<T>(name); });
+}
+
+TEST_F(QVDS_CalibStepsTest, RequestTableOfTheAddedInteractionSet) {
+  using T = CQVDS_AddGUIInteraction;
+  auto rows = AddedInteractionRows<T>();
+  const auto spoiled = [](T& ds) { ds.interaction = {1, 2, 3, {4, 5, 6, 7, 8}}; };
+  const std::vector<QVRequestRow<T>> more = {
+      {.name = "208 null by the owner: zeros with the third int32 -1", .code = kQVReqInteraction,
+       .dir = kQVItemWrite, .caller = QVCaller::kOwner, .nullBuffer = true, .result = 1, .mask = 0,
+       .setup = spoiled,
+       .check = [](T& ds) {
+         EXPECT_EQ(ds.interaction.iKind, 0);
+         EXPECT_EQ(ds.interaction.iState, 0);
+         EXPECT_EQ(ds.interaction.iTarget, -1);
+         EXPECT_EQ(ds.interaction.values[4], 0);
+       }},
+      {.name = "208 read", .code = kQVReqInteraction, .dir = kQVItemRead, .caller = QVCaller::kOther,
+       .nullBuffer = false, .result = 1, .mask = 0, .setup = spoiled,
+       .buffer = [this] { return static_cast<void*>(New<SQVInteractionRecord>()); },
+       .check = [this](T&) { EXPECT_EQ(Last<SQVInteractionRecord>()->values[4], 8); }},
+      {.name = "208 by another agent", .code = kQVReqInteraction, .dir = kQVItemWrite, .caller = QVCaller::kOther,
+       .nullBuffer = true, .result = 0, .mask = 0, .setup = spoiled},
+      {.name = "209 address", .code = kQVReqInteractionPtr, .dir = kQVItemRead, .caller = QVCaller::kOther,
+       .nullBuffer = false, .result = 1, .mask = 0, .buffer = [this] { return Slot(); },
+       .check = [this](T& ds) { EXPECT_EQ(slots_.back(), &ds.interaction); }},
+  };
+  rows.insert(rows.end(), more.begin(), more.end());
   RunTable<T>(rows, [this](const char* name) { return Create<T>(name); });
 }
 
