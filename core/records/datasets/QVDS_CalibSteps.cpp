@@ -292,3 +292,112 @@ int CQVDS_AddGUIInteraction::OnCloseItems(uint32_t) {
 }
 
 int CQVDS_AddGUIInteraction::OnDestroyItems() { return OnCloseItems(0); }
+
+// ---------------------------------------------------------------------------
+
+int SQVExportValue::CopyFrom(const SQVExportValue& other) noexcept {
+  if (&other == this) return 1;
+  if (items.CopyFrom(other.items) != 1) return 0;
+  value = other.value;
+  return 1;
+}
+
+void SQVExportValue::Clear() noexcept {
+  value = 0;
+  items.Clear();
+}
+
+namespace {
+
+// The list's words and a copy of its nodes. false when the nodes cannot be
+// copied.
+bool CopyTaskList(SQVCalibEntryList& target, const SQVCalibEntryList& source) noexcept {
+  if (&target == &source) return true;
+  if (!target.Assign(source)) return false;
+  target.bValid = source.bValid;
+  target.iReportA = source.iReportA;
+  target.iReportB = source.iReportB;
+  return true;
+}
+
+}  // namespace
+
+CQVDS_CalibCommerceTask::CQVDS_CalibCommerceTask() : CQVItemDataSet(kQVDSTypeCalibCommerceTask, Table()) {}
+
+CQVDS_CalibCommerceTask::~CQVDS_CalibCommerceTask() { QVDestroy(&ctrlData); }
+
+const SQVDataSetItemTable& CQVDS_CalibCommerceTask::Table() {
+  using C = CQVDS_CalibCommerceTask;
+  static const SQVDataSetItem rows[] = {
+      QVItemReader<&C::ReadCtrlData>(kQVReqTaskCtrlData),
+      QVItemWriter<&C::WriteCtrlData>(kQVReqTaskCtrlData),
+      QVItemAddress<&C::ctrlData>(kQVReqTaskCtrlDataPtr),
+      QVItemReader<&C::ReadTasks>(kQVReqExportTasks),
+      QVItemWriter<&C::WriteTasks>(kQVReqExportTasks),
+      QVItemAddress<&C::tasks>(kQVReqExportTasksPtr),
+      QVItemReader<&C::ReadExportValue>(kQVReqExportValue),
+      QVItemWriter<&C::WriteExportValue>(kQVReqExportValue),
+      QVItemAddress<&C::exportValue>(kQVReqExportValuePtr),
+  };
+  static const SQVDataSetItemTable table(rows);
+  return table;
+}
+
+// The export agent answers 0 to a write code it does not know, where the
+// other data sets fail with -1.
+int CQVDS_CalibCommerceTask::WriteRequest(uint32_t code, void* buffer, CQVAgent* writer) {
+  if (Items().Find(code, kQVItemWrite) == nullptr) return 0;
+  return CQVItemDataSet::WriteRequest(code, buffer, writer);
+}
+
+int CQVDS_CalibCommerceTask::ReadCtrlData(void* buffer, CQVAgent*) {
+  return static_cast<SQVUMA_GUICtrlData*>(buffer)->CopyFrom(ctrlData) == 1 ? 1 : -1;
+}
+
+int CQVDS_CalibCommerceTask::WriteCtrlData(void* buffer, CQVAgent*) {
+  if (buffer == nullptr) {
+    QVDestroy(&ctrlData);
+    return 1;
+  }
+  return ctrlData.CopyFrom(*static_cast<const SQVUMA_GUICtrlData*>(buffer)) == 1 ? 1 : -1;
+}
+
+int CQVDS_CalibCommerceTask::ReadTasks(void* buffer, CQVAgent*) {
+  return CopyTaskList(*static_cast<SQVCalibEntryList*>(buffer), tasks) ? 1 : -1;
+}
+
+int CQVDS_CalibCommerceTask::WriteTasks(void* buffer, CQVAgent*) {
+  if (buffer == nullptr) {
+    QVClearTaskNodeList(&tasks);
+    return 1;
+  }
+  return CopyTaskList(tasks, *static_cast<const SQVCalibEntryList*>(buffer)) ? 1 : -1;
+}
+
+int CQVDS_CalibCommerceTask::ReadExportValue(void* buffer, CQVAgent*) {
+  return static_cast<SQVExportValue*>(buffer)->CopyFrom(exportValue) == 1 ? 1 : -1;
+}
+
+int CQVDS_CalibCommerceTask::WriteExportValue(void* buffer, CQVAgent*) {
+  if (buffer == nullptr) {
+    exportValue.Clear();
+    return 1;
+  }
+  return exportValue.CopyFrom(*static_cast<const SQVExportValue*>(buffer)) == 1 ? 1 : -1;
+}
+
+void CQVDS_CalibCommerceTask::Empty() noexcept {
+  QVDestroy(&ctrlData);
+  QVClearTaskNodeList(&tasks);
+  exportValue.Clear();
+}
+
+int CQVDS_CalibCommerceTask::OnCloseItems(uint32_t) {
+  Empty();
+  return 1;
+}
+
+int CQVDS_CalibCommerceTask::OnDestroyItems() {
+  Empty();
+  return 1;
+}

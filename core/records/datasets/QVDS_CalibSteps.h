@@ -14,9 +14,11 @@
 #include "core/records/datasets/QVDataSetItems.h"
 #include "core/records/datasets/QVRequestCodes.h"
 #include "core/records/image/QVImgBuffer.h"
+#include "core/records/params/QVCalibEntryList.h"
 #include "core/records/params/QVManualMPParam.h"
 #include "core/records/params/QVMaskImageList.h"
 #include "core/runtime/base/QVArray.h"
+#include "core/runtime/ctrldata/QVGUICtrlData.h"
 #include "core/runtime/records/QVExtrapolateParam.h"
 
 // The threshold step (type 22): the image buffer only.
@@ -79,6 +81,52 @@ class CQVDS_IntrinsicPrjCalib final : public CQVItemDataSet {
 
  private:
   static const SQVDataSetItemTable& Table();
+  int OnCloseItems(uint32_t timeoutMs) override;
+  int OnDestroyItems() override;
+};
+
+// The 64-bit value and the list of the export step (request 193; empty:
+// 0 and no elements).
+struct SQVExportValue {
+  int64_t value = 0;
+  CQVArrayT<int32_t> items;
+
+  SQVExportValue() = default;
+  SQVExportValue(const SQVExportValue&) = delete;
+  SQVExportValue& operator=(const SQVExportValue&) = delete;
+
+  // The list, then the value. 1; 0 when the list cannot be copied (the value
+  // is then not copied).
+  int CopyFrom(const SQVExportValue& other) noexcept;
+  void Clear() noexcept;
+};
+
+// The calibration export task step (type 49). Writes from any caller; a
+// write code the set does not answer is accepted without effect (0), not
+// failed (-1).
+//   81   ctrlData copied out / in (null: QVDestroy); 82 its address
+//   175  tasks: the list's words and its nodes copied out / in (null:
+//        QVClearTaskNodeList); 176 its address
+//   193  exportValue copied out / in (null: both emptied); 194 its address
+class CQVDS_CalibCommerceTask final : public CQVItemDataSet {
+ public:
+  CQVDS_CalibCommerceTask();
+  ~CQVDS_CalibCommerceTask() override;
+  SQVUMA_GUICtrlData ctrlData{};
+  SQVCalibEntryList tasks;
+  SQVExportValue exportValue;
+
+  int WriteRequest(uint32_t code, void* buffer, CQVAgent* writer) override;
+
+ private:
+  static const SQVDataSetItemTable& Table();
+  int ReadCtrlData(void* buffer, CQVAgent* reader);
+  int WriteCtrlData(void* buffer, CQVAgent* writer);
+  int ReadTasks(void* buffer, CQVAgent* reader);
+  int WriteTasks(void* buffer, CQVAgent* writer);
+  int ReadExportValue(void* buffer, CQVAgent* reader);
+  int WriteExportValue(void* buffer, CQVAgent* writer);
+  void Empty() noexcept;
   int OnCloseItems(uint32_t timeoutMs) override;
   int OnDestroyItems() override;
 };

@@ -46,6 +46,8 @@
   X( 46, kQVReqImgQuadruples)             /* 46 + 4i .. 49 + 4i: 35, 42, 44, 45 on buffer i */   \
   X( 78, kQVReqInputDef)                  /* index record on the input entries */                \
   X( 79, kQVReqOutputDef)                 /* index record on the output entries */               \
+  X( 81, kQVReqTaskCtrlData)              /* SQVUMA_GUICtrlData of a task step */                \
+  X( 82, kQVReqTaskCtrlDataPtr)           /* its address */                                      \
   X( 83, kQVReqCtrlRecords)               /* install the control records */                      \
   X( 84, kQVReqRefValue)                  /* reference value record */                           \
   X( 85, kQVReqOptionsA)                  /* option record A */                                  \
@@ -96,11 +98,15 @@
   X(169, kQVReqGUIDataDesc)               /* descriptor of a GUI data set */                     \
   X(171, kQVReqPrjMask)                   /* SQVPrjMask (copy) */                                \
   X(172, kQVReqPrjMaskPtr)                /* its address */                                      \
+  X(175, kQVReqExportTasks)               /* export task list (head and nodes) */                \
+  X(176, kQVReqExportTasksPtr)            /* its address */                                      \
   X(173, kQVReqNotifyValue)               /* value of the last notification */                   \
   X(177, kQVReqIdList)                    /* int32 ids (copy) */                                 \
   X(178, kQVReqCalibStatus)               /* status record of a calibration run */               \
   X(191, kQVReqIntrinsicState)            /* int32 state of the intrinsic step */                \
   X(192, kQVReqIntrinsicCalib)            /* intrinsic calibration record */                     \
+  X(193, kQVReqExportValue)               /* a 64-bit value and an array */                      \
+  X(194, kQVReqExportValuePtr)            /* their address */                                    \
   X(205, kQVReqDeviceSummary)             /* summary of the selected device */                   \
   X(206, kQVReqExtrapolation)             /* bubble mesh set (copy) */                           \
   X(207, kQVReqExtrapolationPtr)          /* its address */                                      \

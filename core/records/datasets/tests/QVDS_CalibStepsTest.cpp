@@ -35,6 +35,12 @@ void TwoFrames(SQVImgBuffer& img) {
   std::memset(img.GetFrame(0)->pData, 0x5A, img.GetFrame(0)->qBytes);
 }
 
+// A control record that frees its buffers when the test is done with it.
+struct OwnedCtrlData : SQVUMA_GUICtrlData {
+  OwnedCtrlData() : SQVUMA_GUICtrlData{} {}
+  ~OwnedCtrlData() { QVDestroy(this); }
+};
+
 template <typename T>
 bool IsZero(const T& v) {
   const T zero{};
@@ -554,6 +560,132 @@ TEST_F(QVDS_CalibStepsTest, RequestTableOfTheAddedInteractionSet) {
   };
   rows.insert(rows.end(), more.begin(), more.end());
   RunTable<T>(rows, [this](const char* name) { return Create<T>(name); });
+}
+
+TEST_F(QVDS_CalibStepsTest, RequestTableOfTheExportTaskSet) {
+  using T = CQVDS_CalibCommerceTask;
+  const auto spoiled = [](T& ds) {
+    const uint8_t bytes[4] = {1, 2, 3, 4};
+    ASSERT_EQ(ds.ctrlData.CreateInitBuffer(kQVGUICtrlCalibInfo, bytes, sizeof bytes), 1);
+    SQVCalibEntryNode* n = SQVCalibEntryNode::New();
+    ASSERT_NE(n, nullptr);
+    n->iHead0 = 5;
+    ASSERT_EQ(ds.tasks.Append(n), 1);
+    ds.tasks.bValid = 1;
+    ds.tasks.iReportA = 3;
+    ds.exportValue.value = 9;
+    const int32_t id = 4;
+    ASSERT_NE(ds.exportValue.items.Append(&id), nullptr);
+  };
+  const auto tasks = [this] {
+    SQVCalibEntryList* l = New<SQVCalibEntryList>();
+    for (int32_t i = 0; i < 2; ++i) {
+      SQVCalibEntryNode* n = SQVCalibEntryNode::New();
+      n->iHead0 = 20 + i;
+      EXPECT_EQ(l->Append(n), 1);
+    }
+    l->bValid = 1;
+    l->iReportB = 6;
+    return static_cast<void*>(l);
+  };
+  const std::vector<QVRequestRow<T>> rows = {
+      {.name = "81 written by another agent", .code = kQVReqTaskCtrlData, .dir = kQVItemWrite,
+       .caller = QVCaller::kOther, .nullBuffer = false, .result = 1, .mask = 0,
+       .buffer = [this] {
+         OwnedCtrlData* c = New<OwnedCtrlData>();
+         EXPECT_EQ(c->CreateInitBuffer(kQVGUICtrlCalibInfo, nullptr, 0), 1);
+         c->initBuffer[0] = 0x7E;
+         return static_cast<void*>(c);
+       },
+       .check = [this](T& ds) {
+         EXPECT_EQ(ds.ctrlData.type, static_cast<uint32_t>(kQVGUICtrlCalibInfo));
+         ASSERT_NE(ds.ctrlData.initBuffer, nullptr);
+         EXPECT_EQ(ds.ctrlData.initBuffer[0], 0x7E);
+         EXPECT_NE(ds.ctrlData.initBuffer, Last<OwnedCtrlData>()->initBuffer);
+       }},
+      {.name = "81 null: QVDestroy", .code = kQVReqTaskCtrlData, .dir = kQVItemWrite, .caller = QVCaller::kOther,
+       .nullBuffer = true, .result = 1, .mask = 0, .setup = spoiled,
+       .check = [](T& ds) {
+         EXPECT_EQ(ds.ctrlData.initBuffer, nullptr);
+         EXPECT_EQ(ds.ctrlData.type, 0u);
+       }},
+      {.name = "82 address", .code = kQVReqTaskCtrlDataPtr, .dir = kQVItemRead, .caller = QVCaller::kOther,
+       .nullBuffer = false, .result = 1, .mask = 0, .buffer = [this] { return Slot(); },
+       .check = [this](T& ds) { EXPECT_EQ(slots_.back(), &ds.ctrlData); }},
+      {.name = "175 written by another agent copies words and nodes", .code = kQVReqExportTasks,
+       .dir = kQVItemWrite, .caller = QVCaller::kOther, .nullBuffer = false, .result = 1, .mask = 0,
+       .setup = spoiled, .buffer = tasks,
+       .check = [this](T& ds) {
+         ASSERT_NE(ds.tasks.first, nullptr);
+         EXPECT_EQ(ds.tasks.first->iHead0, 20);
+         ASSERT_NE(ds.tasks.first->next, nullptr);
+         EXPECT_EQ(ds.tasks.first->next->iHead0, 21);
+         EXPECT_EQ(ds.tasks.first->next->next, nullptr);
+         EXPECT_EQ(ds.tasks.iReportA, 0);
+         EXPECT_EQ(ds.tasks.iReportB, 6);
+         EXPECT_NE(ds.tasks.first, Last<SQVCalibEntryList>()->first);
+       }},
+      {.name = "175 null: QVClearTaskNodeList", .code = kQVReqExportTasks, .dir = kQVItemWrite,
+       .caller = QVCaller::kOther, .nullBuffer = true, .result = 1, .mask = 0, .setup = spoiled,
+       .check = [](T& ds) {
+         EXPECT_TRUE(ds.tasks.IsEmpty());
+         EXPECT_EQ(ds.tasks.bValid, 0);
+         EXPECT_EQ(ds.tasks.iReportA, 0);
+       }},
+      {.name = "175 read", .code = kQVReqExportTasks, .dir = kQVItemRead, .caller = QVCaller::kOther,
+       .nullBuffer = false, .result = 1, .mask = 0, .setup = spoiled,
+       .buffer = [this] { return static_cast<void*>(New<SQVCalibEntryList>()); },
+       .check = [this](T&) {
+         const SQVCalibEntryList* l = Last<SQVCalibEntryList>();
+         ASSERT_NE(l->first, nullptr);
+         EXPECT_EQ(l->first->iHead0, 5);
+         EXPECT_EQ(l->bValid, 1);
+         EXPECT_EQ(l->iReportA, 3);
+       }},
+      {.name = "176 address", .code = kQVReqExportTasksPtr, .dir = kQVItemRead, .caller = QVCaller::kOther,
+       .nullBuffer = false, .result = 1, .mask = 0, .buffer = [this] { return Slot(); },
+       .check = [this](T& ds) { EXPECT_EQ(slots_.back(), &ds.tasks); }},
+      {.name = "193 null empties both", .code = kQVReqExportValue, .dir = kQVItemWrite, .caller = QVCaller::kOther,
+       .nullBuffer = true, .result = 1, .mask = 0, .setup = spoiled,
+       .check = [](T& ds) {
+         EXPECT_EQ(ds.exportValue.value, 0);
+         EXPECT_EQ(ds.exportValue.items.count, 0u);
+       }},
+      {.name = "193 read", .code = kQVReqExportValue, .dir = kQVItemRead, .caller = QVCaller::kOther,
+       .nullBuffer = false, .result = 1, .mask = 0, .setup = spoiled,
+       .buffer = [this] { return static_cast<void*>(New<SQVExportValue>()); },
+       .check = [this](T&) {
+         EXPECT_EQ(Last<SQVExportValue>()->value, 9);
+         ASSERT_EQ(Last<SQVExportValue>()->items.count, 1u);
+         EXPECT_EQ(Last<SQVExportValue>()->items[0], 4);
+       }},
+      {.name = "194 address", .code = kQVReqExportValuePtr, .dir = kQVItemRead, .caller = QVCaller::kOther,
+       .nullBuffer = false, .result = 1, .mask = 0, .buffer = [this] { return Slot(); },
+       .check = [this](T& ds) { EXPECT_EQ(slots_.back(), &ds.exportValue); }},
+      {.name = "an unknown write code answers 0", .code = kQVReqFrameIndex, .dir = kQVItemWrite,
+       .caller = QVCaller::kOwner, .nullBuffer = false, .result = 0, .mask = 0, .buffer = [this] { return Int(0); }},
+      {.name = "an unknown read code still answers -1", .code = kQVReqFrameIndex, .dir = kQVItemRead,
+       .caller = QVCaller::kOwner, .nullBuffer = false, .result = -1, .mask = 0, .buffer = [this] { return Int(0); }},
+  };
+  RunTable<T>(rows, [this](const char* name) { return Create<T>(name); });
+}
+
+TEST_F(QVDS_CalibStepsTest, CloseAndDestroyEmptyTheExportTaskSet) {
+  for (bool close : {true, false}) {
+    SCOPED_TRACE(close ? "close" : "destroy");
+    auto ds = Create<CQVDS_CalibCommerceTask>("STEP_EXPORT");
+    int32_t e = 0;
+    ASSERT_EQ(ds->Open(&e), 1) << e;
+    ASSERT_EQ(ds->ctrlData.CreateInitBuffer(kQVGUICtrlCalibInfo, nullptr, 0), 1);
+    ASSERT_EQ(ds->tasks.Append(SQVCalibEntryNode::New()), 1);
+    ds->tasks.bValid = 1;
+    ds->exportValue.value = 3;
+    EXPECT_EQ(close ? ds->Close(1000) : ds->Destroy(), 1);
+    EXPECT_EQ(ds->ctrlData.initBuffer, nullptr);
+    EXPECT_TRUE(ds->tasks.IsEmpty());
+    EXPECT_EQ(ds->tasks.bValid, 0);
+    EXPECT_EQ(ds->exportValue.value, 0);
+  }
 }
 
 }  // namespace
