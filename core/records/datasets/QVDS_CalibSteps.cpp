@@ -1,5 +1,7 @@
 #include "core/records/datasets/QVDS_CalibSteps.h"
 
+#include <utility>
+
 #include "core/records/datasets/QVImgBufferRequests.h"
 
 namespace {
@@ -401,3 +403,69 @@ int CQVDS_CalibCommerceTask::OnDestroyItems() {
   Empty();
   return 1;
 }
+
+// ---------------------------------------------------------------------------
+
+int SQVModelMeasure::CopyFrom(const SQVModelMeasure& other) noexcept {
+  if (&other == this) return 1;
+  // SQVWarpGrid::CopyFrom copies the plain part before the points; into a
+  // fresh grid first, so a failure leaves nothing half copied.
+  SQVWarpGrid copy;
+  if (copy.CopyFrom(other.grid) != 1) return 0;
+  grid = std::move(copy);
+  static_cast<SQVModelMeasurePlain&>(*this) = other;
+  return 1;
+}
+
+void SQVModelMeasure::Reset() noexcept {
+  static_cast<SQVModelMeasurePlain&>(*this) = SQVModelMeasurePlain{};
+  grid.Reset();
+}
+
+CQVDS_3DModelMeasure::CQVDS_3DModelMeasure() : CQVItemDataSet(kQVDSType3DModelMeasure, Table()) {}
+
+const SQVDataSetItemTable& CQVDS_3DModelMeasure::Table() {
+  using C = CQVDS_3DModelMeasure;
+  static const SQVMeasureInput kInput{};
+  static const auto rows = QVItemRows(
+      QVItemReader<&C::ReadMeasure>(kQVReqModelMeasure), QVItemWriter<&C::WriteMeasure>(kQVReqModelMeasure).OwnerWrite(),
+      QVItemAddress<&C::measure>(kQVReqModelMeasurePtr), QVItemReader<&C::ReadInDevInfo>(kQVReqInDevInfo),
+      QVItemWriter<&C::WriteInDevInfo>(kQVReqInDevInfo).OwnerWrite(), QVItemAddress<&C::inDevInfo>(kQVReqInDevInfoPtr),
+      QVItemValue<&C::input>(kQVReqInputRecord, kQVItemReadWrite, &kInput).OwnerWrite(), StepImgRows<&C::img>());
+  static const SQVDataSetItemTable table(rows);
+  return table;
+}
+
+int CQVDS_3DModelMeasure::ReadMeasure(void* buffer, CQVAgent*) {
+  return static_cast<SQVModelMeasure*>(buffer)->CopyFrom(measure) == 1 ? 1 : -1;
+}
+
+int CQVDS_3DModelMeasure::WriteMeasure(void* buffer, CQVAgent*) {
+  if (buffer == nullptr) {
+    measure.Reset();
+    return 1;
+  }
+  return measure.CopyFrom(*static_cast<const SQVModelMeasure*>(buffer)) == 1 ? 1 : -1;
+}
+
+int CQVDS_3DModelMeasure::ReadInDevInfo(void* buffer, CQVAgent*) {
+  return static_cast<SQVInDevInfo*>(buffer)->CopyFrom(inDevInfo) == 1 ? 1 : -1;
+}
+
+int CQVDS_3DModelMeasure::WriteInDevInfo(void* buffer, CQVAgent*) {
+  if (buffer == nullptr) {
+    inDevInfo.Reset();
+    return 1;
+  }
+  return inDevInfo.CopyFrom(*static_cast<const SQVInDevInfo*>(buffer)) == 1 ? 1 : -1;
+}
+
+int CQVDS_3DModelMeasure::OnCloseItems(uint32_t) {
+  measure.Reset();
+  inDevInfo.Release();
+  input = SQVMeasureInput{};
+  EmptyImg(img);
+  return 1;
+}
+
+int CQVDS_3DModelMeasure::OnDestroyItems() { return OnCloseItems(0); }

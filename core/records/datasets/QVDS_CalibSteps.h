@@ -12,11 +12,13 @@
 
 #include "core/records/datasets/QVDS_MultiCalib.h"
 #include "core/records/datasets/QVDataSetItems.h"
+#include "core/records/datasets/QVInDevInfo.h"
 #include "core/records/datasets/QVRequestCodes.h"
 #include "core/records/image/QVImgBuffer.h"
 #include "core/records/params/QVCalibEntryList.h"
 #include "core/records/params/QVManualMPParam.h"
 #include "core/records/params/QVMaskImageList.h"
+#include "core/records/params/QVWarpGrid.h"
 #include "core/runtime/base/QVArray.h"
 #include "core/runtime/ctrldata/QVGUICtrlData.h"
 #include "core/runtime/records/QVExtrapolateParam.h"
@@ -296,6 +298,61 @@ class CQVDS_AddGUIInteraction final : public CQVItemDataSet {
   static const SQVDataSetItemTable& Table();
   int ReadAdded(void* buffer, CQVAgent* reader);
   int WriteAdded(void* buffer, CQVAgent* writer);
+  int OnCloseItems(uint32_t timeoutMs) override;
+  int OnDestroyItems() override;
+};
+
+// The 3D-model measurement: a plain part the measurement agent fills and the
+// warp grid it measured.
+struct SQVModelMeasurePlain {
+  int32_t iState = 0;
+  int32_t iDisplay = -1;
+  int32_t qPoints = 0;
+  int32_t reserved = 0;
+  double error = 0.0;
+};
+struct SQVModelMeasure : SQVModelMeasurePlain {
+  SQVWarpGrid grid;
+
+  SQVModelMeasure() = default;
+  SQVModelMeasure(const SQVModelMeasure&) = delete;
+  SQVModelMeasure& operator=(const SQVModelMeasure&) = delete;
+
+  // The grid, then the plain part; a grid that cannot be copied leaves the
+  // record as it was (0). 1 copied.
+  int CopyFrom(const SQVModelMeasure& other) noexcept;
+  // Plain defaults and SQVWarpGrid::Reset.
+  void Reset() noexcept;
+};
+
+// The input record of the measurement (empty: zeros with iItem and iNext
+// -1).
+struct SQVMeasureInput {
+  int32_t tInput = 0;
+  int32_t iItem = -1;
+  int32_t iNext = -1;
+  int32_t values[5] = {};
+};
+
+// The 3D-model measurement step (type 29). Every write is owner only.
+//   183  measure copied out / in (null: reset); 184 its address
+//   37   inDevInfo copied out / in (null: reset); 38 its address
+//   39   input (null: zeros, iItem and iNext -1)
+//   35, 42, 44, 45  image buffer
+class CQVDS_3DModelMeasure final : public CQVItemDataSet {
+ public:
+  CQVDS_3DModelMeasure();
+  SQVModelMeasure measure;
+  SQVInDevInfo inDevInfo;
+  SQVMeasureInput input;
+  SQVImgBuffer img;
+
+ private:
+  static const SQVDataSetItemTable& Table();
+  int ReadMeasure(void* buffer, CQVAgent* reader);
+  int WriteMeasure(void* buffer, CQVAgent* writer);
+  int ReadInDevInfo(void* buffer, CQVAgent* reader);
+  int WriteInDevInfo(void* buffer, CQVAgent* writer);
   int OnCloseItems(uint32_t timeoutMs) override;
   int OnDestroyItems() override;
 };

@@ -39,6 +39,9 @@
   X( 33, kQVReqCalibSetRemoveId)          /* remove by calibration number */                     \
   X( 34, kQVReqCalibSetRemoveIndex)       /* remove by index */                                  \
   X( 35, kQVReqImgBufferState)            /* SQVImgBufferState */                                \
+  X( 37, kQVReqInDevInfo)                 /* SQVInDevInfo (copy) */                              \
+  X( 38, kQVReqInDevInfoPtr)              /* its address */                                      \
+  X( 39, kQVReqInputRecord)               /* input record of the source */                       \
   X( 41, kQVReqImgBuffer)                 /* pointer to the image buffer */                      \
   X( 42, kQVReqCurrentFrame)              /* SQVImgFrame */                                      \
   X( 44, kQVReqImgFormat)                 /* SQVImgFormat */                                     \
@@ -103,6 +106,8 @@
   X(173, kQVReqNotifyValue)               /* value of the last notification */                   \
   X(177, kQVReqIdList)                    /* int32 ids (copy) */                                 \
   X(178, kQVReqCalibStatus)               /* status record of a calibration run */               \
+  X(183, kQVReqModelMeasure)              /* 3D-model measurement record */                      \
+  X(184, kQVReqModelMeasurePtr)           /* its address */                                      \
   X(191, kQVReqIntrinsicState)            /* int32 state of the intrinsic step */                \
   X(192, kQVReqIntrinsicCalib)            /* intrinsic calibration record */                     \
   X(193, kQVReqExportValue)               /* a 64-bit value and an array */                      \

@@ -688,4 +688,100 @@ TEST_F(QVDS_CalibStepsTest, CloseAndDestroyEmptyTheExportTaskSet) {
   }
 }
 
+TEST_F(QVDS_CalibStepsTest, RequestTableOfTheModelMeasurementSet) {
+  using T = CQVDS_3DModelMeasure;
+  auto rows = ImgRows<T>();
+  const auto spoiled = [](T& ds) {
+    ds.measure.iState = 2;
+    ASSERT_EQ(ds.measure.grid.MakeDefault(1.5f, 2, 1, 3, 3), 1);
+    ds.inDevInfo.width = 640;
+    const int32_t format = 4;
+    ASSERT_NE(ds.inDevInfo.formats.Append(&format), nullptr);
+    ds.input = {1, 2, 3, {4, 5, 6, 7, 8}};
+  };
+  const std::vector<QVRequestRow<T>> more = {
+      {.name = "183 written by the owner copies grid and plain part", .code = kQVReqModelMeasure,
+       .dir = kQVItemWrite, .caller = QVCaller::kOwner, .nullBuffer = false, .result = 1, .mask = 0,
+       .buffer = [this] {
+         SQVModelMeasure* m = New<SQVModelMeasure>();
+         m->qPoints = 12;
+         EXPECT_EQ(m->grid.MakeDefault(1.0f, 2, 0, 3, 4), 1);
+         return static_cast<void*>(m);
+       },
+       .check = [this](T& ds) {
+         EXPECT_EQ(ds.measure.qPoints, 12);
+         EXPECT_EQ(ds.measure.grid.points.count, 12u);
+         EXPECT_NE(ds.measure.grid.points.buffer, Last<SQVModelMeasure>()->grid.points.buffer);
+       }},
+      {.name = "183 null by the owner resets", .code = kQVReqModelMeasure, .dir = kQVItemWrite,
+       .caller = QVCaller::kOwner, .nullBuffer = true, .result = 1, .mask = 0, .setup = spoiled,
+       .check = [](T& ds) {
+         EXPECT_EQ(ds.measure.iState, 0);
+         EXPECT_EQ(ds.measure.iDisplay, -1);
+         EXPECT_EQ(ds.measure.grid.points.count, 0u);
+       }},
+      {.name = "183 by another agent", .code = kQVReqModelMeasure, .dir = kQVItemWrite, .caller = QVCaller::kOther,
+       .nullBuffer = true, .result = 0, .mask = 0, .setup = spoiled},
+      {.name = "183 read", .code = kQVReqModelMeasure, .dir = kQVItemRead, .caller = QVCaller::kOther,
+       .nullBuffer = false, .result = 1, .mask = 0, .setup = spoiled,
+       .buffer = [this] { return static_cast<void*>(New<SQVModelMeasure>()); },
+       .check = [this](T&) {
+         EXPECT_EQ(Last<SQVModelMeasure>()->iState, 2);
+         EXPECT_EQ(Last<SQVModelMeasure>()->grid.points.count, 9u);
+       }},
+      {.name = "184 address", .code = kQVReqModelMeasurePtr, .dir = kQVItemRead, .caller = QVCaller::kOther,
+       .nullBuffer = false, .result = 1, .mask = 0, .buffer = [this] { return Slot(); },
+       .check = [this](T& ds) { EXPECT_EQ(slots_.back(), &ds.measure); }},
+      {.name = "37 null by the owner resets", .code = kQVReqInDevInfo, .dir = kQVItemWrite,
+       .caller = QVCaller::kOwner, .nullBuffer = true, .result = 1, .mask = 0, .setup = spoiled,
+       .check = [](T& ds) {
+         EXPECT_EQ(ds.inDevInfo.width, 0);
+         EXPECT_EQ(ds.inDevInfo.iDevice, -1);
+         EXPECT_EQ(ds.inDevInfo.formats.count, 0u);
+       }},
+      {.name = "37 by another agent", .code = kQVReqInDevInfo, .dir = kQVItemWrite, .caller = QVCaller::kOther,
+       .nullBuffer = true, .result = 0, .mask = 0, .setup = spoiled},
+      {.name = "37 read", .code = kQVReqInDevInfo, .dir = kQVItemRead, .caller = QVCaller::kOther,
+       .nullBuffer = false, .result = 1, .mask = 0, .setup = spoiled,
+       .buffer = [this] { return static_cast<void*>(New<SQVInDevInfo>()); },
+       .check = [this](T&) {
+         EXPECT_EQ(Last<SQVInDevInfo>()->width, 640);
+         ASSERT_EQ(Last<SQVInDevInfo>()->formats.count, 1u);
+         EXPECT_EQ(Last<SQVInDevInfo>()->formats[0], 4);
+       }},
+      {.name = "38 address", .code = kQVReqInDevInfoPtr, .dir = kQVItemRead, .caller = QVCaller::kOther,
+       .nullBuffer = false, .result = 1, .mask = 0, .buffer = [this] { return Slot(); },
+       .check = [this](T& ds) { EXPECT_EQ(slots_.back(), &ds.inDevInfo); }},
+      {.name = "39 null by the owner: zeros with two fields -1", .code = kQVReqInputRecord, .dir = kQVItemWrite,
+       .caller = QVCaller::kOwner, .nullBuffer = true, .result = 1, .mask = 0, .setup = spoiled,
+       .check = [](T& ds) {
+         EXPECT_EQ(ds.input.tInput, 0);
+         EXPECT_EQ(ds.input.iItem, -1);
+         EXPECT_EQ(ds.input.iNext, -1);
+         EXPECT_EQ(ds.input.values[4], 0);
+       }},
+      {.name = "39 by another agent", .code = kQVReqInputRecord, .dir = kQVItemWrite, .caller = QVCaller::kOther,
+       .nullBuffer = true, .result = 0, .mask = 0, .setup = spoiled},
+  };
+  rows.insert(rows.end(), more.begin(), more.end());
+  RunTable<T>(rows, [this](const char* name) { return Create<T>(name); });
+}
+
+// A grid that cannot be copied (a point count no memory holds) answers -1
+// and leaves the measurement as it was.
+TEST_F(QVDS_CalibStepsTest, AMeasurementThatCannotBeCopiedLeavesTheRecord) {
+  auto ds = Create<CQVDS_3DModelMeasure>("STEP_MEASURE");
+  ds->measure.qPoints = 9;
+  ASSERT_EQ(ds->measure.grid.MakeDefault(1.5f, 2, 1, 3, 3), 1);
+  SQVModelMeasure m;
+  m.qPoints = 5;
+  m.grid.qPtRows = 7;
+  m.grid.points.count = (uint64_t{1} << 62) + 1;
+  EXPECT_EQ(ds->Write(kQVReqModelMeasure, &m, owner_.Get()), -1);
+  m.grid.points.count = 0;
+  EXPECT_EQ(ds->measure.qPoints, 9);
+  EXPECT_EQ(ds->measure.grid.qPtRows, 3u);
+  EXPECT_EQ(ds->measure.grid.points.count, 9u);
+}
+
 }  // namespace
