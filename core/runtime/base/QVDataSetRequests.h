@@ -101,9 +101,9 @@
   X(169, kQVReqGUIDataDesc)               /* descriptor of a GUI data set */                     \
   X(171, kQVReqPrjMask)                   /* SQVPrjMask (copy) */                                \
   X(172, kQVReqPrjMaskPtr)                /* its address */                                      \
+  X(173, kQVReqNotifyValue)               /* value of the last notification */                   \
   X(175, kQVReqExportTasks)               /* export task list (head and nodes) */                \
   X(176, kQVReqExportTasksPtr)            /* its address */                                      \
-  X(173, kQVReqNotifyValue)               /* value of the last notification */                   \
   X(177, kQVReqIdList)                    /* int32 ids (copy) */                                 \
   X(178, kQVReqCalibStatus)               /* status record of a calibration run */               \
   X(183, kQVReqModelMeasure)              /* 3D-model measurement record */                      \

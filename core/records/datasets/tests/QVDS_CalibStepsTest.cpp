@@ -784,4 +784,51 @@ TEST_F(QVDS_CalibStepsTest, AMeasurementThatCannotBeCopiedLeavesTheRecord) {
   EXPECT_EQ(ds->measure.grid.points.count, 9u);
 }
 
+// Close and destroy leave the records of the interaction, estimation,
+// measurement and manual adjustment sets as a new data set has them.
+TEST_F(QVDS_CalibStepsTest, CloseAndDestroyEmptyTheRecordSets) {
+  for (bool close : {true, false}) {
+    SCOPED_TRACE(close ? "close" : "destroy");
+    auto estimate = Create<CQVDS_EstimateGeom>("STEP_ESTIMATE");
+    auto added = Create<CQVDS_AddGUIInteraction>("STEP_ADDED");
+    auto measure = Create<CQVDS_3DModelMeasure>("STEP_MEASURE");
+    auto manual = Create<CQVDS_ManualMPAdjust>("STEP_MANUAL");
+    auto big = Create<CQVDS_ManualMPAdjustBigData>("STEP_MANUAL_BIGDATA");
+    const std::vector<CQVDataSet*> all = {estimate.Get(), added.Get(), measure.Get(), manual.Get(), big.Get()};
+    int32_t e = 0;
+    for (CQVDataSet* ds : all) ASSERT_EQ(ds->Open(&e), 1) << e;
+    const SQVAddedInteractionPoint pt{1.0f, 1.0f, 1, 1};
+    estimate->extrapolateParam.tExtrapolate = 8;
+    estimate->estimateValue.value = 3;
+    ASSERT_NE(estimate->addedInteraction.points.Append(&pt), nullptr);
+    added->interaction.iTarget = 4;
+    ASSERT_NE(added->addedInteraction.points.Append(&pt), nullptr);
+    ASSERT_EQ(measure->measure.grid.MakeDefault(1.5f, 2, 1, 3, 3), 1);
+    measure->input.iItem = 2;
+    TwoFrames(measure->img);
+    manual->cursor.iDisplay = 5;
+    manual->manualMP.rows = 4;
+    manual->fChanged = 1;
+    TwoFrames(manual->img);
+    auto* entry = new SQVMaskImageEntry;
+    big->maskImages.PushBack(entry);
+    for (CQVDataSet* ds : all) EXPECT_EQ(close ? ds->Close(1000) : ds->Destroy(), 1);
+    SQVExtrapolateParam initial{};
+    SQVExtrapolateParam::Init(initial);
+    EXPECT_EQ(std::memcmp(&estimate->extrapolateParam, &initial, sizeof initial), 0);
+    EXPECT_EQ(estimate->estimateValue.value, 0);
+    EXPECT_EQ(estimate->addedInteraction.points.count, 0u);
+    EXPECT_EQ(added->interaction.iTarget, -1);
+    EXPECT_EQ(added->addedInteraction.points.count, 0u);
+    EXPECT_EQ(measure->measure.grid.points.count, 0u);
+    EXPECT_EQ(measure->input.iItem, -1);
+    EXPECT_EQ(measure->img.frames.count, 0u);
+    EXPECT_EQ(manual->cursor.iDisplay, -1);
+    EXPECT_EQ(manual->manualMP.rows, SQVManualMPParam().rows);
+    EXPECT_EQ(manual->fChanged, 0u);
+    EXPECT_EQ(manual->img.frames.count, 0u);
+    EXPECT_TRUE(big->maskImages.IsEmpty());
+  }
+}
+
 }  // namespace
