@@ -85,3 +85,16 @@ inline constexpr EQVDataSetRequest kQVReqDisplayContent = kQVReqCtrlRecord;     
 inline constexpr EQVDataSetRequest kQVReqDisplayContentUse = kQVReqCtrlRecordPtr;  // its address, a change
 inline constexpr EQVDataSetRequest kQVReqOutputParam = kQVReqFrontendRequest;   // output parameters
 inline constexpr EQVDataSetRequest kQVReqAttached = kQVReqBlacklevelSetPtr;     // attached object
+// The bubble inspection set answers the option-record code with its result.
+// Calibration-step data sets name these shared codes for what they hold there.
+inline constexpr uint32_t kQVReqTaskCtrlData = kQVReqCtrlB;
+inline constexpr uint32_t kQVReqTaskCtrlDataPtr = kQVReqCtrlBRef;
+inline constexpr uint32_t kQVReqManualAdjustState = kQVReqNetDisplays;
+inline constexpr uint32_t kQVReqManualAdjustStatePtr = kQVReqNetDisplaysPtr;
+inline constexpr uint32_t kQVReqManualCursor = kQVReqNetState;
+inline constexpr uint32_t kQVReqExportTasks = kQVReqNativeWarpInfo;
+inline constexpr uint32_t kQVReqExportTasksPtr = kQVReqNativeWarpInfoPtr;
+inline constexpr uint32_t kQVReqBubbleResult = kQVReqOptionsE;
+// The helper set of the calibration export agent: the agent's name followed
+// by the suffix.
+inline constexpr char kQVCalibCommerceHlpSuffix[] = "_HLP";

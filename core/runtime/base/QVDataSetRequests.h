@@ -143,13 +143,27 @@
   X(180, kQVReqCalibSetEntryPtr)          /* its address */                                      \
   X(181, kQVReqModelList)                 /* model entries (copy) */                             \
   X(182, kQVReqModelListPtr)              /* their address */                                    \
+  X(183, kQVReqModelMeasure)              /* 3D-model measurement record */                      \
+  X(184, kQVReqModelMeasurePtr)           /* its address */                                      \
+  X(191, kQVReqIntrinsicState)            /* int32 state of the intrinsic step */                \
+  X(192, kQVReqIntrinsicCalib)            /* intrinsic calibration record */                     \
+  X(193, kQVReqExportValue)               /* a 64-bit value and an array */                      \
+  X(194, kQVReqExportValuePtr)            /* their address */                                    \
   X(205, kQVReqDeviceSummary)             /* summary of the selected device */                   \
   X(206, kQVReqExtrapolation)             /* bubble mesh set (copy) */                           \
   X(207, kQVReqExtrapolationPtr)          /* its address */                                      \
+  X(208, kQVReqInteraction)               /* interaction record of a step */                     \
+  X(209, kQVReqInteractionPtr)            /* its address */                                      \
+  X(210, kQVReqExtrapolateParam)          /* SQVExtrapolateParam */                              \
+  X(211, kQVReqExtrapolateParamPtr)       /* its address */                                      \
   X(212, kQVReqExtrapolateResultPtr)      /* address of the extrapolation result */              \
+  X(213, kQVReqEstimateValue)             /* a pointer and a 64-bit value */                     \
+  X(214, kQVReqEstimateResult)            /* estimation result record */                         \
   X(215, kQVReqLogicalDisplays)           /* value and logical display list */                   \
   X(216, kQVReqLogicalDisplaysPtr)        /* their address */                                    \
   X(219, kQVReqDeltaAttached)             /* delta display: attached pointer */                  \
+  X(222, kQVReqAddedInteraction)          /* added-interaction record */                         \
+  X(223, kQVReqAddedInteractionPtr)       /* its address */                                      \
   X(224, kQVReqGridNames)                 /* distinct names of the grids */                      \
   X(225, kQVReqBlacklevelSet)             /* SQVBlacklevelAdjustSet (copy in) */                 \
   X(226, kQVReqBlacklevelSetPtr)          /* its address */                                      \
