@@ -2,42 +2,12 @@
 
 #include <utility>
 
+#include "core/records/datasets/QVDataSetCopies.h"
 #include "core/records/datasets/QVImgBufferRequests.h"
 
 namespace {
 
-// Copy rules of the arrays: the same element size and a growth that
-// succeeds. CopyFrom leaves the target as it was when either fails.
-template <typename T>
-int CopyArrayOut(const CQVArrayT<T>& from, void* buffer, int refused) {
-  return static_cast<CQVArrayT<T>*>(buffer)->CopyFrom(from) == 1 ? 1 : refused;
-}
-
-template <typename T>
-int CopyArrayIn(CQVArrayT<T>& to, const void* buffer) {
-  if (buffer == nullptr) {
-    to.Release();
-    return 1;
-  }
-  return to.CopyFrom(*static_cast<const CQVArrayT<T>*>(buffer)) == 1 ? 1 : -1;
-}
-
-int CopyGridOut(const SQVWarpGrid& grid, void* buffer) {
-  return static_cast<SQVWarpGrid*>(buffer)->CopyFrom(grid) == 1 ? 1 : -1;
-}
-
-// The grid takes the header and a copy of the points; a copy that fails
-// leaves it as it was.
-int CopyGridIn(SQVWarpGrid& grid, const void* buffer) {
-  if (buffer == nullptr) {
-    grid.Clear();
-    return 1;
-  }
-  SQVWarpGrid copy;
-  if (copy.CopyFrom(*static_cast<const SQVWarpGrid*>(buffer)) != 1) return -1;
-  grid = std::move(copy);
-  return 1;
-}
+using namespace qv_dataset_copies;
 
 const SQVCalibStatus& StatusDefaults() {
   static const SQVCalibStatus defaults = [] {

@@ -4,38 +4,12 @@
 #include <cstring>
 #include <utility>
 
+#include "core/records/datasets/QVDataSetCopies.h"
 #include "core/records/datasets/QVImgBufferRequests.h"
 
 namespace {
 
-template <typename T>
-int CopyArrayOut(const CQVArrayT<T>& from, void* buffer, int refused) {
-  return static_cast<CQVArrayT<T>*>(buffer)->CopyFrom(from) == 1 ? 1 : refused;
-}
-
-template <typename T>
-int CopyArrayIn(CQVArrayT<T>& to, const void* buffer) {
-  if (buffer == nullptr) {
-    to.Release();
-    return 1;
-  }
-  return to.CopyFrom(*static_cast<const CQVArrayT<T>*>(buffer)) == 1 ? 1 : -1;
-}
-
-int CopyGridOut(const SQVWarpGrid& grid, void* buffer) {
-  return static_cast<SQVWarpGrid*>(buffer)->CopyFrom(grid) == 1 ? 1 : -1;
-}
-
-int CopyGridIn(SQVWarpGrid& grid, const void* buffer) {
-  if (buffer == nullptr) {
-    grid.Clear();
-    return 1;
-  }
-  SQVWarpGrid copy;
-  if (copy.CopyFrom(*static_cast<const SQVWarpGrid*>(buffer)) != 1) return -1;
-  grid = std::move(copy);
-  return 1;
-}
+using namespace qv_dataset_copies;
 
 // The rows of an image-buffer quadruple without its state request.
 constexpr std::array<SQVDataSetItem, 3> WithoutState(const std::array<SQVDataSetItem, 4>& rows) {
