@@ -9,7 +9,18 @@ namespace {
 
 using namespace qv_dataset_copies;
 
-const SQVCalibStatus& StatusDefaults() {
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Shared part
+
+CQVDS_CalibRunBase::CQVDS_CalibRunBase(int32_t type, const SQVDataSetItemTable& items)
+    : CQVItemDataSet(type, items) {
+  status = StatusDefaults();
+  agentParam = AgentParamDefaults();
+}
+
+const SQVCalibStatus& CQVDS_CalibRunBase::StatusDefaults() {
   static const SQVCalibStatus defaults = [] {
     SQVCalibStatus s;
     InitStatusRecord(&s);
@@ -18,7 +29,7 @@ const SQVCalibStatus& StatusDefaults() {
   return defaults;
 }
 
-const SQVCalibOptions& AgentParamDefaults() {
+const SQVCalibOptions& CQVDS_CalibRunBase::AgentParamDefaults() {
   static const SQVCalibOptions defaults = [] {
     SQVCalibOptions o;
     QVInitCalibAgentRecord(&o);
@@ -27,7 +38,7 @@ const SQVCalibOptions& AgentParamDefaults() {
   return defaults;
 }
 
-const SQVPresentColorParam& CorrectionDefaults() {
+const SQVPresentColorParam& CQVDS_CalibRunBase::CorrectionDefaults() {
   static const SQVPresentColorParam defaults = [] {
     SQVPresentColorParam p;
     return SQVPresentColorParam::Init(p);
@@ -35,7 +46,7 @@ const SQVPresentColorParam& CorrectionDefaults() {
   return defaults;
 }
 
-const SQVGeomCorrParam& GeomCorrDefaults() {
+const SQVGeomCorrParam& CQVDS_CalibRunBase::GeomCorrDefaults() {
   static const SQVGeomCorrParam defaults = [] {
     SQVGeomCorrParam p;
     SQVGeomCorrParam::Init(p);
@@ -44,23 +55,56 @@ const SQVGeomCorrParam& GeomCorrDefaults() {
   return defaults;
 }
 
-}  // namespace
-
-CQVDS_MultiCalib::CQVDS_MultiCalib() : CQVItemDataSet(kQVDSTypeMultiCalib, Table()) {
-  status = StatusDefaults();
+void CQVDS_CalibRunBase::RestoreDefaults() noexcept {
+  calibRef = SQVCalibRef{};
+  calibRef2 = SQVCalibRef{};
+  cameraList.Release();
+  displayList.Release();
+  pairList.Release();
+  optionsA = SQVCalibOptionsA{};
+  optionsB = SQVCalibOptionsB{};
+  optionsC = SQVCalibOptionWords{};
+  optionsD = SQVCalibOptionWords{};
   agentParam = AgentParamDefaults();
+  progress = SQVCalibProgress{};
+  status = StatusDefaults();
+}
+
+int CQVDS_CalibRunBase::OnCreate(CQVParam* param) {
+  progress = SQVCalibProgress{};
+  return CQVItemDataSet::OnCreate(param);
+}
+
+int CQVDS_CalibRunBase::OnCloseItems(uint32_t) {
+  RestoreDefaults();
+  return 1;
+}
+
+int CQVDS_CalibRunBase::OnDestroyItems() {
+  RestoreDefaults();
+  return 1;
+}
+
+int CQVDS_CalibRunBase::ReadCameras(void* buffer, CQVAgent*) { return CopyArrayOut(cameraList, buffer, -1); }
+int CQVDS_CalibRunBase::WriteCameras(void* buffer, CQVAgent*) { return CopyArrayIn(cameraList, buffer); }
+int CQVDS_CalibRunBase::ReadDisplays(void* buffer, CQVAgent*) { return CopyArrayOut(displayList, buffer, -1); }
+int CQVDS_CalibRunBase::WriteDisplays(void* buffer, CQVAgent*) { return CopyArrayIn(displayList, buffer); }
+// The pair list's read answers a refusal rather than a failure.
+int CQVDS_CalibRunBase::ReadPairs(void* buffer, CQVAgent*) { return CopyArrayOut(pairList, buffer, 0); }
+int CQVDS_CalibRunBase::WritePairs(void* buffer, CQVAgent*) { return CopyArrayIn(pairList, buffer); }
+
+// ---------------------------------------------------------------------------
+// Multi-projector run
+
+CQVDS_MultiCalib::CQVDS_MultiCalib() : CQVDS_CalibRunBase(kQVDSTypeMultiCalib, Table()) {
   correctionParam = CorrectionDefaults();
   geomCorrParam = GeomCorrDefaults();
 }
 
 const SQVDataSetItemTable& CQVDS_MultiCalib::Table() {
   using C = CQVDS_MultiCalib;
-  static const SQVCalibRef kRef{};
   static const SQVCalibRefValue kRefValue{};
-  static const SQVCalibOptionsA kOptionsA{};
-  static const SQVCalibOptionsB kOptionsB{};
   static const SQVCalibLevelParam kLevel{};
-  static const SQVCalibProgress kProgress{};
   static const SQVDisplaySummary kSummary{};
   // Format writes of buffers 2, 6 and 7 belong to the owner.
   static constexpr uint32_t kOwnerFormats = (1u << 2) | (1u << 6) | (1u << 7);
@@ -68,27 +112,19 @@ const SQVDataSetItemTable& CQVDS_MultiCalib::Table() {
   // frames is reset) and for a frame of another size: -1.
   static constexpr SQVImgRequestRules kImgRules{.otherFrame = -1, .clearOnCreate = true};
   static const auto rows = QVItemRows(
-      QVItemValue<&C::calibRef>(kQVReqCalibRef, kQVItemReadWrite, &kRef),
-      QVItemValue<&C::calibRef2>(kQVReqCalibRef2, kQVItemReadWrite, &kRef),
-      QVItemReader<&C::ReadCameras>(kQVReqCameraList),
-      QVItemWriter<&C::WriteCameras>(kQVReqCameraList),
-      QVItemAddress<&C::cameraList>(kQVReqCameraListPtr),
-      QVItemReader<&C::ReadDisplays>(kQVReqDisplayList),
-      QVItemWriter<&C::WriteDisplays>(kQVReqDisplayList),
-      QVItemAddress<&C::displayList>(kQVReqDisplayListPtr),
+      QV_CALIB_RUN_COMMON_ROWS(C),
       QVItemReader<&C::ReadPairs>(kQVReqPairList),
       QVItemWriter<&C::WritePairs>(kQVReqPairList),
       QVItemValue<&C::correctionParam>(kQVReqCorrectionParam, kQVItemReadWrite, &CorrectionDefaults()),
       QVItemImgQuadruples<kQVReqImgQuadruples, &C::images, kImgRules>(kOwnerFormats),
       QVItemValue<&C::refValue>(kQVReqRefValue, kQVItemReadWrite, &kRefValue),
-      QVItemValue<&C::optionsA>(kQVReqOptionsA, kQVItemReadWrite, &kOptionsA),
-      QVItemValue<&C::optionsB>(kQVReqOptionsB, kQVItemReadWrite, &kOptionsB),
+      QVItemValue<&C::optionsA>(kQVReqOptionsA, kQVItemReadWrite, &kDefaultOptionsA),
+      QVItemValue<&C::optionsB>(kQVReqOptionsB, kQVItemReadWrite, &kDefaultOptionsB),
       QVItemValue<&C::optionsE>(kQVReqOptionsE, kQVItemReadWrite),
       QVItemValue<&C::geomCorrParam>(kQVReqGeomCorrParam, kQVItemReadWrite, &GeomCorrDefaults()),
       QVItemValue<&C::optionsC>(kQVReqOptionsC, kQVItemReadWrite),
       QVItemValue<&C::agentParam>(kQVReqCalibAgentParam, kQVItemReadWrite, &AgentParamDefaults()),
       QVItemValue<&C::optionsD>(kQVReqOptionsD, kQVItemReadWrite),
-      QVItemValue<&C::progress>(kQVReqProgress, kQVItemReadWrite, &kProgress),
       QVItemReader<&C::ReadWarpGrid>(kQVReqWarpGrid),
       QVItemWriter<&C::WriteWarpGrid>(kQVReqWarpGrid),
       QVItemReader<&C::ReadWarpGrid2>(kQVReqWarpGrid2),
@@ -103,7 +139,6 @@ const SQVDataSetItemTable& CQVDS_MultiCalib::Table() {
       QVItemAddress<&C::manualMP>(kQVReqManualMPPtr),
       QVItemReader<&C::ReadIds>(kQVReqIdList),
       QVItemWriter<&C::WriteIds>(kQVReqIdList),
-      QVItemValue<&C::status>(kQVReqCalibStatus, kQVItemReadWrite, &StatusDefaults()),
       QVItemValue<&C::deviceSummary>(kQVReqDeviceSummary, kQVItemReadWrite, &kSummary).OwnerWrite(),
       QVItemReader<&C::ReadExtrapolation>(kQVReqExtrapolation),
       QVItemWriter<&C::WriteExtrapolation>(kQVReqExtrapolation),
@@ -114,8 +149,7 @@ const SQVDataSetItemTable& CQVDS_MultiCalib::Table() {
 }
 
 void CQVDS_MultiCalib::RestoreDefaults() noexcept {
-  cameraList.Release();
-  displayList.Release();
+  CQVDS_CalibRunBase::RestoreDefaults();
   for (SQVImgBuffer& img : images) {
     img.ReleaseFrames();
     img.iCurrent = -1;
@@ -128,46 +162,14 @@ void CQVDS_MultiCalib::RestoreDefaults() noexcept {
   extrapolation.Release();
   resultBlock = SQVExtrapolateResult{};
   idList.Release();
-  pairList.Release();
-  status = StatusDefaults();
   correctionParam = CorrectionDefaults();
   refValue = SQVCalibRefValue{};
-  optionsA = SQVCalibOptionsA{};
-  optionsB = SQVCalibOptionsB{};
-  optionsC = SQVCalibOptionWords{};
-  agentParam = AgentParamDefaults();
-  optionsD = SQVCalibOptionWords{};
   levelParam = SQVCalibLevelParam{};
   geomCorrParam = GeomCorrDefaults();
   optionsE = SQVCalibOptionWords{};
   deviceSummary = SQVDisplaySummary{};
-  progress = SQVCalibProgress{};
-  calibRef = SQVCalibRef{};
-  calibRef2 = SQVCalibRef{};
 }
 
-int CQVDS_MultiCalib::OnCreate(CQVParam* param) {
-  progress = SQVCalibProgress{};
-  return CQVItemDataSet::OnCreate(param);
-}
-
-int CQVDS_MultiCalib::OnCloseItems(uint32_t) {
-  RestoreDefaults();
-  return 1;
-}
-
-int CQVDS_MultiCalib::OnDestroyItems() {
-  RestoreDefaults();
-  return 1;
-}
-
-int CQVDS_MultiCalib::ReadCameras(void* buffer, CQVAgent*) { return CopyArrayOut(cameraList, buffer, -1); }
-int CQVDS_MultiCalib::WriteCameras(void* buffer, CQVAgent*) { return CopyArrayIn(cameraList, buffer); }
-int CQVDS_MultiCalib::ReadDisplays(void* buffer, CQVAgent*) { return CopyArrayOut(displayList, buffer, -1); }
-int CQVDS_MultiCalib::WriteDisplays(void* buffer, CQVAgent*) { return CopyArrayIn(displayList, buffer); }
-// The pair list's read answers a refusal rather than a failure.
-int CQVDS_MultiCalib::ReadPairs(void* buffer, CQVAgent*) { return CopyArrayOut(pairList, buffer, 0); }
-int CQVDS_MultiCalib::WritePairs(void* buffer, CQVAgent*) { return CopyArrayIn(pairList, buffer); }
 int CQVDS_MultiCalib::ReadIds(void* buffer, CQVAgent*) { return CopyArrayOut(idList, buffer, -1); }
 int CQVDS_MultiCalib::WriteIds(void* buffer, CQVAgent*) { return CopyArrayIn(idList, buffer); }
 int CQVDS_MultiCalib::ReadWarpGrid(void* buffer, CQVAgent*) { return CopyGridOut(warpGrid, buffer); }

@@ -142,18 +142,53 @@ struct SQVExtrapolateResult {
   SQVExtrapolateResult() noexcept { SQVExtrapolateParam::Init(param); }
 };
 
-class CQVDS_MultiCalib final : public CQVItemDataSet {
+// What the calibration-run data sets share: the common items, their
+// defaults and handlers. Each class lists the rows it answers.
+class CQVDS_CalibRunBase : public CQVItemDataSet {
  public:
+  SQVCalibRef calibRef;
+  SQVCalibRef calibRef2;
   CQVArrayT<SQVCalibCameraEntry> cameraList;
   CQVArrayT<SQVCalibDisplayEntry> displayList;
-  SQVCalibStatus status;
-  SQVCalibRefValue refValue;
+  CQVArrayT<SQVCalibPairEntry> pairList;
   SQVCalibOptionsA optionsA;
   SQVCalibOptionsB optionsB;
   SQVCalibOptionWords optionsC;
-  SQVCalibOptions agentParam;
   SQVCalibOptionWords optionsD;
-  CQVArrayT<SQVCalibPairEntry> pairList;
+  SQVCalibOptions agentParam;
+  SQVCalibProgress progress;
+  SQVCalibStatus status;
+
+  // The empty state of every item (the state after OnDestroy).
+  virtual void RestoreDefaults() noexcept;
+
+ protected:
+  CQVDS_CalibRunBase(int32_t type, const SQVDataSetItemTable& items);
+
+  static const SQVCalibStatus& StatusDefaults();
+  static const SQVCalibOptions& AgentParamDefaults();
+  static const SQVPresentColorParam& CorrectionDefaults();
+  static const SQVGeomCorrParam& GeomCorrDefaults();
+  static constexpr SQVCalibRef kDefaultRef{};
+  static constexpr SQVCalibOptionsA kDefaultOptionsA{};
+  static constexpr SQVCalibOptionsB kDefaultOptionsB{};
+  static constexpr SQVCalibProgress kDefaultProgress{};
+
+  int OnCreate(CQVParam* param) override;
+  int OnCloseItems(uint32_t timeoutMs) override;
+  int OnDestroyItems() override;
+
+  int ReadCameras(void* buffer, CQVAgent*);
+  int WriteCameras(void* buffer, CQVAgent*);
+  int ReadDisplays(void* buffer, CQVAgent*);
+  int WriteDisplays(void* buffer, CQVAgent*);
+  int ReadPairs(void* buffer, CQVAgent*);
+  int WritePairs(void* buffer, CQVAgent*);
+};
+
+class CQVDS_MultiCalib final : public CQVDS_CalibRunBase {
+ public:
+  SQVCalibRefValue refValue;
   SQVPresentColorParam correctionParam;
   SQVCalibLevelParam levelParam;
   SQVGeomCorrParam geomCorrParam;
@@ -168,28 +203,14 @@ class CQVDS_MultiCalib final : public CQVItemDataSet {
   SQVExtrapolateParamSet extrapolation;
   SQVExtrapolateResult resultBlock;
   CQVArrayT<int32_t> idList;
-  SQVCalibProgress progress;
-  SQVCalibRef calibRef;
-  SQVCalibRef calibRef2;
 
   CQVDS_MultiCalib();
 
-  // The empty state of every item (the state after OnDestroy).
-  void RestoreDefaults() noexcept;
+  void RestoreDefaults() noexcept override;
 
  private:
   static const SQVDataSetItemTable& Table();
 
-  int OnCreate(CQVParam* param) override;
-  int OnCloseItems(uint32_t timeoutMs) override;
-  int OnDestroyItems() override;
-
-  int ReadCameras(void* buffer, CQVAgent*);
-  int WriteCameras(void* buffer, CQVAgent*);
-  int ReadDisplays(void* buffer, CQVAgent*);
-  int WriteDisplays(void* buffer, CQVAgent*);
-  int ReadPairs(void* buffer, CQVAgent*);
-  int WritePairs(void* buffer, CQVAgent*);
   int ReadIds(void* buffer, CQVAgent*);
   int WriteIds(void* buffer, CQVAgent*);
   int ReadWarpGrid(void* buffer, CQVAgent*);
@@ -203,3 +224,13 @@ class CQVDS_MultiCalib final : public CQVItemDataSet {
   int WriteManualMP(void* buffer, CQVAgent*);
   int WriteScale(void* buffer, CQVAgent*);
 };
+
+// Rows every member answers alike.
+#define QV_CALIB_RUN_COMMON_ROWS(C)                                                                 \
+  QVItemValue<&C::calibRef>(kQVReqCalibRef, kQVItemReadWrite, &C::kDefaultRef),                               \
+      QVItemValue<&C::calibRef2>(kQVReqCalibRef2, kQVItemReadWrite, &C::kDefaultRef),                         \
+      QVItemReader<&C::ReadCameras>(kQVReqCameraList), QVItemWriter<&C::WriteCameras>(kQVReqCameraList), \
+      QVItemAddress<&C::cameraList>(kQVReqCameraListPtr), QVItemReader<&C::ReadDisplays>(kQVReqDisplayList), \
+      QVItemWriter<&C::WriteDisplays>(kQVReqDisplayList), QVItemAddress<&C::displayList>(kQVReqDisplayListPtr), \
+      QVItemValue<&C::progress>(kQVReqProgress, kQVItemReadWrite, &C::kDefaultProgress),                      \
+      QVItemValue<&C::status>(kQVReqCalibStatus, kQVItemReadWrite, &C::StatusDefaults())

@@ -16,108 +16,12 @@ constexpr std::array<SQVDataSetItem, 3> WithoutState(const std::array<SQVDataSet
   return {rows[1], rows[2], rows[3]};
 }
 
-const SQVPresentColorParam& CorrectionDefaults() {
-  static const SQVPresentColorParam defaults = [] {
-    SQVPresentColorParam p;
-    return SQVPresentColorParam::Init(p);
-  }();
-  return defaults;
-}
-
-const SQVGeomCorrParam& GeomCorrDefaults() {
-  static const SQVGeomCorrParam defaults = [] {
-    SQVGeomCorrParam p;
-    SQVGeomCorrParam::Init(p);
-    return p;
-  }();
-  return defaults;
-}
-
 // As in the multi-projector run: a frame write needs a current frame of the
 // same size (else -1), and a format write clears the frames.
 constexpr SQVImgRequestRules kImgRules{.otherFrame = -1, .clearOnCreate = true};
 
-const SQVCalibRef kRef{};
-const SQVCalibOptionsA kOptionsA{};
-const SQVCalibOptionsB kOptionsB{};
-const SQVCalibProgress kProgress{};
 
 }  // namespace
-
-// ---------------------------------------------------------------------------
-// Shared part
-
-CQVDS_CalibRunBase::CQVDS_CalibRunBase(int32_t type, const SQVDataSetItemTable& items)
-    : CQVItemDataSet(type, items) {
-  status = StatusDefaults();
-  agentParam = AgentParamDefaults();
-}
-
-const SQVCalibStatus& CQVDS_CalibRunBase::StatusDefaults() {
-  static const SQVCalibStatus defaults = [] {
-    SQVCalibStatus s;
-    InitStatusRecord(&s);
-    return s;
-  }();
-  return defaults;
-}
-
-const SQVCalibOptions& CQVDS_CalibRunBase::AgentParamDefaults() {
-  static const SQVCalibOptions defaults = [] {
-    SQVCalibOptions o;
-    QVInitCalibAgentRecord(&o);
-    return o;
-  }();
-  return defaults;
-}
-
-void CQVDS_CalibRunBase::RestoreDefaults() noexcept {
-  calibRef = SQVCalibRef{};
-  calibRef2 = SQVCalibRef{};
-  cameraList.Release();
-  displayList.Release();
-  pairList.Release();
-  optionsA = SQVCalibOptionsA{};
-  optionsB = SQVCalibOptionsB{};
-  optionsC = SQVCalibOptionWords{};
-  optionsD = SQVCalibOptionWords{};
-  agentParam = AgentParamDefaults();
-  progress = SQVCalibProgress{};
-  status = StatusDefaults();
-}
-
-int CQVDS_CalibRunBase::OnCreate(CQVParam* param) {
-  progress = SQVCalibProgress{};
-  return CQVItemDataSet::OnCreate(param);
-}
-
-int CQVDS_CalibRunBase::OnCloseItems(uint32_t) {
-  RestoreDefaults();
-  return 1;
-}
-
-int CQVDS_CalibRunBase::OnDestroyItems() {
-  RestoreDefaults();
-  return 1;
-}
-
-int CQVDS_CalibRunBase::ReadCameras(void* buffer, CQVAgent*) { return CopyArrayOut(cameraList, buffer, -1); }
-int CQVDS_CalibRunBase::WriteCameras(void* buffer, CQVAgent*) { return CopyArrayIn(cameraList, buffer); }
-int CQVDS_CalibRunBase::ReadDisplays(void* buffer, CQVAgent*) { return CopyArrayOut(displayList, buffer, -1); }
-int CQVDS_CalibRunBase::WriteDisplays(void* buffer, CQVAgent*) { return CopyArrayIn(displayList, buffer); }
-// The pair list's read answers a refusal rather than a failure.
-int CQVDS_CalibRunBase::ReadPairs(void* buffer, CQVAgent*) { return CopyArrayOut(pairList, buffer, 0); }
-int CQVDS_CalibRunBase::WritePairs(void* buffer, CQVAgent*) { return CopyArrayIn(pairList, buffer); }
-
-// Rows every member answers alike.
-#define QV_CALIB_RUN_COMMON_ROWS(C)                                                                 \
-  QVItemValue<&C::calibRef>(kQVReqCalibRef, kQVItemReadWrite, &kRef),                               \
-      QVItemValue<&C::calibRef2>(kQVReqCalibRef2, kQVItemReadWrite, &kRef),                         \
-      QVItemReader<&C::ReadCameras>(kQVReqCameraList), QVItemWriter<&C::WriteCameras>(kQVReqCameraList), \
-      QVItemAddress<&C::cameraList>(kQVReqCameraListPtr), QVItemReader<&C::ReadDisplays>(kQVReqDisplayList), \
-      QVItemWriter<&C::WriteDisplays>(kQVReqDisplayList), QVItemAddress<&C::displayList>(kQVReqDisplayListPtr), \
-      QVItemValue<&C::progress>(kQVReqProgress, kQVItemReadWrite, &kProgress),                      \
-      QVItemValue<&C::status>(kQVReqCalibStatus, kQVItemReadWrite, &StatusDefaults())
 
 // ---------------------------------------------------------------------------
 // Single projector
@@ -139,8 +43,8 @@ const SQVDataSetItemTable& CQVDS_SingleCalib::Table() {
       QVItemValue<&C::correctionParam>(kQVReqCorrectionParam, kQVItemReadWrite, &CorrectionDefaults()),
       QVItemImgQuadruples<kQVReqImgQuadruples, &C::images, kImgRules>(kOwnerFormats),
       QVItemValue<&C::refValue>(kQVReqRefValue, kQVItemReadWrite, &kRefValue),
-      QVItemValue<&C::optionsA>(kQVReqOptionsA, kQVItemReadWrite, &kOptionsA),
-      QVItemValue<&C::optionsB>(kQVReqOptionsB, kQVItemReadWrite, &kOptionsB),
+      QVItemValue<&C::optionsA>(kQVReqOptionsA, kQVItemReadWrite, &kDefaultOptionsA),
+      QVItemValue<&C::optionsB>(kQVReqOptionsB, kQVItemReadWrite, &kDefaultOptionsB),
       QVItemValue<&C::geomCorrParam>(kQVReqGeomCorrParam, kQVItemReadWrite, &GeomCorrDefaults()),
       QVItemValue<&C::optionsC>(kQVReqOptionsC, kQVItemReadWrite),
       QVItemValue<&C::agentParam>(kQVReqCalibAgentParam, kQVItemReadWrite, &AgentParamDefaults()),
@@ -196,8 +100,8 @@ const SQVDataSetItemTable& CQVDS_ScatterCalib::Table() {
       QV_CALIB_RUN_COMMON_ROWS(C), QVItemReader<&C::ReadPairs>(kQVReqPairList),
       QVItemWriter<&C::WritePairs>(kQVReqPairList),
       QVItemImgQuadruples<kQVReqImgQuadruples + 4, &C::images, kImgRules>(kOwnerFormats),
-      QVItemValue<&C::optionsA>(kQVReqOptionsA, kQVItemReadWrite, &kOptionsA),
-      QVItemValue<&C::optionsB>(kQVReqOptionsB, kQVItemReadWrite, &kOptionsB),
+      QVItemValue<&C::optionsA>(kQVReqOptionsA, kQVItemReadWrite, &kDefaultOptionsA),
+      QVItemValue<&C::optionsB>(kQVReqOptionsB, kQVItemReadWrite, &kDefaultOptionsB),
       QVItemValue<&C::optionsC>(kQVReqOptionsC, kQVItemReadWrite),
       QVItemValue<&C::agentParam>(kQVReqCalibAgentParam, kQVItemReadWrite, &AgentParamDefaults()),
       QVItemReader<&C::ReadScatter>(kQVReqScatterList), QVItemWriter<&C::WriteScatter>(kQVReqScatterList),
@@ -230,7 +134,7 @@ const SQVDataSetItemTable& CQVDS_3DModelCalib::Table() {
   static const auto rows = QVItemRows(
       QV_CALIB_RUN_COMMON_ROWS(C), QVItemImgQuadruples<kQVReqImgQuadruples + 4, &C::image1, kImgRules>(),
       QVItemImgQuadruples<kQVReqImgQuadruples + 20, &C::image5, kImgRules>(),
-      QVItemValue<&C::optionsA>(kQVReqOptionsA, kQVItemReadWrite, &kOptionsA),
+      QVItemValue<&C::optionsA>(kQVReqOptionsA, kQVItemReadWrite, &kDefaultOptionsA),
       QVItemValue<&C::optionsC>(kQVReqOptionsC, kQVItemReadWrite),
       QVItemValue<&C::agentParam>(kQVReqCalibAgentParam, kQVItemReadWrite, &AgentParamDefaults()),
       QVItemReader<&C::ReadIds>(kQVReqIdList), QVItemWriter<&C::WriteIds>(kQVReqIdList),
@@ -307,9 +211,9 @@ const SQVDataSetItemTable& CQVDS_NetCalib::Table() {
   static const SQVNetOptions kOptions{};
   static const SQVCalibSetEntry kEntry{};
   static const auto rows = QVItemRows(
-      QVItemValue<&C::calibRef>(kQVReqCalibRef, kQVItemReadWrite, &kRef),
-      QVItemValue<&C::calibRef2>(kQVReqCalibRef2, kQVItemReadWrite, &kRef),
-      QVItemValue<&C::progress>(kQVReqProgress, kQVItemReadWrite, &kProgress),
+      QVItemValue<&C::calibRef>(kQVReqCalibRef, kQVItemReadWrite, &kDefaultRef),
+      QVItemValue<&C::calibRef2>(kQVReqCalibRef2, kQVItemReadWrite, &kDefaultRef),
+      QVItemValue<&C::progress>(kQVReqProgress, kQVItemReadWrite, &kDefaultProgress),
       QVItemValue<&C::status>(kQVReqCalibStatus, kQVItemReadWrite, &StatusDefaults()),
       QVItemImgRequest<kQVReqImgBufferState, &C::image>(), QVItemImgRequest<kQVReqCurrentFrame, &C::image, kImgRules>(),
       QVItemImgRequest<kQVReqImgFormat, &C::image, kImgRules>(),

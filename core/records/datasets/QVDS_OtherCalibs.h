@@ -53,44 +53,6 @@ struct SQVModelRef {
   int32_t count = 4;
 };
 
-// What the four calibration data sets share: the common items and their
-// handlers. Each class lists the rows it answers.
-class CQVDS_CalibRunBase : public CQVItemDataSet {
- public:
-  SQVCalibRef calibRef;
-  SQVCalibRef calibRef2;
-  CQVArrayT<SQVCalibCameraEntry> cameraList;
-  CQVArrayT<SQVCalibDisplayEntry> displayList;
-  CQVArrayT<SQVCalibPairEntry> pairList;
-  SQVCalibOptionsA optionsA;
-  SQVCalibOptionsB optionsB;
-  SQVCalibOptionWords optionsC;
-  SQVCalibOptionWords optionsD;
-  SQVCalibOptions agentParam;
-  SQVCalibProgress progress;
-  SQVCalibStatus status;
-
-  // The empty state of every item (the state after OnDestroy).
-  virtual void RestoreDefaults() noexcept;
-
- protected:
-  CQVDS_CalibRunBase(int32_t type, const SQVDataSetItemTable& items);
-
-  static const SQVCalibStatus& StatusDefaults();
-  static const SQVCalibOptions& AgentParamDefaults();
-
-  int OnCreate(CQVParam* param) override;
-  int OnCloseItems(uint32_t timeoutMs) override;
-  int OnDestroyItems() override;
-
-  int ReadCameras(void* buffer, CQVAgent*);
-  int WriteCameras(void* buffer, CQVAgent*);
-  int ReadDisplays(void* buffer, CQVAgent*);
-  int WriteDisplays(void* buffer, CQVAgent*);
-  int ReadPairs(void* buffer, CQVAgent*);
-  int WritePairs(void* buffer, CQVAgent*);
-};
-
 class CQVDS_SingleCalib final : public CQVDS_CalibRunBase {
  public:
   SQVPresentColorParam correctionParam;
