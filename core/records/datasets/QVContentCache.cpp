@@ -5,7 +5,8 @@
 int SQVContentCache::Request(SQVContentCacheRequest* request, CQVAgent* agent) noexcept {
   if (request == nullptr || agent == nullptr) return 0;
   if (request->tOperation < kFirstOperation || request->tOperation > kLastOperation) return 0;
-  const SQVContentCacheDone entry{agent, agent->id, request->tOperation, request->iEntryId, request->iFrameId};
+  const SQVContentCacheDone entry{agent, agent->id, request->tOperation, request->iEntryId,
+                                  request->iFrameId};
   if (done.Append(&entry) == nullptr) return -1;
   request->iResult = iAnswer;
   return iAnswer;

@@ -38,10 +38,11 @@ CQVDS_ImgCntBoard::~CQVDS_ImgCntBoard() = default;
 const SQVDataSetItemTable& CQVDS_ImgCntBoard::Table() {
   using C = CQVDS_ImgCntBoard;
   static const auto rows = QVItemRows(
-      QVItemWriter<&C::PostImage>(kQVReqBoardImage).NullWrite(EQVItemNull::kRefuse),
-      QVItemChangeMask(),
+      QVItemWriter<&C::PostImage>(kQVReqBoardImage).NullWrite(EQVItemNull::kRefuse), QVItemChangeMask(),
       QVItemWriter<&C::ForgetAgent>(kQVReqForgetAgent).OwnerWrite().NullWrite(EQVItemNull::kRefuse),
-      QVItemWriter<&C::WriteRequestRecord>(kQVReqBoardRequest).NullWrite(EQVItemNull::kRefuse).MarkOnWrite(kNewRequest),
+      QVItemWriter<&C::WriteRequestRecord>(kQVReqBoardRequest)
+          .NullWrite(EQVItemNull::kRefuse)
+          .MarkOnWrite(kNewRequest),
       QVItemReader<&C::ReadRequestRecord>(kQVReqBoardRequest).ClearOnRead(kNewRequest),
       QVItemReader<&C::ReadSlots>(kQVReqBoardSlots));
   static const SQVDataSetItemTable table(rows);
@@ -101,7 +102,9 @@ int CQVDS_ImgCntBoard::PostImage(void* buffer, CQVAgent* writer) {
     slot.image->iCurrent = current < static_cast<int64_t>(slot.image->frames.count) ? current : -1;
   }
   slot.tmPosted = static_cast<uint32_t>(QVGetTimeMs());
-  if (const SQVCntObserverNode* node = observers.FindProducer(writer)) SQVCntObserverList::Notify(*node, *this);
+  if (const SQVCntObserverNode* node = observers.FindProducer(writer)) {
+    SQVCntObserverList::Notify(*node, *this);
+  }
   return 1;
 }
 
@@ -219,10 +222,10 @@ CQVDS_ContentCache::~CQVDS_ContentCache() = default;
 
 const SQVDataSetItemTable& CQVDS_ContentCache::Table() {
   using C = CQVDS_ContentCache;
-  static const auto rows =
-      QVItemRows(QVItemChangeMask(), QVItemReader<&C::CarryOut>(kQVReqContentCacheRequest),
-                 QVItemWriter<&C::CarryOut>(kQVReqContentCacheRequest).NullWrite(EQVItemNull::kRefuse),
-                 QVItemWriter<&C::ForgetAgent>(kQVReqForgetAgent).OwnerWrite().NullWrite(EQVItemNull::kRefuse));
+  static const auto rows = QVItemRows(
+      QVItemChangeMask(), QVItemReader<&C::CarryOut>(kQVReqContentCacheRequest),
+      QVItemWriter<&C::CarryOut>(kQVReqContentCacheRequest).NullWrite(EQVItemNull::kRefuse),
+      QVItemWriter<&C::ForgetAgent>(kQVReqForgetAgent).OwnerWrite().NullWrite(EQVItemNull::kRefuse));
   static const SQVDataSetItemTable table(rows);
   return table;
 }

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdint>
 #include <cstring>
 #include <deque>
@@ -14,6 +15,7 @@
 #include <initializer_list>
 #include <memory>
 #include <set>
+#include <thread>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -474,6 +476,92 @@ TEST_F(QVDS_ContentTest, ObserversReceiveExactlyOneRequestPerPost) {
   EXPECT_EQ(Taken83(obs1_.Get()).size(), 1u);
   EXPECT_EQ(Taken83(obs2_.Get()).size(), 0u);
   EXPECT_EQ(ds->slots[1].image->fmt.Width, 16);
+}
+
+// Observers on their own threads take the board's shared lock when told and
+// look at the slot's image, while the producer posts under its exclusive
+// lock and another agent keeps joining and leaving the observers. Every
+// observer ends up seeing the last image, and every lock is free at the end.
+TEST_F(QVDS_ContentTest, ObserversOnTheirThreadsSeeWhatTheyAreToldAbout) {
+  auto ds = Make<Board>(kQVImgCntBoardDataSetName);
+  ASSERT_EQ(Board128(*ds, kQVBoardObserve, 5, obs1_.Get()), 1);
+  ASSERT_EQ(Board128(*ds, kQVBoardObserve, 5, obs2_.Get()), 1);
+  ASSERT_EQ(Board128(*ds, kQVBoardOpenSlot, 5, producer_.Get()), 1);
+  int32_t e = 0;
+  ASSERT_EQ(ds->Open(&e), 1);
+
+  constexpr int kPosts = 200;
+  struct Seen {
+    std::atomic<int> last{-1};
+    std::atomic<int> told{0};
+    std::atomic<int> wrong{0};
+  };
+  Seen seen[2];
+  CQVDS_ImgCntBoard* const board = ds.Get();
+  std::vector<CQVEntityRef<QVTestActiveAgent>> observers;
+  for (int i = 0; i < 2; ++i) {
+    auto a = QVNewEntity<QVTestActiveAgent>(kQVTypeRoundCaveCalib);
+    a->handler = [board, &seen, i](QVTestActiveAgent& self, uint32_t*, int32_t*, int32_t, int32_t code,
+                                   void* pointer) {
+      if (code != static_cast<int32_t>(kQVAgentReqContentBoardChanged)) return 1;
+      Seen& s = seen[i];
+      s.told.fetch_add(1);
+      if (pointer != reinterpret_cast<void*>(static_cast<intptr_t>(board->id))) s.wrong.fetch_add(1);
+      if (board->Lock(&self, 0, 30'000) != 1) {
+        s.wrong.fetch_add(1);
+        return 1;
+      }
+      CQVArrayT<SQVImgCntSlot> slots;
+      int value = -1;
+      if (board->Read(kQVReqBoardSlots, &slots, &self) == 1 && slots.count >= 1) {
+        const SQVImgBuffer* img = slots[0].image;
+        if (img->frames.count == 1 && img->fmt.Width == 8) value = img->GetFrame(0)->pData[0];
+      }
+      board->Unlock(&self, nullptr, 0, 0, 0);
+      if (value < s.last.load()) s.wrong.fetch_add(1);
+      if (value >= 0) s.last.store(value);
+      return 1;
+    };
+    observers.push_back(QVAgentTest::Make(a, i == 0 ? "Watching1" : "Watching2"));
+    ASSERT_EQ(Send(a.Get(), kQVAgentReqActivateSync), 1);
+    ASSERT_EQ(ds->Lock(owner_.Get(), 1, 1000), 1);
+    ASSERT_EQ(ds->Write(kQVReqBoardRequest, Request(0, 5, a.Get()), owner_.Get()), 1);
+    ASSERT_EQ(ds->Unlock(owner_.Get(), nullptr, 0, 0, 0), 1);
+  }
+
+  std::thread churn([&] {
+    for (int i = 0; i < kPosts; ++i) {
+      SQVImgCntBoardRequest r;
+      r.tOperation = i % 2 == 0 ? kQVBoardObserve : kQVBoardStopObserving;
+      r.iSlotId = 5;
+      r.agent = obs1_.Get();
+      if (ds->Lock(other_.Get(), 1, 30'000) != 1) return;
+      EXPECT_EQ(ds->Write(kQVReqBoardRequest, &r, other_.Get()), 1);
+      ds->Unlock(other_.Get(), nullptr, 0, 0, 0);
+    }
+  });
+  SQVImgBuffer img;
+  for (int i = 0; i < kPosts; ++i) {
+    Gray(img, 8, 2, 1, static_cast<uint8_t>(i));
+    ASSERT_EQ(ds->Lock(producer_.Get(), 1, 30'000), 1);
+    EXPECT_EQ(ds->Write(kQVReqBoardImage, &img, producer_.Get()), 1);
+    ASSERT_EQ(ds->Unlock(producer_.Get(), nullptr, 0, 0, 0), 1);
+  }
+  churn.join();
+
+  for (int i = 0; i < 2; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_TRUE(QVEventually([&] { return seen[i].last.load() == kPosts - 1; }));
+    EXPECT_GE(seen[i].told.load(), 1);
+    EXPECT_EQ(seen[i].wrong.load(), 0);
+  }
+  // Nothing is queued any more and no hold is left.
+  for (auto& a : observers) EXPECT_TRUE(QVEventually([&] { return a->QueuedCount() == 0; }));
+  ASSERT_EQ(ds->Lock(owner_.Get(), 1, 0), 1);
+  EXPECT_EQ(ds->Unlock(owner_.Get(), nullptr, 0, 0, 0), 1);
+  for (auto& a : observers) {
+    EXPECT_EQ(QVStopAgent(a.Get(), 30'000, &e), 1);
+  }
 }
 
 // Closing the board frees every slot, image, observer and the last request.
