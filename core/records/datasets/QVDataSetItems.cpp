@@ -4,6 +4,7 @@
 
 #include "core/records/datasets/QVRequestCodes.h"
 #include "core/runtime/agents/QVAgent.h"
+#include "core/runtime/base/QVLogFile.h"
 
 // ---------------------------------------------------------------------------
 // Table
@@ -81,6 +82,17 @@ void CQVItemDataSet::MarkWritten(const CQVAgent* writer, uint32_t always, uint32
 int CQVItemDataSet::PostToOwner(uint32_t code, void* pointer) {
   if (owner == nullptr) return 0;
   return owner->PostRequest(code, defaultTimeout, nullptr, pointer);
+}
+
+int CQVItemDataSet::PostToAgent(CQVAgent* agent, uint32_t code, void* pointer) {
+  if (agent == nullptr) return 0;
+  int32_t error = 0;
+  const int r = agent->PostRequest(code, kPostWaitMs, &error, pointer);
+  if (r != 1) {
+    LogPrintf(0, 1, "Data set \"%s\": request %u to agent \"%s\" could not be posted (%d, error %d).", name, code,
+              agent->name, r, error);
+  }
+  return r;
 }
 
 int CQVItemDataSet::Serve(uint8_t dir, uint32_t code, void* buffer, CQVAgent* agent) {

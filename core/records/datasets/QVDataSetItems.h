@@ -307,6 +307,15 @@ class CQVItemDataSet : public CQVDataSet {
   int OnClose(uint32_t timeoutMs) final;
   int OnDestroy() final;
 
+  // Posts a request to another agent from inside a request, while the
+  // caller holds this data set's lock: the wait for the receiver's queue
+  // guard is bounded (the guard is held only while a queue changes, so a
+  // long wait means the receiver is going), and a post that fails is logged
+  // and otherwise ignored, so the request that posted keeps its result. 1 posted; 0 no agent;
+  // otherwise the post's result.
+  static constexpr uint32_t kPostWaitMs = 100;
+  int PostToAgent(CQVAgent* agent, uint32_t code, void* pointer);
+
  protected:
   CQVItemDataSet(int32_t typeCodeValue, const SQVDataSetItemTable& items) noexcept;
 

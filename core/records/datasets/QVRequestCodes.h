@@ -70,6 +70,8 @@ inline constexpr char kQVIdleSubsDataSetName[] = "IDLE_ACTIVESUBS";
 inline constexpr char kQVInternManageDataSetName[] = "MANAGE_INTERN";
 inline constexpr char kQVInternProcDescDataSetName[] = "MANAGE_INTERN_PROCDESC";
 inline constexpr char kQVAbstractResourceDataSetName[] = "MANAGE_ABSRESOURCE";
+inline constexpr char kQVImgCntBoardDataSetName[] = "CURRENT_IMGCNTBOARD";
+inline constexpr char kQVContentCacheDataSetName[] = "CURRENT_CONTENTCACHE";
 // Name patterns: a GUI data set per interaction ("%s_GUIDATA_%i": the
 // interacting agent's name and a number) and the progress log (agent's name
 // followed by the suffix).
@@ -98,3 +100,7 @@ inline constexpr uint32_t kQVReqBubbleResult = kQVReqOptionsE;
 // The helper set of the calibration export agent: the agent's name followed
 // by the suffix.
 inline constexpr char kQVCalibCommerceHlpSuffix[] = "_HLP";
+// The content board's request record answers the subscription-node code, and
+// the content cache's requests the new-frame code.
+inline constexpr uint32_t kQVReqBoardRequest = kQVReqSubscriptionNode;
+inline constexpr uint32_t kQVReqContentCacheRequest = kQVReqNewFrame;

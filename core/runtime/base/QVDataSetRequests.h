@@ -49,6 +49,7 @@
   X( 37, kQVReqInDevInfo)                /* input-device information (copy) */                  \
   X( 38, kQVReqInDevInfoPtr)             /* its address */                                      \
   X( 39, kQVReqInputRecord)              /* input record */                                     \
+  X( 40, kQVReqBoardImage)                /* content board: post the producer's image */         \
   X( 41, kQVReqImgBuffer)                 /* pointer to the image buffer */                      \
   X( 42, kQVReqCurrentFrame)              /* SQVImgFrame */                                      \
   X( 43, kQVReqValidFrame)               /* current frame when valid, else null */              \
@@ -102,6 +103,7 @@
   X(127, kQVReqSelectionB)               /* int32 selection B */                                \
   X(128, kQVReqSubscriptionNode)          /* one subscription node */                            \
   X(129, kQVReqSubscriptionNodes)         /* the node list */                                    \
+  X(130, kQVReqBoardSlots)                /* content board: slot entries (copy) */               \
   X(131, kQVReqIds)                       /* append ids */                                       \
   X(132, kQVReqIdsTaken)                  /* queued ids */                                       \
   X(133, kQVReqScatterList)               /* scatter entries (copy) */                           \
