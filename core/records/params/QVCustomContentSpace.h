@@ -164,7 +164,8 @@ inline constexpr uint64_t kQVFlatMeshMaxVertices = uint64_t{1} << 22;
 // right 200, bottom -200. 1, or 0 with *error 48 (no mesh, non-finite
 // edges, a step that is not positive, more than kQVFlatMeshMaxVertices
 // vertices, memory); the mesh is replaced only on success.
-int32_t QVBuildFlatMesh(SQVMesh* mesh, const SQVRectF& rect, float stepX, float stepY, int32_t* error) noexcept;
+int32_t QVBuildFlatMesh(SQVMesh* mesh, const SQVRectF& rect, float stepX, float stepY,
+                        int32_t* error) noexcept;
 
 // Loading the mesh of a model file belongs to the 3D-model agents, which
 // install their loader here. The loader fills the mesh (1) or returns 0 with

@@ -46,8 +46,8 @@ bool AxisPositions(float from, float to, float step, uint64_t limit, CQVArrayT<f
   if (out.SetCapacity(count, false) != 1 || out.SetCount(count) != 1) return false;
   const double direction = to >= from ? 1.0 : -1.0;
   for (uint64_t i = 0; i + 1 < count; ++i) {
-    out[i] = static_cast<float>(static_cast<double>(from) + direction * static_cast<double>(step) *
-                                                                static_cast<double>(i));
+    out[i] = static_cast<float>(static_cast<double>(from) +
+                                direction * static_cast<double>(step) * static_cast<double>(i));
   }
   out[count - 1] = to;
   return true;
@@ -121,7 +121,8 @@ bool BuildPlane(SQVMesh& mesh, const SQVRectF& r, float stepX, float stepY) {
 
 }  // namespace
 
-int32_t QVBuildFlatMesh(SQVMesh* mesh, const SQVRectF& rect, float stepX, float stepY, int32_t* error) noexcept {
+int32_t QVBuildFlatMesh(SQVMesh* mesh, const SQVRectF& rect, float stepX, float stepY,
+                        int32_t* error) noexcept {
   SetError(error, kQVErrInitObject);
   if (mesh == nullptr) return 0;
   if (!std::isfinite(rect.left) || !std::isfinite(rect.top) || !std::isfinite(rect.right) ||
@@ -135,8 +136,8 @@ int32_t QVBuildFlatMesh(SQVMesh* mesh, const SQVRectF& rect, float stepX, float 
   }
   SQVMesh plane;
   if (!BuildPlane(plane, r, stepX, stepY)) {
-    LogPrintf(0, 2, "Flat mesh over (%.2f, %.2f, %.2f, %.2f) every %.2f x %.2f units not built.", r.left, r.top,
-              r.right, r.bottom, stepX, stepY);
+    LogPrintf(0, 2, "Flat mesh over (%.2f, %.2f, %.2f, %.2f) every %.2f x %.2f units not built.", r.left,
+              r.top, r.right, r.bottom, stepX, stepY);
     return 0;
   }
   SwapMeshes(*mesh, plane);
@@ -144,7 +145,9 @@ int32_t QVBuildFlatMesh(SQVMesh* mesh, const SQVRectF& rect, float stepX, float 
   return 1;
 }
 
-FQVLoadModelMesh QVSetModelMeshLoader(FQVLoadModelMesh loader) noexcept { return g_modelMeshLoader.exchange(loader); }
+FQVLoadModelMesh QVSetModelMeshLoader(FQVLoadModelMesh loader) noexcept {
+  return g_modelMeshLoader.exchange(loader);
+}
 
 int32_t QVLoadModelMesh(SQVMesh* mesh, const SQVModel3DDesc& model, int32_t* error) noexcept {
   if (mesh == nullptr) {
@@ -191,7 +194,8 @@ int32_t SQVCustomContentSpace::PrepareModelMesh(int32_t* error) noexcept {
     SwapMeshes(meshModel, loaded);
   }
   SQVImgFormat format;
-  if (format.Init(width, height, kQVImgFloatBGRA, nullptr, 2, 0, 0, 0) != 1 || imgMeshMap.Create(&format, 1) != 1) {
+  if (format.Init(width, height, kQVImgFloatBGRA, nullptr, 2, 0, 0, 0) != 1 ||
+      imgMeshMap.Create(&format, 1) != 1) {
     SetError(error, kQVErrCreateImage);
     return 0;
   }

@@ -196,9 +196,22 @@ int32_t SQVExportInfoPart::CollectFiles(CQVArrayT<SQVFilePathInfo>* list, bool c
   return list->count > before ? 1 : 0;
 }
 
-int32_t SQVExportInfoPart::BuildTargetPath(char* out, const CQVArrayT<SQVFilePathInfo>* names, const char* folder,
-                                           const char* pattern, const SQVFilePathInfo* file) const {
-  if (!HasContent() || out == nullptr || pattern == nullptr || pattern[0] == '\0' || file == nullptr) return 0;
+int32_t SQVExportInfoPart::BuildTargetPath(char* out, const CQVArrayT<SQVFilePathInfo>* names,
+                                           const char* folder, const char* pattern,
+                                           const SQVFilePathInfo* file) const noexcept {
+  try {
+    return BuildTargetPathText(out, names, folder, pattern, file);
+  } catch (const std::bad_alloc&) {
+    return -1;
+  }
+}
+
+int32_t SQVExportInfoPart::BuildTargetPathText(char* out, const CQVArrayT<SQVFilePathInfo>* names,
+                                               const char* folder, const char* pattern,
+                                               const SQVFilePathInfo* file) const {
+  if (!HasContent() || out == nullptr || pattern == nullptr || pattern[0] == '\0' || file == nullptr) {
+    return 0;
+  }
   const std::string_view path = TextOf(file->path);
   if (path.empty()) return 0;
 
@@ -224,8 +237,10 @@ int32_t SQVExportInfoPart::BuildTargetPath(char* out, const CQVArrayT<SQVFilePat
     std::string_view sub = path.substr(base.size(), nameOffset - base.size());
     if (sub.size() > 1) {
       // Below a target folder the file's folder is a relative one.
-      if (folderLength != 0) sub.remove_prefix(sub.find_first_not_of('/') == sub.npos ? sub.size()
-                                                                                      : sub.find_first_not_of('/'));
+      if (folderLength != 0) {
+        const size_t start = sub.find_first_not_of('/');
+        sub.remove_prefix(start == sub.npos ? sub.size() : start);
+      }
       if (!append(sub)) return -1;
     }
   }
@@ -336,7 +351,8 @@ void SQVExportInfoPartList::Clear() noexcept {
   count = 0;
 }
 
-int32_t SQVExportInfoPartList::ListDisplayFiles(std::string* out, const char16_t* hwID, int32_t* status) const {
+int32_t SQVExportInfoPartList::ListDisplayFiles(std::string* out, const char16_t* hwID,
+                                                int32_t* status) const {
   int32_t ignored = 0;
   int32_t& state = status != nullptr ? *status : ignored;
   if (out == nullptr) {

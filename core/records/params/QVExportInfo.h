@@ -33,6 +33,8 @@ static_assert(offsetof(SQVExportFileDef, idString) == 288);
 static_assert(offsetof(SQVExportFileDef, core) == 544);
 static_assert(offsetof(SQVExportFileDef, hwID) == 616);
 static_assert(sizeof(SQVExportFileDef) == 1136);
+// The same shape as the export writers' file entries.
+static_assert(sizeof(SQVExportFileDef) == sizeof(SQVFileEntry));
 
 // A display identifier of a part.
 struct SQVExportDisplayId {
@@ -116,9 +118,13 @@ struct SQVExportInfoPart {
   // dropped and an unclosed '$' ends the pattern. A core or file name that
   // holds a separator or is "..", and a result that would leave the folder,
   // are refused. 1 built; 0 refused (out unchanged); -1 kQVMaxPath bytes or
-  // more (out unchanged).
+  // more, or out of memory (out unchanged).
   int32_t BuildTargetPath(char* out, const CQVArrayT<SQVFilePathInfo>* names, const char* folder,
-                          const char* pattern, const SQVFilePathInfo* file) const;
+                          const char* pattern, const SQVFilePathInfo* file) const noexcept;
+
+ private:
+  int32_t BuildTargetPathText(char* out, const CQVArrayT<SQVFilePathInfo>* names, const char* folder,
+                              const char* pattern, const SQVFilePathInfo* file) const;
 };
 
 struct SQVExportInfoPartList {

@@ -22,7 +22,9 @@ void Write(uint8_t (&slot)[8], T v) {
   std::memcpy(slot, &v, sizeof v);
 }
 
-unsigned char LowerAscii(unsigned char c) { return c >= 'A' && c <= 'Z' ? static_cast<unsigned char>(c + 32) : c; }
+unsigned char LowerAscii(unsigned char c) {
+  return c >= 'A' && c <= 'Z' ? static_cast<unsigned char>(c + 32) : c;
+}
 
 // The case-blind comparison value of two names: the difference of the first
 // differing characters after lower-casing, 0 when they are equal.
@@ -56,9 +58,8 @@ int64_t NearestByNumber(const SQVScriptValue& probe, const SQVScriptValue* entri
     }
     // Float keys differ in double precision, so two finite floats never give
     // an infinite difference.
-    const double diff = kind == kQVScriptFloat
-                            ? std::fabs(double{e.KeyFloat()} - double{probe.ValueFloat()})
-                            : std::fabs(e.KeyDouble() - probe.ValueDouble());
+    const double diff = kind == kQVScriptFloat ? std::fabs(double{e.KeyFloat()} - double{probe.ValueFloat()})
+                                               : std::fabs(e.KeyDouble() - probe.ValueDouble());
     if (std::isnan(diff)) continue;
     if (best < 0 || diff < bestDiff) {
       best = static_cast<int64_t>(i);

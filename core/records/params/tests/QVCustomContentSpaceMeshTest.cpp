@@ -30,7 +30,8 @@ double TriangleArea(const SQVMesh& m, bool* sameTurn) {
     const SQVMeshVertex& a = m.vertices[m.indices[t]];
     const SQVMeshVertex& b = m.vertices[m.indices[t + 1]];
     const SQVMeshVertex& c = m.vertices[m.indices[t + 2]];
-    const double cross = (double{b.x} - a.x) * (double{c.y} - a.y) - (double{b.y} - a.y) * (double{c.x} - a.x);
+    const double cross =
+        (double{b.x} - a.x) * (double{c.y} - a.y) - (double{b.y} - a.y) * (double{c.x} - a.x);
     const int s = cross > 0 ? 1 : (cross < 0 ? -1 : 0);
     if (s == 0 || (sign != 0 && s != sign)) *sameTurn = false;
     sign = s;

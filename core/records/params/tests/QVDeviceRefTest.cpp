@@ -31,8 +31,8 @@ TEST(QVDeviceRefTest, KindNames) {
     const char16_t* name;
     int32_t kind;
   } cases[] = {
-      {u"sd", 0},   {u"FILE", 1}, {u"Camera", 2}, {u"dC", 3},      {u"sc", 4},
-      {u"screen", 5}, {u"", 5},   {u"cam", 5},    {u"camera ", 5}, {nullptr, 5},
+      {u"sd", 0},     {u"FILE", 1}, {u"Camera", 2}, {u"dC", 3},      {u"sc", 4},
+      {u"screen", 5}, {u"", 5},     {u"cam", 5},    {u"camera ", 5}, {nullptr, 5},
   };
   int row = 0;
   for (const Case& c : cases) {
@@ -74,8 +74,9 @@ TEST(QVDeviceRefTest, ValidityOfElements) {
 TEST(QVDeviceRefTest, FieldsAndTheirLimits) {
   const std::string ip72(72, '1');
   const std::string file259 = "/data/" + std::string(253, 'f');
-  Read r = ReadFrom("<target tDevice='SC' iDeviceGroup='3' name='Proj&#233;ktor' ip='10.0.0.7' "
-                    "file='C:\\exp\\warp.vwf' extern='$x$'><split hParts='2' vParts='3'/></target>");
+  Read r = ReadFrom(
+      "<target tDevice='SC' iDeviceGroup='3' name='Proj&#233;ktor' ip='10.0.0.7' "
+      "file='C:\\exp\\warp.vwf' extern='$x$'><split hParts='2' vParts='3'/></target>");
   EXPECT_TRUE(r.valid);
   EXPECT_EQ(r.ref.tDevice, 4);
   EXPECT_EQ(r.ref.iDeviceGroup, 3);
@@ -86,7 +87,8 @@ TEST(QVDeviceRefTest, FieldsAndTheirLimits) {
   EXPECT_EQ(r.ref.hParts, 2);
   EXPECT_EQ(r.ref.vParts, 3);
 
-  r = ReadFrom("<target tDevice='file' ip='" + ip72 + "' file='" + file259 + "'><split hParts='a'/></target>");
+  r = ReadFrom("<target tDevice='file' ip='" + ip72 + "' file='" + file259 +
+               "'><split hParts='a'/></target>");
   EXPECT_STREQ(r.ref.ip, "");
   EXPECT_EQ(std::string(r.ref.file), file259);
   EXPECT_EQ(r.ref.hParts, 0);

@@ -75,16 +75,16 @@ TEST(QVExportInfoTest, CalibPartValidity) {
       {"empty core", CalibPart("desc='W' tCalib='0' tExport='5' core=''", kFile), 0},
       {"path without extension", CalibPart(kAttrs, "<FileDef fullPath='/exp/warp' idString='w'/>"), -1},
       {"path ending in a backslash", CalibPart(kAttrs, "<FileDef fullPath='C:\\exp\\' idString='w'/>"), -1},
-      {"file name starting with a dot", CalibPart(kAttrs, "<FileDef fullPath='/exp/.vwf' idString='w'/>"), -1},
+      {"file name starting with a dot", CalibPart(kAttrs, "<FileDef fullPath='/exp/.vwf' idString='w'/>"),
+       -1},
       {"empty path", CalibPart(kAttrs, "<FileDef fullPath='' idString='w'/>"), -1},
       {"no fullPath", CalibPart(kAttrs, "<FileDef idString='w'/>"), -1},
       {"no idString", CalibPart(kAttrs, "<FileDef fullPath='/a/b.vwf'/>"), -1},
       {"empty idString", CalibPart(kAttrs, "<FileDef fullPath='/a/b.vwf' idString=''/>"), -1},
       {"idString of 128",
        CalibPart(kAttrs, "<FileDef fullPath='/a/b.vwf' idString='" + std::string(128, 'i') + "'/>"), -1},
-      {"display id of 260", CalibPart(kAttrs, std::string(kFile) + "<DesktopDisplay hwID='" +
-                                                  std::string(260, 'h') + "'/>"),
-       -1},
+      {"display id of 260",
+       CalibPart(kAttrs, std::string(kFile) + "<DesktopDisplay hwID='" + std::string(260, 'h') + "'/>"), -1},
   };
   for (const Case& c : cases) {
     SQVExportInfoPart part;
@@ -100,7 +100,9 @@ TEST(QVExportInfoTest, CalibPartFieldsWithWindowsPaths) {
   SQVExportInfoPart part;
   const std::string body =
       "<FileDef fullPath='C:\\exp\\sub\\warp.vwf' idString='warp' hwID='DISPLAY1'/>"
-      "<FileDef fullPath='C:\\exp\\blend.png' idString='blend' hwID='" + std::string(260, 'h') + "'/>"
+      "<FileDef fullPath='C:\\exp\\blend.png' idString='blend' hwID='" +
+      std::string(260, 'h') +
+      "'/>"
       "<DesktopDisplay hwID='DISPLAY1'/><DesktopDisplay hwID=''/><DesktopDisplay/>"
       "<DesktopDisplay hwID='DISPLAY2'/><DesktopDisplay hwID='DISPLAY1'/>";
   ASSERT_EQ(ReadPart(part, CalibPart("desc='W&#228;nd' tCalib='4' tExport='18' core='PC2' "
@@ -128,8 +130,9 @@ TEST(QVExportInfoTest, CalibPartFieldsWithWindowsPaths) {
   EXPECT_EQ(std::u16string(part.displays[1].hwID), u"DISPLAY2");
 
   // A base path that does not fit stays empty.
-  ASSERT_EQ(ReadPart(part, CalibPart(std::string(kAttrs) + " basePath='/" + std::string(259, 'b') + "'", kFile)),
-            1);
+  ASSERT_EQ(
+      ReadPart(part, CalibPart(std::string(kAttrs) + " basePath='/" + std::string(259, 'b') + "'", kFile)),
+      1);
   EXPECT_EQ(part.basePath[0], '\0');
 
   SQVExportInfoPart copy;
@@ -156,12 +159,30 @@ TEST(QVExportInfoTest, TargetPaths) {
       {"local core, any case", "LOCAL", "/exp/", "/dst/", "calib_$IP$", {}, 1, "/dst/sub/calib.vwf"},
       {"remote core", "PC2", "/exp/", "/dst", "calib_$ip$", {}, 1, "/dst/sub/calib_PC2.vwf"},
       {"own name", "local", "/exp/", "/dst", "$org$", {}, 1, "/dst/sub/warp.vwf"},
-      {"own name taken among 3", "local", "/exp/", "/dst", "$org$",
-       {"/a/x.vwf", "/dst/sub/warp.vwf", "/b/y.vwf"}, 1, "/dst/sub/warp_3.vwf"},
-      {"then the next number", "local", "/exp/", "/dst", "$org$",
-       {"/dst/sub/warp_3.vwf", "/dst/sub/warp.vwf", "/b/y.vwf"}, 1, "/dst/sub/warp_4.vwf"},
+      {"own name taken among 3",
+       "local",
+       "/exp/",
+       "/dst",
+       "$org$",
+       {"/a/x.vwf", "/dst/sub/warp.vwf", "/b/y.vwf"},
+       1,
+       "/dst/sub/warp_3.vwf"},
+      {"then the next number",
+       "local",
+       "/exp/",
+       "/dst",
+       "$org$",
+       {"/dst/sub/warp_3.vwf", "/dst/sub/warp.vwf", "/b/y.vwf"},
+       1,
+       "/dst/sub/warp_4.vwf"},
       {"unclosed placeholder", "PC2", "/exp/", "/dst", "a$ip", {}, 1, "/dst/sub/a.vwf"},
-      {"other and empty placeholders dropped", "PC2", "/exp/", "/dst", "$IP$x$other$$$y", {}, 1,
+      {"other and empty placeholders dropped",
+       "PC2",
+       "/exp/",
+       "/dst",
+       "$IP$x$other$$$y",
+       {},
+       1,
        "/dst/sub/PC2xy.vwf"},
       {"empty base path: the whole folder", "local", "", "/dst", "$org$", {}, 1, "/dst/exp/sub/warp.vwf"},
       {"no target folder", "local", "/exp/", nullptr, "$org$", {}, 1, "sub/warp.vwf"},
@@ -174,7 +195,13 @@ TEST(QVExportInfoTest, TargetPaths) {
       {"core with a backslash", "a\\b", "/exp/", "/dst", "$ip$", {}, 0, nullptr},
       {"unsafe core not inserted", "../x", "/exp/", "/dst", "$org$", {}, 1, "/dst/sub/warp.vwf"},
       {"pattern climbing out", "local", "/exp/", "/dst", "../../$org$", {}, 0, nullptr},
-      {"long pattern", "local", "/exp/", nullptr, "$org$x1234567890123456789012345678901234567890", {}, 1,
+      {"long pattern",
+       "local",
+       "/exp/",
+       nullptr,
+       "$org$x1234567890123456789012345678901234567890",
+       {},
+       1,
        "sub/warpx1234567890123456789012345678901234567890.vwf"},
       {"empty pattern", "local", "/exp/", "/dst", "", {}, 0, nullptr},
   };
@@ -188,7 +215,8 @@ TEST(QVExportInfoTest, TargetPaths) {
     }
     char out[kQVMaxPath];
     std::strcpy(out, "untouched");
-    EXPECT_EQ(part.BuildTargetPath(out, &names, c.folder, c.pattern, &part.fileDefs[0].info), c.result) << c.what;
+    EXPECT_EQ(part.BuildTargetPath(out, &names, c.folder, c.pattern, &part.fileDefs[0].info), c.result)
+        << c.what;
     EXPECT_STREQ(out, c.result == 1 ? c.path : "untouched") << c.what;
   }
 }
@@ -293,10 +321,8 @@ TEST(QVExportInfoTest, PutPartAndCoreNames) {
     const char16_t* desc;
     bool files;
   } refusals[] = {
-      {"export type 0", 0, u"Wall", true},
-      {"export type 19", 19, u"Wall", true},
-      {"empty desc", 8, u"", true},
-      {"no desc", 8, nullptr, true},
+      {"export type 0", 0, u"Wall", true}, {"export type 19", 19, u"Wall", true},
+      {"empty desc", 8, u"", true},        {"no desc", 8, nullptr, true},
       {"no files", 8, u"Wall", false},
   };
   CQVArrayT<SQVExportFileDef> none;

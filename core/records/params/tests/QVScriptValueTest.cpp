@@ -128,14 +128,18 @@ TEST(QVScriptValueTest, NearestEntryCases) {
       {"NaN key never wins", floatProbe(1.0f), {FloatKey(NAN), FloatKey(50.0f)}, 1},
       {"NaN double key never wins", doubleProbe(0.0), {DoubleKey(NAN), DoubleKey(1e300), DoubleKey(NAN)}, 1},
       {"infinite difference still found", doubleProbe(-1e308), {DoubleKey(1e308)}, 0},
-      {"integer probe against float keys falls back to names", intProbeNamed(7, "beta"),
-       {FloatKey(7.0f), NameKey("alpha"), NameKey("BETA")}, 2},
-      {"NaN probe falls back to names", [&] {
+      {"integer probe against float keys falls back to names",
+       intProbeNamed(7, "beta"),
+       {FloatKey(7.0f), NameKey("alpha"), NameKey("BETA")},
+       2},
+      {"NaN probe falls back to names",
+       [&] {
          SQVScriptValue p = floatProbe(NAN);
          CopyText(p.valueText, "b");
          return p;
        }(),
-       {FloatKey(1.0f), NameKey("b")}, 1},
+       {FloatKey(1.0f), NameKey("b")},
+       1},
       {"exact name in any case", Probe(0, "Left"), {NameKey("right"), NameKey("LEFT"), NameKey("left")}, 1},
       // "abd" vs "abc": 1; "abz": 'c' - 'z' = -23.
       {"nearest first differing character", Probe(0, "abc"), {NameKey("abz"), NameKey("abd")}, 1},
