@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -251,6 +253,34 @@ TEST(QVExportInfoTest, TargetPathLimits) {
   SQVExportInfoPart empty;
   empty.Init(u"Wall", 0, "local");
   EXPECT_EQ(empty.BuildTargetPath(out, nullptr, "/dst", "$org$", &file), 0);
+}
+
+// Whatever cores, patterns and source folders come, a built name lies below
+// the target folder once "." and ".." are resolved.
+TEST(QVExportInfoTest, TargetPathsNeverLeaveTheFolder) {
+  const char* const pieces[] = {"a", "_", ".", "..", "/", "\\", "$ip$", "$org$", "$", "$x$", "../", "b.c"};
+  const char* const cores[] = {"local", "PC2", "..", "../x", "a/b", "x\\..", ".", "..."};
+  const char* const sources[] = {"/exp/sub/warp.vwf",       "/exp/../warp.vwf", "/exp/../../etc/warp.vwf",
+                                 "/exp/a/../../b/warp.vwf", "/exp/..a/w.vwf",   "/w.vwf"};
+  std::mt19937 random(32);
+  int built = 0;
+  for (int round = 0; round < 3000; ++round) {
+    SQVExportInfoPart part;
+    part.Init(u"Wall", 0, cores[random() % std::size(cores)]);
+    CopyText(part.basePath, std::string_view(random() % 3 == 0 ? "" : "/exp/"));
+    const SQVExportFileDef def = FileDef(sources[random() % std::size(sources)]);
+    part.fileDefs.Append(&def);
+    std::string pattern;
+    const int length = 1 + static_cast<int>(random() % 6);
+    for (int i = 0; i < length; ++i) pattern += pieces[random() % std::size(pieces)];
+    char out[kQVMaxPath] = {};
+    if (part.BuildTargetPath(out, nullptr, "/dst", pattern.c_str(), &def.info) != 1) continue;
+    ++built;
+    const std::string normal = std::filesystem::path(out).lexically_normal().string();
+    EXPECT_EQ(normal.rfind("/dst/", 0), 0u)
+        << "core " << part.core << ", pattern " << pattern << " -> " << out;
+  }
+  EXPECT_GT(built, 1000);
 }
 
 TEST(QVExportInfoTest, CollectFilesOncePerPath) {
