@@ -1,5 +1,6 @@
 #include "core/records/params/QVDeviceRef.h"
 
+#include <cstring>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -26,7 +27,7 @@ bool EqualsNoCase(std::u16string_view a, std::u16string_view b) {
 // Takes the attribute when it fits whole, else leaves the field empty.
 template <size_t N>
 void TakeWhole(char (&field)[N], const std::optional<std::string>& value) {
-  if (value && CopyText(field, *value).truncated) CopyText(field, std::string_view{});
+  if (value && CopyText(field, *value).truncated) std::memset(field, 0, N);
 }
 
 }  // namespace
@@ -50,7 +51,7 @@ bool SQVDeviceRef::ReadXml(Node element) {
   }
   iDeviceGroup = element.AttributeInt32("iDeviceGroup").value_or(1);
   if (const std::optional<std::u16string> text = element.AttributeUtf16("name")) {
-    if (CopyText(name, *text).truncated) CopyText(name, std::u16string_view{});
+    if (CopyText(name, *text).truncated) std::memset(name, 0, sizeof name);
   }
   TakeWhole(ip, element.Attribute("ip"));
   if (std::optional<std::string> path = element.Attribute("file")) {
