@@ -258,7 +258,7 @@ TEST(QVExportInfoTest, TargetPathLimits) {
 // Whatever cores, patterns and source folders come, a built name lies below
 // the target folder once "." and ".." are resolved.
 TEST(QVExportInfoTest, TargetPathsNeverLeaveTheFolder) {
-  const char* const pieces[] = {"a", "_", ".", "..", "/", "\\", "$ip$", "$org$", "$", "$x$", "../", "b.c"};
+  const char* const fragments[] = {"a", "_", ".", "..", "/", "\\", "$ip$", "$org$", "$", "$x$", "../", "b.c"};
   const char* const cores[] = {"local", "PC2", "..", "../x", "a/b", "x\\..", ".", "..."};
   const char* const sources[] = {"/exp/sub/warp.vwf",       "/exp/../warp.vwf", "/exp/../../etc/warp.vwf",
                                  "/exp/a/../../b/warp.vwf", "/exp/..a/w.vwf",   "/w.vwf"};
@@ -272,7 +272,7 @@ TEST(QVExportInfoTest, TargetPathsNeverLeaveTheFolder) {
     part.fileDefs.Append(&def);
     std::string pattern;
     const int length = 1 + static_cast<int>(random() % 6);
-    for (int i = 0; i < length; ++i) pattern += pieces[random() % std::size(pieces)];
+    for (int i = 0; i < length; ++i) pattern += fragments[random() % std::size(fragments)];
     char out[kQVMaxPath] = {};
     if (part.BuildTargetPath(out, nullptr, "/dst", pattern.c_str(), &def.info) != 1) continue;
     ++built;
