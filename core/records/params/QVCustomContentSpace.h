@@ -125,6 +125,15 @@ struct SQVCustomContentSpace {
   // A model file name is set.
   bool HasModelFile() const noexcept { return Model3D.Name[0] != '\0'; }
 
+  // Makes a type-1 space ready to be rendered: the mesh of its model file,
+  // or without one a flat plane with a vertex every 10 units over
+  // DefaultModel (which first becomes the +-1000 rectangle when it has none),
+  // then imgMeshMap as width x height, image type 7, two frames. The mesh is
+  // replaced only by a complete new one. 1 with *error 0; 0 with *error 9
+  // (invalid space), 79 (not typ 1), 48 (plane not built), the model
+  // loader's error, or 40 (image not made). A null error is allowed.
+  int32_t PrepareModelMesh(int32_t* error) noexcept;
+
   // Fills the summary entry: 1 for a valid space, else 0 with the empty
   // entry. Null out gives 0.
   int32_t GetListInfo(SQVUMA_CustomCntSpaceInfo* out) const noexcept;
@@ -141,6 +150,32 @@ static_assert(offsetof(SQVCustomContentSpace, Name) == 12);
 static_assert(offsetof(SQVCustomContentSpace, DefaultModel) == 84);
 static_assert(offsetof(SQVCustomContentSpace, poseView) == 104);
 static_assert(offsetof(SQVCustomContentSpace, plainSize) == 568);
+
+// Spacing of the flat plane of a type-1 space without model file.
+inline constexpr float kQVFlatMeshStep = 10.0f;
+// The largest flat plane built, in vertices.
+inline constexpr uint64_t kQVFlatMeshMaxVertices = uint64_t{1} << 22;
+
+// A flat mesh in the z = 0 plane over the rectangle: one sub-mesh with a
+// vertex every stepX and stepY units from left and top (the last row and
+// column on right and bottom), texture coordinates 0 at left/top and 1 at
+// right/bottom (w 1), two triangles per cell, no culling. A rectangle
+// without width or height (1e-7 or less) gives the plane left -200, top 200,
+// right 200, bottom -200. 1, or 0 with *error 48 (no mesh, non-finite
+// edges, a step that is not positive, more than kQVFlatMeshMaxVertices
+// vertices, memory); the mesh is replaced only on success.
+int32_t QVBuildFlatMesh(SQVMesh* mesh, const SQVRectF& rect, float stepX, float stepY,
+                        int32_t* error) noexcept;
+
+// Loading the mesh of a model file belongs to the 3D-model agents, which
+// install their loader here. The loader fills the mesh (1) or returns 0 with
+// an error code. Until one is installed no model file can be loaded:
+// QVLoadModelMesh then returns 0 with error 7 and logs why.
+using FQVLoadModelMesh = int32_t (*)(SQVMesh* mesh, const SQVModel3DDesc& model, int32_t* error) noexcept;
+// Installs the loader (null removes it) and returns the one it replaces.
+FQVLoadModelMesh QVSetModelMeshLoader(FQVLoadModelMesh loader) noexcept;
+// 1 with the model's mesh in *mesh; 0 with *error set (a null mesh: 13).
+int32_t QVLoadModelMesh(SQVMesh* mesh, const SQVModel3DDesc& model, int32_t* error) noexcept;
 
 // Appends the whole ContentSpace element of one space as the content-space
 // file has it (lines end with LF; the file writer turns them into CR LF):
