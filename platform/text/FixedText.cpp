@@ -40,7 +40,8 @@ CopyResult Finish(T* dst, std::size_t capacity, std::size_t length, bool truncat
 CopyResult CopyText(char* dst, std::size_t capacity, std::string_view src) {
   if (capacity == 0) return {0, !src.empty()};
   const std::size_t n = Utf8CutPoint(src, std::min(src.size(), capacity - 1));
-  std::memcpy(dst, src.data(), n);
+  // An empty view may carry a null pointer, which memcpy must not see.
+  if (n != 0) std::memcpy(dst, src.data(), n);
   return Finish(dst, capacity, n, n < src.size());
 }
 

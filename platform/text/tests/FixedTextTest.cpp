@@ -121,6 +121,16 @@ TEST(FixedText, ZeroCapacityWritesNothingAndReportsTheCut) {
   EXPECT_EQ(wide, u'X');
 }
 
+// A default view has a null data pointer; the copy must still empty the
+// field (UBSan reports a null memcpy source).
+TEST(FixedText, ADefaultEmptyViewEmptiesTheField) {
+  char narrow[4] = {'a', 'b', 'c', 0};
+  const CopyResult r = CopyText(narrow, sizeof(narrow), std::string_view());
+  EXPECT_EQ(r.length, 0u);
+  EXPECT_FALSE(r.truncated);
+  EXPECT_TRUE(TailIsZero(narrow, 0));
+}
+
 TEST(FixedText, ReadingABufferWithoutNulStopsAtItsEnd) {
   struct Record {
     char name[4];
