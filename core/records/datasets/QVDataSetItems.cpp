@@ -4,6 +4,7 @@
 
 #include "core/records/datasets/QVRequestCodes.h"
 #include "core/runtime/agents/QVAgent.h"
+#include "core/runtime/base/QVLogFile.h"
 
 // ---------------------------------------------------------------------------
 // Table
@@ -81,6 +82,15 @@ void CQVItemDataSet::MarkWritten(const CQVAgent* writer, uint32_t always, uint32
 int CQVItemDataSet::PostToOwner(uint32_t code, void* pointer) {
   if (owner == nullptr) return 0;
   return owner->PostRequest(code, defaultTimeout, nullptr, pointer);
+}
+
+int CQVItemDataSet::PostWhileHeld(CQVAgent* agent, uint32_t code, void* pointer) {
+  if (agent == nullptr) return 0;
+  const int r = agent->PostRequest(code, kQVPostWhileHeldMs, nullptr, pointer);
+  if (r != 1) {
+    LogPrintf(0, 2, "Data set \"%s\": request %u to agent \"%s\" not posted (%d)", name, code, agent->name, r);
+  }
+  return r;
 }
 
 int CQVItemDataSet::Serve(uint8_t dir, uint32_t code, void* buffer, CQVAgent* agent) {
