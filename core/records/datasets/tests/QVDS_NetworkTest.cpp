@@ -42,6 +42,12 @@ std::vector<int32_t> Values(const SQVNetCommandList& list) {
   return v;
 }
 
+// A caller's control record, freed with the slot.
+struct CtrlSlot {
+  SQVUMA_GUICtrlData record{};
+  ~CtrlSlot() { QVDestroy(&record); }
+};
+
 // A caller's node slot; what it still holds at the end is the caller's.
 struct NodeSlot {
   SQVNetCommand* node = nullptr;
@@ -395,10 +401,9 @@ TEST_F(NetworkConfigTest, ControllerTable) {
   };
   auto stored = [&](CQVDS_NetworkController& ds) { filled(ds.remoteCores); };
   auto ctrl = [&] {
-    auto* c = Keep<SQVUMA_GUICtrlData>();
+    SQVUMA_GUICtrlData* c = &Keep<CtrlSlot>()->record;
     const uint8_t bytes[4] = {9, 8, 7, 6};
     EXPECT_EQ(c->CreateInitBuffer(3, bytes, sizeof bytes), 1);
-    keep_.push_back(std::shared_ptr<void>(nullptr, [c](void*) { QVDestroy(c); }));
     return c;
   };
   SQVNetConnStateList* given = nullptr;
@@ -420,13 +425,9 @@ TEST_F(NetworkConfigTest, ControllerTable) {
          const uint8_t b[1] = {5};
          ds.ctrlRecord.CreateInitBuffer(3, b, 1);
        },
-       [&] {
-         auto* c = Keep<SQVUMA_GUICtrlData>();
-         keep_.push_back(std::shared_ptr<void>(nullptr, [c](void*) { QVDestroy(c); }));
-         return c;
-       },
+       [&] { return &Keep<CtrlSlot>()->record; },
        [&](CQVDS_NetworkController& ds) {
-         auto* c = static_cast<SQVUMA_GUICtrlData*>(keep_[keep_.size() - 2].get());
+         const SQVUMA_GUICtrlData* c = &static_cast<CtrlSlot*>(keep_.back().get())->record;
          EXPECT_EQ(c->type, 3u);
          ASSERT_NE(c->initBuffer, nullptr);
          EXPECT_NE(c->initBuffer, ds.ctrlRecord.initBuffer);
