@@ -8,9 +8,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/records/datasets/QVRequestCodes.h"
@@ -18,6 +20,7 @@
 #include "core/runtime/agents/QVCoreServices.h"
 #include "core/runtime/agents/QVEntityRegistry.h"
 #include "core/runtime/scheduling/QVAgentRegistry.h"
+#include "core/runtime/sync/QVHold.h"
 
 namespace {
 
@@ -353,6 +356,45 @@ TEST_F(NetworkConfigTest, AnIssuerIsRungThroughTheRegistryOfItsKind) {
   QVSetAgentRegistrySeam(registry_);
   ASSERT_TRUE(registry->agents.Remove(scheduler.Get()));
   scheduler->Release();
+}
+
+// Rings go out while the caller's hold runs: one that cannot get through
+// (an owner that takes no requests, a registry locked elsewhere) gives up
+// after a short wait and the request keeps its result.
+TEST_F(NetworkConfigTest, ARingThatCannotGetThroughLeavesTheRequestItsResult) {
+  auto closed = QVNewEntity<QVTestActiveAgent>(kQVTypeRoundCaveCalib);
+  CQVAgentCreateParam p;
+  Fill(p, "NotOpen");
+  ASSERT_EQ(closed->Create(&p), 1);
+  auto ds = Create<CQVDS_NetworkConfig, CQVDataSetCreateParam>(
+      kQVNetworkConfigDataSetName, [&](CQVDataSetCreateParam& d) { d.pOwner = closed.Get(); });
+  SQVNetCommand* n = Node(other_.Get(), 1);
+  EXPECT_EQ(ds->Write(kQVReqNetCommand, &n, other_.Get()), 1);
+  EXPECT_EQ(n, nullptr);
+  EXPECT_EQ(ds->incoming.Count(), 1);
+  EXPECT_EQ(ds->fChanged, kQVNetChangedIncoming);
+
+  // Another thread holds the entity registry exclusively until the answer
+  // is queued; an unbounded wait would never return here.
+  SQVEntityRegistry* registry = QVEntityRegistry(QVTestCore());
+  std::atomic<int> state{0};
+  std::thread holder([&] {
+    CQVHold hold(registry->lock, 1, 30'000);
+    state = hold.Held() ? 1 : -1;
+    while (state.load() == 1) std::this_thread::yield();
+  });
+  while (state.load() == 0) std::this_thread::yield();
+  ASSERT_EQ(state.load(), 1);
+  SQVNetCommand* a = Node(other_.Get(), 2);
+  EXPECT_EQ(ds->Write(kQVReqNetAnswer, &a, closed.Get()), 1);
+  state = 2;
+  holder.join();
+  EXPECT_EQ(a, nullptr);
+  EXPECT_EQ(ds->outgoing.Count(), 1);
+  EXPECT_EQ(ds->fChanged, kQVNetChangedIncoming | kQVNetChangedOutgoing);
+  EXPECT_EQ(Rings(other_.Get()), 0);
+  EXPECT_EQ(ds->Destroy(), 1);
+  closed->Destroy();
 }
 
 // The data set owns the queued nodes: closing and destroying free them
