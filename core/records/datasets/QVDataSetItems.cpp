@@ -87,7 +87,7 @@ int CQVItemDataSet::PostToOwner(uint32_t code, void* pointer) {
 int CQVItemDataSet::PostToAgent(CQVAgent* agent, uint32_t code, void* pointer) {
   if (agent == nullptr) return 0;
   int32_t error = 0;
-  const int r = agent->PostRequest(code, kPostWaitMs, &error, pointer);
+  const int r = agent->PostRequest(code, kQVPostWhileHeldMs, &error, pointer);
   if (r != 1) {
     LogPrintf(0, 1, "Data set \"%s\": request %u to agent \"%s\" could not be posted (%d, error %d).", name, code,
               agent->name, r, error);

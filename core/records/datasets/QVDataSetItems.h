@@ -70,9 +70,16 @@
 
 #include "core/runtime/agents/QVDataSet.h"
 #include "core/runtime/base/QVDataSetRequests.h"
+#include "core/runtime/ctrldata/QVGUICtrlData.h"
 
 class CQVAgent;
 class CQVItemDataSet;
+
+// Requests a data set posts while a hold on it runs wait at most this long
+// for what they need: the receiver's queue guard (held for microseconds) or
+// an agent registry's lock, which by the core's lock order is taken before a
+// data set's and so must never be waited for without end here.
+inline constexpr uint32_t kQVPostWhileHeldMs = 20;
 
 enum EQVItemDir : uint8_t { kQVItemRead = 1, kQVItemWrite = 2, kQVItemReadWrite = 3 };
 
@@ -309,11 +316,10 @@ class CQVItemDataSet : public CQVDataSet {
 
   // Posts a request to another agent from inside a request, while the
   // caller holds this data set's lock: the wait for the receiver's queue
-  // guard is bounded (the guard is held only while a queue changes, so a
-  // long wait means the receiver is going), and a post that fails is logged
-  // and otherwise ignored, so the request that posted keeps its result. 1 posted; 0 no agent;
-  // otherwise the post's result.
-  static constexpr uint32_t kPostWaitMs = 100;
+  // guard is bounded by kQVPostWhileHeldMs (the guard is held only while a
+  // queue changes, so a long wait means the receiver is going), and a post
+  // that fails is logged and otherwise ignored, so the request that posted
+  // keeps its result. 1 posted; 0 no agent; otherwise the post's result.
   int PostToAgent(CQVAgent* agent, uint32_t code, void* pointer);
 
  protected:
@@ -341,6 +347,37 @@ class CQVItemDataSet : public CQVDataSet {
   const SQVDataSetItemTable& items_;
   std::mutex requests_;
 };
+
+namespace qv_items {
+
+template <auto Member>
+int ReadCtrlData(CQVItemDataSet& ds, void* buffer, CQVAgent*) {
+  const auto& stored = *static_cast<const SQVUMA_GUICtrlData*>(FieldOf<Member>(ds));
+  return static_cast<SQVUMA_GUICtrlData*>(buffer)->CopyFrom(stored) == 1 ? 1 : -1;
+}
+template <auto Member>
+int WriteCtrlData(CQVItemDataSet& ds, void* buffer, CQVAgent*) {
+  auto& stored = *static_cast<SQVUMA_GUICtrlData*>(FieldOf<Member>(ds));
+  return stored.Assign(static_cast<const SQVUMA_GUICtrlData*>(buffer)) == 1 ? 1 : -1;
+}
+
+}  // namespace qv_items
+
+// A control record (SQVUMA_GUICtrlData) held by the data set: a read copies
+// it into the caller's record, a write copies the caller's record in and a
+// null write frees both buffers. A failed copy answers -1. The class frees
+// the record on destroy.
+template <auto Member>
+constexpr SQVDataSetItem QVItemCtrlData(uint32_t code) {
+  static_assert(std::is_same_v<typename qv_items::MemberOf<decltype(Member)>::Type, SQVUMA_GUICtrlData>);
+  SQVDataSetItem r;
+  r.code = code;
+  r.dir = kQVItemReadWrite;
+  r.shape = EQVItemShape::kCustom;
+  r.read = &qv_items::ReadCtrlData<Member>;
+  r.write = &qv_items::WriteCtrlData<Member>;
+  return r;
+}
 
 // kQVReqChangeMask: the change mask, read by any agent, written by the owner
 // only (null: 0).

@@ -97,6 +97,9 @@ inline constexpr uint32_t kQVReqManualCursor = kQVReqNetState;
 inline constexpr uint32_t kQVReqExportTasks = kQVReqNativeWarpInfo;
 inline constexpr uint32_t kQVReqExportTasksPtr = kQVReqNativeWarpInfoPtr;
 inline constexpr uint32_t kQVReqBubbleResult = kQVReqOptionsE;
+// The network controller's data set holds its command record at the first
+// control record's code.
+inline constexpr uint32_t kQVReqNetCtrlRecord = kQVReqCtrlA;
 // The helper set of the calibration export agent: the agent's name followed
 // by the suffix.
 inline constexpr char kQVCalibCommerceHlpSuffix[] = "_HLP";

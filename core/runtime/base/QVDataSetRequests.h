@@ -130,8 +130,14 @@
   X(155, kQVReqNetState)                  /* network calibration state */                        \
   X(156, kQVReqManualMP)                  /* SQVManualMPParam (copy) */                          \
   X(157, kQVReqManualMPPtr)               /* its address */                                      \
+  X(158, kQVReqConnStates)                /* value and remote-core list (copy) */                \
+  X(159, kQVReqConnStatesPtr)             /* read: their address; write: taken over */           \
   X(160, kQVReqNetSummary)                /* network summary (copy) */                           \
   X(161, kQVReqNetSummaryPtr)             /* its address */                                      \
+  X(162, kQVReqNetCommand)                /* command node in / the first node out (node**) */    \
+  X(163, kQVReqNetCommandsTaken)          /* every queued command node (list) */                 \
+  X(164, kQVReqNetCommandsPtr)            /* address of the command queue */                     \
+  X(165, kQVReqNetAnswer)                 /* answer node in / the reader's next one (node**) */  \
   X(169, kQVReqGUIDataDesc)               /* descriptor of a GUI data set */                     \
   X(171, kQVReqPrjMask)                   /* SQVPrjMask (copy) */                                \
   X(172, kQVReqPrjMaskPtr)                /* its address */                                      \
