@@ -56,8 +56,10 @@ int32_t CQVDS_RemoteCoreFeature::LocalId(int32_t remoteId) {
   for (const SQVRemoteIdPair& p : idMap) {
     if (p.first == remoteId) return p.second;
   }
+  // Drawn under the mirror's lock: a short wait, as for posts. A remote id
+  // left unmapped is mapped by its next notification.
   int32_t local = -1;
-  if (QVNextInstanceNumber(core, &local, defaultTimeout) != 1) return -1;
+  if (QVNextInstanceNumber(core, &local, kQVRemotePostWaitMs) != 1) return -1;
   const SQVRemoteIdPair pair{remoteId, local};
   if (idMap.Append(&pair) == nullptr) return -1;
   return local;
@@ -236,8 +238,10 @@ int CQVDS_RemoteCoreFeature::ApplySetState(const SQVRemoteMessage& m, int32_t st
   return 1;
 }
 
-int CQVDS_RemoteCoreFeature::ApplyEvent(const SQVRemoteMessage& m, const uint8_t* payload, uint32_t payloadSize) {
-  const uint32_t interest = m.code == kQVRemoteEventList ? kQVRemoteInterestListEvents : kQVRemoteInterestFileEvents;
+int CQVDS_RemoteCoreFeature::ApplyEvent(const SQVRemoteMessage& m, const uint8_t* payload,
+                                        uint32_t payloadSize) {
+  const uint32_t interest =
+      m.code == kQVRemoteEventList ? kQVRemoteInterestListEvents : kQVRemoteInterestFileEvents;
   for (auto& o : observers) {
     if ((o->fInterest & interest) == 0) continue;
     SQVRemoteEvent e;
@@ -271,7 +275,8 @@ int CQVDS_RemoteCoreFeature::ApplyRegistry(const SQVRemoteMessage& m, const uint
 
 void CQVDS_RemoteCoreFeature::TellAgent(const SQVRemoteAgent& a, int32_t event, int32_t value) {
   for (auto& o : observers) {
-    if (ObserverWantsAgent(*o, a.type)) Tell(*o, kQVRemoteEntityAgent, a.remoteId, a.type, a.core, event, value);
+    if (ObserverWantsAgent(*o, a.type))
+      Tell(*o, kQVRemoteEntityAgent, a.remoteId, a.type, a.core, event, value);
   }
 }
 
@@ -334,8 +339,8 @@ int CQVDS_RemoteCoreFeature::Post(CQVAgent* agent, int32_t code) {
   const int r = agent->PostRequest(static_cast<uint32_t>(code), kQVRemotePostWaitMs, &error,
                                    reinterpret_cast<void*>(static_cast<intptr_t>(id)));
   if (r != 1) {
-    LogPrintf(kLogVerbosity, 2, "Remote core mirror \"%s\": request %d to agent \"%s\" not posted (error %d)", name,
-              code, agent->name, error);
+    LogPrintf(kLogVerbosity, 2, "Remote core mirror \"%s\": request %d to agent \"%s\" not posted (error %d)",
+              name, code, agent->name, error);
   }
   return r;
 }
@@ -388,8 +393,9 @@ int CQVDS_RemoteCoreFeature::QuerySetIds(SQVRemoteQuery& q, bool displays) {
   if (!displays && !IsSetType(q.setType)) return 0;
   std::vector<int32_t> ids;
   for (const SQVRemoteSet& s : remoteSets) {
-    const bool match = displays ? s.desc.type >= kQVRemoteDisplaySetFirst && s.desc.type <= kQVRemoteDisplaySetLast
-                                : s.desc.type == q.setType;
+    const bool match = displays
+                           ? s.desc.type >= kQVRemoteDisplaySetFirst && s.desc.type <= kQVRemoteDisplaySetLast
+                           : s.desc.type == q.setType;
     if (match) ids.push_back(s.desc.localId);
   }
   PutIds(q, ids);
@@ -477,8 +483,9 @@ int CQVDS_RemoteCoreFeature::QueryPing(CQVAgent* caller) {
 
 int CQVDS_RemoteCoreFeature::QuerySetDescs(SQVRemoteQuery& q) {
   if (!IsSetType(q.setType)) return 0;
-  const size_t fit =
-      q.buffer == nullptr || q.bufferSize <= 0 ? 0 : static_cast<size_t>(q.bufferSize) / sizeof(SQVRemoteSetDesc);
+  const size_t fit = q.buffer == nullptr || q.bufferSize <= 0
+                         ? 0
+                         : static_cast<size_t>(q.bufferSize) / sizeof(SQVRemoteSetDesc);
   size_t put = 0;
   int32_t count = 0;
   for (const SQVRemoteSet& s : remoteSets) {
@@ -494,7 +501,8 @@ int CQVDS_RemoteCoreFeature::QuerySetDescs(SQVRemoteQuery& q) {
 }
 
 int CQVDS_RemoteCoreFeature::QuerySetDesc(SQVRemoteQuery& q) {
-  if (q.buffer == nullptr || q.bufferSize < static_cast<int32_t>(sizeof(SQVRemoteSetDesc)) || q.id < 0) return 0;
+  if (q.buffer == nullptr || q.bufferSize < static_cast<int32_t>(sizeof(SQVRemoteSetDesc)) || q.id < 0)
+    return 0;
   const SQVRemoteSet* s = FindSet(q.id, 0);
   if (s == nullptr) return 0;
   std::memcpy(q.buffer, &s->desc, sizeof s->desc);

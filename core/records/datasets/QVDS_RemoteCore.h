@@ -65,8 +65,9 @@ inline constexpr int32_t kQVRemoteSetTypes = 47;
 inline constexpr int32_t kQVRemoteMaxSlots = 1024;
 // The busy marker of an agent that reported pending work.
 inline constexpr int32_t kQVRemoteBusy = 75;
-// How long a post to an observer waits for its queue guard. The guard is held
-// for microseconds, and the mirror's lock is held meanwhile.
+// How long a post to an observer waits for its queue guard (and a new local
+// id for the id source). Those guards are held for microseconds, and the
+// mirror's lock is held meanwhile.
 inline constexpr uint32_t kQVRemotePostWaitMs = 100;
 
 // One notification (request 167): the code, the length of the whole record
@@ -324,8 +325,8 @@ class CQVDS_RemoteCoreFeature final : public CQVItemDataSet {
   // Tells every observer interested in the agent / the data set.
   void TellAgent(const SQVRemoteAgent& a, int32_t event, int32_t value);
   void TellSet(const SQVRemoteSet& s, int32_t event, int32_t value);
-  void Tell(SQVRemoteObserver& o, int32_t entityKind, int32_t remoteId, int32_t type, int32_t core, int32_t event,
-            int32_t value);
+  void Tell(SQVRemoteObserver& o, int32_t entityKind, int32_t remoteId, int32_t type, int32_t core,
+            int32_t event, int32_t value);
   // Request 57 unless the observer was told since it last read.
   void Ring(SQVRemoteObserver& o);
   int Post(CQVAgent* agent, int32_t code);

@@ -7,10 +7,13 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
 #include <deque>
 #include <initializer_list>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -67,7 +70,8 @@ class QVDS_RemoteCoreTest : public QVDataSetTableTest {
     return Message(kQVRemoteAgentChanged, {type, remoteId, core, slots, pending});
   }
 
-  SQVRemoteQuery* Query(int32_t sub, int32_t setType, int32_t id, int32_t agentId, void* buffer, int32_t size) {
+  SQVRemoteQuery* Query(int32_t sub, int32_t setType, int32_t id, int32_t agentId, void* buffer,
+                        int32_t size) {
     auto& q = queries_.emplace_back();
     q.sub = sub;
     q.setType = setType;
@@ -136,16 +140,34 @@ void Populate(CQVDS_RemoteCoreFeature& ds) {
 TEST_F(QVDS_RemoteCoreTest, RequestTableOfTheMirror) {
   using T = CQVDS_RemoteCoreFeature;
   const SQVRemoteSetPayload payload = SetPayload(70, "PEER_DISPLAY", 9);
-  const uint8_t registry[28] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24,
-                                25, 26, 27, 28};
+  const uint8_t registry[28] = {1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 12, 13, 14,
+                                15, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28};
   const std::vector<QVRequestRow<T>> rows = {
-      {.name = "167 with a null buffer", .code = kQVReqRemoteNotify, .dir = kQVItemWrite, .caller = QVCaller::kOther,
-       .nullBuffer = true, .result = 0, .mask = 0},
-      {.name = "168 with a null buffer", .code = kQVReqRemoteNotifyPayload, .dir = kQVItemWrite,
-       .caller = QVCaller::kOther, .nullBuffer = true, .result = 0, .mask = 0},
-      {.name = "167 creates a data set", .code = kQVReqRemoteNotify, .dir = kQVItemWrite, .caller = QVCaller::kOther,
-       .nullBuffer = false, .result = 1, .mask = 0,
-       .buffer = [this] { return Message(kQVRemoteSetCreated, {5, 40}); },
+      {.name = "167 with a null buffer",
+       .code = kQVReqRemoteNotify,
+       .dir = kQVItemWrite,
+       .caller = QVCaller::kOther,
+       .nullBuffer = true,
+       .result = 0,
+       .mask = 0},
+      {.name = "168 with a null buffer",
+       .code = kQVReqRemoteNotifyPayload,
+       .dir = kQVItemWrite,
+       .caller = QVCaller::kOther,
+       .nullBuffer = true,
+       .result = 0,
+       .mask = 0},
+      {.name = "167 creates a data set",
+       .code = kQVReqRemoteNotify,
+       .dir = kQVItemWrite,
+       .caller = QVCaller::kOther,
+       .nullBuffer = false,
+       .result = 1,
+       .mask = 0,
+       .buffer =
+           [this] {
+             return Message(kQVRemoteSetCreated, {5, 40});
+           },
        .check =
            [](T& ds) {
              ASSERT_EQ(ds.remoteSets.size(), 1u);
@@ -156,12 +178,28 @@ TEST_F(QVDS_RemoteCoreTest, RequestTableOfTheMirror) {
              EXPECT_EQ(ds.idMap[0].first, 40);
              EXPECT_EQ(ds.idMap[0].second, ds.remoteSets[0].desc.localId);
            }},
-      {.name = "167 creating a data set of type 47", .code = kQVReqRemoteNotify, .dir = kQVItemWrite,
-       .caller = QVCaller::kOther, .nullBuffer = false, .result = 0, .mask = 0,
-       .buffer = [this] { return Message(kQVRemoteSetCreated, {47, 40}); }},
-      {.name = "168 creation takes owner, name and value", .code = kQVReqRemoteNotifyPayload, .dir = kQVItemWrite,
-       .caller = QVCaller::kOwner, .nullBuffer = false, .result = 1, .mask = 0,
-       .buffer = [this, payload] { return WithPayload(kQVRemoteSetCreated, {7, 41}, &payload, sizeof payload); },
+      {.name = "167 creating a data set of type 47",
+       .code = kQVReqRemoteNotify,
+       .dir = kQVItemWrite,
+       .caller = QVCaller::kOther,
+       .nullBuffer = false,
+       .result = 0,
+       .mask = 0,
+       .buffer =
+           [this] {
+             return Message(kQVRemoteSetCreated, {47, 40});
+           }},
+      {.name = "168 creation takes owner, name and value",
+       .code = kQVReqRemoteNotifyPayload,
+       .dir = kQVItemWrite,
+       .caller = QVCaller::kOwner,
+       .nullBuffer = false,
+       .result = 1,
+       .mask = 0,
+       .buffer =
+           [this, payload] {
+             return WithPayload(kQVRemoteSetCreated, {7, 41}, &payload, sizeof payload);
+           },
        .check =
            [](T& ds) {
              ASSERT_EQ(ds.remoteSets.size(), 1u);
@@ -169,47 +207,116 @@ TEST_F(QVDS_RemoteCoreTest, RequestTableOfTheMirror) {
              EXPECT_STREQ(ds.remoteSets[0].desc.name, "PEER_DISPLAY");
              EXPECT_EQ(ds.remoteSets[0].value, 9);
            }},
-      {.name = "168 creation with a payload shorter than its record", .code = kQVReqRemoteNotifyPayload,
-       .dir = kQVItemWrite, .caller = QVCaller::kOther, .nullBuffer = false, .result = 0, .mask = 0,
-       .buffer = [this, payload] { return WithPayload(kQVRemoteSetCreated, {7, 41}, &payload, 79); }},
-      {.name = "168 with a payload size beyond the record", .code = kQVReqRemoteNotifyPayload, .dir = kQVItemWrite,
-       .caller = QVCaller::kOther, .nullBuffer = false, .result = 0, .mask = 0,
+      {.name = "168 creation with a payload shorter than its record",
+       .code = kQVReqRemoteNotifyPayload,
+       .dir = kQVItemWrite,
+       .caller = QVCaller::kOther,
+       .nullBuffer = false,
+       .result = 0,
+       .mask = 0,
+       .buffer =
+           [this, payload] {
+             return WithPayload(kQVRemoteSetCreated, {7, 41}, &payload, 79);
+           }},
+      {.name = "168 with a payload size beyond the record",
+       .code = kQVReqRemoteNotifyPayload,
+       .dir = kQVItemWrite,
+       .caller = QVCaller::kOther,
+       .nullBuffer = false,
+       .result = 0,
+       .mask = 0,
        .buffer =
            [this, payload] {
              void* m = WithPayload(kQVRemoteSetCreated, {7, 41}, &payload, sizeof payload);
              SetPayloadSize(m, sizeof payload + 1);
              return m;
            }},
-      {.name = "167 whose record is shorter than its head", .code = kQVReqRemoteNotify, .dir = kQVItemWrite,
-       .caller = QVCaller::kOther, .nullBuffer = false, .result = 0, .mask = 0,
+      {.name = "167 whose record is shorter than its head",
+       .code = kQVReqRemoteNotify,
+       .dir = kQVItemWrite,
+       .caller = QVCaller::kOther,
+       .nullBuffer = false,
+       .result = 0,
+       .mask = 0,
        .buffer =
            [this] {
              void* m = Message(kQVRemoteSetCreated, {5, 40});
              static_cast<SQVRemoteMessage*>(m)->totalLength = 47;
              return m;
            }},
-      {.name = "167 of an agent with 1024 slots", .code = kQVReqRemoteNotify, .dir = kQVItemWrite,
-       .caller = QVCaller::kOther, .nullBuffer = false, .result = 1, .mask = 0,
+      {.name = "167 of an agent with 1024 slots",
+       .code = kQVReqRemoteNotify,
+       .dir = kQVItemWrite,
+       .caller = QVCaller::kOther,
+       .nullBuffer = false,
+       .result = 1,
+       .mask = 0,
        .buffer = [this] { return AgentChanged(3, 70, 2, kQVRemoteMaxSlots, 0); },
        .check = [](T& ds) { EXPECT_EQ(ds.remoteAgents.at(0).steps.size(), 1024u); }},
-      {.name = "167 of an agent with 1025 slots", .code = kQVReqRemoteNotify, .dir = kQVItemWrite,
-       .caller = QVCaller::kOther, .nullBuffer = false, .result = 0, .mask = 0,
+      {.name = "167 of an agent with 1025 slots",
+       .code = kQVReqRemoteNotify,
+       .dir = kQVItemWrite,
+       .caller = QVCaller::kOther,
+       .nullBuffer = false,
+       .result = 0,
+       .mask = 0,
        .buffer = [this] { return AgentChanged(3, 70, 2, kQVRemoteMaxSlots + 1, 0); }},
-      {.name = "167 of an agent of type 50", .code = kQVReqRemoteNotify, .dir = kQVItemWrite,
-       .caller = QVCaller::kOther, .nullBuffer = false, .result = 0, .mask = 0,
+      {.name = "167 of an agent of type 50",
+       .code = kQVReqRemoteNotify,
+       .dir = kQVItemWrite,
+       .caller = QVCaller::kOther,
+       .nullBuffer = false,
+       .result = 0,
+       .mask = 0,
        .buffer = [this] { return AgentChanged(50, 70, 2, 1, 0); }},
-      {.name = "167 of a step beyond the slots", .code = kQVReqRemoteNotify, .dir = kQVItemWrite,
-       .caller = QVCaller::kOther, .nullBuffer = false, .result = 0, .mask = 0, .setup = Populate,
-       .buffer = [this] { return Message(kQVRemoteAgentStep, {0, 70, 0, 0, 0, 4, 1}); }},
-      {.name = "167 of a registry change without payload", .code = kQVReqRemoteNotify, .dir = kQVItemWrite,
-       .caller = QVCaller::kOther, .nullBuffer = false, .result = 0, .mask = 0, .setup = Populate,
-       .buffer = [this] { return Message(kQVRemoteRegistry, {5, 40}); }},
-      {.name = "168 of a registry change of 27 bytes", .code = kQVReqRemoteNotifyPayload, .dir = kQVItemWrite,
-       .caller = QVCaller::kOther, .nullBuffer = false, .result = 0, .mask = 0, .setup = Populate,
-       .buffer = [this, registry] { return WithPayload(kQVRemoteRegistry, {5, 40}, registry, 27); }},
-      {.name = "168 of a registry change of 28 bytes", .code = kQVReqRemoteNotifyPayload, .dir = kQVItemWrite,
-       .caller = QVCaller::kOther, .nullBuffer = false, .result = 1, .mask = 0, .setup = Populate,
-       .buffer = [this, registry] { return WithPayload(kQVRemoteRegistry, {5, 40}, registry, 28); },
+      {.name = "167 of a step beyond the slots",
+       .code = kQVReqRemoteNotify,
+       .dir = kQVItemWrite,
+       .caller = QVCaller::kOther,
+       .nullBuffer = false,
+       .result = 0,
+       .mask = 0,
+       .setup = Populate,
+       .buffer =
+           [this] {
+             return Message(kQVRemoteAgentStep, {0, 70, 0, 0, 0, 4, 1});
+           }},
+      {.name = "167 of a registry change without payload",
+       .code = kQVReqRemoteNotify,
+       .dir = kQVItemWrite,
+       .caller = QVCaller::kOther,
+       .nullBuffer = false,
+       .result = 0,
+       .mask = 0,
+       .setup = Populate,
+       .buffer =
+           [this] {
+             return Message(kQVRemoteRegistry, {5, 40});
+           }},
+      {.name = "168 of a registry change of 27 bytes",
+       .code = kQVReqRemoteNotifyPayload,
+       .dir = kQVItemWrite,
+       .caller = QVCaller::kOther,
+       .nullBuffer = false,
+       .result = 0,
+       .mask = 0,
+       .setup = Populate,
+       .buffer =
+           [this, registry] {
+             return WithPayload(kQVRemoteRegistry, {5, 40}, registry, 27);
+           }},
+      {.name = "168 of a registry change of 28 bytes",
+       .code = kQVReqRemoteNotifyPayload,
+       .dir = kQVItemWrite,
+       .caller = QVCaller::kOther,
+       .nullBuffer = false,
+       .result = 1,
+       .mask = 0,
+       .setup = Populate,
+       .buffer =
+           [this, registry] {
+             return WithPayload(kQVRemoteRegistry, {5, 40}, registry, 28);
+           },
        .check =
            [](T& ds) {
              const SQVRemoteSetDesc& d = ds.remoteSets[0].desc;
@@ -218,11 +325,25 @@ TEST_F(QVDS_RemoteCoreTest, RequestTableOfTheMirror) {
              EXPECT_EQ(d.desc2[11], 28);
              EXPECT_EQ(d.desc2[12], 0) << "the bytes that did not come stay zero";
            }},
-      {.name = "167 of an unknown notification", .code = kQVReqRemoteNotify, .dir = kQVItemWrite,
-       .caller = QVCaller::kOther, .nullBuffer = false, .result = 0, .mask = 0,
-       .buffer = [this] { return Message(kQVMsgOutputContextMenu, {5, 40}); }},
-      {.name = "166 sub-command 1 lists the local ids of a type", .code = kQVReqRemoteQuery, .dir = kQVItemRead,
-       .caller = QVCaller::kOther, .nullBuffer = false, .result = 1, .mask = 0, .setup = Populate,
+      {.name = "167 of an unknown notification",
+       .code = kQVReqRemoteNotify,
+       .dir = kQVItemWrite,
+       .caller = QVCaller::kOther,
+       .nullBuffer = false,
+       .result = 0,
+       .mask = 0,
+       .buffer =
+           [this] {
+             return Message(kQVMsgOutputContextMenu, {5, 40});
+           }},
+      {.name = "166 sub-command 1 lists the local ids of a type",
+       .code = kQVReqRemoteQuery,
+       .dir = kQVItemRead,
+       .caller = QVCaller::kOther,
+       .nullBuffer = false,
+       .result = 1,
+       .mask = 0,
+       .setup = Populate,
        .buffer = [this] { return Query(kQVRemoteQuerySetsOfType, 8, 0, 0, Ints(4, -1), 16); },
        .check =
            [this](T&) {
@@ -230,11 +351,22 @@ TEST_F(QVDS_RemoteCoreTest, RequestTableOfTheMirror) {
              EXPECT_EQ(ints_.back()[0], 401);
              EXPECT_EQ(ints_.back()[1], -1);
            }},
-      {.name = "166 sub-command 1 of type 47", .code = kQVReqRemoteQuery, .dir = kQVItemRead,
-       .caller = QVCaller::kOther, .nullBuffer = false, .result = 0, .mask = 0, .setup = Populate,
+      {.name = "166 sub-command 1 of type 47",
+       .code = kQVReqRemoteQuery,
+       .dir = kQVItemRead,
+       .caller = QVCaller::kOther,
+       .nullBuffer = false,
+       .result = 0,
+       .mask = 0,
+       .setup = Populate,
        .buffer = [this] { return Query(kQVRemoteQuerySetsOfType, 47, 0, 0, Ints(4, -1), 16); }},
-      {.name = "166 sub-command 2 counts what does not fit", .code = kQVReqRemoteQuery, .dir = kQVItemRead,
-       .caller = QVCaller::kOther, .nullBuffer = false, .result = 1, .mask = 0,
+      {.name = "166 sub-command 2 counts what does not fit",
+       .code = kQVReqRemoteQuery,
+       .dir = kQVItemRead,
+       .caller = QVCaller::kOther,
+       .nullBuffer = false,
+       .result = 1,
+       .mask = 0,
        .setup =
            [](T& ds) {
              Populate(ds);
@@ -247,16 +379,28 @@ TEST_F(QVDS_RemoteCoreTest, RequestTableOfTheMirror) {
              EXPECT_EQ(ints_.back()[0], 400);
              EXPECT_EQ(ints_.back()[1], -1) << "only one int32 fits";
            }},
-      {.name = "166 sub-command 3 lists the agents of a core", .code = kQVReqRemoteQuery, .dir = kQVItemRead,
-       .caller = QVCaller::kOther, .nullBuffer = false, .result = 1, .mask = 0, .setup = Populate,
+      {.name = "166 sub-command 3 lists the agents of a core",
+       .code = kQVReqRemoteQuery,
+       .dir = kQVItemRead,
+       .caller = QVCaller::kOther,
+       .nullBuffer = false,
+       .result = 1,
+       .mask = 0,
+       .setup = Populate,
        .buffer = [this] { return Query(kQVRemoteQueryAgentsOfCore, 0, 2, 0, Ints(2, -1), 8); },
        .check =
            [this](T&) {
              EXPECT_EQ(queries_.back().count, 1);
              EXPECT_EQ(ints_.back()[0], 70);
            }},
-      {.name = "166 sub-command 4 of a known agent", .code = kQVReqRemoteQuery, .dir = kQVItemRead,
-       .caller = QVCaller::kOther, .nullBuffer = false, .result = 1, .mask = 0, .setup = Populate,
+      {.name = "166 sub-command 4 of a known agent",
+       .code = kQVReqRemoteQuery,
+       .dir = kQVItemRead,
+       .caller = QVCaller::kOther,
+       .nullBuffer = false,
+       .result = 1,
+       .mask = 0,
+       .setup = Populate,
        .buffer = [this] { return Query(kQVRemoteQueryAgentDesc, 0, 0, 70, Ints(27, 9), 108); },
        .check =
            [this](T&) {
@@ -270,18 +414,41 @@ TEST_F(QVDS_RemoteCoreTest, RequestTableOfTheMirror) {
              EXPECT_EQ(d.slots, 4);
              EXPECT_EQ(d.reserved[3], 0);
            }},
-      {.name = "166 sub-command 4 with 107 bytes", .code = kQVReqRemoteQuery, .dir = kQVItemRead,
-       .caller = QVCaller::kOther, .nullBuffer = false, .result = 0, .mask = 0, .setup = Populate,
+      {.name = "166 sub-command 4 with 107 bytes",
+       .code = kQVReqRemoteQuery,
+       .dir = kQVItemRead,
+       .caller = QVCaller::kOther,
+       .nullBuffer = false,
+       .result = 0,
+       .mask = 0,
+       .setup = Populate,
        .buffer = [this] { return Query(kQVRemoteQueryAgentDesc, 0, 0, 70, Ints(27, 9), 107); }},
-      {.name = "166 sub-command 5 reads the local id", .code = kQVReqRemoteQuery, .dir = kQVItemRead,
-       .caller = QVCaller::kOther, .nullBuffer = false, .result = 1, .mask = 0, .setup = Populate,
+      {.name = "166 sub-command 5 reads the local id",
+       .code = kQVReqRemoteQuery,
+       .dir = kQVItemRead,
+       .caller = QVCaller::kOther,
+       .nullBuffer = false,
+       .result = 1,
+       .mask = 0,
+       .setup = Populate,
        .buffer = [this] { return Query(kQVRemoteQueryAgentLocalId, 0, 0, 70, Ints(1, 0), 4); },
        .check = [this](T&) { EXPECT_EQ(ints_.back()[0], 700); }},
-      {.name = "166 sub-command 5 does not replace a set id", .code = kQVReqRemoteQuery, .dir = kQVItemWrite,
-       .caller = QVCaller::kOther, .nullBuffer = false, .result = 0, .mask = 0, .setup = Populate,
+      {.name = "166 sub-command 5 does not replace a set id",
+       .code = kQVReqRemoteQuery,
+       .dir = kQVItemWrite,
+       .caller = QVCaller::kOther,
+       .nullBuffer = false,
+       .result = 0,
+       .mask = 0,
+       .setup = Populate,
        .buffer = [this] { return Query(kQVRemoteQueryAgentLocalId, 0, 0, 70, Ints(1, 12), 4); }},
-      {.name = "166 sub-command 5 gives an unset id", .code = kQVReqRemoteQuery, .dir = kQVItemWrite,
-       .caller = QVCaller::kOther, .nullBuffer = false, .result = 1, .mask = 0,
+      {.name = "166 sub-command 5 gives an unset id",
+       .code = kQVReqRemoteQuery,
+       .dir = kQVItemWrite,
+       .caller = QVCaller::kOther,
+       .nullBuffer = false,
+       .result = 1,
+       .mask = 0,
        .setup =
            [](T& ds) {
              Populate(ds);
@@ -289,8 +456,14 @@ TEST_F(QVDS_RemoteCoreTest, RequestTableOfTheMirror) {
            },
        .buffer = [this] { return Query(kQVRemoteQueryAgentLocalId, 0, 0, 70, Ints(1, 12), 4); },
        .check = [](T& ds) { EXPECT_EQ(ds.remoteAgents[0].localId, 12); }},
-      {.name = "166 sub-command 9 with 136 bytes", .code = kQVReqRemoteQuery, .dir = kQVItemRead,
-       .caller = QVCaller::kOther, .nullBuffer = false, .result = 1, .mask = 0, .setup = Populate,
+      {.name = "166 sub-command 9 with 136 bytes",
+       .code = kQVReqRemoteQuery,
+       .dir = kQVItemRead,
+       .caller = QVCaller::kOther,
+       .nullBuffer = false,
+       .result = 1,
+       .mask = 0,
+       .setup = Populate,
        .buffer = [this] { return Query(kQVRemoteQuerySetDesc, 0, 41, 0, Ints(34, 9), 136); },
        .check =
            [this](T&) {
@@ -300,25 +473,60 @@ TEST_F(QVDS_RemoteCoreTest, RequestTableOfTheMirror) {
              EXPECT_EQ(d.localId, 401);
              EXPECT_EQ(d.mode, 2);
            }},
-      {.name = "166 sub-command 9 with 135 bytes", .code = kQVReqRemoteQuery, .dir = kQVItemRead,
-       .caller = QVCaller::kOther, .nullBuffer = false, .result = 0, .mask = 0, .setup = Populate,
+      {.name = "166 sub-command 9 with 135 bytes",
+       .code = kQVReqRemoteQuery,
+       .dir = kQVItemRead,
+       .caller = QVCaller::kOther,
+       .nullBuffer = false,
+       .result = 0,
+       .mask = 0,
+       .setup = Populate,
        .buffer = [this] { return Query(kQVRemoteQuerySetDesc, 0, 41, 0, Ints(34, 9), 135); }},
-      {.name = "166 sub-command 10 reads the mode", .code = kQVReqRemoteQuery, .dir = kQVItemRead,
-       .caller = QVCaller::kOther, .nullBuffer = false, .result = 1, .mask = 0, .setup = Populate,
+      {.name = "166 sub-command 10 reads the mode",
+       .code = kQVReqRemoteQuery,
+       .dir = kQVItemRead,
+       .caller = QVCaller::kOther,
+       .nullBuffer = false,
+       .result = 1,
+       .mask = 0,
+       .setup = Populate,
        .buffer = [this] { return Query(kQVRemoteQuerySetMode, 0, 41, 0, Ints(1, -1), 4); },
        .check = [this](T&) { EXPECT_EQ(ints_.back()[0], 2); }},
-      {.name = "166 sub-command 10 writes mode 3", .code = kQVReqRemoteQuery, .dir = kQVItemWrite,
-       .caller = QVCaller::kOther, .nullBuffer = false, .result = 1, .mask = 0, .setup = Populate,
+      {.name = "166 sub-command 10 writes mode 3",
+       .code = kQVReqRemoteQuery,
+       .dir = kQVItemWrite,
+       .caller = QVCaller::kOther,
+       .nullBuffer = false,
+       .result = 1,
+       .mask = 0,
+       .setup = Populate,
        .buffer = [this] { return Query(kQVRemoteQuerySetMode, 0, 40, 0, Ints(1, 3), 4); },
        .check = [](T& ds) { EXPECT_EQ(ds.remoteSets[0].desc.mode, 3); }},
-      {.name = "166 sub-command 10 writes mode 4", .code = kQVReqRemoteQuery, .dir = kQVItemWrite,
-       .caller = QVCaller::kOther, .nullBuffer = false, .result = 0, .mask = 0, .setup = Populate,
+      {.name = "166 sub-command 10 writes mode 4",
+       .code = kQVReqRemoteQuery,
+       .dir = kQVItemWrite,
+       .caller = QVCaller::kOther,
+       .nullBuffer = false,
+       .result = 0,
+       .mask = 0,
+       .setup = Populate,
        .buffer = [this] { return Query(kQVRemoteQuerySetMode, 0, 40, 0, Ints(1, 4), 4); }},
-      {.name = "166 sub-command 1 as a write", .code = kQVReqRemoteQuery, .dir = kQVItemWrite,
-       .caller = QVCaller::kOther, .nullBuffer = false, .result = 0, .mask = 0, .setup = Populate,
+      {.name = "166 sub-command 1 as a write",
+       .code = kQVReqRemoteQuery,
+       .dir = kQVItemWrite,
+       .caller = QVCaller::kOther,
+       .nullBuffer = false,
+       .result = 0,
+       .mask = 0,
+       .setup = Populate,
        .buffer = [this] { return Query(kQVRemoteQuerySetsOfType, 5, 0, 0, Ints(4, -1), 16); }},
-      {.name = "170 maps through the aliases", .code = kQVReqRemoteAlias, .dir = kQVItemRead,
-       .caller = QVCaller::kOther, .nullBuffer = false, .result = 1, .mask = 0,
+      {.name = "170 maps through the aliases",
+       .code = kQVReqRemoteAlias,
+       .dir = kQVItemRead,
+       .caller = QVCaller::kOther,
+       .nullBuffer = false,
+       .result = 1,
+       .mask = 0,
        .setup =
            [](T& ds) {
              const SQVRemoteIdPair p{3, 30};
@@ -331,8 +539,13 @@ TEST_F(QVDS_RemoteCoreTest, RequestTableOfTheMirror) {
              return pair;
            },
        .check = [this](T&) { EXPECT_EQ(ints_.back()[0], 3); }},
-      {.name = "170 passes an unmapped value", .code = kQVReqRemoteAlias, .dir = kQVItemRead,
-       .caller = QVCaller::kOther, .nullBuffer = false, .result = 1, .mask = 0,
+      {.name = "170 passes an unmapped value",
+       .code = kQVReqRemoteAlias,
+       .dir = kQVItemRead,
+       .caller = QVCaller::kOther,
+       .nullBuffer = false,
+       .result = 1,
+       .mask = 0,
        .buffer =
            [this] {
              int32_t* pair = Ints(2, 0);
@@ -340,8 +553,14 @@ TEST_F(QVDS_RemoteCoreTest, RequestTableOfTheMirror) {
              return pair;
            },
        .check = [this](T&) { EXPECT_EQ(ints_.back()[0], 31); }},
-      {.name = "117 is not answered", .code = kQVReqChangeMask, .dir = kQVItemRead, .caller = QVCaller::kOwner,
-       .nullBuffer = false, .result = -1, .mask = 0, .buffer = [this] { return Ints(1, 0); }},
+      {.name = "117 is not answered",
+       .code = kQVReqChangeMask,
+       .dir = kQVItemRead,
+       .caller = QVCaller::kOwner,
+       .nullBuffer = false,
+       .result = -1,
+       .mask = 0,
+       .buffer = [this] { return Ints(1, 0); }},
   };
   RunTable<T>(rows, [this](const char* name) { return Create<T>(name); });
 }
@@ -515,7 +734,8 @@ TEST_F(QVDS_RemoteCoreTest, ObserverInterestSelectsWhoIsTold) {
   }
   // A data set owned by an agent of the type of interest reaches that observer.
   const SQVRemoteSetPayload p = SetPayload(71, "OWNED", 0);
-  ASSERT_EQ(ds->Write(kQVReqRemoteNotifyPayload, WithPayload(kQVRemoteSetCreated, {2, 82}, &p, sizeof p), net), 1);
+  ASSERT_EQ(
+      ds->Write(kQVReqRemoteNotifyPayload, WithPayload(kQVRemoteSetCreated, {2, 82}, &p, sizeof p), net), 1);
   EXPECT_EQ(Count57(typed.Get()), 1);
 
   // Event items: the list event keeps its two values, the file event its payload.
@@ -535,7 +755,8 @@ TEST_F(QVDS_RemoteCoreTest, ObserverNodesChangeHandsThroughSubCommandSix) {
   auto* idle = new SQVRemoteObserver;
   idle->agent = watcher_.Get();
   SQVRemoteObserver* slot = idle;
-  EXPECT_EQ(ds->Write(kQVReqRemoteQuery, Query(kQVRemoteQueryObserver, 0, 0, 0, &slot, 8), watcher_.Get()), 0);
+  EXPECT_EQ(ds->Write(kQVReqRemoteQuery, Query(kQVRemoteQueryObserver, 0, 0, 0, &slot, 8), watcher_.Get()),
+            0);
   EXPECT_EQ(slot, idle);
   delete idle;
 
@@ -562,7 +783,8 @@ TEST_F(QVDS_RemoteCoreTest, ObserverNodesChangeHandsThroughSubCommandSix) {
 
   // A null node removes the caller's node only.
   slot = nullptr;
-  ASSERT_EQ(ds->Write(kQVReqRemoteQuery, Query(kQVRemoteQueryObserver, 0, 0, 0, &slot, 8), watcher_.Get()), 1);
+  ASSERT_EQ(ds->Write(kQVReqRemoteQuery, Query(kQVRemoteQueryObserver, 0, 0, 0, &slot, 8), watcher_.Get()),
+            1);
   ASSERT_EQ(ds->observers.size(), 1u);
   EXPECT_EQ(ds->observers[0]->agent, other_.Get());
   EXPECT_EQ(ds->Close(1000), 1);
@@ -600,6 +822,60 @@ TEST_F(QVDS_RemoteCoreTest, EventPayloadIsCopiedExactlyAsFarAsItArrived) {
   EXPECT_EQ(ds->Write(kQVReqRemoteNotifyPayload, m, owner_.Get()), 0);
 }
 
+TEST_F(QVDS_RemoteCoreTest, ObserverThreadKeepsUpWithTheController) {
+  auto ds = Create<CQVDS_RemoteCoreFeature>("PEER_RCFEAT");
+  int32_t e = 0;
+  ASSERT_EQ(ds->Open(&e), 1) << e;
+  auto obs = Make(QVNewEntity<QVTestActiveAgent>(kQVTypeRoundCaveCalib), "Observer", /*start=*/false);
+  // What the observer saw at its last look: the latest value per agent.
+  std::mutex seenGuard;
+  std::map<int32_t, int32_t> seen;
+  std::atomic<int> looks{0};
+  CQVDataSet* set = ds.Get();
+  obs->handler = [&](QVTestActiveAgent& self, uint32_t*, int32_t*, int32_t, int32_t code, void*) {
+    if (code != kQVAgentReqRemoteCoreChanged) return 1;
+    if (set->Lock(&self, 0, 30'000) != 1) return 1;
+    SQVRemoteObserver* node = nullptr;
+    SQVRemoteQuery q;
+    q.sub = kQVRemoteQueryObserver;
+    q.buffer = &node;
+    if (set->Read(kQVReqRemoteQuery, &q, &self) == 1 && node != nullptr) {
+      std::lock_guard hold(seenGuard);
+      for (const SQVRemoteEntityState& entity : node->entities) {
+        for (const SQVRemoteChange& c : entity.changes) seen[entity.remoteId] = c.value;
+      }
+    }
+    set->UnlockChanged(&self, nullptr, 0, 0, 0);
+    looks.fetch_add(1);
+    return 1;
+  };
+  ASSERT_EQ(obs->StartThread(), 1);
+  ASSERT_EQ(Send(obs.Get(), kQVAgentReqActivateSync), 1);
+
+  ASSERT_EQ(ds->Lock(obs.Get(), 1, 30'000), 1);
+  ASSERT_EQ(Observe(*ds, obs.Get(), kQVRemoteInterestAgents), 1);
+  ASSERT_EQ(ds->UnlockChanged(obs.Get(), nullptr, 0, 0, 0), 1);
+
+  constexpr int kWrites = 300;
+  for (int i = 0; i < kWrites; ++i) {
+    ASSERT_EQ(ds->Lock(owner_.Get(), 1, 30'000), 1);
+    EXPECT_EQ(ds->Write(kQVReqRemoteNotify, AgentChanged(3, 70 + i % 5, 2, 1, i), owner_.Get()), 1);
+    ASSERT_EQ(ds->UnlockChanged(owner_.Get(), nullptr, 0, 0, 0), 1);
+  }
+  // Every post is followed by a look; once the observer is quiet, its last
+  // look saw the last value of every agent and it is ready to be told again.
+  ASSERT_TRUE(QVEventually([&] {
+    if (ds->Lock(owner_.Get(), 1, 30'000) != 1) return false;
+    const bool quiet = ds->observers[0]->told == 0;
+    ds->UnlockChanged(owner_.Get(), nullptr, 0, 0, 0);
+    return quiet && looks.load() == static_cast<int>(obs->CountHandled(kQVAgentReqRemoteCoreChanged));
+  }));
+  EXPECT_LE(looks.load(), kWrites);
+  std::lock_guard hold(seenGuard);
+  ASSERT_EQ(seen.size(), 5u);
+  for (int k = 0; k < 5; ++k) EXPECT_EQ(seen[70 + k], kWrites - 5 + k) << k;
+}
+
 // ---------------------------------------------------------------------------
 
 void SpoilHost(CQVDS_ScriptHostBase& ds) {
@@ -619,16 +895,26 @@ TEST_F(QVDS_RemoteCoreTest, RequestTableOfTheScriptHost) {
     EXPECT_EQ(ds.hostState.bShown, 0);
   };
   const std::vector<QVRequestRow<T>> rows = {
-      {.name = "198 read of a new set", .code = kQVReqScriptHostState, .dir = kQVItemRead, .caller = QVCaller::kOther,
-       .nullBuffer = false, .result = 1, .mask = 0,
+      {.name = "198 read of a new set",
+       .code = kQVReqScriptHostState,
+       .dir = kQVItemRead,
+       .caller = QVCaller::kOther,
+       .nullBuffer = false,
+       .result = 1,
+       .mask = 0,
        .buffer = [this] { return static_cast<void*>(&states_.emplace_back()); },
        .check =
            [this](T&) {
              EXPECT_EQ(states_.back().iScript, -1);
              EXPECT_EQ(states_.back().iTask, -1);
            }},
-      {.name = "198 written by the owner clears bShown", .code = kQVReqScriptHostState, .dir = kQVItemWrite,
-       .caller = QVCaller::kOwner, .nullBuffer = false, .result = 1, .mask = 0,
+      {.name = "198 written by the owner clears bShown",
+       .code = kQVReqScriptHostState,
+       .dir = kQVItemWrite,
+       .caller = QVCaller::kOwner,
+       .nullBuffer = false,
+       .result = 1,
+       .mask = 0,
        .buffer =
            [this] {
              SQVScriptHostState& s = states_.emplace_back();
@@ -641,18 +927,39 @@ TEST_F(QVDS_RemoteCoreTest, RequestTableOfTheScriptHost) {
              EXPECT_EQ(ds.hostState.iState, 3);
              EXPECT_EQ(ds.hostState.bShown, 0);
            }},
-      {.name = "198 null by the owner empties it", .code = kQVReqScriptHostState, .dir = kQVItemWrite,
-       .caller = QVCaller::kOwner, .nullBuffer = true, .result = 1, .mask = 0, .setup = SpoilHost,
+      {.name = "198 null by the owner empties it",
+       .code = kQVReqScriptHostState,
+       .dir = kQVItemWrite,
+       .caller = QVCaller::kOwner,
+       .nullBuffer = true,
+       .result = 1,
+       .mask = 0,
+       .setup = SpoilHost,
        .check = emptyState},
-      {.name = "198 by another agent", .code = kQVReqScriptHostState, .dir = kQVItemWrite,
-       .caller = QVCaller::kOther, .nullBuffer = false, .result = 0, .mask = 0,
+      {.name = "198 by another agent",
+       .code = kQVReqScriptHostState,
+       .dir = kQVItemWrite,
+       .caller = QVCaller::kOther,
+       .nullBuffer = false,
+       .result = 0,
+       .mask = 0,
        .buffer = [this] { return static_cast<void*>(&states_.emplace_back()); }},
-      {.name = "199 read gives the address", .code = kQVReqScriptHostStatePtr, .dir = kQVItemRead,
-       .caller = QVCaller::kOther, .nullBuffer = false, .result = 1, .mask = 0,
+      {.name = "199 read gives the address",
+       .code = kQVReqScriptHostStatePtr,
+       .dir = kQVItemRead,
+       .caller = QVCaller::kOther,
+       .nullBuffer = false,
+       .result = 1,
+       .mask = 0,
        .buffer = [this] { return static_cast<void*>(&slots_.emplace_back()); },
        .check = [this](T& ds) { EXPECT_EQ(slots_.back(), static_cast<void*>(&ds.hostState)); }},
-      {.name = "199 written with an address", .code = kQVReqScriptHostStatePtr, .dir = kQVItemWrite,
-       .caller = QVCaller::kOwner, .nullBuffer = false, .result = 1, .mask = 0,
+      {.name = "199 written with an address",
+       .code = kQVReqScriptHostStatePtr,
+       .dir = kQVItemWrite,
+       .caller = QVCaller::kOwner,
+       .nullBuffer = false,
+       .result = 1,
+       .mask = 0,
        .buffer =
            [this] {
              SQVScriptHostState& s = states_.emplace_back();
@@ -666,28 +973,68 @@ TEST_F(QVDS_RemoteCoreTest, RequestTableOfTheScriptHost) {
              EXPECT_EQ(ds.hostState.iTask, 5);
              EXPECT_EQ(ds.hostState.bShown, 0);
            }},
-      {.name = "199 written with a null address empties it", .code = kQVReqScriptHostStatePtr, .dir = kQVItemWrite,
-       .caller = QVCaller::kOwner, .nullBuffer = false, .result = 1, .mask = 0, .setup = SpoilHost,
+      {.name = "199 written with a null address empties it",
+       .code = kQVReqScriptHostStatePtr,
+       .dir = kQVItemWrite,
+       .caller = QVCaller::kOwner,
+       .nullBuffer = false,
+       .result = 1,
+       .mask = 0,
+       .setup = SpoilHost,
        .buffer = [this] { return static_cast<void*>(&slots_.emplace_back(nullptr)); },
        .check = emptyState},
-      {.name = "199 by another agent", .code = kQVReqScriptHostStatePtr, .dir = kQVItemWrite,
-       .caller = QVCaller::kOther, .nullBuffer = false, .result = 0, .mask = 0, .setup = SpoilHost,
+      {.name = "199 by another agent",
+       .code = kQVReqScriptHostStatePtr,
+       .dir = kQVItemWrite,
+       .caller = QVCaller::kOther,
+       .nullBuffer = false,
+       .result = 0,
+       .mask = 0,
+       .setup = SpoilHost,
        .buffer = [this] { return static_cast<void*>(&slots_.emplace_back(nullptr)); }},
-      {.name = "200 read", .code = kQVReqScriptTask, .dir = kQVItemRead, .caller = QVCaller::kOther,
-       .nullBuffer = false, .result = 1, .mask = 0, .setup = SpoilHost,
+      {.name = "200 read",
+       .code = kQVReqScriptTask,
+       .dir = kQVItemRead,
+       .caller = QVCaller::kOther,
+       .nullBuffer = false,
+       .result = 1,
+       .mask = 0,
+       .setup = SpoilHost,
        .buffer = [this] { return static_cast<void*>(&tasks_.emplace_back()); },
        .check = [this](T&) { EXPECT_STREQ(tasks_.back().szText, "Confirm"); }},
-      {.name = "200 null by the owner zeroes it", .code = kQVReqScriptTask, .dir = kQVItemWrite,
-       .caller = QVCaller::kOwner, .nullBuffer = true, .result = 1, .mask = 0, .setup = SpoilHost,
+      {.name = "200 null by the owner zeroes it",
+       .code = kQVReqScriptTask,
+       .dir = kQVItemWrite,
+       .caller = QVCaller::kOwner,
+       .nullBuffer = true,
+       .result = 1,
+       .mask = 0,
+       .setup = SpoilHost,
        .check = [](T& ds) { EXPECT_TRUE(IsZero(ds.hostTask)); }},
-      {.name = "200 by another agent", .code = kQVReqScriptTask, .dir = kQVItemWrite, .caller = QVCaller::kOther,
-       .nullBuffer = true, .result = 0, .mask = 0, .setup = SpoilHost},
-      {.name = "201 read gives the address", .code = kQVReqScriptTaskPtr, .dir = kQVItemRead,
-       .caller = QVCaller::kOther, .nullBuffer = false, .result = 1, .mask = 0,
+      {.name = "200 by another agent",
+       .code = kQVReqScriptTask,
+       .dir = kQVItemWrite,
+       .caller = QVCaller::kOther,
+       .nullBuffer = true,
+       .result = 0,
+       .mask = 0,
+       .setup = SpoilHost},
+      {.name = "201 read gives the address",
+       .code = kQVReqScriptTaskPtr,
+       .dir = kQVItemRead,
+       .caller = QVCaller::kOther,
+       .nullBuffer = false,
+       .result = 1,
+       .mask = 0,
        .buffer = [this] { return static_cast<void*>(&slots_.emplace_back()); },
        .check = [this](T& ds) { EXPECT_EQ(slots_.back(), static_cast<void*>(&ds.hostTask)); }},
-      {.name = "201 written with an address", .code = kQVReqScriptTaskPtr, .dir = kQVItemWrite,
-       .caller = QVCaller::kOwner, .nullBuffer = false, .result = 1, .mask = 0,
+      {.name = "201 written with an address",
+       .code = kQVReqScriptTaskPtr,
+       .dir = kQVItemWrite,
+       .caller = QVCaller::kOwner,
+       .nullBuffer = false,
+       .result = 1,
+       .mask = 0,
        .buffer =
            [this] {
              SQVScriptTask& t = tasks_.emplace_back();
@@ -696,12 +1043,24 @@ TEST_F(QVDS_RemoteCoreTest, RequestTableOfTheScriptHost) {
              return static_cast<void*>(&slots_.back());
            },
        .check = [](T& ds) { EXPECT_EQ(ds.hostTask.tTask, 8); }},
-      {.name = "201 written with a null address zeroes it", .code = kQVReqScriptTaskPtr, .dir = kQVItemWrite,
-       .caller = QVCaller::kOwner, .nullBuffer = false, .result = 1, .mask = 0, .setup = SpoilHost,
+      {.name = "201 written with a null address zeroes it",
+       .code = kQVReqScriptTaskPtr,
+       .dir = kQVItemWrite,
+       .caller = QVCaller::kOwner,
+       .nullBuffer = false,
+       .result = 1,
+       .mask = 0,
+       .setup = SpoilHost,
        .buffer = [this] { return static_cast<void*>(&slots_.emplace_back(nullptr)); },
        .check = [](T& ds) { EXPECT_TRUE(IsZero(ds.hostTask)); }},
-      {.name = "117 is not answered", .code = kQVReqChangeMask, .dir = kQVItemRead, .caller = QVCaller::kOwner,
-       .nullBuffer = false, .result = -1, .mask = 0, .buffer = [this] { return Ints(1, 0); }},
+      {.name = "117 is not answered",
+       .code = kQVReqChangeMask,
+       .dir = kQVItemRead,
+       .caller = QVCaller::kOwner,
+       .nullBuffer = false,
+       .result = -1,
+       .mask = 0,
+       .buffer = [this] { return Ints(1, 0); }},
   };
   RunTable<T>(rows, [this](const char* name) { return Create<T>(name); });
 }
