@@ -142,6 +142,9 @@ inline constexpr uint8_t kEndReport = 8;
   X(55, DataSetChanged, kAll, kAsync, kActive, 0, kPlain)                                                    \
   /* A GUI data set that another writer changed (pointer: its id), to its owner. */                           \
   X(56, GUIDataChanged, kAll, kAsync, kActive, 0, kPlain)                                                    \
+  /* A remote-core mirror has news for its observer (pointer: the mirror's id); look again (the same). */    \
+  X(57, RemoteCoreChanged, kAll, kAsync, kActive, 0, kPlain)                                                 \
+  X(58, RemoteCoreRecheck, kAll, kAsync, kActive, 0, kPlain)                                                 \
   /* A subscribed data set closed; pointer: the subscription's id. */                                         \
   X(59, DataSetClosed, kAll, kAsync, kActive, 0, kPlain)                                                     \
   /* The agent whose id is the pointer has ended. */                                                          \

@@ -138,7 +138,11 @@
   X(163, kQVReqNetCommandsTaken)          /* every queued command node (list) */                 \
   X(164, kQVReqNetCommandsPtr)            /* address of the command queue */                     \
   X(165, kQVReqNetAnswer)                 /* answer node in / the reader's next one (node**) */  \
+  X(166, kQVReqRemoteQuery)               /* remote-core query record */                         \
+  X(167, kQVReqRemoteNotify)              /* remote notification (48 bytes) */                   \
+  X(168, kQVReqRemoteNotifyPayload)       /* remote notification with payload */                 \
   X(169, kQVReqGUIDataDesc)               /* descriptor of a GUI data set */                     \
+  X(170, kQVReqRemoteAlias)               /* int32 pair mapped through the aliases */            \
   X(171, kQVReqPrjMask)                   /* SQVPrjMask (copy) */                                \
   X(172, kQVReqPrjMaskPtr)                /* its address */                                      \
   X(173, kQVReqNotifyValue)               /* value of the last notification */                   \
@@ -157,6 +161,10 @@
   X(192, kQVReqIntrinsicCalib)            /* intrinsic calibration record */                     \
   X(193, kQVReqExportValue)               /* a 64-bit value and an array */                      \
   X(194, kQVReqExportValuePtr)            /* their address */                                    \
+  X(198, kQVReqScriptHostState)          /* script host state (copy) */                         \
+  X(199, kQVReqScriptHostStatePtr)       /* its address */                                      \
+  X(200, kQVReqScriptTask)               /* script host task (copy) */                          \
+  X(201, kQVReqScriptTaskPtr)            /* its address */                                      \
   X(205, kQVReqDeviceSummary)             /* summary of the selected device */                   \
   X(206, kQVReqExtrapolation)             /* bubble mesh set (copy) */                           \
   X(207, kQVReqExtrapolationPtr)          /* its address */                                      \

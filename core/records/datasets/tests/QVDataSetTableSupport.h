@@ -12,7 +12,7 @@
 // ends its hold as the exported functions do (change flags after a
 // successful write), so a subscribed watcher is told by request 55 exactly
 // then. The agents have no threads: what is posted to them stays queued and
-// is counted (55, 56, 59, 83, 91).
+// is counted (55, 56, 57, 59, 83, 91).
 
 #include <gtest/gtest.h>
 
@@ -44,7 +44,7 @@ inline const char* QVStateName(QVState s) {
 }
 
 // Requests counted in the agents' queues.
-inline constexpr int32_t kQVCountedCodes[] = {55, 56, 59, 83, 91};
+inline constexpr int32_t kQVCountedCodes[] = {55, 56, 57, 59, 83, 91};
 
 template <class TDataSet>
 struct QVRequestRow {
@@ -189,7 +189,7 @@ class QVDataSetTableTest : public QVAgentTest {
         EXPECT_EQ(atOwner.count(56) ? atOwner.at(56) : 0, r == 1 ? row.doorbells : 0) << "requests 56 at the owner";
         const bool open = state != QVState::kCreated && state != QVState::kOpenUnheld;
         EXPECT_EQ(atWatcher.count(55) ? atWatcher.at(55) : 0, open && changed ? 1 : 0) << "requests 55";
-        for (int32_t c : {59, 83, 91}) {
+        for (int32_t c : {57, 59, 83, 91}) {
           EXPECT_EQ(atOwner.count(c) + atOther.count(c) + atWatcher.count(c), 0u) << "request " << c;
         }
         EXPECT_EQ(atOther.count(56), 0u);
