@@ -110,13 +110,15 @@ const SQVVCRDisplay& DisplayOf(const SQVVCRDef& def, const char16_t* id) {
   return none;
 }
 
+template <typename T>
+bool SameEntries(const CQVArrayT<T>& a, const CQVArrayT<T>& b) {
+  return a.count == b.count && (a.count == 0 || std::memcmp(a.buffer, b.buffer, a.count * sizeof(T)) == 0);
+}
+
 bool SameDefinition(const SQVVCRDef& a, const SQVVCRDef& b) {
   return a.fCntSpaceMode == b.fCntSpaceMode && a.defRootW == b.defRootW && a.defRootH == b.defRootH &&
-         a.iNextId == b.iNextId && a.Display.count == b.Display.count && a.Group.count == b.Group.count &&
-         a.RawData.count == b.RawData.count &&
-         std::memcmp(a.Display.buffer, b.Display.buffer, a.Display.count * sizeof(SQVVCRDisplay)) == 0 &&
-         std::memcmp(a.Group.buffer, b.Group.buffer, a.Group.count * sizeof(SQVVCRGroup)) == 0 &&
-         std::memcmp(a.RawData.buffer, b.RawData.buffer, a.RawData.count * sizeof(SQVVCRRawData)) == 0;
+         a.iNextId == b.iNextId && SameEntries(a.Display, b.Display) && SameEntries(a.Group, b.Group) &&
+         SameEntries(a.RawData, b.RawData);
 }
 
 }  // namespace
