@@ -1,5 +1,6 @@
 #include "core/records/params/QVVCRDef.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
 #include <new>
@@ -8,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/records/params/QVDesktopDisplay.h"
 #include "platform/text/FixedText.h"
 #include "platform/text/Format.h"
 #include "platform/xml/Escape.h"
@@ -242,7 +244,11 @@ int32_t SQVVCRDef::ReadXml(Node node) {
       Reset();
       return -1;
     }
-    if (Group.count == 0) return 1;
+    if (Group.count == 0) {
+      // Displays without any group cannot be placed.
+      Display.count = 0;
+      return 1;
+    }
 
     const SQVVCRGroup& root = Group[0];
     if (root.id != 0 || root.el.idParent != 0 || root.el.tEl != kQVVCRRoot) {
@@ -259,6 +265,8 @@ int32_t SQVVCRDef::ReadXml(Node node) {
       if (iNextId < 0) iNextId = 1;
       Group[i].id = iNextId;
     }
+    // A parent id that names no group of the file becomes -1: such a
+    // display is dropped and such a group rejects the element below.
     auto mapParent = [&](int32_t* idParent) {
       for (uint64_t i = 0; i < oldIds.size(); ++i) {
         if (oldIds[i] == *idParent) {
@@ -266,14 +274,197 @@ int32_t SQVVCRDef::ReadXml(Node node) {
           return;
         }
       }
+      *idParent = -1;
     };
     for (uint64_t i = 1; i < Group.count; ++i) mapParent(&Group[i].el.idParent);
-    for (SQVVCRDisplay& d : Display) mapParent(&d.el.idParent);
+    uint64_t kept = 0;
+    for (uint64_t i = 0; i < Display.count; ++i) {
+      mapParent(&Display[i].el.idParent);
+      if (Display[i].el.idParent < 0) continue;
+      if (kept != i) Display[kept] = Display[i];
+      ++kept;
+    }
+    Display.count = kept;
+    if (!ParentChainsReachRoot()) {
+      Reset();
+      return -1;
+    }
   } catch (const std::bad_alloc&) {
     Reset();
     return -1;
   }
   return 1;
+}
+
+bool SQVVCRDef::ParentChainsReachRoot() const {
+  // After renumbering a group's id is its index. A group is known good once
+  // its chain has reached the root; every walk stops after as many steps as
+  // there are groups, so a cycle ends it.
+  const uint64_t n = Group.count;
+  std::vector<uint8_t> good(n, 0);
+  if (n != 0) good[0] = 1;
+  for (uint64_t i = 1; i < n; ++i) {
+    uint64_t at = i;
+    for (uint64_t steps = 0; good[at] == 0; ++steps) {
+      const int32_t parent = Group[at].el.idParent;
+      if (steps >= n || parent < 0 || static_cast<uint64_t>(parent) >= n) return false;
+      at = static_cast<uint64_t>(parent);
+    }
+    // The whole chain from i is good now.
+    for (uint64_t walk = i; good[walk] == 0; walk = static_cast<uint64_t>(Group[walk].el.idParent)) {
+      good[walk] = 1;
+    }
+  }
+  return true;
+}
+
+const SQVVCRGroup* SQVVCRDef::FindGroup(int32_t id) const noexcept {
+  for (const SQVVCRGroup& g : Group) {
+    if (g.id == id) return &g;
+  }
+  return nullptr;
+}
+
+SQVVCRGroup* SQVVCRDef::FindGroup(int32_t id) noexcept {
+  return const_cast<SQVVCRGroup*>(std::as_const(*this).FindGroup(id));
+}
+
+SQVVCRDisplay* SQVVCRDef::FindDisplay(const char16_t* id) noexcept {
+  if (id == nullptr || id[0] == u'\0') return nullptr;
+  const std::u16string_view wanted(id, platform::text::Utf16Length(id));
+  for (SQVVCRDisplay& d : Display) {
+    if (TextOf(d.el.hwID) == wanted) return &d;
+  }
+  return nullptr;
+}
+
+int32_t SQVVCRDef::FindOwnerGroup(const char16_t* id, int32_t* left, int32_t* top, int32_t* width,
+                                  int32_t* height, int32_t* groupId) const noexcept {
+  auto put = [&](const SQVVCRElement* e, int32_t gid) {
+    if (left != nullptr) *left = e != nullptr ? e->left : 0;
+    if (top != nullptr) *top = e != nullptr ? e->top : 0;
+    if (width != nullptr) *width = e != nullptr ? e->width : 0;
+    if (height != nullptr) *height = e != nullptr ? e->height : 0;
+    if (groupId != nullptr) *groupId = gid;
+    return e != nullptr ? 1 : 0;
+  };
+  if (id == nullptr || id[0] == u'\0') return put(nullptr, -1);
+  const std::u16string_view wanted(id, platform::text::Utf16Length(id));
+  for (const SQVVCRDisplay& d : Display) {
+    if (TextOf(d.el.hwID) != wanted) continue;
+    const SQVVCRElement* at = &d.el;
+    int32_t gid = -1;
+    for (uint64_t steps = 0; at->tEl > kQVVCRDisplayGroup; ++steps) {
+      const SQVVCRGroup* parent = steps < Group.count ? FindGroup(at->idParent) : nullptr;
+      if (parent == nullptr) return put(nullptr, -1);
+      at = &parent->el;
+      gid = parent->id;
+    }
+    return put(at, gid);
+  }
+  for (const SQVVCRGroup& g : Group) {
+    if (TextOf(g.el.hwID) == wanted) return put(&g.el, g.id);
+  }
+  return put(nullptr, -1);
+}
+
+int32_t SQVVCRDef::GetGridOverlaps(int32_t groupId, int32_t bColumns, CQVArrayT<int32_t>& out) const noexcept {
+  const SQVVCRGroup* g = groupId >= 0 ? FindGroup(groupId) : nullptr;
+  // A grid larger than a desktop display can be split into comes from a
+  // broken file: it would size the output by gigabytes.
+  if (g == nullptr || g->qRow <= 0 || g->qCol <= 0 || (g->qRow == 1 && g->qCol == 1) ||
+      static_cast<uint64_t>(g->qRow) > kQVMaxDesktopDisplayParts ||
+      static_cast<uint64_t>(g->qCol) > kQVMaxDesktopDisplayParts) {
+    out.count = 0;
+    return 0;
+  }
+  const int32_t n = bColumns != 0 ? g->qCol : g->qRow;
+  if (out.SetCount(static_cast<uint64_t>(n)) != 1) return -1;
+  std::vector<uint8_t> taken;
+  try {
+    taken.assign(static_cast<size_t>(n), 0);
+  } catch (const std::bad_alloc&) {
+    return -1;
+  }
+  for (int32_t i = 0; i < n; ++i) out[static_cast<uint64_t>(i)] = 0;
+  for (const SQVVCRDisplay& d : Display) {
+    if (d.el.idParent != groupId) continue;
+    const int32_t index = bColumns != 0 ? d.el.iCol : d.el.iRow;
+    if (index < 0 || index >= n || taken[static_cast<size_t>(index)] != 0) continue;
+    taken[static_cast<size_t>(index)] = 1;
+    out[static_cast<uint64_t>(index)] = bColumns != 0 ? d.leftO : d.topO;
+  }
+  return 1;
+}
+
+bool QVApplyVCRToDisplayOutput(SQVWarpOutputDesc* output, const SQVDesktopDisplay* desktop,
+                               const SQVVCRDef* def) noexcept {
+  if (output == nullptr) return false;
+  const uint32_t flagsBefore = output->flags;
+  int32_t w = 0;
+  int32_t h = 0;
+  int32_t groupId = -1;
+  const std::u16string_view outputId = TextOf(output->hwID);
+  if (def != nullptr) {
+    const SQVVCRGroup* byOutput = nullptr;
+    if (!outputId.empty()) {
+      for (const SQVVCRGroup& g : def->Group) {
+        if (TextOf(g.el.hwID) == outputId) {
+          byOutput = &g;
+          break;
+        }
+      }
+    }
+    if (byOutput != nullptr) {
+      w = byOutput->el.width;
+      h = byOutput->el.height;
+      groupId = byOutput->id;
+    } else if (desktop != nullptr && (outputId.empty() || outputId == TextOf(desktop->name))) {
+      const std::u16string_view desktopName = TextOf(desktop->name);
+      const SQVVCRGroup* byDesktop = nullptr;
+      for (const SQVVCRGroup& g : def->Group) {
+        if (TextOf(g.el.hwID) == desktopName) {
+          byDesktop = &g;
+          break;
+        }
+      }
+      if (byDesktop != nullptr) {
+        w = byDesktop->el.width;
+        h = byDesktop->el.height;
+        groupId = byDesktop->id;
+      } else {
+        for (const SQVDesktopDisplayPart& part : desktop->parts) {
+          // The part's id is copied to a terminated buffer: the record's may
+          // use all its units.
+          char16_t partId[261] = {};
+          std::memcpy(partId, part.hwID, sizeof part.hwID);
+          if (def->FindOwnerGroup(partId, nullptr, nullptr, &w, &h, &groupId) == 1) break;
+        }
+      }
+    }
+  }
+  if ((w <= 0 || h <= 0) && desktop != nullptr) {
+    w = desktop->sizeX;
+    h = desktop->sizeY;
+  }
+  if (w > 0 && h > 0 && (output->flags & kQVOutputContentSizeSet) == 0) {
+    output->cntW = w;
+    output->cntH = h;
+    output->flags |= kQVOutputContentSizeSet;
+  }
+  if (groupId >= 0 && def != nullptr) {
+    CQVArrayT<int32_t> values;
+    auto take = [&](int32_t bColumns, uint32_t flag, int32_t* count, int32_t* slots) {
+      if ((output->flags & flag) != 0 || def->GetGridOverlaps(groupId, bColumns, values) != 1) return;
+      const uint64_t n = std::min<uint64_t>(values.count, kQVOutputMaxOverlaps);
+      for (uint64_t i = 0; i < n; ++i) slots[i] = values[i];
+      *count = static_cast<int32_t>(n);
+      output->flags |= flag;
+    };
+    take(1, kQVOutputColOverlapsSet, &output->qColOverlap, output->colOverlap);
+    take(0, kQVOutputRowOverlapsSet, &output->qRowOverlap, output->rowOverlap);
+  }
+  return output->flags != flagsBefore;
 }
 
 const SQVVCRElement* SQVVCRDef::FindElement(const char16_t* id) const noexcept {

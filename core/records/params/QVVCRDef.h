@@ -5,8 +5,8 @@
 // measurements the tree was built from are kept so it can be rebuilt at
 // another content size. The tree is held as flat arrays linked by ids.
 //
-// For now the record, its copy and its XML element; building from raw data
-// and the change requests come with the content-space conversions.
+// The record, its copy, its XML element and look-ups are here; building from
+// raw data is in QVVCRBuild.cpp, the change requests in QVVCRRequests.h.
 
 #include <cstddef>
 #include <cstdint>
@@ -15,6 +15,9 @@
 
 #include "core/runtime/base/QVArray.h"
 #include "platform/xml/Node.h"
+
+struct SQVDesktopDisplay;
+struct SQVUMA_GUICtrlData;
 
 // Entry kinds (tEl).
 inline constexpr int32_t kQVVCRRoot = 0;
@@ -180,8 +183,52 @@ struct SQVVCRDef {
   // entries with a non-empty hwID. A first group other than id 0, idParent 0,
   // tEl 0 rejects the element; the groups are then renumbered 0, 1, 2, ...
   // and parent ids follow. 1 read, 0 for a null node, -1 rejected or out of
-  // memory (the definition is then reset).
+  // memory (the definition is then reset). After renumbering the tree is
+  // checked: the parent chain of every group must reach the root within as
+  // many steps as there are groups (a cycle or a parent that names no group
+  // rejects the element); a display whose parent names no group is dropped.
   int32_t ReadXml(platform::xml::Node node);
+
+  // The group with that id; null when none.
+  const SQVVCRGroup* FindGroup(int32_t id) const noexcept;
+  SQVVCRGroup* FindGroup(int32_t id) noexcept;
+  // The display with that hwID (exact); null for an empty id or when none.
+  SQVVCRDisplay* FindDisplay(const char16_t* hwID) noexcept;
+
+  // The group that owns an entry: a display gives the group reached by
+  // walking up while the entry's tEl is above 2 (id out -1 when that is the
+  // display itself), a group gives itself. Rectangle out is the group's own
+  // left, top, width, height. 1 found; 0 with a zero rectangle and id -1
+  // when the id is empty, unknown or its parent chain breaks. Null outs are
+  // skipped.
+  int32_t FindOwnerGroup(const char16_t* hwID, int32_t* left, int32_t* top, int32_t* width, int32_t* height,
+                         int32_t* id) const noexcept;
+  // The overlaps of a display group's columns (bColumns set: each column's
+  // leftO) or rows (topO), one int per column or row, taken from the first
+  // display found at each index; 0 when there is none. 1; 0 (out emptied)
+  // for an unknown group, a group without grid, a 1 x 1 grid or one with more
+  // rows or columns than a desktop display can have parts; -1 when out
+  // cannot be sized.
+  int32_t GetGridOverlaps(int32_t groupId, int32_t bColumns, CQVArrayT<int32_t>& out) const noexcept;
+
+  // Rebuilds the definition from raw display data (QVVCRBuild.cpp). mode:
+  // the fCntSpaceMode to build with. bKeepDefault set: (width, height) is the
+  // content size and defRootW, defRootH keep their values; clear: the
+  // content size comes from the displays' native sizes, (width, height) is
+  // the fallback and defRootW, defRootH become the root's size. raw may be
+  // this definition's own RawData. 1 built; -1 failed, the definition reset
+  // and *error (when given) 21, 37, 43, 48 or 117; 0 on success.
+  int32_t BuildFromRawData(uint32_t mode, const CQVArrayT<SQVVCRRawData>& raw, int32_t bKeepDefault,
+                           int32_t width, int32_t height, int32_t* error) noexcept;
+
+  // Fits group groupId to the bounding box of its children of kind
+  // childKind (254: its displays; else its child groups), moving the
+  // children so they keep their absolute places, and continues with the
+  // group's parent while childKind is above 0. 1, or 0 when the group or its
+  // children are missing. Bounded by the group count (QVVCRRequests.cpp).
+  int32_t FitGroup(int32_t groupId, int32_t childKind) noexcept;
+  // One change request of control data type 87 (QVVCRRequests.h).
+  int32_t HandleRequest(int32_t* changed, const SQVUMA_GUICtrlData* request, int32_t* error) noexcept;
 
   // The display entry, else the group entry, whose hwID equals the given one
   // (exact, by code unit); null for an empty or missing id or when none.
@@ -194,7 +241,38 @@ struct SQVVCRDef {
   const SQVVCRElement* GetElementRect(const SQVVCRElement& entry, int32_t* left, int32_t* top, int32_t* width,
                                       int32_t* height, int32_t* outerWidth,
                                       int32_t* outerHeight) const noexcept;
+
+ private:
+  // Every group's parent chain reaches the root (ids are array indices).
+  bool ParentChainsReachRoot() const;
 };
 static_assert(std::is_standard_layout_v<SQVVCRDef>);
 static_assert(offsetof(SQVVCRDef, plainSize) == kQVVCRDefPlainSize);
 static_assert(offsetof(SQVVCRDef, Display) == 32);
+
+// The script host's description of one output of a warp device: what the
+// VCR definition can fill in for it. Flags say which parts are set already.
+inline constexpr uint32_t kQVOutputColOverlapsSet = 16;
+inline constexpr uint32_t kQVOutputRowOverlapsSet = 32;
+inline constexpr uint32_t kQVOutputContentSizeSet = 64;
+inline constexpr int32_t kQVOutputMaxOverlaps = 64;
+
+struct SQVWarpOutputDesc {
+  uint32_t flags = 0;
+  char16_t hwID[260] = {};
+  int32_t cntW = 0;
+  int32_t cntH = 0;
+  int32_t qColOverlap = 0;
+  int32_t colOverlap[kQVOutputMaxOverlaps] = {};
+  int32_t qRowOverlap = 0;
+  int32_t rowOverlap[kQVOutputMaxOverlaps] = {};
+};
+static_assert(std::is_trivially_copyable_v<SQVWarpOutputDesc>);
+
+// Fills the parts of an output description whose flags are not set: the
+// content size and the grid overlaps of the group that owns the output (by
+// the output's hwID, else by the desktop display's name or its parts). The
+// desktop display may be null; without a definition only its size is used.
+// True when a flag was set.
+bool QVApplyVCRToDisplayOutput(SQVWarpOutputDesc* output, const SQVDesktopDisplay* desktop,
+                               const SQVVCRDef* def) noexcept;

@@ -56,6 +56,9 @@ enum EQVUMA_GUICtrlTyp : uint32_t {
   kQVGUICtrlDirRequest = 73,
   kQVGUICtrlBlacklevelState = 81,
   kQVGUICtrlBlacklevelCommand = 82,
+  // 80-byte init buffer (content-space name, request code, data size), the
+  // request data in the work buffer.
+  kQVGUICtrlVCRRequest = 87,
   kQVGUICtrlMultiCalibROI = 91,
   kQVGUICtrlLast = 92,
 };

@@ -1,4 +1,5 @@
 #include "core/records/params/QVVCRDef.h"
+#include "core/records/params/QVDesktopDisplay.h"
 
 #include <gtest/gtest.h>
 
@@ -177,7 +178,7 @@ TEST(QVVCRDefTest, GroupsAreRenumberedAndParentsFollowTheirOldIds) {
   EXPECT_EQ(def.Group[2].el.idParent, 1);
   EXPECT_EQ(def.Display[0].el.idParent, 1);
   EXPECT_EQ(def.Display[1].el.idParent, 2);
-  EXPECT_EQ(def.Display[2].el.idParent, 7);  // names no group: unchanged
+  EXPECT_EQ(def.Display.count, 2u);  // "c" names no group: dropped
   EXPECT_EQ(def.iNextId, 2);
 
   // Swapped ids map once, through the ids as they stood.
@@ -265,4 +266,206 @@ TEST(QVVCRDefTest, ElementRectIsInRootCoordinatesWithTheOuterGroupSize) {
   def.Group[1].el.idParent = 1;
   def.GetElementRect(*display, &x, &y, &w, &h, &ow, &oh);
   EXPECT_EQ(ow, 800);
+}
+
+TEST(QVVCRDefTest, ParentChainsMustReachTheRoot) {
+  struct Case {
+    const char* what;
+    std::string groups;
+    int32_t result;
+  } cases[] = {
+      {"two groups naming each other", Group(0, 0, 0) + Group(1, 2, 1) + Group(2, 1, 2), -1},
+      {"a group that is its own parent", Group(0, 0, 0) + Group(3, 3, 1), -1},
+      {"a cycle below a good branch", Group(0, 0, 0) + Group(1, 0, 1) + Group(2, 4, 2) + Group(4, 2, 2), -1},
+      {"a parent that names no group", Group(0, 0, 0) + Group(1, 0, 1) + Group(2, 8, 2), -1},
+      {"groups stored after their children", Group(0, 0, 0) + Group(7, 5, 2) + Group(5, 3, 2) + Group(3, 0, 1),
+       1},
+  };
+  for (const Case& c : cases) {
+    SQVVCRDef def;
+    EXPECT_EQ(ReadFrom(def, "<VCR defRootW='10'>" + c.groups + Display("d", 0) + "</VCR>"), c.result) << c.what;
+    if (c.result < 0) {
+      EXPECT_EQ(def.Group.count, 0u) << c.what;
+      EXPECT_EQ(def.Display.count, 0u) << c.what;
+      EXPECT_EQ(def.defRootW, 0) << c.what;
+    }
+  }
+  // Children first: ids follow array order and parents follow their ids.
+  SQVVCRDef def;
+  ASSERT_EQ(ReadFrom(def, "<VCR>" + Group(0, 0, 0) + Group(7, 5, 2) + Group(5, 3, 2) + Group(3, 0, 1) +
+                              Display("d", 7) + "</VCR>"),
+            1);
+  EXPECT_EQ(def.Group[1].el.idParent, 2);
+  EXPECT_EQ(def.Group[2].el.idParent, 3);
+  EXPECT_EQ(def.Group[3].el.idParent, 0);
+  EXPECT_EQ(def.Display[0].el.idParent, 1);
+
+  // Displays without any group are not kept.
+  ASSERT_EQ(ReadFrom(def, "<VCR>" + Display("d", 0) + "</VCR>"), 1);
+  EXPECT_EQ(def.Display.count, 0u);
+}
+
+TEST(QVVCRDefTest, OwnerGroupOfDisplaysAndGroups) {
+  SQVVCRDef def;
+  FillTree(def);
+  SQVVCRDisplay loose = MakeDisplay(u"loose", 0, 0, 0, 1, 1);
+  loose.el.tEl = kQVVCRDisplayGroup;  // reached itself: no group id
+  def.Display.Append(&loose);
+  SQVVCRDisplay lost = MakeDisplay(u"lost", 42, 0, 0, 1, 1);
+  def.Display.Append(&lost);
+
+  struct Case {
+    const char16_t* id;
+    int32_t result;
+    int32_t left, top, width, height, group;
+  } cases[] = {
+      {u"Proj\u00e9", 1, 5, 5, 400, 300, 2},  // a display: its display group
+      {u"core-1", 1, 10, 20, 800, 400, 1},    // a group: itself
+      {u"\\\\.\\DISPLAY1", 1, 5, 5, 400, 300, 2},
+      {u"loose", 1, 0, 0, 1, 1, -1},
+      {u"lost", 0, 0, 0, 0, 0, -1},
+      {u"nobody", 0, 0, 0, 0, 0, -1},
+      {u"", 0, 0, 0, 0, 0, -1},
+  };
+  for (const Case& c : cases) {
+    int32_t x = 7, y = 7, w = 7, h = 7, id = 7;
+    EXPECT_EQ(def.FindOwnerGroup(c.id, &x, &y, &w, &h, &id), c.result);
+    EXPECT_EQ(x, c.left);
+    EXPECT_EQ(y, c.top);
+    EXPECT_EQ(w, c.width);
+    EXPECT_EQ(h, c.height);
+    EXPECT_EQ(id, c.group);
+  }
+  // A display group whose parent chain loops ends as not found.
+  def.Display[0].el.tEl = kQVVCRDisplay;
+  def.Group[2].el.tEl = kQVVCRUndefined;
+  def.Group[1].el.tEl = kQVVCRUndefined;
+  def.Group[1].el.idParent = 2;
+  int32_t id = 0;
+  EXPECT_EQ(def.FindOwnerGroup(u"Proj\u00e9", nullptr, nullptr, nullptr, nullptr, &id), 0);
+  EXPECT_EQ(id, -1);
+}
+
+namespace {
+
+// A 2 x 3 display group (id 2) whose displays carry distinct overlaps.
+void FillGrid(SQVVCRDef& def) {
+  SQVVCRGroup root = MakeGroup(u"Root", kQVVCRRoot, 0, 0, 0, 0, 3000, 2000);
+  SQVVCRGroup core = MakeGroup(u"", kQVVCRCoreGroup, 1, 0, 0, 0, 3000, 2000);
+  SQVVCRGroup desk = MakeGroup(u"DESK", kQVVCRDisplayGroup, 2, 1, 0, 0, 3000, 2000);
+  desk.qRow = 2;
+  desk.qCol = 3;
+  SQVVCRGroup single = MakeGroup(u"SINGLE", kQVVCRDisplayGroup, 3, 1, 0, 0, 100, 100);
+  single.qRow = 1;
+  single.qCol = 1;
+  def.Group.Append(&root);
+  def.Group.Append(&core);
+  def.Group.Append(&desk);
+  def.Group.Append(&single);
+  for (int32_t r = 0; r < 2; ++r) {
+    for (int32_t c = 0; c < 3; ++c) {
+      std::u16string id = u"out-" + std::u16string(1, char16_t(u'0' + r)) + std::u16string(1, char16_t(u'0' + c));
+      SQVVCRDisplay d = MakeDisplay(id.c_str(), 2, 0, 0, 1000, 1000);
+      d.el.iRow = r;
+      d.el.iCol = c;
+      d.leftO = c == 0 ? 0 : 10 * c + r;  // the first display found per column wins
+      d.topO = r == 0 ? 0 : 100 + c;
+      def.Display.Append(&d);
+    }
+  }
+  SQVVCRDisplay odd = MakeDisplay(u"odd", 2, 0, 0, 1, 1);
+  odd.el.iCol = 9;  // outside the grid: ignored
+  odd.el.iRow = -1;
+  def.Display.Append(&odd);
+  SQVVCRDisplay one = MakeDisplay(u"one", 3, 0, 0, 100, 100);
+  def.Display.Append(&one);
+}
+
+}  // namespace
+
+TEST(QVVCRDefTest, GridOverlapsPerColumnAndRow) {
+  SQVVCRDef def;
+  FillGrid(def);
+  CQVArrayT<int32_t> out;
+  ASSERT_EQ(def.GetGridOverlaps(2, 1, out), 1);
+  ASSERT_EQ(out.count, 3u);
+  EXPECT_EQ(out[0], 0);
+  EXPECT_EQ(out[1], 10);
+  EXPECT_EQ(out[2], 20);
+  ASSERT_EQ(def.GetGridOverlaps(2, 0, out), 1);
+  ASSERT_EQ(out.count, 2u);
+  EXPECT_EQ(out[0], 0);
+  EXPECT_EQ(out[1], 100);
+  for (int32_t group : {3, 1, 0, -1, 17}) {  // 1 x 1, no grid, unknown
+    EXPECT_EQ(def.GetGridOverlaps(group, 1, out), 0) << group;
+    EXPECT_EQ(out.count, 0u) << group;
+  }
+}
+
+TEST(QVVCRDefTest, DisplayOutputTakesWhatIsNotSetYet) {
+  SQVVCRDef def;
+  FillGrid(def);
+  SQVDesktopDisplay desktop;
+  desktop.Init();
+  desktop.sizeX = 3840;
+  desktop.sizeY = 2160;
+  CopyText(desktop.name, std::u16string_view(u"OTHER"));
+  desktop.rows = 1;
+  desktop.cols = 2;
+  ASSERT_EQ(desktop.MakeParts(), 1);
+  CopyText(desktop.parts[0].hwID, std::u16string_view(u"nobody"));
+  CopyText(desktop.parts[1].hwID, std::u16string_view(u"out-12"));
+
+  // By the output's own id.
+  SQVWarpOutputDesc out;
+  CopyText(out.hwID, std::u16string_view(u"DESK"));
+  EXPECT_TRUE(QVApplyVCRToDisplayOutput(&out, &desktop, &def));
+  EXPECT_EQ(out.flags, kQVOutputContentSizeSet | kQVOutputColOverlapsSet | kQVOutputRowOverlapsSet);
+  EXPECT_EQ(out.cntW, 3000);
+  EXPECT_EQ(out.cntH, 2000);
+  ASSERT_EQ(out.qColOverlap, 3);
+  EXPECT_EQ(out.colOverlap[2], 20);
+  ASSERT_EQ(out.qRowOverlap, 2);
+  EXPECT_EQ(out.rowOverlap[1], 100);
+  EXPECT_FALSE(QVApplyVCRToDisplayOutput(&out, &desktop, &def));  // everything set already
+
+  // Parts already set stay; the desktop display's parts find the owner group.
+  SQVWarpOutputDesc partly;
+  partly.flags = kQVOutputContentSizeSet | kQVOutputRowOverlapsSet;
+  partly.cntW = 5;
+  EXPECT_TRUE(QVApplyVCRToDisplayOutput(&partly, &desktop, &def));
+  EXPECT_EQ(partly.cntW, 5);
+  EXPECT_EQ(partly.qRowOverlap, 0);
+  EXPECT_EQ(partly.qColOverlap, 3);
+
+  // An output named differently from the desktop display, without a group of
+  // its own: only the desktop size.
+  SQVWarpOutputDesc foreign;
+  CopyText(foreign.hwID, std::u16string_view(u"elsewhere"));
+  EXPECT_TRUE(QVApplyVCRToDisplayOutput(&foreign, &desktop, &def));
+  EXPECT_EQ(foreign.flags, kQVOutputContentSizeSet);
+  EXPECT_EQ(foreign.cntW, 3840);
+  EXPECT_EQ(foreign.cntH, 2160);
+
+  // A 1 x 1 group gives its size but no overlaps; nothing at all without a
+  // definition, a desktop display or a size.
+  SQVWarpOutputDesc single;
+  CopyText(single.hwID, std::u16string_view(u"SINGLE"));
+  EXPECT_TRUE(QVApplyVCRToDisplayOutput(&single, nullptr, &def));
+  EXPECT_EQ(single.flags, kQVOutputContentSizeSet);
+  SQVWarpOutputDesc none;
+  EXPECT_FALSE(QVApplyVCRToDisplayOutput(&none, nullptr, nullptr));
+  EXPECT_FALSE(QVApplyVCRToDisplayOutput(&none, nullptr, &def));
+  EXPECT_FALSE(QVApplyVCRToDisplayOutput(nullptr, &desktop, &def));
+  desktop.Clear();
+}
+
+TEST(QVVCRDefTest, GridOverlapsRefuseGridsNoDisplayCanHave) {
+  SQVVCRDef def;
+  FillGrid(def);
+  def.Group[2].qCol = 2147483647;
+  CQVArrayT<int32_t> out;
+  EXPECT_EQ(def.GetGridOverlaps(2, 1, out), 0);
+  EXPECT_EQ(def.GetGridOverlaps(2, 0, out), 0);
+  EXPECT_EQ(out.count, 0u);
 }
