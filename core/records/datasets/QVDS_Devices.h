@@ -3,11 +3,13 @@
 //
 // The operating-system information agent publishes "DEVINFO_IN"
 // (CQVDS_InDevices, the capture devices), "DEVINFO_OUT" (CQVDS_OutDevices,
-// displays, adapters and layout) and "INFO_OS" (CQVDS_OSInfo, which holds
-// nothing and answers every request with -1). Capture agents publish their
-// images under their own names: cameras CQVDS_CameraIA, the file loader
-// CQVDS_FileLoader, the desktop grab CQVDS_ImgDesktopGrab and the image
-// display agent CQVDS_ImgDisplay.
+// displays, adapters, the display identification table and the desktop
+// topology) and "INFO_OS" (CQVDS_OSInfo, which holds nothing and answers
+// every request with -1). Capture agents publish their images under their
+// own names: cameras CQVDS_CameraIA, the file loader CQVDS_FileLoader, the
+// desktop grab CQVDS_ImgDesktopGrab and the image display agent
+// CQVDS_ImgDisplay. The calibration and presenter schedulers publish their
+// input-device information as "<agent>_IMGCTRL" (CQVDS_ImgMediaCtrl).
 //
 // Requests (any caller unless owner only):
 //
