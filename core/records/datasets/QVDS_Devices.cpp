@@ -64,7 +64,10 @@ const SQVDataSetItemTable& CQVDS_OutDevices::Table() {
   static const auto rows = QVItemRows(
       QVItemReader<&C::ReadDisplay>(kQVReqDisplayDef), QVItemWriter<&C::WriteDisplay>(kQVReqDisplayDef),
       QVItemReader<&C::ReadAdapter>(kQVReqAdapterDef), QVItemWriter<&C::WriteAdapter>(kQVReqAdapterDef),
-      QVItemAddress<&C::displays>(kQVReqDeviceListPtr));
+      QVItemAddress<&C::displays>(kQVReqDeviceListPtr), QVItemAddress<&C::layout>(kQVReqDisplayLayout),
+      QVItemRecord<&C::layout>(kQVReqDisplayLayout, kQVItemWrite).OwnerWrite(),
+      QVItemReader<&C::ReadDesktop>(kQVReqDisplayTopology).ReadsNull(),
+      QVItemRecord<&C::desktopRecord>(kQVReqDisplayTopology, kQVItemWrite).OwnerWrite());
   static const SQVDataSetItemTable table(rows);
   return table;
 }
@@ -72,6 +75,14 @@ const SQVDataSetItemTable& CQVDS_OutDevices::Table() {
 void CQVDS_OutDevices::Empty() noexcept {
   displays.Release();
   adapters.Release();
+  layout.Release();
+  desktopRecord.Release();
+}
+
+// Without a buffer the read tells whether a topology is known.
+int CQVDS_OutDevices::ReadDesktop(void* buffer, CQVAgent*) {
+  if (buffer == nullptr) return desktopRecord.IsValid() ? 1 : 0;
+  return static_cast<SQVDesktopTopology*>(buffer)->CopyFrom(desktopRecord) == 1 ? 1 : -1;
 }
 
 int CQVDS_OutDevices::OnCloseItems(uint32_t) {
@@ -273,4 +284,30 @@ const SQVDataSetItemTable& CQVDS_ImgDisplay::Table() {
 int CQVDS_ImgDisplay::ReadRequest(uint32_t code, void* buffer, CQVAgent* reader) {
   if (buffer == nullptr && Items().Find(code, kQVItemRead) != nullptr) return 1;
   return CQVItemDataSet::ReadRequest(code, buffer, reader);
+}
+
+// ---------------------------------------------------------------------------
+// CQVDS_ImgMediaCtrl
+
+CQVDS_ImgMediaCtrl::CQVDS_ImgMediaCtrl() : CQVItemDataSet(kQVDSTypeImgMediaCtrl, Table()) {}
+
+const SQVDataSetItemTable& CQVDS_ImgMediaCtrl::Table() {
+  using C = CQVDS_ImgMediaCtrl;
+  static const SQVMediaInput kEmptyInput{};
+  static const auto rows = QVItemRows(QVItemRecord<&C::inDevInfo>(kQVReqInDevInfo, kQVItemReadWrite),
+                                      QVItemAddress<&C::inDevInfo>(kQVReqInDevInfoPtr),
+                                      QVItemValue<&C::input>(kQVReqInputRecord, kQVItemReadWrite, &kEmptyInput));
+  static const SQVDataSetItemTable table(rows);
+  return table;
+}
+
+int CQVDS_ImgMediaCtrl::OnCloseItems(uint32_t) {
+  inDevInfo.Release();
+  input = SQVMediaInput{};
+  return 1;
+}
+
+int CQVDS_ImgMediaCtrl::OnDestroyItems() {
+  inDevInfo.Release();
+  return 1;
 }

@@ -3,11 +3,13 @@
 //
 // The operating-system information agent publishes "DEVINFO_IN"
 // (CQVDS_InDevices, the capture devices), "DEVINFO_OUT" (CQVDS_OutDevices,
-// displays, adapters and layout) and "INFO_OS" (CQVDS_OSInfo, which holds
-// nothing and answers every request with -1). Capture agents publish their
-// images under their own names: cameras CQVDS_CameraIA, the file loader
-// CQVDS_FileLoader, the desktop grab CQVDS_ImgDesktopGrab and the image
-// display agent CQVDS_ImgDisplay.
+// displays, adapters, the display identification table and the desktop
+// topology) and "INFO_OS" (CQVDS_OSInfo, which holds nothing and answers
+// every request with -1). Capture agents publish their images under their
+// own names: cameras CQVDS_CameraIA, the file loader CQVDS_FileLoader, the
+// desktop grab CQVDS_ImgDesktopGrab and the image display agent
+// CQVDS_ImgDisplay. The calibration and presenter schedulers publish their
+// input-device information as "<agent>_IMGCTRL" (CQVDS_ImgMediaCtrl).
 //
 // Requests (any caller unless owner only):
 //
@@ -39,21 +41,33 @@
 //   44 r / w without clearing; 45 r/w. A read with a null buffer answers 1
 //   without effect (CQVDataSet::Read refuses null buffers with 0 before the
 //   class runs, so only a direct ReadRequest sees that answer).
+//
+// CQVDS_ImgMediaCtrl ("%s_IMGCTRL" of the calibration and presenter
+// schedulers; any caller)
+//   37   read   SQVInDevInfo: a copy of inDevInfo (failed copy -1)
+//        write  SQVInDevInfo: copied in (failed copy -1); null resets it
+//   38   read   pointer slot: the address of inDevInfo
+//   39   r/w    SQVMediaInput: input (null: empty)
 
 #include <array>
 #include <cstdint>
 #include <type_traits>
 
 #include "core/records/datasets/QVDataSetItems.h"
+#include "core/records/datasets/QVInDevInfo.h"
 #include "core/records/datasets/QVRequestCodes.h"
 #include "core/records/image/QVImgBuffer.h"
+#include "core/records/params/QVDesktopTopology.h"
 #include "core/records/params/QVDisplayAdapterDef.h"
+#include "core/records/params/QVDisplayIdentTable.h"
 #include "core/runtime/base/QVArray.h"
 #include "core/runtime/scheduling/QVResourceQuery.h"
 
 inline constexpr char kQVInDevicesDataSetName[] = "DEVINFO_IN";
 inline constexpr char kQVOutDevicesDataSetName[] = "DEVINFO_OUT";
 inline constexpr char kQVOSInfoDataSetName[] = "INFO_OS";
+// The input-device data set of a scheduler: the agent's name and the suffix.
+inline constexpr char kQVImgMediaCtrlNameFormat[] = "%s_IMGCTRL";
 
 // Request 83 of the device lists hands out the list's address.
 inline constexpr uint32_t kQVReqDeviceListPtr = kQVReqCtrlRecords;
@@ -128,11 +142,24 @@ static_assert(std::is_trivially_copyable_v<SQVOutAdapter>);
 //               replaced (keeping its index), otherwise appended with the
 //               next index; linked both ways with the display of that name;
 //               null empties the adapters
+//   21   read   pointer slot: the address of layout
+//        write  SQVDisplayIdentTable, owner only: copied in (a failed copy
+//               empties layout, -1); null empties it
+//   26   read   SQVDesktopTopology: a copy of desktopRecord (a failed copy
+//               releases the caller's record, -1). Without a buffer the
+//               class answers 1 for a stored kind 1, 2 or 3, else 0
+//               (CQVDataSet::Read refuses it with 0 before the class runs)
+//        write  SQVDesktopTopology, owner only: copied in (a failed copy
+//               releases the stored one, -1); null: counts 0, kind 4
 //   83   read   pointer slot: the address of displays
 class CQVDS_OutDevices final : public CQVItemDataSet {
  public:
   CQVArrayT<SQVOutDisplay> displays;
   CQVArrayT<SQVOutAdapter> adapters;
+  // The display identification table.
+  SQVDisplayIdentTable layout;
+  // The desktop topology.
+  SQVDesktopTopology desktopRecord;
 
   CQVDS_OutDevices();
 
@@ -149,6 +176,7 @@ class CQVDS_OutDevices final : public CQVItemDataSet {
   int WriteDisplay(void* buffer, CQVAgent*);
   int ReadAdapter(void* buffer, CQVAgent*);
   int WriteAdapter(void* buffer, CQVAgent*);
+  int ReadDesktop(void* buffer, CQVAgent*);
   // Position of the display with the narrow name; -1 for none.
   int32_t FindDisplay(const char* name) const noexcept;
 };
@@ -208,4 +236,27 @@ class CQVDS_ImgDisplay final : public CQVItemDataSet {
 
  private:
   static const SQVDataSetItemTable& Table();
+};
+
+// The input record of a scheduler's capture (request 39); empty: zeros with
+// iItem and iNext -1.
+struct SQVMediaInput {
+  int32_t tInput = 0;
+  int32_t iItem = -1;
+  int32_t iNext = -1;
+  int32_t values[5] = {};
+};
+static_assert(std::is_trivially_copyable_v<SQVMediaInput>);
+
+class CQVDS_ImgMediaCtrl final : public CQVItemDataSet {
+ public:
+  SQVInDevInfo inDevInfo;
+  SQVMediaInput input;
+
+  CQVDS_ImgMediaCtrl();
+
+ private:
+  static const SQVDataSetItemTable& Table();
+  int OnCloseItems(uint32_t timeoutMs) override;
+  int OnDestroyItems() override;
 };

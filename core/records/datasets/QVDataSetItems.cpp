@@ -21,6 +21,7 @@ bool SQVDataSetItemTable::IsWellFormed() const noexcept {
     const SQVDataSetItem& r = rows[i];
     if (r.code < kQVReqFirst || r.code > kQVReqLast) return false;
     if ((r.dir & kQVItemReadWrite) == 0 || (r.dir & ~kQVItemReadWrite) != 0) return false;
+    if (r.readsNull && (r.shape != EQVItemShape::kCustom || r.read == nullptr)) return false;
     switch (r.shape) {
       case EQVItemShape::kCopy:
         if (r.field == nullptr || r.size == 0) return false;
@@ -101,7 +102,7 @@ int CQVItemDataSet::Serve(uint8_t dir, uint32_t code, void* buffer, CQVAgent* ag
   const bool write = dir == kQVItemWrite;
   // CQVDataSet::Read refuses a null buffer first (0); a class reached
   // directly still never reads into one.
-  if (!write && buffer == nullptr) return -1;
+  if (!write && buffer == nullptr && !row->readsNull) return -1;
   if ((write ? row->writeBy : row->readBy) == EQVItemCaller::kOwner && !IsOwner(agent)) return 0;
   if (write && buffer == nullptr) {
     if (row->nullWrite == EQVItemNull::kRefuse) return 0;

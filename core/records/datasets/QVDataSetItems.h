@@ -40,7 +40,8 @@
 // owner-only flag):
 //   1. the row for (code, direction); none: -1 (also with a valid buffer);
 //      a read without a buffer: -1 (CQVDataSet::Read has refused it with 0
-//      before, so only a direct ReadRequest sees this);
+//      before, so only a direct ReadRequest sees this), unless the row
+//      hands such reads to its handler (ReadsNull);
 //   2. an owner-only row called by another agent: 0;
 //   3. a write with a null buffer: the row's null rule (reset to defaults,
 //      refuse with 0, fail with -1; custom handlers receive the null);
@@ -153,6 +154,9 @@ struct SQVDataSetItem {
   uint32_t markOnOtherWrite = 0;
   uint32_t clearOnRead = 0;
   uint32_t clearOnOwnerRead = 0;
+  // Custom read rows only: a read without a buffer reaches the handler
+  // (a class that answers such reads from its state), instead of -1.
+  bool readsNull = false;
 
   constexpr SQVDataSetItem OwnerRead() const {
     SQVDataSetItem r = *this;
@@ -187,6 +191,11 @@ struct SQVDataSetItem {
   constexpr SQVDataSetItem ClearOnOwnerRead(uint32_t bits) const {
     SQVDataSetItem r = *this;
     r.clearOnOwnerRead |= bits;
+    return r;
+  }
+  constexpr SQVDataSetItem ReadsNull() const {
+    SQVDataSetItem r = *this;
+    r.readsNull = true;
     return r;
   }
 };
@@ -246,6 +255,44 @@ constexpr SQVDataSetItem QVItemWriter(uint32_t code) {
   r.dir = kQVItemWrite;
   r.shape = EQVItemShape::kCustom;
   r.write = &qv_items::CallMethod<Method>;
+  return r;
+}
+
+namespace qv_items {
+
+template <auto Member>
+int ReadRecord(CQVItemDataSet& ds, void* buffer, CQVAgent*) {
+  using T = typename MemberOf<decltype(Member)>::Type;
+  const T& field = static_cast<typename MemberOf<decltype(Member)>::Class&>(ds).*Member;
+  return static_cast<int>(static_cast<T*>(buffer)->CopyFrom(field)) == 1 ? 1 : -1;
+}
+
+template <auto Member>
+int WriteRecord(CQVItemDataSet& ds, void* buffer, CQVAgent*) {
+  using T = typename MemberOf<decltype(Member)>::Type;
+  T& field = static_cast<typename MemberOf<decltype(Member)>::Class&>(ds).*Member;
+  if (buffer == nullptr) {
+    field.Reset();
+    return 1;
+  }
+  return static_cast<int>(field.CopyFrom(*static_cast<const T*>(buffer))) == 1 ? 1 : -1;
+}
+
+}  // namespace qv_items
+
+// A record with its own copy rules (lists or arrays inside):
+// T::CopyFrom(const T&) giving 1 when done, and T::Reset(). A read copies
+// the record into the caller's, a write copies the caller's in; a failed
+// copy answers -1 and leaves both sides as CopyFrom leaves them; a null
+// write resets the record.
+template <auto Member>
+constexpr SQVDataSetItem QVItemRecord(uint32_t code, uint8_t dir) {
+  SQVDataSetItem r;
+  r.code = code;
+  r.dir = dir;
+  r.shape = EQVItemShape::kCustom;
+  if ((dir & kQVItemRead) != 0) r.read = &qv_items::ReadRecord<Member>;
+  if ((dir & kQVItemWrite) != 0) r.write = &qv_items::WriteRecord<Member>;
   return r;
 }
 

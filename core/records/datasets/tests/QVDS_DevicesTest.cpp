@@ -526,4 +526,238 @@ TEST_F(QVDS_DevicesTest, NullReadsOfTheImageDisplayAndTheCamera) {
   EXPECT_EQ(cam->Read(kQVReqValidFrame, nullptr, other_.Get()), 0);
 }
 
+// A table with one monitor, shown by two device entries.
+void OneMonitor(SQVDisplayIdentTable& t) {
+  SQVDisplayIdentEntry e{};
+  platform::text::CopyText(e.szName, "MON0001");
+  e.fFlags = kQVIdentEntryValid;
+  const std::u16string_view ids[] = {u"DEV\\A\\0", u"DEV\\A\\1"};
+  ASSERT_EQ(t.AddEntry(e, ids), 1);
+  t.bValid = 1;
+}
+
+// An extended desktop of two monitors.
+void Extended(SQVDesktopTopology& t) {
+  t.kind = 2;
+  t.topology = 4;
+  const SQVTopologyPath p{0, 1, 1, 0};
+  ASSERT_NE(t.paths.Append(&p), nullptr);
+  ASSERT_NE(t.paths.Append(&p), nullptr);
+}
+
+// The layout and desktop requests of "DEVINFO_OUT". A failed copy is made
+// with a source or destination whose array has another element size.
+TEST_F(QVDS_DevicesTest, RequestTableOfTheOutputLayoutAndDesktop) {
+  using T = CQVDS_OutDevices;
+  const auto filled = [](T& ds) {
+    OneMonitor(ds.layout);
+    Extended(ds.desktopRecord);
+  };
+  const auto table = [this](bool foreign) {
+    auto* t = New<SQVDisplayIdentTable>();
+    OneMonitor(*t);
+    if (foreign) t->deviceIds.elementSize = 2;
+    return static_cast<void*>(t);
+  };
+  const auto desktop = [this](int32_t kind, bool foreign) {
+    auto* t = New<SQVDesktopTopology>();
+    Extended(*t);
+    t->kind = kind;
+    if (foreign) t->modes.elementSize = 2;
+    return static_cast<void*>(t);
+  };
+  const auto emptied = [](T& ds) {
+    EXPECT_EQ(ds.layout.bValid, 0);
+    EXPECT_EQ(ds.layout.entries.count, 0u);
+  };
+  const std::vector<QVRequestRow<T>> rows = {
+      {.name = "21 read gives the address of the table", .code = kQVReqDisplayLayout, .dir = kQVItemRead,
+       .caller = QVCaller::kOther, .nullBuffer = false, .result = 1, .mask = 0, .setup = filled,
+       .buffer = [this] { return Slot(); },
+       .check = [this](T& ds) {
+         ASSERT_EQ(slots_.back(), &ds.layout);
+         const auto* t = static_cast<const SQVDisplayIdentTable*>(slots_.back());
+         EXPECT_EQ(t->FindByDeviceId(u"DEV\\A\\1"), &ds.layout.entries[0]);
+       }},
+      {.name = "21 write by the owner copies the table", .code = kQVReqDisplayLayout, .dir = kQVItemWrite,
+       .caller = QVCaller::kOwner, .nullBuffer = false, .result = 1, .mask = 0,
+       .buffer = [table] { return table(false); },
+       .check = [](T& ds) {
+         EXPECT_EQ(ds.layout.bValid, 1);
+         ASSERT_EQ(ds.layout.entries.count, 1u);
+         EXPECT_EQ(ds.layout.FindByDeviceId(u"DEV\\A\\0"), &ds.layout.entries[0]);
+       }},
+      {.name = "21 write by another agent", .code = kQVReqDisplayLayout, .dir = kQVItemWrite,
+       .caller = QVCaller::kOther, .nullBuffer = false, .result = 0, .mask = 0,
+       .buffer = [table] { return table(false); }},
+      {.name = "21 null empties the table", .code = kQVReqDisplayLayout, .dir = kQVItemWrite,
+       .caller = QVCaller::kOwner, .nullBuffer = true, .result = 1, .mask = 0, .setup = filled, .check = emptied},
+      {.name = "21 failed copy empties the table", .code = kQVReqDisplayLayout, .dir = kQVItemWrite,
+       .caller = QVCaller::kOwner, .nullBuffer = false, .result = -1, .mask = 0, .setup = filled,
+       .buffer = [table] { return table(true); }},
+      {.name = "26 read copies the desktop", .code = kQVReqDisplayTopology, .dir = kQVItemRead,
+       .caller = QVCaller::kOther, .nullBuffer = false, .result = 1, .mask = 0, .setup = filled,
+       .buffer = [desktop] { return desktop(4, false); },
+       .check = [this](T&) {
+         EXPECT_EQ(static_cast<const SQVDesktopTopology*>(kept_.back().get())->kind, 2);
+         EXPECT_EQ(static_cast<const SQVDesktopTopology*>(kept_.back().get())->paths.count, 2u);
+       }},
+      {.name = "26 failed read releases the caller's record", .code = kQVReqDisplayTopology,
+       .dir = kQVItemRead, .caller = QVCaller::kOther, .nullBuffer = false, .result = -1, .mask = 0,
+       .setup = filled, .buffer = [desktop] { return desktop(3, true); }},
+      {.name = "26 write by the owner copies", .code = kQVReqDisplayTopology, .dir = kQVItemWrite,
+       .caller = QVCaller::kOwner, .nullBuffer = false, .result = 1, .mask = 0,
+       .buffer = [desktop] { return desktop(3, false); },
+       .check = [](T& ds) {
+         EXPECT_EQ(ds.desktopRecord.kind, 3);
+         EXPECT_EQ(ds.desktopRecord.paths.count, 2u);
+       }},
+      {.name = "26 write by another agent", .code = kQVReqDisplayTopology, .dir = kQVItemWrite,
+       .caller = QVCaller::kOther, .nullBuffer = false, .result = 0, .mask = 0,
+       .buffer = [desktop] { return desktop(3, false); }},
+      {.name = "26 null: counts 0 and kind 4", .code = kQVReqDisplayTopology, .dir = kQVItemWrite,
+       .caller = QVCaller::kOwner, .nullBuffer = true, .result = 1, .mask = 0, .setup = filled,
+       .check = [](T& ds) {
+         EXPECT_EQ(ds.desktopRecord.kind, kQVTopologyKindNone);
+         EXPECT_EQ(ds.desktopRecord.paths.count, 0u);
+       }},
+      {.name = "26 failed copy releases the stored record", .code = kQVReqDisplayTopology, .dir = kQVItemWrite,
+       .caller = QVCaller::kOwner, .nullBuffer = false, .result = -1, .mask = 0, .setup = filled,
+       .buffer = [desktop] { return desktop(3, true); }},
+  };
+  RunTable<T>(rows, [this](const char* name) { return Make<T>(name); });
+}
+
+// Failed copies seen from both sides: the caller's record after a failed 26
+// read, the stored ones after failed 21 and 26 writes.
+TEST_F(QVDS_DevicesTest, FailedLayoutAndDesktopCopiesLeaveNothingHalfCopied) {
+  auto ds = Make<CQVDS_OutDevices>(kQVOutDevicesDataSetName);
+  OneMonitor(ds->layout);
+  Extended(ds->desktopRecord);
+  SQVDesktopTopology mine;
+  Extended(mine);
+  mine.modes.elementSize = 2;
+  EXPECT_EQ(ds->Read(kQVReqDisplayTopology, &mine, other_.Get()), -1);
+  EXPECT_EQ(mine.kind, kQVTopologyKindNone);
+  EXPECT_EQ(mine.paths.count, 0u);
+  EXPECT_EQ(mine.paths.buffer, nullptr);
+  EXPECT_EQ(ds->desktopRecord.kind, 2) << "the stored record stays";
+
+  EXPECT_EQ(ds->Write(kQVReqDisplayTopology, &mine, owner_.Get()), -1);
+  EXPECT_EQ(ds->desktopRecord.kind, kQVTopologyKindNone);
+  EXPECT_EQ(ds->desktopRecord.paths.buffer, nullptr);
+
+  SQVDisplayIdentTable foreign;
+  OneMonitor(foreign);
+  foreign.entries.elementSize = 2;
+  EXPECT_EQ(ds->Write(kQVReqDisplayLayout, &foreign, owner_.Get()), -1);
+  EXPECT_EQ(ds->layout.bValid, 0);
+  EXPECT_EQ(ds->layout.FindByDeviceId(u"DEV\\A\\0"), nullptr);
+}
+
+// A read of 26 without a buffer asks whether a topology is known. The base
+// Read refuses such reads with 0 before the class runs, so the class's
+// answer is seen at ReadRequest only.
+TEST_F(QVDS_DevicesTest, ANullDesktopReadTellsWhetherATopologyIsKnown) {
+  auto ds = Make<CQVDS_OutDevices>(kQVOutDevicesDataSetName);
+  struct Case {
+    int32_t kind;
+    int answer;
+  };
+  for (const Case c : {Case{1, 1}, Case{2, 1}, Case{3, 1}, Case{4, 0}, Case{0, 0}, Case{5, 0}}) {
+    ds->desktopRecord.kind = c.kind;
+    EXPECT_EQ(ds->ReadRequest(kQVReqDisplayTopology, nullptr, other_.Get()), c.answer) << c.kind;
+    EXPECT_EQ(ds->Read(kQVReqDisplayTopology, nullptr, other_.Get()), 0) << c.kind;
+  }
+  ds->desktopRecord.kind = 2;
+  ASSERT_EQ(ds->Write(kQVReqDisplayTopology, nullptr, owner_.Get()), 1);
+  EXPECT_EQ(ds->ReadRequest(kQVReqDisplayTopology, nullptr, owner_.Get()), 0) << "after a reset";
+  // Other read codes keep the base rule for a missing buffer.
+  EXPECT_EQ(ds->ReadRequest(kQVReqDisplayLayout, nullptr, other_.Get()), -1);
+}
+
+TEST_F(QVDS_DevicesTest, RequestTableOfTheMediaControl) {
+  using T = CQVDS_ImgMediaCtrl;
+  const auto info = [this](int32_t device, bool foreign) {
+    auto* i = New<SQVInDevInfo>();
+    i->iDevice = device;
+    i->width = 640;
+    const int32_t format = 3;
+    EXPECT_NE(i->formats.Append(&format), nullptr);
+    if (foreign) i->formats.elementSize = 2;
+    return static_cast<void*>(i);
+  };
+  const auto stored = [](T& ds) {
+    ds.inDevInfo.iDevice = 5;
+    const int32_t format = 8;
+    ASSERT_NE(ds.inDevInfo.formats.Append(&format), nullptr);
+    ds.input.iItem = 2;
+  };
+  const std::vector<QVRequestRow<T>> rows = {
+      {.name = "37 write by another agent copies in", .code = kQVReqInDevInfo, .dir = kQVItemWrite,
+       .caller = QVCaller::kOther, .nullBuffer = false, .result = 1, .mask = 0,
+       .buffer = [info] { return info(2, false); },
+       .check = [](T& ds) {
+         EXPECT_EQ(ds.inDevInfo.iDevice, 2);
+         EXPECT_EQ(ds.inDevInfo.width, 640);
+         ASSERT_EQ(ds.inDevInfo.formats.count, 1u);
+         EXPECT_EQ(ds.inDevInfo.formats[0], 3);
+       }},
+      {.name = "37 null resets", .code = kQVReqInDevInfo, .dir = kQVItemWrite, .caller = QVCaller::kOther,
+       .nullBuffer = true, .result = 1, .mask = 0, .setup = stored,
+       .check = [](T& ds) {
+         EXPECT_EQ(ds.inDevInfo.iDevice, -1);
+         EXPECT_EQ(ds.inDevInfo.formats.count, 0u);
+       }},
+      {.name = "37 write whose formats cannot be copied", .code = kQVReqInDevInfo, .dir = kQVItemWrite,
+       .caller = QVCaller::kOther, .nullBuffer = false, .result = -1, .mask = 0, .setup = stored,
+       .buffer = [info] { return info(2, true); }},
+      {.name = "37 read copies out", .code = kQVReqInDevInfo, .dir = kQVItemRead, .caller = QVCaller::kOther,
+       .nullBuffer = false, .result = 1, .mask = 0, .setup = stored, .buffer = [info] { return info(0, false); },
+       .check = [this](T&) {
+         const auto* i = static_cast<const SQVInDevInfo*>(kept_.back().get());
+         EXPECT_EQ(i->iDevice, 5);
+         ASSERT_EQ(i->formats.count, 1u);
+         EXPECT_EQ(i->formats[0], 8);
+       }},
+      {.name = "37 read into formats of another size", .code = kQVReqInDevInfo, .dir = kQVItemRead,
+       .caller = QVCaller::kOther, .nullBuffer = false, .result = -1, .mask = 0, .setup = stored,
+       .buffer = [info] { return info(0, true); }},
+      {.name = "38 address of the information", .code = kQVReqInDevInfoPtr, .dir = kQVItemRead,
+       .caller = QVCaller::kOther, .nullBuffer = false, .result = 1, .mask = 0,
+       .buffer = [this] { return Slot(); }, .check = [this](T& ds) { EXPECT_EQ(slots_.back(), &ds.inDevInfo); }},
+      {.name = "39 write by another agent", .code = kQVReqInputRecord, .dir = kQVItemWrite,
+       .caller = QVCaller::kOther, .nullBuffer = false, .result = 1, .mask = 0,
+       .buffer = [this] {
+         auto* in = New<SQVMediaInput>();
+         in->tInput = 2;
+         in->iNext = 4;
+         return static_cast<void*>(in);
+       },
+       .check = [](T& ds) {
+         EXPECT_EQ(ds.input.tInput, 2);
+         EXPECT_EQ(ds.input.iNext, 4);
+       }},
+      {.name = "39 null empties", .code = kQVReqInputRecord, .dir = kQVItemWrite, .caller = QVCaller::kOther,
+       .nullBuffer = true, .result = 1, .mask = 0, .setup = stored,
+       .check = [](T& ds) {
+         EXPECT_EQ(ds.input.iItem, -1);
+         EXPECT_EQ(ds.input.iNext, -1);
+         EXPECT_EQ(ds.input.tInput, 0);
+       }},
+      {.name = "39 read", .code = kQVReqInputRecord, .dir = kQVItemRead, .caller = QVCaller::kOther,
+       .nullBuffer = false, .result = 1, .mask = 0, .setup = stored, .buffer = [this] { return New<SQVMediaInput>(); },
+       .check = [this](T&) { EXPECT_EQ(static_cast<const SQVMediaInput*>(kept_.back().get())->iItem, 2); }},
+      {.name = "117 is not answered", .code = kQVReqChangeMask, .dir = kQVItemRead, .caller = QVCaller::kOther,
+       .nullBuffer = false, .result = -1, .mask = 0, .buffer = [this] { return Int(0); }},
+  };
+  RunTable<T>(rows, [this](const char* name) { return Make<T>(name); });
+  auto ds = Make<T>("SCHED_IMGCTRL");
+  EXPECT_TRUE(ds->Items().IsWellFormed());
+  EXPECT_EQ(ds->typeCode, kQVDSTypeImgMediaCtrl);
+  EXPECT_EQ(ds->input.iItem, -1);
+  EXPECT_EQ(ds->input.iNext, -1);
+  EXPECT_STREQ(kQVImgMediaCtrlNameFormat, "%s_IMGCTRL");
+}
+
 }  // namespace

@@ -240,4 +240,88 @@ TEST_F(QVDataSetItemsTest, ReadsThatChangeTheDataSetAreServedOneAtATimeUnderShar
   EXPECT_EQ(ds->counter, kThreads * kReads);
 }
 
+// A record with its own copy rules: an array inside, and a copy that fails
+// between arrays of different element sizes.
+struct ArrayRecord {
+  int32_t tag = 0;
+  CQVArrayT<int32_t> values;
+  int CopyFrom(const ArrayRecord& other) noexcept {
+    if (values.CopyFrom(other.values) != 1) return 0;
+    tag = other.tag;
+    return 1;
+  }
+  void Reset() noexcept {
+    tag = 0;
+    values.Clear();
+  }
+};
+
+class CQVDS_RecordProbe final : public CQVItemDataSet {
+ public:
+  CQVDS_RecordProbe() : CQVItemDataSet(60, Table()) {}
+  ArrayRecord record;
+  int32_t state = 0;
+
+ private:
+  static const SQVDataSetItemTable& Table() {
+    using C = CQVDS_RecordProbe;
+    static const SQVDataSetItem rows[] = {
+        QVItemRecord<&C::record>(kProbeRecord, kQVItemReadWrite).MarkOnWrite(0x1),
+        QVItemReader<&C::ReadState>(kProbeCounted).ReadsNull(),
+    };
+    static const SQVDataSetItemTable table(rows);
+    return table;
+  }
+  int ReadState(void* buffer, CQVAgent*) {
+    if (buffer == nullptr) return state != 0 ? 1 : 0;
+    *static_cast<int32_t*>(buffer) = state;
+    return 1;
+  }
+};
+
+TEST_F(QVDataSetItemsTest, RecordRowsCopyThroughTheRecordsOwnRules) {
+  auto ds = Create<CQVDS_RecordProbe>("RECORDS");
+  EXPECT_TRUE(ds->Items().IsWellFormed());
+  ArrayRecord in;
+  in.tag = 4;
+  const int32_t v = 11;
+  ASSERT_NE(in.values.Append(&v), nullptr);
+  EXPECT_EQ(ds->Write(kProbeRecord, &in, other_.Get()), 1);
+  EXPECT_EQ(ds->fChanged, 0x1u);
+  ASSERT_EQ(ds->record.values.count, 1u);
+  EXPECT_NE(ds->record.values.buffer, in.values.buffer) << "a copy, not the caller's memory";
+  ArrayRecord out;
+  EXPECT_EQ(ds->Read(kProbeRecord, &out, other_.Get()), 1);
+  EXPECT_EQ(out.tag, 4);
+  EXPECT_EQ(out.values[0], 11);
+  // A failed copy answers -1 and marks nothing.
+  ds->fChanged = 0;
+  out.values.elementSize = 8;
+  EXPECT_EQ(ds->Read(kProbeRecord, &out, other_.Get()), -1);
+  in.values.elementSize = 8;
+  EXPECT_EQ(ds->Write(kProbeRecord, &in, other_.Get()), -1);
+  EXPECT_EQ(ds->fChanged, 0u);
+  EXPECT_EQ(ds->record.tag, 4);
+  out.values.elementSize = in.values.elementSize = sizeof(int32_t);
+  // A null write resets.
+  EXPECT_EQ(ds->Write(kProbeRecord, nullptr, other_.Get()), 1);
+  EXPECT_EQ(ds->record.tag, 0);
+  EXPECT_EQ(ds->record.values.count, 0u);
+}
+
+TEST_F(QVDataSetItemsTest, ARowThatReadsNullHandsTheMissingBufferToItsHandler) {
+  auto ds = Create<CQVDS_RecordProbe>("NULLREADS");
+  EXPECT_EQ(ds->ReadRequest(kProbeCounted, nullptr, other_.Get()), 0);
+  ds->state = 3;
+  EXPECT_EQ(ds->ReadRequest(kProbeCounted, nullptr, other_.Get()), 1);
+  // The base Read still refuses a missing buffer first; other rows keep -1.
+  EXPECT_EQ(ds->Read(kProbeCounted, nullptr, other_.Get()), 0);
+  EXPECT_EQ(ds->ReadRequest(kProbeRecord, nullptr, other_.Get()), -1);
+  // Only custom read rows may take a missing buffer.
+  const SQVDataSetItem answer[] = {QVItemAnswer(kProbeRefusal, kQVItemRead, 1).ReadsNull()};
+  EXPECT_FALSE(SQVDataSetItemTable(answer).IsWellFormed());
+  const SQVDataSetItem writer[] = {QVItemRecord<&CQVDS_RecordProbe::record>(kProbeRecord, kQVItemWrite).ReadsNull()};
+  EXPECT_FALSE(SQVDataSetItemTable(writer).IsWellFormed());
+}
+
 }  // namespace
