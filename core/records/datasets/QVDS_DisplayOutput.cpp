@@ -1,5 +1,8 @@
 #include "core/records/datasets/QVDS_DisplayOutput.h"
 
+#include <tuple>
+#include <type_traits>
+
 #include "core/records/datasets/QVImgBufferRequests.h"
 
 namespace {
@@ -250,12 +253,13 @@ int CQVDS_CntTimeSync::OnDestroyItems() { return OnCloseItems(0); }
 int CQVDS_CntTimeSync::ForgetAgent(void*, CQVAgent* writer) { return IsOwner(writer) ? 1 : 0; }
 
 // ---------------------------------------------------------------------------
-// CQVDS_DeltaDisplay
+// CQVDeltaDisplayItems and CQVDS_DeltaDisplay
 
-CQVDS_DeltaDisplay::CQVDS_DeltaDisplay() : CQVItemDataSet(kQVDSTypeDeltaDisplay, Table()) {}
+CQVDeltaDisplayItems::CQVDeltaDisplayItems(int32_t typeCodeValue, const SQVDataSetItemTable& items) noexcept
+    : CQVItemDataSet(typeCodeValue, items) {}
 
-const SQVDataSetItemTable& CQVDS_DeltaDisplay::Table() {
-  using C = CQVDS_DeltaDisplay;
+const std::array<SQVDataSetItem, CQVDeltaDisplayItems::kDeltaRowCount>& CQVDeltaDisplayItems::DeltaRows() {
+  using C = CQVDeltaDisplayItems;
   static const SQVDisplayFrameInfo kFrameInfo{};
   static const auto rows = QVItemRows(
       QVItemValue<&C::frameInfo>(kQVReqFrameInfo, kQVItemReadWrite, &kFrameInfo)
@@ -266,18 +270,17 @@ const SQVDataSetItemTable& CQVDS_DeltaDisplay::Table() {
       QVItemWriter<&C::WriteContent>(kQVReqDisplayContent),
       QVItemReader<&C::UseContent>(kQVReqDisplayContentUse),
       QVItemAddress<&C::content>(kQVReqDisplayContentPtr),
-      QVItemChangeMask(),
-      QVItemWriter<&C::ForgetAgent>(kQVReqForgetAgent).OwnerWrite(),
+      QVItemRemoveSubscriber().OwnerWrite(),
       QVItemMaskImageListRequest<kQVReqMaskImageList, &C::maskImages>(kQVItemWrite)
           .MarkOnOtherWrite(kQVDispChangedMaskImages),
-      QVItemReader<&C::UseMaskImages>(kQVReqMaskImageListPtr),
+      QVItemAddress<&C::maskImages>(kQVReqMaskImageListPtr).CountedUse(kQVDispChangedMaskImages),
       QVItemReader<&C::ReadAttached>(kQVReqDeltaAttached),
       QVItemWriter<&C::WriteAttached>(kQVReqDeltaAttached).OwnerWrite());
-  static const SQVDataSetItemTable table(rows);
-  return table;
+  static_assert(std::tuple_size_v<std::remove_cvref_t<decltype(rows)>> == kDeltaRowCount);
+  return rows;
 }
 
-void CQVDS_DeltaDisplay::RestoreDefaults(bool release) noexcept {
+void CQVDeltaDisplayItems::RestoreDeltaDefaults(bool release) noexcept {
   if (release) {
     content.Reset();
   } else {
@@ -289,29 +292,19 @@ void CQVDS_DeltaDisplay::RestoreDefaults(bool release) noexcept {
   fChanged = 0;
 }
 
-int CQVDS_DeltaDisplay::OnCloseItems(uint32_t) {
-  RestoreDefaults(false);
-  return 1;
-}
+int CQVDeltaDisplayItems::ReadImage(void* buffer, CQVAgent*) { return ContentImage(content, buffer); }
 
-int CQVDS_DeltaDisplay::OnDestroyItems() {
-  RestoreDefaults(true);
-  return 1;
-}
-
-int CQVDS_DeltaDisplay::ReadImage(void* buffer, CQVAgent*) { return ContentImage(content, buffer); }
-
-int CQVDS_DeltaDisplay::ReadContent(void* buffer, CQVAgent* reader) {
+int CQVDeltaDisplayItems::ReadContent(void* buffer, CQVAgent* reader) {
   return ContentOut(content, buffer, IsOwner(reader));
 }
 
-int CQVDS_DeltaDisplay::WriteContent(void* buffer, CQVAgent* writer) {
+int CQVDeltaDisplayItems::WriteContent(void* buffer, CQVAgent* writer) {
   if (ContentIn(content, buffer) != 1) return -1;
   MarkWritten(writer, 0, kQVDispChangedContent);
   return 1;
 }
 
-int CQVDS_DeltaDisplay::UseContent(void* buffer, CQVAgent* reader) {
+int CQVDeltaDisplayItems::UseContent(void* buffer, CQVAgent* reader) {
   *static_cast<void**>(buffer) = &content;
   if (IsOwner(reader)) {
     fChanged &= ~kQVDispChangedContent;
@@ -322,28 +315,30 @@ int CQVDS_DeltaDisplay::UseContent(void* buffer, CQVAgent* reader) {
   return 1;
 }
 
-int CQVDS_DeltaDisplay::UseMaskImages(void* buffer, CQVAgent* reader) {
-  *static_cast<void**>(buffer) = &maskImages;
-  if (IsOwner(reader)) {
-    fChanged &= ~kQVDispChangedMaskImages;
-    return 1;
-  }
-  MarkWritten(reader, 0, kQVDispChangedMaskImages);
-  return 1;
-}
-
-int CQVDS_DeltaDisplay::ReadAttached(void* buffer, CQVAgent*) {
+int CQVDeltaDisplayItems::ReadAttached(void* buffer, CQVAgent*) {
   *static_cast<void**>(buffer) = attached;
   return 1;
 }
 
-int CQVDS_DeltaDisplay::WriteAttached(void* buffer, CQVAgent*) {
+int CQVDeltaDisplayItems::WriteAttached(void* buffer, CQVAgent*) {
   attached = buffer == nullptr ? nullptr : *static_cast<void* const*>(buffer);
   return 1;
 }
 
-// The subscriptions live under the entity lock, not the request mutex.
-int CQVDS_DeltaDisplay::ForgetAgent(void* buffer, CQVAgent*) {
-  if (buffer == nullptr) return 0;
-  return RemoveSubscriber(static_cast<CQVAgent*>(buffer)) == 1 ? 1 : 0;
+CQVDS_DeltaDisplay::CQVDS_DeltaDisplay() : CQVDeltaDisplayItems(kQVDSTypeDeltaDisplay, Table()) {}
+
+const SQVDataSetItemTable& CQVDS_DeltaDisplay::Table() {
+  static const auto rows = QVItemRows(DeltaRows(), QVItemChangeMask());
+  static const SQVDataSetItemTable table(rows);
+  return table;
+}
+
+int CQVDS_DeltaDisplay::OnCloseItems(uint32_t) {
+  RestoreDeltaDefaults(false);
+  return 1;
+}
+
+int CQVDS_DeltaDisplay::OnDestroyItems() {
+  RestoreDeltaDefaults(true);
+  return 1;
 }

@@ -45,6 +45,8 @@ enum EQVDataSetType : int32_t {
   kQVDSType3DModelCalib = 34,
   kQVDSTypeRoundCaveCalib = 36,
   kQVDSTypeNetCalib = 37,
+  kQVDSTypePresenterInOut = 38,
+  kQVDSTypePresenterFiles = 39,
   kQVDSTypeAbstractResources = 41,
   kQVDSTypeDirectRenderer = 42,
   kQVDSTypeCalibCommerce = 43,
@@ -55,6 +57,8 @@ enum EQVDataSetType : int32_t {
   kQVDSTypeIntrinsicPrjCalib = 53,
   kQVDSTypeAddGUIInteraction = 55,
   kQVDSTypeEstimateGeom = 56,
+  kQVDSTypeAbstractDisplay = 57,
+  kQVDSTypeAbstractDisplayInfo = 58,
   kQVDSTypeNWUseSACtrl = 60,
   kQVDSTypeNWUseSAInfo = 61,
   kQVDSTypeDeltaDisplay = 62,
@@ -98,3 +102,6 @@ inline constexpr uint32_t kQVReqBubbleResult = kQVReqOptionsE;
 // The helper set of the calibration export agent: the agent's name followed
 // by the suffix.
 inline constexpr char kQVCalibCommerceHlpSuffix[] = "_HLP";
+// The abstract display's information set answers the delta display's
+// attached-pointer code with its 64-bit value.
+inline constexpr uint32_t kQVReqDisplayInfoValue = kQVReqDeltaAttached;
