@@ -1,5 +1,6 @@
 #include "core/records/datasets/QVDS_DisplayOutput.h"
 
+#include <cstring>
 #include <tuple>
 #include <type_traits>
 
@@ -40,12 +41,21 @@ int ContentIn(SQVDisplayContent& into, const void* buffer) noexcept {
   return into.CopyFromOrClear(static_cast<const SQVDisplayContent*>(buffer)) == 1 ? 1 : -1;
 }
 
+const SQVDx9DisplayParam& OutputDefaults() {
+  static const SQVDx9DisplayParam defaults = [] {
+    SQVDx9DisplayParam p;
+    InitDx9DisplayParam(p);
+    return p;
+  }();
+  return defaults;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
 // CQVDS_DxDisplay
 
-CQVDS_DxDisplay::CQVDS_DxDisplay() : CQVItemDataSet(kQVDSTypeDxDisplay, Table()) {}
+CQVDS_DxDisplay::CQVDS_DxDisplay() : CQVItemDataSet(kQVDSTypeDxDisplay, Table()) { outputParam = OutputDefaults(); }
 
 const SQVDataSetItemTable& CQVDS_DxDisplay::Table() {
   using C = CQVDS_DxDisplay;
@@ -55,6 +65,11 @@ const SQVDataSetItemTable& CQVDS_DxDisplay::Table() {
       QVItemValue<&C::frameInfo>(kQVReqFrameInfo, kQVItemReadWrite, &kFrameInfo)
           .MarkOnOtherWrite(kQVDispChangedFrameInfo)
           .ClearOnOwnerRead(kQVDispChangedFrameInfo),
+      QVItemValue<&C::outputRegion>(kQVReqOutputRegion, kQVItemRead).ClearOnOwnerRead(kQVDispChangedOutputRegion),
+      QVItemWriter<&C::WriteRegion>(kQVReqOutputRegion).MarkOnOtherWrite(kQVDispChangedOutputRegion),
+      QVItemValue<&C::outputParam>(kQVReqOutputParam, kQVItemReadWrite, &OutputDefaults())
+          .MarkOnOtherWrite(kQVDispChangedOutputParam)
+          .ClearOnOwnerRead(kQVDispChangedOutputParam),
       QVItemReader<&C::ReadFramePtr>(kQVReqFramePtr).ClearOnOwnerRead(kQVDispChangedFramePtr),
       QVItemWriter<&C::WriteFramePtr>(kQVReqFramePtr).MarkOnOtherWrite(kQVDispChangedFramePtr),
       QVItemReader<&C::ReadImage>(kQVReqContentImage),
@@ -96,6 +111,8 @@ void CQVDS_DxDisplay::RestoreDefaults(bool release) noexcept {
     }
   }
   maskImages.Clear();
+  outputParam = OutputDefaults();
+  outputRegion = SQVDisplayOutputRegion{};
   frameInfo = SQVDisplayFrameInfo{};
   framePtr = nullptr;
   frameExtra = SQVDisplayFrameExtra{};
@@ -112,6 +129,17 @@ int CQVDS_DxDisplay::OnCloseItems(uint32_t) {
 
 int CQVDS_DxDisplay::OnDestroyItems() {
   RestoreDefaults(true);
+  return 1;
+}
+
+// A null write takes the region from the output parameters in force.
+int CQVDS_DxDisplay::WriteRegion(void* buffer, CQVAgent*) {
+  if (buffer == nullptr) {
+    static_assert(sizeof outputRegion.projection == sizeof outputParam.projection);
+    std::memcpy(outputRegion.projection, outputParam.projection, sizeof outputRegion.projection);
+  } else {
+    std::memmove(&outputRegion, buffer, sizeof outputRegion);
+  }
   return 1;
 }
 

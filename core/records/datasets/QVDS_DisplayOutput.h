@@ -11,6 +11,9 @@
 // the owner reads):
 //
 //   15   read / write  frameInfo (write null: empty)                 0x800
+//   102  read / write  outputRegion (write null: the matching fields of
+//                      outputParam)                                  0x4000
+//   115  read / write  outputParam (write null: InitDx9DisplayParam)  0x400
 //   30   read / write  framePtr (write: the buffer's first pointer;
 //                      null: none)                                    0x2000
 //   41   read          pointer slot: the main content's image when its
@@ -52,6 +55,7 @@
 #include "core/records/datasets/QVDataSetItems.h"
 #include "core/records/datasets/QVRequestCodes.h"
 #include "core/records/params/QVDisplayContent.h"
+#include "core/records/params/QVDx9DisplayParam.h"
 #include "core/records/params/QVMaskImageList.h"
 
 // Names of the display agent's further sets ("%s": the agent's name) and of
@@ -83,6 +87,14 @@ struct SQVDisplayFrameInfo {
 };
 static_assert(std::is_trivially_copyable_v<SQVDisplayFrameInfo>);
 
+// The output region: where the output sits in the engine's projection,
+// field by field the projection values of the output parameters (the
+// display agent fixes their use). Empty: zeros.
+struct SQVDisplayOutputRegion {
+  float projection[sizeof(SQVDx9DisplayParam::projection) / sizeof(float)] = {};
+};
+static_assert(std::is_trivially_copyable_v<SQVDisplayOutputRegion>);
+
 // Further frame values beside framePtr.
 struct SQVDisplayFrameExtra {
   uint8_t bytes[64] = {};
@@ -98,6 +110,8 @@ static_assert(std::is_trivially_copyable_v<SQVDisplayView>);
 
 class CQVDS_DxDisplay final : public CQVItemDataSet {
  public:
+  SQVDx9DisplayParam outputParam;
+  SQVDisplayOutputRegion outputRegion;
   SQVDisplayFrameInfo frameInfo;
   void* framePtr = nullptr;
   SQVDisplayFrameExtra frameExtra;
@@ -118,6 +132,7 @@ class CQVDS_DxDisplay final : public CQVItemDataSet {
   int OnDestroyItems() override;
   void RestoreDefaults(bool release) noexcept;
 
+  int WriteRegion(void* buffer, CQVAgent*);
   int ReadFramePtr(void* buffer, CQVAgent*);
   int WriteFramePtr(void* buffer, CQVAgent*);
   int ReadImage(void* buffer, CQVAgent*);
