@@ -90,11 +90,11 @@ const SQVDataSetItemTable& CQVDS_DxDisplay::Table() {
       QVItemWriter<&C::ForgetAgent>(kQVReqForgetAgent),
       QVItemMaskImageListRequest<kQVReqMaskImageList, &C::maskImages>(kQVItemWrite)
           .MarkOnOtherWrite(kQVDispChangedMaskImages),
-      QVItemReader<&C::UseMaskImages>(kQVReqMaskImageListPtr),
+      QVItemAddress<&C::maskImages>(kQVReqMaskImageListPtr).CountedUse(kQVDispChangedMaskImages),
       QVItemValue<&C::viewRecord>(kQVReqViewRecord, kQVItemReadWrite, &kView)
           .MarkOnOtherWrite(kQVDispChangedView)
           .ClearOnOwnerRead(kQVDispChangedView),
-      QVItemReader<&C::UseView>(kQVReqViewRecordUse),
+      QVItemAddress<&C::viewRecord>(kQVReqViewRecordUse).CountedUse(kQVDispChangedView),
       QVItemAddress<&C::viewRecord>(kQVReqViewRecordPtr),
       QVItemReader<&C::ReadAttached>(kQVReqAttached),
       QVItemWriter<&C::WriteAttached>(kQVReqAttached));
@@ -199,12 +199,6 @@ int CQVDS_DxDisplay::UseContent2(void* buffer, CQVAgent* reader) {
 }
 int CQVDS_DxDisplay::UseContent3(void* buffer, CQVAgent* reader) {
   return UseRecord(&content3, &content3, buffer, reader, kQVDispChangedContent3);
-}
-int CQVDS_DxDisplay::UseMaskImages(void* buffer, CQVAgent* reader) {
-  return UseRecord(&maskImages, nullptr, buffer, reader, kQVDispChangedMaskImages);
-}
-int CQVDS_DxDisplay::UseView(void* buffer, CQVAgent* reader) {
-  return UseRecord(&viewRecord, nullptr, buffer, reader, kQVDispChangedView);
 }
 int CQVDS_DxDisplay::ReadAttached(void* buffer, CQVAgent* reader) {
   return UseRecord(attached, nullptr, buffer, reader, kQVDispChangedAttached);

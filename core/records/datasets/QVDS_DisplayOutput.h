@@ -145,8 +145,6 @@ class CQVDS_DxDisplay final : public CQVItemDataSet {
   int UseContent(void* buffer, CQVAgent* reader);
   int UseContent2(void* buffer, CQVAgent* reader);
   int UseContent3(void* buffer, CQVAgent* reader);
-  int UseMaskImages(void* buffer, CQVAgent* reader);
-  int UseView(void* buffer, CQVAgent* reader);
   int ReadAttached(void* buffer, CQVAgent* reader);
   int WriteAttached(void* buffer, CQVAgent* writer);
   int ForgetAgent(void* buffer, CQVAgent* writer);

@@ -385,6 +385,7 @@ TEST_F(QVDS_PresentationTest, AbstractDisplayInfoTable) {
        [this] { return static_cast<void*>(watcher_.Get()); }},
       {"121 owner removes the agent's subscriptions", kQVReqForgetAgent, kW, kOwn, false, 1, 0, 0, nullptr,
        [this] { return static_cast<void*>(other_.Get()); }},
+      {"121 owner without an agent: 0", kQVReqForgetAgent, kW, kOwn, true, 0, 0, 0},
       {"117 not answered", kQVReqChangeMask, kR, kOwn, false, -1, 0, 0, nullptr, [this] { return Keep<uint32_t>(); }},
   };
   RunTable<CQVDS_AbstractDisplayInfo>(rows,
