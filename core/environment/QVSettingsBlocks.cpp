@@ -1,8 +1,6 @@
 #include "core/environment/QVSettingsBlocks.h"
 
-#include <cstring>
-
-#include "platform/text/FixedText.h"
+#include <initializer_list>
 
 void SQVDshInputDevParam::Init(SQVDshInputDevParam& param) {
   param = SQVDshInputDevParam{};
@@ -50,21 +48,6 @@ void SQVCalibSetHandlingParam::Init(SQVCalibSetHandlingParam& param) {
   param.tRepairBlendMap = 1;
   param.avgBrightScaleFactor = 0.8f;
   param.brightScaleGamma = 0.5f;
-}
-
-void InitDx9DisplayParam(SQVDx9DisplayParam& param) {
-  std::memset(&param, 0, sizeof(param));
-  platform::text::CopyText(param.fontFace, std::u16string_view(u"Verdana"));
-  param.fontHeight = 22;
-  param.fontWeight = 500;
-  param.adapterIndex = -1;
-  param.tPresentation = 1;
-  param.qPresentThreadBuffer = 4;
-  param.qVBlankScanLines = 10;
-  param.qBackBuffer = 1;
-  param.tmOutAccessDefault = 5000;
-  param.qTexFillThreads = 0;
-  param.tmSleepTexFmtConvertShader = 1;
 }
 
 void SQVCalibSaveParam::Init(SQVCalibSaveParam& param) {

@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <type_traits>
 
+#include "core/records/params/QVDx9DisplayParam.h"
 #include "core/runtime/records/QVGeomCorrParam.h"
 
 // DirectShow camera block (RuntimeOptions/InputDevices/DSHapi).
@@ -95,37 +96,8 @@ struct SQVCalibSetHandlingParam {
 static_assert(offsetof(SQVCalibSetHandlingParam, autoBlacklevelExtend) == 56);
 static_assert(sizeof(SQVCalibSetHandlingParam) == 76);
 
-// The Direct3D 9 output block (RuntimeOptions/OutputDevices/DXapi): the
-// display parameters the output engine starts from. The engine owns the
-// meaning of the projection values.
-struct SQVDx9DisplayParam {
-  float projection[23];
-  char16_t fontFace[32];
-  int32_t fontHeight;
-  int32_t fontWeight;
-  int32_t adapterIndex;
-  int32_t tPresentation;
-  int32_t qPresentThreadBuffer;
-  int32_t qVBlankScanLines;
-  int32_t bContinuousRendering;
-  int32_t bExperimental;
-  int32_t bPureDevice;
-  int32_t bUseDefaultAdapter;
-  float bgColor[4];        // red, green, blue, alpha, 0..1
-  uint32_t bgColorPacked;  // 0x00RRGGBB
-  int32_t tCntFillMethod;
-  int32_t qBackBuffer;
-  int32_t tmOutAccessDefault;
-  int32_t qTexFillThreads;
-  int32_t bUseTexFmtConvertShader;
-  int32_t tmSleepTexFmtConvertShader;
-};
-static_assert(std::is_trivially_copyable_v<SQVDx9DisplayParam>);
-
-// All zero, then font "Verdana" 22 / 500, adapter index -1, presentation
-// type 1, present-thread buffer 4, vertical-blank scan lines 10, one back
-// buffer, output access time-out 5000 ms, conversion-shader sleep 1 ms.
-void InitDx9DisplayParam(SQVDx9DisplayParam& param);
+// The Direct3D 9 output block (RuntimeOptions/OutputDevices/DXapi):
+// SQVDx9DisplayParam, with the display data sets' records.
 
 // Calibration saving (RuntimeOptions/Calibrations/Save).
 struct SQVCalibSaveParam {

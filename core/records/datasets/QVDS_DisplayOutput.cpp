@@ -1,5 +1,9 @@
 #include "core/records/datasets/QVDS_DisplayOutput.h"
 
+#include <cstring>
+#include <tuple>
+#include <type_traits>
+
 #include "core/records/datasets/QVImgBufferRequests.h"
 
 namespace {
@@ -37,12 +41,21 @@ int ContentIn(SQVDisplayContent& into, const void* buffer) noexcept {
   return into.CopyFromOrClear(static_cast<const SQVDisplayContent*>(buffer)) == 1 ? 1 : -1;
 }
 
+const SQVDx9DisplayParam& OutputDefaults() {
+  static const SQVDx9DisplayParam defaults = [] {
+    SQVDx9DisplayParam p;
+    InitDx9DisplayParam(p);
+    return p;
+  }();
+  return defaults;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
 // CQVDS_DxDisplay
 
-CQVDS_DxDisplay::CQVDS_DxDisplay() : CQVItemDataSet(kQVDSTypeDxDisplay, Table()) {}
+CQVDS_DxDisplay::CQVDS_DxDisplay() : CQVItemDataSet(kQVDSTypeDxDisplay, Table()) { outputParam = OutputDefaults(); }
 
 const SQVDataSetItemTable& CQVDS_DxDisplay::Table() {
   using C = CQVDS_DxDisplay;
@@ -52,6 +65,11 @@ const SQVDataSetItemTable& CQVDS_DxDisplay::Table() {
       QVItemValue<&C::frameInfo>(kQVReqFrameInfo, kQVItemReadWrite, &kFrameInfo)
           .MarkOnOtherWrite(kQVDispChangedFrameInfo)
           .ClearOnOwnerRead(kQVDispChangedFrameInfo),
+      QVItemValue<&C::outputRegion>(kQVReqOutputRegion, kQVItemRead).ClearOnOwnerRead(kQVDispChangedOutputRegion),
+      QVItemWriter<&C::WriteRegion>(kQVReqOutputRegion).MarkOnOtherWrite(kQVDispChangedOutputRegion),
+      QVItemValue<&C::outputParam>(kQVReqOutputParam, kQVItemReadWrite, &OutputDefaults())
+          .MarkOnOtherWrite(kQVDispChangedOutputParam)
+          .ClearOnOwnerRead(kQVDispChangedOutputParam),
       QVItemReader<&C::ReadFramePtr>(kQVReqFramePtr).ClearOnOwnerRead(kQVDispChangedFramePtr),
       QVItemWriter<&C::WriteFramePtr>(kQVReqFramePtr).MarkOnOtherWrite(kQVDispChangedFramePtr),
       QVItemReader<&C::ReadImage>(kQVReqContentImage),
@@ -72,11 +90,11 @@ const SQVDataSetItemTable& CQVDS_DxDisplay::Table() {
       QVItemWriter<&C::ForgetAgent>(kQVReqForgetAgent),
       QVItemMaskImageListRequest<kQVReqMaskImageList, &C::maskImages>(kQVItemWrite)
           .MarkOnOtherWrite(kQVDispChangedMaskImages),
-      QVItemReader<&C::UseMaskImages>(kQVReqMaskImageListPtr),
+      QVItemAddress<&C::maskImages>(kQVReqMaskImageListPtr).CountedUse(kQVDispChangedMaskImages),
       QVItemValue<&C::viewRecord>(kQVReqViewRecord, kQVItemReadWrite, &kView)
           .MarkOnOtherWrite(kQVDispChangedView)
           .ClearOnOwnerRead(kQVDispChangedView),
-      QVItemReader<&C::UseView>(kQVReqViewRecordUse),
+      QVItemAddress<&C::viewRecord>(kQVReqViewRecordUse).CountedUse(kQVDispChangedView),
       QVItemAddress<&C::viewRecord>(kQVReqViewRecordPtr),
       QVItemReader<&C::ReadAttached>(kQVReqAttached),
       QVItemWriter<&C::WriteAttached>(kQVReqAttached));
@@ -93,6 +111,8 @@ void CQVDS_DxDisplay::RestoreDefaults(bool release) noexcept {
     }
   }
   maskImages.Clear();
+  outputParam = OutputDefaults();
+  outputRegion = SQVDisplayOutputRegion{};
   frameInfo = SQVDisplayFrameInfo{};
   framePtr = nullptr;
   frameExtra = SQVDisplayFrameExtra{};
@@ -109,6 +129,17 @@ int CQVDS_DxDisplay::OnCloseItems(uint32_t) {
 
 int CQVDS_DxDisplay::OnDestroyItems() {
   RestoreDefaults(true);
+  return 1;
+}
+
+// A null write takes the region from the output parameters in force.
+int CQVDS_DxDisplay::WriteRegion(void* buffer, CQVAgent*) {
+  if (buffer == nullptr) {
+    static_assert(sizeof outputRegion.projection == sizeof outputParam.projection);
+    std::memcpy(outputRegion.projection, outputParam.projection, sizeof outputRegion.projection);
+  } else {
+    std::memmove(&outputRegion, buffer, sizeof outputRegion);
+  }
   return 1;
 }
 
@@ -168,12 +199,6 @@ int CQVDS_DxDisplay::UseContent2(void* buffer, CQVAgent* reader) {
 }
 int CQVDS_DxDisplay::UseContent3(void* buffer, CQVAgent* reader) {
   return UseRecord(&content3, &content3, buffer, reader, kQVDispChangedContent3);
-}
-int CQVDS_DxDisplay::UseMaskImages(void* buffer, CQVAgent* reader) {
-  return UseRecord(&maskImages, nullptr, buffer, reader, kQVDispChangedMaskImages);
-}
-int CQVDS_DxDisplay::UseView(void* buffer, CQVAgent* reader) {
-  return UseRecord(&viewRecord, nullptr, buffer, reader, kQVDispChangedView);
 }
 int CQVDS_DxDisplay::ReadAttached(void* buffer, CQVAgent* reader) {
   return UseRecord(attached, nullptr, buffer, reader, kQVDispChangedAttached);
@@ -250,12 +275,13 @@ int CQVDS_CntTimeSync::OnDestroyItems() { return OnCloseItems(0); }
 int CQVDS_CntTimeSync::ForgetAgent(void*, CQVAgent* writer) { return IsOwner(writer) ? 1 : 0; }
 
 // ---------------------------------------------------------------------------
-// CQVDS_DeltaDisplay
+// CQVDeltaDisplayItems and CQVDS_DeltaDisplay
 
-CQVDS_DeltaDisplay::CQVDS_DeltaDisplay() : CQVItemDataSet(kQVDSTypeDeltaDisplay, Table()) {}
+CQVDeltaDisplayItems::CQVDeltaDisplayItems(int32_t typeCodeValue, const SQVDataSetItemTable& items) noexcept
+    : CQVItemDataSet(typeCodeValue, items) {}
 
-const SQVDataSetItemTable& CQVDS_DeltaDisplay::Table() {
-  using C = CQVDS_DeltaDisplay;
+const std::array<SQVDataSetItem, CQVDeltaDisplayItems::kDeltaRowCount>& CQVDeltaDisplayItems::DeltaRows() {
+  using C = CQVDeltaDisplayItems;
   static const SQVDisplayFrameInfo kFrameInfo{};
   static const auto rows = QVItemRows(
       QVItemValue<&C::frameInfo>(kQVReqFrameInfo, kQVItemReadWrite, &kFrameInfo)
@@ -266,18 +292,17 @@ const SQVDataSetItemTable& CQVDS_DeltaDisplay::Table() {
       QVItemWriter<&C::WriteContent>(kQVReqDisplayContent),
       QVItemReader<&C::UseContent>(kQVReqDisplayContentUse),
       QVItemAddress<&C::content>(kQVReqDisplayContentPtr),
-      QVItemChangeMask(),
-      QVItemWriter<&C::ForgetAgent>(kQVReqForgetAgent).OwnerWrite(),
+      QVItemRemoveSubscriber().OwnerWrite(),
       QVItemMaskImageListRequest<kQVReqMaskImageList, &C::maskImages>(kQVItemWrite)
           .MarkOnOtherWrite(kQVDispChangedMaskImages),
-      QVItemReader<&C::UseMaskImages>(kQVReqMaskImageListPtr),
+      QVItemAddress<&C::maskImages>(kQVReqMaskImageListPtr).CountedUse(kQVDispChangedMaskImages),
       QVItemReader<&C::ReadAttached>(kQVReqDeltaAttached),
       QVItemWriter<&C::WriteAttached>(kQVReqDeltaAttached).OwnerWrite());
-  static const SQVDataSetItemTable table(rows);
-  return table;
+  static_assert(std::tuple_size_v<std::remove_cvref_t<decltype(rows)>> == kDeltaRowCount);
+  return rows;
 }
 
-void CQVDS_DeltaDisplay::RestoreDefaults(bool release) noexcept {
+void CQVDeltaDisplayItems::RestoreDeltaDefaults(bool release) noexcept {
   if (release) {
     content.Reset();
   } else {
@@ -289,29 +314,19 @@ void CQVDS_DeltaDisplay::RestoreDefaults(bool release) noexcept {
   fChanged = 0;
 }
 
-int CQVDS_DeltaDisplay::OnCloseItems(uint32_t) {
-  RestoreDefaults(false);
-  return 1;
-}
+int CQVDeltaDisplayItems::ReadImage(void* buffer, CQVAgent*) { return ContentImage(content, buffer); }
 
-int CQVDS_DeltaDisplay::OnDestroyItems() {
-  RestoreDefaults(true);
-  return 1;
-}
-
-int CQVDS_DeltaDisplay::ReadImage(void* buffer, CQVAgent*) { return ContentImage(content, buffer); }
-
-int CQVDS_DeltaDisplay::ReadContent(void* buffer, CQVAgent* reader) {
+int CQVDeltaDisplayItems::ReadContent(void* buffer, CQVAgent* reader) {
   return ContentOut(content, buffer, IsOwner(reader));
 }
 
-int CQVDS_DeltaDisplay::WriteContent(void* buffer, CQVAgent* writer) {
+int CQVDeltaDisplayItems::WriteContent(void* buffer, CQVAgent* writer) {
   if (ContentIn(content, buffer) != 1) return -1;
   MarkWritten(writer, 0, kQVDispChangedContent);
   return 1;
 }
 
-int CQVDS_DeltaDisplay::UseContent(void* buffer, CQVAgent* reader) {
+int CQVDeltaDisplayItems::UseContent(void* buffer, CQVAgent* reader) {
   *static_cast<void**>(buffer) = &content;
   if (IsOwner(reader)) {
     fChanged &= ~kQVDispChangedContent;
@@ -322,28 +337,30 @@ int CQVDS_DeltaDisplay::UseContent(void* buffer, CQVAgent* reader) {
   return 1;
 }
 
-int CQVDS_DeltaDisplay::UseMaskImages(void* buffer, CQVAgent* reader) {
-  *static_cast<void**>(buffer) = &maskImages;
-  if (IsOwner(reader)) {
-    fChanged &= ~kQVDispChangedMaskImages;
-    return 1;
-  }
-  MarkWritten(reader, 0, kQVDispChangedMaskImages);
-  return 1;
-}
-
-int CQVDS_DeltaDisplay::ReadAttached(void* buffer, CQVAgent*) {
+int CQVDeltaDisplayItems::ReadAttached(void* buffer, CQVAgent*) {
   *static_cast<void**>(buffer) = attached;
   return 1;
 }
 
-int CQVDS_DeltaDisplay::WriteAttached(void* buffer, CQVAgent*) {
+int CQVDeltaDisplayItems::WriteAttached(void* buffer, CQVAgent*) {
   attached = buffer == nullptr ? nullptr : *static_cast<void* const*>(buffer);
   return 1;
 }
 
-// The subscriptions live under the entity lock, not the request mutex.
-int CQVDS_DeltaDisplay::ForgetAgent(void* buffer, CQVAgent*) {
-  if (buffer == nullptr) return 0;
-  return RemoveSubscriber(static_cast<CQVAgent*>(buffer)) == 1 ? 1 : 0;
+CQVDS_DeltaDisplay::CQVDS_DeltaDisplay() : CQVDeltaDisplayItems(kQVDSTypeDeltaDisplay, Table()) {}
+
+const SQVDataSetItemTable& CQVDS_DeltaDisplay::Table() {
+  static const auto rows = QVItemRows(DeltaRows(), QVItemChangeMask());
+  static const SQVDataSetItemTable table(rows);
+  return table;
+}
+
+int CQVDS_DeltaDisplay::OnCloseItems(uint32_t) {
+  RestoreDeltaDefaults(false);
+  return 1;
+}
+
+int CQVDS_DeltaDisplay::OnDestroyItems() {
+  RestoreDeltaDefaults(true);
+  return 1;
 }

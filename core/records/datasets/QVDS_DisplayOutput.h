@@ -11,6 +11,9 @@
 // the owner reads):
 //
 //   15   read / write  frameInfo (write null: empty)                 0x800
+//   102  read / write  outputRegion (write null: the matching fields of
+//                      outputParam)                                  0x4000
+//   115  read / write  outputParam (write null: InitDx9DisplayParam)  0x400
 //   30   read / write  framePtr (write: the buffer's first pointer;
 //                      null: none)                                    0x2000
 //   41   read          pointer slot: the main content's image when its
@@ -44,12 +47,15 @@
 // alive until it writes 226 again (null clears the slot) or the data set
 // closes; close and destroy forget the address and never free it.
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <type_traits>
 
 #include "core/records/datasets/QVDataSetItems.h"
 #include "core/records/datasets/QVRequestCodes.h"
 #include "core/records/params/QVDisplayContent.h"
+#include "core/records/params/QVDx9DisplayParam.h"
 #include "core/records/params/QVMaskImageList.h"
 
 // Names of the display agent's further sets ("%s": the agent's name) and of
@@ -81,6 +87,14 @@ struct SQVDisplayFrameInfo {
 };
 static_assert(std::is_trivially_copyable_v<SQVDisplayFrameInfo>);
 
+// The output region: where the output sits in the engine's projection,
+// field by field the projection values of the output parameters (the
+// display agent fixes their use). Empty: zeros.
+struct SQVDisplayOutputRegion {
+  float projection[sizeof(SQVDx9DisplayParam::projection) / sizeof(float)] = {};
+};
+static_assert(std::is_trivially_copyable_v<SQVDisplayOutputRegion>);
+
 // Further frame values beside framePtr.
 struct SQVDisplayFrameExtra {
   uint8_t bytes[64] = {};
@@ -96,6 +110,8 @@ static_assert(std::is_trivially_copyable_v<SQVDisplayView>);
 
 class CQVDS_DxDisplay final : public CQVItemDataSet {
  public:
+  SQVDx9DisplayParam outputParam;
+  SQVDisplayOutputRegion outputRegion;
   SQVDisplayFrameInfo frameInfo;
   void* framePtr = nullptr;
   SQVDisplayFrameExtra frameExtra;
@@ -116,6 +132,7 @@ class CQVDS_DxDisplay final : public CQVItemDataSet {
   int OnDestroyItems() override;
   void RestoreDefaults(bool release) noexcept;
 
+  int WriteRegion(void* buffer, CQVAgent*);
   int ReadFramePtr(void* buffer, CQVAgent*);
   int WriteFramePtr(void* buffer, CQVAgent*);
   int ReadImage(void* buffer, CQVAgent*);
@@ -128,8 +145,6 @@ class CQVDS_DxDisplay final : public CQVItemDataSet {
   int UseContent(void* buffer, CQVAgent* reader);
   int UseContent2(void* buffer, CQVAgent* reader);
   int UseContent3(void* buffer, CQVAgent* reader);
-  int UseMaskImages(void* buffer, CQVAgent* reader);
-  int UseView(void* buffer, CQVAgent* reader);
   int ReadAttached(void* buffer, CQVAgent* reader);
   int WriteAttached(void* buffer, CQVAgent* writer);
   int ForgetAgent(void* buffer, CQVAgent* writer);
@@ -188,14 +203,14 @@ class CQVDS_CntTimeSync final : public CQVItemDataSet {
   int ForgetAgent(void* buffer, CQVAgent* writer);
 };
 
-// CQVDS_DeltaDisplay (type 62): the remote display-server agent's reduced
-// display set with one content. Requests (any caller unless owner only):
+// The items of the remote display-server agent's reduced display set, shared
+// by CQVDS_DeltaDisplay and the abstract display set (QVDS_Presentation.h),
+// which answer the same requests (any caller unless owner only):
 //   15   read / write  frameInfo as CQVDS_DxDisplay                  0x800
 //   41   read          pointer slot: the content's image when its kind
 //                      is 1; else null and -1
 //   104  read / write  content as CQVDS_DxDisplay                    0x1
 //   113 / 114          address of content, 113 counted as a change   0x1
-//   117  read / write  change mask; write owner only
 //   121  write         owner only: every subscription of the agent in
 //                      the buffer is removed
 //   137  write         maskImages copied in (null clears)            0x4
@@ -203,7 +218,8 @@ class CQVDS_CntTimeSync final : public CQVItemDataSet {
 //   219  read          attached into the pointer slot
 //        write         owner only: the buffer's first pointer (null:
 //                      none); not owned, forgotten on close
-class CQVDS_DeltaDisplay final : public CQVItemDataSet {
+// The classes add the change mask (117) with their own writers.
+class CQVDeltaDisplayItems : public CQVItemDataSet {
  public:
   SQVDisplayContent content;
   SQVMaskImageList maskImages;
@@ -211,6 +227,30 @@ class CQVDS_DeltaDisplay final : public CQVItemDataSet {
   // Not owned: the writer keeps the object alive while it is set.
   void* attached = nullptr;
 
+ protected:
+  static constexpr size_t kDeltaRowCount = 11;
+
+  CQVDeltaDisplayItems(int32_t typeCodeValue, const SQVDataSetItemTable& items) noexcept;
+
+  // The rows above, for the classes' tables.
+  static const std::array<SQVDataSetItem, kDeltaRowCount>& DeltaRows();
+  // Empty content (released or only cleared), list, frame record, attached
+  // and change mask.
+  void RestoreDeltaDefaults(bool release) noexcept;
+
+ private:
+  int ReadImage(void* buffer, CQVAgent*);
+  int ReadContent(void* buffer, CQVAgent* reader);
+  int WriteContent(void* buffer, CQVAgent* writer);
+  int UseContent(void* buffer, CQVAgent* reader);
+  int ReadAttached(void* buffer, CQVAgent*);
+  int WriteAttached(void* buffer, CQVAgent*);
+};
+
+// CQVDS_DeltaDisplay (type 62): the items above and the change mask, written
+// by the owner only. Close and destroy restore the empty items.
+class CQVDS_DeltaDisplay final : public CQVDeltaDisplayItems {
+ public:
   CQVDS_DeltaDisplay();
 
  private:
@@ -218,14 +258,4 @@ class CQVDS_DeltaDisplay final : public CQVItemDataSet {
 
   int OnCloseItems(uint32_t timeoutMs) override;
   int OnDestroyItems() override;
-  void RestoreDefaults(bool release) noexcept;
-
-  int ReadImage(void* buffer, CQVAgent*);
-  int ReadContent(void* buffer, CQVAgent* reader);
-  int WriteContent(void* buffer, CQVAgent* writer);
-  int UseContent(void* buffer, CQVAgent* reader);
-  int UseMaskImages(void* buffer, CQVAgent* reader);
-  int ReadAttached(void* buffer, CQVAgent*);
-  int WriteAttached(void* buffer, CQVAgent*);
-  int ForgetAgent(void* buffer, CQVAgent*);
 };

@@ -6,8 +6,10 @@
 
 #include <utility>
 
+#include "core/records/datasets/QVDataSetItems.h"
 #include "core/records/params/QVWarpGrid.h"
 #include "core/runtime/base/QVArray.h"
+#include "core/runtime/ctrldata/QVGUICtrlData.h"
 
 namespace qv_dataset_copies {
 
@@ -41,3 +43,74 @@ inline int CopyGridIn(SQVWarpGrid& grid, const void* buffer) {
 }
 
 }  // namespace qv_dataset_copies
+
+// Rows with these rules, for fields that are not plain bytes (chain
+// OwnerWrite() and the marks as for any row).
+namespace qv_dataset_copies {
+
+template <auto Member>
+auto& FieldRef(CQVItemDataSet& ds) {
+  using T = typename qv_items::MemberOf<decltype(Member)>::Type;
+  return *static_cast<T*>(qv_items::FieldOf<Member>(ds));
+}
+
+template <auto Member, int Refused>
+int ReadArrayRow(CQVItemDataSet& ds, void* buffer, CQVAgent*) {
+  return CopyArrayOut(FieldRef<Member>(ds), buffer, Refused);
+}
+template <auto Member>
+int WriteArrayRow(CQVItemDataSet& ds, void* buffer, CQVAgent*) {
+  return CopyArrayIn(FieldRef<Member>(ds), buffer);
+}
+
+template <auto Member>
+int ReadRecordRow(CQVItemDataSet& ds, void* buffer, CQVAgent*) {
+  using T = typename qv_items::MemberOf<decltype(Member)>::Type;
+  return static_cast<T*>(buffer)->CopyFrom(FieldRef<Member>(ds)) == 1 ? 1 : -1;
+}
+template <auto Member>
+int WriteRecordRow(CQVItemDataSet& ds, void* buffer, CQVAgent*) {
+  using T = typename qv_items::MemberOf<decltype(Member)>::Type;
+  return FieldRef<Member>(ds).CopyFrom(static_cast<const T*>(buffer)) == 1 ? 1 : -1;
+}
+
+template <auto Member>
+int WriteCtrlDataRow(CQVItemDataSet& ds, void* buffer, CQVAgent*) {
+  return FieldRef<Member>(ds).Assign(static_cast<const SQVUMA_GUICtrlData*>(buffer)) == 1 ? 1 : -1;
+}
+
+constexpr SQVDataSetItem CopyRow(uint32_t code, QVItemHandlerFn read, QVItemHandlerFn write) {
+  SQVDataSetItem r;
+  r.code = code;
+  r.dir = kQVItemReadWrite;
+  r.shape = EQVItemShape::kCustom;
+  r.read = read;
+  r.write = write;
+  return r;
+}
+
+}  // namespace qv_dataset_copies
+
+// A CQVArrayT copied out (a failed copy answers readFailure) and in (a
+// failed copy -1, the array kept; null empties).
+template <auto Member, int ReadFailure = -1>
+constexpr SQVDataSetItem QVItemArrayCopy(uint32_t code) {
+  return qv_dataset_copies::CopyRow(code, &qv_dataset_copies::ReadArrayRow<Member, ReadFailure>,
+                                    &qv_dataset_copies::WriteArrayRow<Member>);
+}
+
+// A record with deep parts and CopyFrom(const T&) / CopyFrom(const T*) (null
+// resets): copied out and in, a failed copy -1.
+template <auto Member>
+constexpr SQVDataSetItem QVItemRecordCopy(uint32_t code) {
+  return qv_dataset_copies::CopyRow(code, &qv_dataset_copies::ReadRecordRow<Member>,
+                                    &qv_dataset_copies::WriteRecordRow<Member>);
+}
+
+// A GUI control record: copied into the caller's record and in, a failed
+// copy -1; null destroys the data set's record.
+template <auto Member>
+constexpr SQVDataSetItem QVItemCtrlDataCopy(uint32_t code) {
+  return qv_dataset_copies::CopyRow(code, &qv_dataset_copies::ReadRecordRow<Member>,
+                                    &qv_dataset_copies::WriteCtrlDataRow<Member>);
+}

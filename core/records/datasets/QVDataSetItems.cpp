@@ -143,6 +143,12 @@ int CQVItemDataSet::Serve(uint8_t dir, uint32_t code, void* buffer, CQVAgent* ag
   } else {
     fChanged &= ~row->clearOnRead;
     if (IsOwner(agent)) fChanged &= ~row->clearOnOwnerRead;
+    MarkWritten(agent, 0, row->markOnOtherRead);
   }
   return 1;
+}
+
+int qv_items::RemoveSubscriberRow(CQVItemDataSet& ds, void* buffer, CQVAgent*) {
+  if (buffer == nullptr) return 0;
+  return ds.RemoveSubscriber(static_cast<CQVAgent*>(buffer)) == 1 ? 1 : 0;
 }

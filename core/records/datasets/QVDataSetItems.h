@@ -50,7 +50,9 @@
 //      writer other than the owner also markOnOtherWrite (then
 //      OnChangedByOther runs, where a class keeps a second mask or rings its
 //      owner); a read clears clearOnRead, and the owner's read also
-//      clearOnOwnerRead.
+//      clearOnOwnerRead; a reader other than the owner marks markOnOtherRead
+//      as a writer would (an address handed out for in-place changes counts
+//      as a change at once).
 // Custom handlers mark and clear dynamic bits themselves with MarkWritten.
 //
 // Buffers: a copy row's buffer holds exactly the field's type; an address
@@ -157,6 +159,7 @@ struct SQVDataSetItem {
   // Custom read rows only: a read without a buffer reaches the handler
   // (a class that answers such reads from its state), instead of -1.
   bool readsNull = false;
+  uint32_t markOnOtherRead = 0;
 
   constexpr SQVDataSetItem OwnerRead() const {
     SQVDataSetItem r = *this;
@@ -198,6 +201,14 @@ struct SQVDataSetItem {
     r.readsNull = true;
     return r;
   }
+  constexpr SQVDataSetItem MarkOnOtherRead(uint32_t bits) const {
+    SQVDataSetItem r = *this;
+    r.markOnOtherRead |= bits;
+    return r;
+  }
+  // A pointer read counted as a change: others mark the bits, the owner's
+  // read clears them.
+  constexpr SQVDataSetItem CountedUse(uint32_t bits) const { return MarkOnOtherRead(bits).ClearOnOwnerRead(bits); }
 };
 
 // A plain field (trivially copyable) read and/or written as a whole; a null
@@ -430,4 +441,21 @@ constexpr SQVDataSetItem QVItemCtrlData(uint32_t code) {
 // only (null: 0).
 constexpr SQVDataSetItem QVItemChangeMask() {
   return QVItemValue<&CQVItemDataSet::fChanged>(kQVReqChangeMask, kQVItemReadWrite).OwnerWrite();
+}
+
+namespace qv_items {
+int RemoveSubscriberRow(CQVItemDataSet& ds, void* buffer, CQVAgent*);
+}  // namespace qv_items
+
+// kQVReqForgetAgent as a removal: every subscription of the agent in the
+// buffer leaves the data set (CQVDataSet::RemoveSubscriber); 1, 0 without an
+// agent or when the subscriptions cannot be had. The subscriptions live
+// under the entity lock, not the request mutex.
+constexpr SQVDataSetItem QVItemRemoveSubscriber() {
+  SQVDataSetItem r;
+  r.code = kQVReqForgetAgent;
+  r.dir = kQVItemWrite;
+  r.shape = EQVItemShape::kCustom;
+  r.write = &qv_items::RemoveSubscriberRow;
+  return r;
 }

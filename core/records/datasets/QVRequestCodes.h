@@ -45,6 +45,8 @@ enum EQVDataSetType : int32_t {
   kQVDSType3DModelCalib = 34,
   kQVDSTypeRoundCaveCalib = 36,
   kQVDSTypeNetCalib = 37,
+  kQVDSTypePresenterInOut = 38,
+  kQVDSTypePresenterFiles = 39,
   kQVDSTypeAbstractResources = 41,
   kQVDSTypeDirectRenderer = 42,
   kQVDSTypeCalibCommerce = 43,
@@ -57,6 +59,8 @@ enum EQVDataSetType : int32_t {
   kQVDSTypeScriptHostBase = 54,
   kQVDSTypeAddGUIInteraction = 55,
   kQVDSTypeEstimateGeom = 56,
+  kQVDSTypeAbstractDisplay = 57,
+  kQVDSTypeAbstractDisplayInfo = 58,
   kQVDSTypeNWUseSACtrl = 60,
   kQVDSTypeNWUseSAInfo = 61,
   kQVDSTypeDeltaDisplay = 62,
@@ -109,3 +113,6 @@ inline constexpr char kQVCalibCommerceHlpSuffix[] = "_HLP";
 // the content cache's requests the new-frame code.
 inline constexpr uint32_t kQVReqBoardRequest = kQVReqSubscriptionNode;
 inline constexpr uint32_t kQVReqContentCacheRequest = kQVReqNewFrame;
+// The abstract display's information set answers the delta display's
+// attached-pointer code with its 64-bit value.
+inline constexpr uint32_t kQVReqDisplayInfoValue = kQVReqDeltaAttached;

@@ -33,6 +33,7 @@
   X( 20, kQVReqPairList)                  /* 16-byte pair entries (copy) */                      \
   X( 21, kQVReqDisplayLayout)            /* display layout record / its address */              \
   X( 22, kQVReqCorrectionParam)           /* correction parameters (colour state) */             \
+  X( 23, kQVReqPresentRecord)             /* presentation start record (copy) */                 \
   X( 24, kQVReqDesktop)                   /* desktop layout record */                            \
   X( 25, kQVReqDesktopPtr)                /* its address */                                      \
   X( 26, kQVReqDisplayTopology)           /* display topology record */                          \
@@ -100,6 +101,7 @@
   X(123, kQVReqAgentReports)              /* queued agent reports */                             \
   X(124, kQVReqUserControl)               /* user-control record */                              \
   X(125, kQVReqSelectionA)               /* int32 selection A */                                \
+  X(126, kQVReqPresentSelection)          /* int32 selection of the presenter */                 \
   X(127, kQVReqSelectionB)               /* int32 selection B */                                \
   X(128, kQVReqSubscriptionNode)          /* one subscription node */                            \
   X(129, kQVReqSubscriptionNodes)         /* the node list */                                    \
@@ -124,6 +126,7 @@
   X(148, kQVReqCurrentStartParams)        /* the current list */                                 \
   X(149, kQVReqCurrentStartParamsPtr)                                                            \
   X(150, kQVReqNewFrame)                  /* WriteFrame only */                                  \
+  X(151, kQVReqDisplayList2)              /* second display list (copy) */                       \
   X(152, kQVReqContentTime)               /* 64-bit content time value */                        \
   X(153, kQVReqNetDisplays)               /* remote display descriptions */                      \
   X(154, kQVReqNetDisplaysPtr)            /* their address */                                    \
@@ -161,6 +164,8 @@
   X(192, kQVReqIntrinsicCalib)            /* intrinsic calibration record */                     \
   X(193, kQVReqExportValue)               /* a 64-bit value and an array */                      \
   X(194, kQVReqExportValuePtr)            /* their address */                                    \
+  X(196, kQVReqContentFilesPtr)           /* address of the content-file list */                 \
+  X(197, kQVReqContentFilesClear)         /* write null: empty the content-file list */          \
   X(198, kQVReqScriptHostState)          /* script host state (copy) */                         \
   X(199, kQVReqScriptHostStatePtr)       /* its address */                                      \
   X(200, kQVReqScriptTask)               /* script host task (copy) */                          \
@@ -178,6 +183,8 @@
   X(215, kQVReqLogicalDisplays)           /* value and logical display list */                   \
   X(216, kQVReqLogicalDisplaysPtr)        /* their address */                                    \
   X(219, kQVReqDeltaAttached)             /* delta display: attached pointer */                  \
+  X(220, kQVReqCalibSets)                 /* calibration-set entries (copy) */                   \
+  X(221, kQVReqCalibSetsPtr)              /* their address */                                    \
   X(222, kQVReqAddedInteraction)          /* added-interaction record */                         \
   X(223, kQVReqAddedInteractionPtr)       /* its address */                                      \
   X(224, kQVReqGridNames)                 /* distinct names of the grids */                      \

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -78,6 +79,51 @@ TEST_F(DxDisplayTest, RequestTable) {
       {"30 null write: none", kQVReqFramePtr, kW, kOwn, true, 1, 0, 0,
        [&](CQVDS_DxDisplay& ds) { ds.framePtr = &object; }, nullptr,
        [](CQVDS_DxDisplay& ds) { EXPECT_EQ(ds.framePtr, nullptr); }},
+      {"102 owner null write: the output parameters' fields", kQVReqOutputRegion, kW, kOwn, true, 1, 0, 0,
+       [](CQVDS_DxDisplay& ds) {
+         ds.outputParam.projection[13] = -0.5f;
+         ds.outputParam.projection[22] = 2.0f;
+         ds.outputRegion.projection[13] = 9.0f;
+       },
+       nullptr,
+       [](CQVDS_DxDisplay& ds) {
+         EXPECT_FLOAT_EQ(ds.outputRegion.projection[13], -0.5f);
+         EXPECT_FLOAT_EQ(ds.outputRegion.projection[22], 2.0f);
+       }},
+      {"102 write by another sets 0x4000", kQVReqOutputRegion, kW, kOth, false, 1, kQVDispChangedOutputRegion, 0,
+       nullptr,
+       [&] {
+         auto* r = Keep<SQVDisplayOutputRegion>();
+         r->projection[14] = 0.25f;
+         return r;
+       },
+       [](CQVDS_DxDisplay& ds) { EXPECT_FLOAT_EQ(ds.outputRegion.projection[14], 0.25f); }},
+      {"102 owner read clears 0x4000", kQVReqOutputRegion, kR, kOwn, false, 1, 0x1, 0,
+       [](CQVDS_DxDisplay& ds) { ds.fChanged = 0x4001; }, [&] { return Keep<SQVDisplayOutputRegion>(); }},
+      {"102 read by another keeps 0x4000", kQVReqOutputRegion, kR, kOth, false, 1, 0x4000, 0,
+       [](CQVDS_DxDisplay& ds) { ds.fChanged = 0x4000; }, [&] { return Keep<SQVDisplayOutputRegion>(); }},
+      {"115 write by another sets 0x400", kQVReqOutputParam, kW, kOth, false, 1, kQVDispChangedOutputParam, 0,
+       nullptr,
+       [&] {
+         auto* p = Keep<SQVDx9DisplayParam>();
+         InitDx9DisplayParam(*p);
+         p->fontHeight = 30;
+         return p;
+       },
+       [](CQVDS_DxDisplay& ds) { EXPECT_EQ(ds.outputParam.fontHeight, 30); }},
+      {"115 null write: the defaults", kQVReqOutputParam, kW, kOwn, true, 1, 0, 0,
+       [](CQVDS_DxDisplay& ds) {
+         ds.outputParam.fontHeight = 3;
+         ds.outputParam.adapterIndex = 2;
+       },
+       nullptr,
+       [](CQVDS_DxDisplay& ds) {
+         EXPECT_EQ(ds.outputParam.fontHeight, 22);
+         EXPECT_EQ(ds.outputParam.adapterIndex, -1);
+         EXPECT_EQ(ds.outputParam.fontFace[0], u'V');
+       }},
+      {"115 owner read clears 0x400", kQVReqOutputParam, kR, kOwn, false, 1, 0x800, 0,
+       [](CQVDS_DxDisplay& ds) { ds.fChanged = 0xC00; }, [&] { return Keep<SQVDx9DisplayParam>(); }},
       {"41 kind 1: the image", kQVReqContentImage, kR, kOth, false, 1, 0, 0,
        [](CQVDS_DxDisplay& ds) { ds.content.tKind = kQVContentOwnImage; }, [&] { return Slot(); }},
       {"41 kind 2: -1", kQVReqContentImage, kR, kOth, false, -1, 0, 0,
@@ -234,6 +280,8 @@ TEST_F(DxDisplayTest, CloseForgetsTheAttachedObject) {
   Marked(ds->content2);
   ds->viewRecord.iKind = 3;
   ds->frameInfo.iFirst = 8;
+  ds->outputParam.qBackBuffer = 3;
+  ds->outputRegion.projection[0] = 1.0f;
   ASSERT_EQ(ds->UnlockChanged(other_.Get(), nullptr, 1, 0, 0), 1);
   ASSERT_EQ(ds->fChanged, kQVDispChangedAttached);
   EXPECT_EQ(ds->Close(1000), 1);
@@ -243,6 +291,19 @@ TEST_F(DxDisplayTest, CloseForgetsTheAttachedObject) {
   EXPECT_EQ(ds->content2.tKind, 0);
   EXPECT_EQ(ds->viewRecord.iKind, 0);
   EXPECT_EQ(ds->frameInfo.iFirst, -1);
+  EXPECT_EQ(ds->outputParam.qBackBuffer, 1);
+  EXPECT_EQ(ds->outputRegion.projection[0], 0.0f);
+}
+
+// A new display set starts from the default output parameters and an empty
+// region.
+TEST_F(DxDisplayTest, StartsFromTheDefaultOutputParameters) {
+  auto ds = Make("DEFAULTS");
+  SQVDx9DisplayParam defaults;
+  InitDx9DisplayParam(defaults);
+  EXPECT_EQ(std::memcmp(&ds->outputParam, &defaults, sizeof defaults), 0);
+  for (float v : ds->outputRegion.projection) EXPECT_EQ(v, 0.0f);
+  EXPECT_EQ(ds->fChanged, 0u);
 }
 
 // CQVDS_UCI: the bit that the owner's write sets is acknowledged only by
