@@ -338,3 +338,40 @@ class CQVItemDataSet : public CQVDataSet {
 constexpr SQVDataSetItem QVItemChangeMask() {
   return QVItemValue<&CQVItemDataSet::fChanged>(kQVReqChangeMask, kQVItemReadWrite).OwnerWrite();
 }
+
+namespace qv_items {
+
+template <auto Member>
+int RecordOut(CQVItemDataSet& ds, void* buffer, CQVAgent*) {
+  using M = MemberOf<decltype(Member)>;
+  const auto& field = static_cast<typename M::Class&>(ds).*Member;
+  return static_cast<typename M::Type*>(buffer)->CopyFrom(field) == 1 ? 1 : -1;
+}
+
+template <auto Member, auto Empty>
+int RecordIn(CQVItemDataSet& ds, void* buffer, CQVAgent*) {
+  using M = MemberOf<decltype(Member)>;
+  auto& field = static_cast<typename M::Class&>(ds).*Member;
+  if (buffer == nullptr) {
+    (field.*Empty)();
+    return 1;
+  }
+  return field.CopyFrom(*static_cast<const typename M::Type*>(buffer)) == 1 ? 1 : -1;
+}
+
+}  // namespace qv_items
+
+// A record that copies itself (CopyFrom giving 1 when done: arrays, lists,
+// records with buffers behind them) copied out into the caller's record or
+// in from it; a failed copy answers -1 and leaves what the record's own copy
+// leaves. A null write calls the field's Empty member (for arrays: Release).
+template <auto Member, auto Empty = &qv_items::MemberOf<decltype(Member)>::Type::Release>
+constexpr SQVDataSetItem QVItemRecordCopy(uint32_t code, uint8_t dir = kQVItemReadWrite) {
+  SQVDataSetItem r;
+  r.code = code;
+  r.dir = dir;
+  r.shape = EQVItemShape::kCustom;
+  if ((dir & kQVItemRead) != 0) r.read = &qv_items::RecordOut<Member>;
+  if ((dir & kQVItemWrite) != 0) r.write = &qv_items::RecordIn<Member, Empty>;
+  return r;
+}
