@@ -65,9 +65,9 @@ const SQVDataSetItemTable& CQVDS_OutDevices::Table() {
       QVItemReader<&C::ReadDisplay>(kQVReqDisplayDef), QVItemWriter<&C::WriteDisplay>(kQVReqDisplayDef),
       QVItemReader<&C::ReadAdapter>(kQVReqAdapterDef), QVItemWriter<&C::WriteAdapter>(kQVReqAdapterDef),
       QVItemAddress<&C::displays>(kQVReqDeviceListPtr), QVItemAddress<&C::layout>(kQVReqDisplayLayout),
-      QVItemRecord<&C::layout>(kQVReqDisplayLayout, kQVItemWrite).OwnerWrite(),
+      QVItemRecordCopy<&C::layout, &SQVDisplayIdentTable::Reset>(kQVReqDisplayLayout, kQVItemWrite).OwnerWrite(),
       QVItemReader<&C::ReadDesktop>(kQVReqDisplayTopology).ReadsNull(),
-      QVItemRecord<&C::desktopRecord>(kQVReqDisplayTopology, kQVItemWrite).OwnerWrite());
+      QVItemRecordCopy<&C::desktopRecord, &SQVDesktopTopology::Reset>(kQVReqDisplayTopology, kQVItemWrite).OwnerWrite());
   static const SQVDataSetItemTable table(rows);
   return table;
 }
@@ -294,7 +294,7 @@ CQVDS_ImgMediaCtrl::CQVDS_ImgMediaCtrl() : CQVItemDataSet(kQVDSTypeImgMediaCtrl,
 const SQVDataSetItemTable& CQVDS_ImgMediaCtrl::Table() {
   using C = CQVDS_ImgMediaCtrl;
   static const SQVMediaInput kEmptyInput{};
-  static const auto rows = QVItemRows(QVItemRecord<&C::inDevInfo>(kQVReqInDevInfo, kQVItemReadWrite),
+  static const auto rows = QVItemRows(QVItemRecordCopy<&C::inDevInfo, &SQVInDevInfo::Reset>(kQVReqInDevInfo, kQVItemReadWrite),
                                       QVItemAddress<&C::inDevInfo>(kQVReqInDevInfoPtr),
                                       QVItemValue<&C::input>(kQVReqInputRecord, kQVItemReadWrite, &kEmptyInput));
   static const SQVDataSetItemTable table(rows);

@@ -49,7 +49,7 @@ const SQVDataSetItemTable& CQVDS_CalibCommerce::Table() {
   using C = CQVDS_CalibCommerce;
   static const SQVDataSetItem rows[] = {
       QVItemValue<&C::calibRef>(kQVReqCalibRef, kQVItemReadWrite, &kRef),
-      QVItemCtrlDataCopy<&C::ctrl>(kQVReqCtrlB),
+      QVItemCtrlData<&C::ctrl>(kQVReqCtrlB),
       QVItemAddress<&C::ctrl>(kQVReqCtrlBRef),
       QVItemValue<&C::progress>(kQVReqProgress, kQVItemReadWrite, &kProgress),
   };
@@ -144,7 +144,7 @@ const SQVDataSetItemTable& CQVDS_PresenterInOut::Table() {
       QVItemArrayCopy<&C::cameraList>(kQVReqCameraList).OwnerWrite(),
       QVItemArrayCopy<&C::displayList>(kQVReqDisplayList).OwnerWrite(),
       QVItemValue<&C::correctionParam>(kQVReqCorrectionParam, kQVItemReadWrite, &CorrectionDefaults()).OwnerWrite(),
-      QVItemRecordCopy<&C::presentRecord>(kQVReqPresentRecord),
+      QVItemRecordCopy<&C::presentRecord, &SQVPresentStartParam::Reset>(kQVReqPresentRecord),
       QVItemChangeMask(),
       QVItemValue<&C::selection>(kQVReqPresentSelection, kQVItemReadWrite, &kNoSelection).OwnerWrite(),
       QVItemArrayCopy<&C::displayList2>(kQVReqDisplayList2).OwnerWrite(),

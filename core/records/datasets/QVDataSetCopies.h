@@ -63,22 +63,6 @@ int WriteArrayRow(CQVItemDataSet& ds, void* buffer, CQVAgent*) {
   return CopyArrayIn(FieldRef<Member>(ds), buffer);
 }
 
-template <auto Member>
-int ReadRecordRow(CQVItemDataSet& ds, void* buffer, CQVAgent*) {
-  using T = typename qv_items::MemberOf<decltype(Member)>::Type;
-  return static_cast<T*>(buffer)->CopyFrom(FieldRef<Member>(ds)) == 1 ? 1 : -1;
-}
-template <auto Member>
-int WriteRecordRow(CQVItemDataSet& ds, void* buffer, CQVAgent*) {
-  using T = typename qv_items::MemberOf<decltype(Member)>::Type;
-  return FieldRef<Member>(ds).CopyFrom(static_cast<const T*>(buffer)) == 1 ? 1 : -1;
-}
-
-template <auto Member>
-int WriteCtrlDataRow(CQVItemDataSet& ds, void* buffer, CQVAgent*) {
-  return FieldRef<Member>(ds).Assign(static_cast<const SQVUMA_GUICtrlData*>(buffer)) == 1 ? 1 : -1;
-}
-
 constexpr SQVDataSetItem CopyRow(uint32_t code, QVItemHandlerFn read, QVItemHandlerFn write) {
   SQVDataSetItem r;
   r.code = code;
@@ -99,18 +83,3 @@ constexpr SQVDataSetItem QVItemArrayCopy(uint32_t code) {
                                     &qv_dataset_copies::WriteArrayRow<Member>);
 }
 
-// A record with deep parts and CopyFrom(const T&) / CopyFrom(const T*) (null
-// resets): copied out and in, a failed copy -1.
-template <auto Member>
-constexpr SQVDataSetItem QVItemRecordCopy(uint32_t code) {
-  return qv_dataset_copies::CopyRow(code, &qv_dataset_copies::ReadRecordRow<Member>,
-                                    &qv_dataset_copies::WriteRecordRow<Member>);
-}
-
-// A GUI control record: copied into the caller's record and in, a failed
-// copy -1; null destroys the data set's record.
-template <auto Member>
-constexpr SQVDataSetItem QVItemCtrlDataCopy(uint32_t code) {
-  return qv_dataset_copies::CopyRow(code, &qv_dataset_copies::ReadRecordRow<Member>,
-                                    &qv_dataset_copies::WriteCtrlDataRow<Member>);
-}

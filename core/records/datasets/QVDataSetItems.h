@@ -271,41 +271,7 @@ constexpr SQVDataSetItem QVItemWriter(uint32_t code) {
 
 namespace qv_items {
 
-template <auto Member>
-int ReadRecord(CQVItemDataSet& ds, void* buffer, CQVAgent*) {
-  using T = typename MemberOf<decltype(Member)>::Type;
-  const T& field = static_cast<typename MemberOf<decltype(Member)>::Class&>(ds).*Member;
-  return static_cast<int>(static_cast<T*>(buffer)->CopyFrom(field)) == 1 ? 1 : -1;
-}
-
-template <auto Member>
-int WriteRecord(CQVItemDataSet& ds, void* buffer, CQVAgent*) {
-  using T = typename MemberOf<decltype(Member)>::Type;
-  T& field = static_cast<typename MemberOf<decltype(Member)>::Class&>(ds).*Member;
-  if (buffer == nullptr) {
-    field.Reset();
-    return 1;
-  }
-  return static_cast<int>(field.CopyFrom(*static_cast<const T*>(buffer))) == 1 ? 1 : -1;
-}
-
 }  // namespace qv_items
-
-// A record with its own copy rules (lists or arrays inside):
-// T::CopyFrom(const T&) giving 1 when done, and T::Reset(). A read copies
-// the record into the caller's, a write copies the caller's in; a failed
-// copy answers -1 and leaves both sides as CopyFrom leaves them; a null
-// write resets the record.
-template <auto Member>
-constexpr SQVDataSetItem QVItemRecord(uint32_t code, uint8_t dir) {
-  SQVDataSetItem r;
-  r.code = code;
-  r.dir = dir;
-  r.shape = EQVItemShape::kCustom;
-  if ((dir & kQVItemRead) != 0) r.read = &qv_items::ReadRecord<Member>;
-  if ((dir & kQVItemWrite) != 0) r.write = &qv_items::WriteRecord<Member>;
-  return r;
-}
 
 namespace qv_items {
 
@@ -457,5 +423,42 @@ constexpr SQVDataSetItem QVItemRemoveSubscriber() {
   r.dir = kQVItemWrite;
   r.shape = EQVItemShape::kCustom;
   r.write = &qv_items::RemoveSubscriberRow;
+  return r;
+}
+
+namespace qv_items {
+
+template <auto Member>
+int RecordOut(CQVItemDataSet& ds, void* buffer, CQVAgent*) {
+  using M = MemberOf<decltype(Member)>;
+  const auto& field = static_cast<typename M::Class&>(ds).*Member;
+  return static_cast<int>(static_cast<typename M::Type*>(buffer)->CopyFrom(field)) == 1 ? 1 : -1;
+}
+
+template <auto Member, auto Empty>
+int RecordIn(CQVItemDataSet& ds, void* buffer, CQVAgent*) {
+  using M = MemberOf<decltype(Member)>;
+  auto& field = static_cast<typename M::Class&>(ds).*Member;
+  if (buffer == nullptr) {
+    (field.*Empty)();
+    return 1;
+  }
+  return static_cast<int>(field.CopyFrom(*static_cast<const typename M::Type*>(buffer))) == 1 ? 1 : -1;
+}
+
+}  // namespace qv_items
+
+// A record that copies itself (CopyFrom giving 1 when done: arrays, lists,
+// records with buffers behind them) copied out into the caller's record or
+// in from it; a failed copy answers -1 and leaves what the record's own copy
+// leaves. A null write calls the field's Empty member (for arrays: Release).
+template <auto Member, auto Empty = &qv_items::MemberOf<decltype(Member)>::Type::Release>
+constexpr SQVDataSetItem QVItemRecordCopy(uint32_t code, uint8_t dir = kQVItemReadWrite) {
+  SQVDataSetItem r;
+  r.code = code;
+  r.dir = dir;
+  r.shape = EQVItemShape::kCustom;
+  if ((dir & kQVItemRead) != 0) r.read = &qv_items::RecordOut<Member>;
+  if ((dir & kQVItemWrite) != 0) r.write = &qv_items::RecordIn<Member, Empty>;
   return r;
 }

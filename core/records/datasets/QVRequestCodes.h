@@ -55,6 +55,8 @@ enum EQVDataSetType : int32_t {
   kQVDSTypeBehaviourProgressLog = 48,
   kQVDSTypeCalibCommerceTask = 49,
   kQVDSTypeCalibCommerceTaskHlp = 50,
+  kQVDSType3DModelTreatingData = 51,
+  kQVDSType3DModelTreatingExchange = 52,
   kQVDSTypeIntrinsicPrjCalib = 53,
   kQVDSTypeScriptHostBase = 54,
   kQVDSTypeAddGUIInteraction = 55,
@@ -69,6 +71,11 @@ enum EQVDataSetType : int32_t {
 
 // The network calibration run's selection answers the progress log's code.
 inline constexpr uint32_t kQVReqNetSelection = kQVReqProgressLog;
+
+// The 3D-model treatment's result: the 64-bit value and array of the export
+// step's code.
+inline constexpr uint32_t kQVReqTreatResult = kQVReqExportValue;
+inline constexpr uint32_t kQVReqTreatResultPtr = kQVReqExportValuePtr;
 
 // Names under which the idle scheduler creates its data sets.
 inline constexpr char kQVAppDataSetName[] = "APP";
@@ -85,6 +92,8 @@ inline constexpr char kQVGUIDataNameFormat[] = "%s_GUIDATA_%i";
 inline constexpr char kQVProgressLogSuffix[] = "_PROGRESSLOG";
 // The big-data set of an agent: the agent's name followed by the suffix.
 inline constexpr char kQVBigDataSuffix[] = "_BIGDATA";
+// The model exchange of a 3D-model treatment: the treatment agent's name.
+inline constexpr char kQVModelExchangeNameFormat[] = "%s_EXCHANGE";
 
 // Display data sets: the codes they share with other items, by their
 // meaning there.

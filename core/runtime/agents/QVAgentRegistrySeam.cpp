@@ -37,6 +37,11 @@ int QVFindRegisteredAgent(int32_t id, uint32_t timeoutMs, CQVEntityRef<CQVAgent>
   return seam ? seam->FindById(id, timeoutMs, out) : 0;
 }
 
+int QVGetRegisteredAgentState(int32_t id, uint32_t timeoutMs, SQVAgentNodeState* out) {
+  const auto seam = QVGetAgentRegistrySeam();
+  return seam ? seam->GetNodeState(id, timeoutMs, out) : 0;
+}
+
 int QVPostControlRevoked(const CQVArrayT<SQVLinkEntry>& entries, int32_t inputAgentId, uint32_t timeoutMs) {
   const std::shared_ptr<CQVAgentRegistrySeam> seam = QVGetAgentRegistrySeam();
   return seam ? seam->PostControlRevoked(entries, inputAgentId, timeoutMs) : 0;

@@ -14,6 +14,13 @@
 
 class CQVAgent;
 
+// What the registry's node of a scheduler agent says of it.
+struct SQVAgentNodeState {
+  int32_t typeCode = 61;
+  int32_t activation = 3;
+  int32_t step = 0;
+};
+
 class CQVAgentRegistrySeam {
  public:
   virtual ~CQVAgentRegistrySeam() = default;
@@ -33,6 +40,16 @@ class CQVAgentRegistrySeam {
   // the input agent was revoked. This default finds each by id. 1.
   virtual int PostControlRevoked(const CQVArrayT<SQVLinkEntry>& entries, int32_t inputAgentId,
                                  uint32_t timeoutMs);
+  // The node of a registered agent, read under the registry's shared lock
+  // with the time-out. 1 with *out filled; 0 when the registry is not ready
+  // or has no node of that id; -1 when its lock was not obtained. This
+  // default knows no nodes.
+  virtual int GetNodeState(int32_t id, uint32_t timeoutMs, SQVAgentNodeState* out) {
+    (void)id;
+    (void)timeoutMs;
+    (void)out;
+    return 0;
+  }
   // A scheduler agent's step changed (step, value).
   virtual void StepChanged(CQVAgent* agent, int32_t step, int32_t value) {
     (void)agent;
@@ -50,6 +67,7 @@ std::shared_ptr<CQVAgentRegistrySeam> QVGetAgentRegistrySeam();
 // Shorthands: 0 when no registry is installed.
 int QVFindIdleAgent(uint32_t timeoutMs, CQVEntityRef<CQVAgent>* out);
 int QVFindRegisteredAgent(int32_t id, uint32_t timeoutMs, CQVEntityRef<CQVAgent>* out);
+int QVGetRegisteredAgentState(int32_t id, uint32_t timeoutMs, SQVAgentNodeState* out);
 // Request 6 to the scheduler agents of the entries, through the installed
 // registry. Used by the control
 // stacks of input agents. 1; 0 when no registry is installed.

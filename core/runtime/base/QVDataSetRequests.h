@@ -160,6 +160,12 @@
   X(182, kQVReqModelListPtr)              /* their address */                                    \
   X(183, kQVReqModelMeasure)              /* 3D-model measurement record */                      \
   X(184, kQVReqModelMeasurePtr)           /* its address */                                      \
+  X(185, kQVReqModelComputeParam)         /* SQVModelComputeParam */                             \
+  X(186, kQVReqTreatValue)                /* int32 value of a 3D-model treatment */              \
+  X(187, kQVReqTreatModel)                /* exchanged model (copy) */                           \
+  X(188, kQVReqTreatModelPtr)             /* its address */                                      \
+  X(189, kQVReqMeshSet)                   /* mesh set (deep copy) */                             \
+  X(190, kQVReqMeshSetHead)               /* first 8 bytes of its plain part */                  \
   X(191, kQVReqIntrinsicState)            /* int32 state of the intrinsic step */                \
   X(192, kQVReqIntrinsicCalib)            /* intrinsic calibration record */                     \
   X(193, kQVReqExportValue)               /* a 64-bit value and an array */                      \
@@ -170,6 +176,9 @@
   X(199, kQVReqScriptHostStatePtr)       /* its address */                                      \
   X(200, kQVReqScriptTask)               /* script host task (copy) */                          \
   X(201, kQVReqScriptTaskPtr)            /* its address */                                      \
+  X(202, kQVReqTreatPhase)                /* phase, step and step count */                       \
+  X(203, kQVReqResultList)                /* result entries (copy) */                            \
+  X(204, kQVReqResultListPtr)             /* their address */                                    \
   X(205, kQVReqDeviceSummary)             /* summary of the selected device */                   \
   X(206, kQVReqExtrapolation)             /* bubble mesh set (copy) */                           \
   X(207, kQVReqExtrapolationPtr)          /* its address */                                      \

@@ -653,6 +653,20 @@ int SQVAgentRegistry::FindById(int32_t id, uint32_t timeoutMs, CQVEntityRef<CQVA
   return found != nullptr ? 1 : 0;
 }
 
+int SQVAgentRegistry::GetNodeState(int32_t id, uint32_t timeoutMs, SQVAgentNodeState* out) {
+  if (ready.load(std::memory_order_acquire) != 1 || id < 0) return 0;
+  const CQVHold hold(lock, 0, timeoutMs);
+  if (!hold.Held()) return -1;
+  const SQVAgentNode* node = FindNode(id);
+  if (node == nullptr) return 0;
+  if (out != nullptr) {
+    out->typeCode = node->typeCode;
+    out->activation = node->activation;
+    out->step = node->step;
+  }
+  return 1;
+}
+
 void SQVAgentRegistry::StateChanged(CQVAgent* agent, int32_t what, int32_t value) {
   if (agent == nullptr || agent->id < 0 || ready.load(std::memory_order_acquire) != 1) return;
   const uint32_t timeoutMs = agent->defaultTimeout;

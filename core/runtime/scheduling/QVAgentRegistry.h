@@ -206,6 +206,7 @@ struct SQVAgentRegistry final : CQVAgentRegistrySeam {
   // --- The runtime's seam. ---
   int FindIdle(uint32_t timeoutMs, CQVEntityRef<CQVAgent>* out) override;
   int FindById(int32_t id, uint32_t timeoutMs, CQVEntityRef<CQVAgent>* out) override;
+  int GetNodeState(int32_t id, uint32_t timeoutMs, SQVAgentNodeState* out) override;
   void StateChanged(CQVAgent* agent, int32_t what, int32_t value) override;
   void StepChanged(CQVAgent* agent, int32_t step, int32_t value) override;
 

@@ -555,9 +555,10 @@ TEST_F(QVDS_ContentTest, ObserversOnTheirThreadsSeeWhatTheyAreToldAbout) {
     EXPECT_GE(seen[i].told.load(), 1);
     EXPECT_EQ(seen[i].wrong.load(), 0);
   }
-  // Nothing is queued any more and no hold is left.
+  // Nothing is queued any more and no hold is left (an observer that has
+  // just taken its last request may still be reading under its hold).
   for (auto& a : observers) EXPECT_TRUE(QVEventually([&] { return a->QueuedCount() == 0; }));
-  ASSERT_EQ(ds->Lock(owner_.Get(), 1, 0), 1);
+  ASSERT_EQ(ds->Lock(owner_.Get(), 1, 30'000), 1);
   EXPECT_EQ(ds->Unlock(owner_.Get(), nullptr, 0, 0, 0), 1);
   for (auto& a : observers) {
     EXPECT_EQ(QVStopAgent(a.Get(), 30'000, &e), 1);

@@ -266,7 +266,7 @@ class CQVDS_RecordProbe final : public CQVItemDataSet {
   static const SQVDataSetItemTable& Table() {
     using C = CQVDS_RecordProbe;
     static const SQVDataSetItem rows[] = {
-        QVItemRecord<&C::record>(kProbeRecord, kQVItemReadWrite).MarkOnWrite(0x1),
+        QVItemRecordCopy<&C::record, &ArrayRecord::Reset>(kProbeRecord, kQVItemReadWrite).MarkOnWrite(0x1),
         QVItemReader<&C::ReadState>(kProbeCounted).ReadsNull(),
     };
     static const SQVDataSetItemTable table(rows);
@@ -320,7 +320,7 @@ TEST_F(QVDataSetItemsTest, ARowThatReadsNullHandsTheMissingBufferToItsHandler) {
   // Only custom read rows may take a missing buffer.
   const SQVDataSetItem answer[] = {QVItemAnswer(kProbeRefusal, kQVItemRead, 1).ReadsNull()};
   EXPECT_FALSE(SQVDataSetItemTable(answer).IsWellFormed());
-  const SQVDataSetItem writer[] = {QVItemRecord<&CQVDS_RecordProbe::record>(kProbeRecord, kQVItemWrite).ReadsNull()};
+  const SQVDataSetItem writer[] = {QVItemRecordCopy<&CQVDS_RecordProbe::record, &ArrayRecord::Reset>(kProbeRecord, kQVItemWrite).ReadsNull()};
   EXPECT_FALSE(SQVDataSetItemTable(writer).IsWellFormed());
 }
 

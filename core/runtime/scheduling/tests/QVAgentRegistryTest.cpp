@@ -404,3 +404,28 @@ TEST(QVAgentRegistryRecordsTest, CollectObserversCutsTheMasksToTheSharedBits) {
 }
 
 }  // namespace
+
+TEST_F(QVAgentRegistryTest, NodeStateIsReadUnderTheSharedLockWithItsTimeOut) {
+  auto a = MakeScheduler("SA_A", 28);
+  ASSERT_EQ(agentRegistry_->ReportStep(5, 0, a->id, 30'000), 1);
+  SQVAgentNodeState state;
+  EXPECT_EQ(QVGetRegisteredAgentState(a->id, 30'000, &state), 1);
+  EXPECT_EQ(state.typeCode, 28);
+  EXPECT_EQ(state.step, 5);
+  EXPECT_EQ(QVGetRegisteredAgentState(99999, 30'000, &state), 0) << "no node";
+  EXPECT_EQ(QVGetRegisteredAgentState(-1, 30'000, &state), 0);
+
+  // A writer holding the registry: the look-up gives up after its time-out.
+  std::atomic<bool> held{false};
+  std::atomic<bool> release{false};
+  std::thread writer([&] {
+    const CQVHold hold(agentRegistry_->lock, 1, 30'000);
+    held = hold.Held();
+    while (!release) std::this_thread::yield();
+  });
+  ASSERT_TRUE(QVEventually([&] { return held.load(); }));
+  EXPECT_EQ(QVGetRegisteredAgentState(a->id, 20, &state), -1);
+  release = true;
+  writer.join();
+  EXPECT_EQ(QVGetRegisteredAgentState(a->id, 30'000, &state), 1);
+}
