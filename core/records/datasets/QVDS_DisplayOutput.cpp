@@ -15,6 +15,15 @@ void ZeroRendererFlags(SQVDisplayContent& c) noexcept {
   c.reserved = 0;
 }
 
+// A reader other than the owner takes a content's address to change it in
+// place, and the data set zeroes the content's renderer flags for it at
+// once. Both are writes, so while the data set is open they need the
+// reader's exclusive hold: under a shared hold they would race with every
+// other holder reading the content in place. Refused (0) otherwise.
+bool MayUseInPlace(const CQVDataSet& ds, const CQVAgent* reader) noexcept {
+  return ds.LifeState() != 2 || ds.exclusiveHolder.load(std::memory_order_acquire) == reader;
+}
+
 // The content's image into the pointer slot when the content holds an image
 // of its own (kind 1); else null and -1.
 int ContentImage(SQVDisplayContent& c, void* slot) noexcept {
@@ -181,6 +190,7 @@ int CQVDS_DxDisplay::WriteContent3(void* buffer, CQVAgent* writer) {
 
 int CQVDS_DxDisplay::UseRecord(void* record, SQVDisplayContent* asContent, void* buffer, CQVAgent* reader,
                                uint32_t bit) {
+  if (!IsOwner(reader) && asContent != nullptr && !MayUseInPlace(*this, reader)) return 0;
   *static_cast<void**>(buffer) = record;
   if (IsOwner(reader)) {
     fChanged &= ~bit;
@@ -327,6 +337,7 @@ int CQVDeltaDisplayItems::WriteContent(void* buffer, CQVAgent* writer) {
 }
 
 int CQVDeltaDisplayItems::UseContent(void* buffer, CQVAgent* reader) {
+  if (!IsOwner(reader) && !MayUseInPlace(*this, reader)) return 0;
   *static_cast<void**>(buffer) = &content;
   if (IsOwner(reader)) {
     fChanged &= ~kQVDispChangedContent;

@@ -174,7 +174,7 @@ TEST_F(DxDisplayTest, RequestTable) {
        [](CQVDS_DxDisplay& ds) { EXPECT_EQ(ds.content2.tKind, 0); }},
       {"106 owner read clears 0x8", kQVReqDisplayContent3, kR, kOwn, false, 1, 0x2, 0,
        [](CQVDS_DxDisplay& ds) { ds.fChanged = 0xA; }, [&] { return out; }},
-      {"111 read by another: 0x8, content3 only", kQVReqDisplayContent3Use, kR, kOth, false, 1, 0x8, 0,
+      {"111 read by another: 0x8, content3 only (shared hold: 0)", kQVReqDisplayContent3Use, kR, kOth, false, 1, 0x8, 0,
        [](CQVDS_DxDisplay& ds) {
          Marked(ds.content2);
          Marked(ds.content3);
@@ -186,16 +186,18 @@ TEST_F(DxDisplayTest, RequestTable) {
          EXPECT_EQ(ds.content3.fStateEx, 5u);
          EXPECT_EQ(ds.content2.fState, 7u);
          EXPECT_EQ(ds.content2.reserved, 9u);
-       }},
+       },
+       2, 0},
       {"109 owner read clears 0x2, content kept", kQVReqDisplayContent2Use, kR, kOwn, false, 1, 0x1, 0,
        [](CQVDS_DxDisplay& ds) {
          Marked(ds.content2);
          ds.fChanged = 0x3;
        },
        [&] { return Slot(); }, [](CQVDS_DxDisplay& ds) { EXPECT_EQ(ds.content2.fState, 7u); }},
-      {"113 read by another sets 0x1", kQVReqDisplayContentUse, kR, kOth, false, 1, 0x1, 0,
+      {"113 read by another sets 0x1 (shared hold: 0)", kQVReqDisplayContentUse, kR, kOth, false, 1, 0x1, 0,
        [](CQVDS_DxDisplay& ds) { Marked(ds.content); }, [&] { return Slot(); },
-       [](CQVDS_DxDisplay& ds) { EXPECT_EQ(ds.content.fState, 0u); }},
+       [](CQVDS_DxDisplay& ds) { EXPECT_EQ(ds.content.fState, 0u); },
+       2, 0},
       {"114 plain address by another", kQVReqDisplayContentPtr, kR, kOth, false, 1, 0, 0,
        [](CQVDS_DxDisplay& ds) { Marked(ds.content); }, [&] { return Slot(); },
        [](CQVDS_DxDisplay& ds) { EXPECT_EQ(ds.content.fState, 7u); }},
@@ -379,9 +381,10 @@ TEST_F(DxDisplayTest, DeltaDisplayTable) {
        }},
       {"104 write by another sets 0x1", kQVReqDisplayContent, kW, kOth, false, 1, 0x1, 0, nullptr,
        [this] { return Keep<SQVDisplayContent>(); }},
-      {"113 read by another sets 0x1", kQVReqDisplayContentUse, kR, kOth, false, 1, 0x1, 0,
+      {"113 read by another sets 0x1 (shared hold: 0)", kQVReqDisplayContentUse, kR, kOth, false, 1, 0x1, 0,
        [](CQVDS_DeltaDisplay& ds) { Marked(ds.content); }, [this] { return Slot(); },
-       [](CQVDS_DeltaDisplay& ds) { EXPECT_EQ(ds.content.fState, 0u); }},
+       [](CQVDS_DeltaDisplay& ds) { EXPECT_EQ(ds.content.fState, 0u); },
+       2, 0},
       {"138 owner read clears 0x4", kQVReqMaskImageListPtr, kR, kOwn, false, 1, 0x1, 0,
        [](CQVDS_DeltaDisplay& ds) { ds.fChanged = 0x5; }, [this] { return Slot(); }},
       {"121 by another refused", kQVReqForgetAgent, kW, kOth, false, 0, 0, 0, nullptr,

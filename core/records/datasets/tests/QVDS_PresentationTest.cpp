@@ -258,14 +258,15 @@ TEST_F(QVDS_PresentationTest, AbstractDisplayTable) {
     return v;
   };
   const std::vector<Row> rows = {
-      {"113 read by another: 0x1, flag word and third int32 zero", kQVReqDisplayContentUse, kR, kOth, false, 1, 0x1,
+      {"113 read by another: 0x1, flag word and third int32 zero (shared hold: 0)", kQVReqDisplayContentUse, kR, kOth, false, 1, 0x1,
        0, [](CQVDS_AbstractDisplay& ds) { Marked(ds.content); }, [this] { return Slot(); },
        [](CQVDS_AbstractDisplay& ds) {
          EXPECT_EQ(ds.content.fState, 0u);
          EXPECT_EQ(ds.content.reserved, 0u);
          EXPECT_EQ(ds.content.fStateEx, 5u);
          EXPECT_EQ(ds.content.tKind, kQVContentOwnImage);
-       }},
+       },
+       2, 0},
       {"113 owner read clears 0x1, content kept", kQVReqDisplayContentUse, kR, kOwn, false, 1, 0x10, 0,
        [](CQVDS_AbstractDisplay& ds) {
          Marked(ds.content);
