@@ -426,44 +426,21 @@ CQVDS_3DModelMeasure::CQVDS_3DModelMeasure() : CQVItemDataSet(kQVDSType3DModelMe
 
 const SQVDataSetItemTable& CQVDS_3DModelMeasure::Table() {
   using C = CQVDS_3DModelMeasure;
-  static const SQVMeasureInput kInput{};
+  static const SQVMediaInput kInput{};
   static const auto rows = QVItemRows(
-      QVItemReader<&C::ReadMeasure>(kQVReqModelMeasure), QVItemWriter<&C::WriteMeasure>(kQVReqModelMeasure).OwnerWrite(),
-      QVItemAddress<&C::measure>(kQVReqModelMeasurePtr), QVItemReader<&C::ReadInDevInfo>(kQVReqInDevInfo),
-      QVItemWriter<&C::WriteInDevInfo>(kQVReqInDevInfo).OwnerWrite(), QVItemAddress<&C::inDevInfo>(kQVReqInDevInfoPtr),
+      QVItemRecordCopy<&C::measure, &SQVModelMeasure::Reset>(kQVReqModelMeasure).OwnerWrite(),
+      QVItemAddress<&C::measure>(kQVReqModelMeasurePtr),
+      QVItemRecordCopy<&C::inDevInfo, &SQVInDevInfo::Reset>(kQVReqInDevInfo).OwnerWrite(),
+      QVItemAddress<&C::inDevInfo>(kQVReqInDevInfoPtr),
       QVItemValue<&C::input>(kQVReqInputRecord, kQVItemReadWrite, &kInput).OwnerWrite(), StepImgRows<&C::img>());
   static const SQVDataSetItemTable table(rows);
   return table;
 }
 
-int CQVDS_3DModelMeasure::ReadMeasure(void* buffer, CQVAgent*) {
-  return static_cast<SQVModelMeasure*>(buffer)->CopyFrom(measure) == 1 ? 1 : -1;
-}
-
-int CQVDS_3DModelMeasure::WriteMeasure(void* buffer, CQVAgent*) {
-  if (buffer == nullptr) {
-    measure.Reset();
-    return 1;
-  }
-  return measure.CopyFrom(*static_cast<const SQVModelMeasure*>(buffer)) == 1 ? 1 : -1;
-}
-
-int CQVDS_3DModelMeasure::ReadInDevInfo(void* buffer, CQVAgent*) {
-  return static_cast<SQVInDevInfo*>(buffer)->CopyFrom(inDevInfo) == 1 ? 1 : -1;
-}
-
-int CQVDS_3DModelMeasure::WriteInDevInfo(void* buffer, CQVAgent*) {
-  if (buffer == nullptr) {
-    inDevInfo.Reset();
-    return 1;
-  }
-  return inDevInfo.CopyFrom(*static_cast<const SQVInDevInfo*>(buffer)) == 1 ? 1 : -1;
-}
-
 int CQVDS_3DModelMeasure::OnCloseItems(uint32_t) {
   measure.Reset();
   inDevInfo.Release();
-  input = SQVMeasureInput{};
+  input = SQVMediaInput{};
   EmptyImg(img);
   return 1;
 }

@@ -325,15 +325,6 @@ struct SQVModelMeasure : SQVModelMeasurePlain {
   void Reset() noexcept;
 };
 
-// The input record of the measurement (empty: zeros with iItem and iNext
-// -1).
-struct SQVMeasureInput {
-  int32_t tInput = 0;
-  int32_t iItem = -1;
-  int32_t iNext = -1;
-  int32_t values[5] = {};
-};
-
 // The 3D-model measurement step (type 29). Every write is owner only.
 //   183  measure copied out / in (null: reset); 184 its address
 //   37   inDevInfo copied out / in (null: reset); 38 its address
@@ -344,7 +335,7 @@ class CQVDS_3DModelMeasure final : public CQVItemDataSet {
   CQVDS_3DModelMeasure();
   SQVModelMeasure measure;
   SQVInDevInfo inDevInfo;
-  SQVMeasureInput input;
+  SQVMediaInput input;
   SQVImgBuffer img;
 
  private:

@@ -238,16 +238,6 @@ class CQVDS_ImgDisplay final : public CQVItemDataSet {
   static const SQVDataSetItemTable& Table();
 };
 
-// The input record of a scheduler's capture (request 39); empty: zeros with
-// iItem and iNext -1.
-struct SQVMediaInput {
-  int32_t tInput = 0;
-  int32_t iItem = -1;
-  int32_t iNext = -1;
-  int32_t values[5] = {};
-};
-static_assert(std::is_trivially_copyable_v<SQVMediaInput>);
-
 class CQVDS_ImgMediaCtrl final : public CQVItemDataSet {
  public:
   SQVInDevInfo inDevInfo;

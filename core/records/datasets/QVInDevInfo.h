@@ -4,6 +4,7 @@
 // copy, reset); the capture agents complete the fields.
 
 #include <cstdint>
+#include <type_traits>
 
 #include "core/runtime/base/QVArray.h"
 
@@ -44,3 +45,13 @@ struct SQVInDevInfo : SQVInDevInfoPlain {
     return 1;
   }
 };
+
+// The input record of a capture or measurement (request 39); empty: zeros
+// with iItem and iNext -1.
+struct SQVMediaInput {
+  int32_t tInput = 0;
+  int32_t iItem = -1;
+  int32_t iNext = -1;
+  int32_t values[5] = {};
+};
+static_assert(std::is_trivially_copyable_v<SQVMediaInput>);
