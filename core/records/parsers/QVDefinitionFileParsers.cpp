@@ -13,6 +13,5 @@ int FindsNothing(CQVSWS_INI_FileParserBase& parser, int32_t* error) {
 }  // namespace
 
 int CQVSWS_ParamCache_FileParser::Load(const char*, int32_t* error) { return FindsNothing(*this, error); }
-int CQVSWS_SurfaceDef_FileParser::Load(const char*, int32_t* error) { return FindsNothing(*this, error); }
 int CQVSWS_DeviceParamCache_FileParser::Load(const char*, int32_t* error) { return FindsNothing(*this, error); }
 int CQVSWS_ExportInfoParser::Load(const char*, int32_t* error) { return FindsNothing(*this, error); }
