@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "core/records/parsers/QVDeviceParamCacheParser.h"
 #include "core/records/parsers/QVParserBase.h"
 #include "core/records/parsers/QVSurfaceDefParser.h"
 
@@ -13,11 +14,6 @@
 class CQVSWS_ParamCache_FileParser final : public CQVSWS_NoPlaceholder_FileParser {
  public:
   CQVSWS_ParamCache_FileParser() noexcept { tKind = kQVParserParamCache; }
-  int Load(const char* path, int32_t* error) override;
-};
-class CQVSWS_DeviceParamCache_FileParser final : public CQVSWS_NoPlaceholder_FileParser {
- public:
-  CQVSWS_DeviceParamCache_FileParser() noexcept { tKind = kQVParserDeviceParamCache; }
   int Load(const char* path, int32_t* error) override;
 };
 class CQVSWS_ExportInfoParser final : public CQVSWS_NoPlaceholder_FileParser {
