@@ -13,4 +13,3 @@ int FindsNothing(CQVSWS_INI_FileParserBase& parser, int32_t* error) {
 }  // namespace
 
 int CQVSWS_ParamCache_FileParser::Load(const char*, int32_t* error) { return FindsNothing(*this, error); }
-int CQVSWS_ExportInfoParser::Load(const char*, int32_t* error) { return FindsNothing(*this, error); }

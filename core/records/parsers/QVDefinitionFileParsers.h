@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "core/records/parsers/QVDeviceParamCacheParser.h"
+#include "core/records/parsers/QVExportInfoParser.h"
 #include "core/records/parsers/QVParserBase.h"
 #include "core/records/parsers/QVSurfaceDefParser.h"
 
@@ -14,10 +15,5 @@
 class CQVSWS_ParamCache_FileParser final : public CQVSWS_NoPlaceholder_FileParser {
  public:
   CQVSWS_ParamCache_FileParser() noexcept { tKind = kQVParserParamCache; }
-  int Load(const char* path, int32_t* error) override;
-};
-class CQVSWS_ExportInfoParser final : public CQVSWS_NoPlaceholder_FileParser {
- public:
-  CQVSWS_ExportInfoParser() noexcept { tKind = kQVParserExportInfo; }
   int Load(const char* path, int32_t* error) override;
 };
