@@ -45,7 +45,7 @@ void Fill(CQVSWS_SurfaceDef_FileParser& p) {
   auto* logical = new SQVLogicalDisplay();
   logical->Init();
   logical->bAvailable = 1;
-  pt::CopyText(logical->name, std::string_view("Logical & \"one\""));
+  pt::CopyText(logical->name, std::string_view("Logical & \"one\" <1>"));
   pt::CopyText(logical->idString, std::u16string_view(u"ABSDEVICE\\DISPLAY\\{1}\\0000"));
   logical->rows = 1;
   logical->cols = 1;
@@ -133,6 +133,7 @@ TEST_F(SurfaceDefFile, WrittenLayout) {
   const std::string tail = "  <Core ip=\"10.0.0.2\" />\n  <Core ip=\"10.0.0.3\" />\n</Qelvar>\n";
   EXPECT_EQ(text.substr(text.size() - tail.size()), tail);
   EXPECT_NE(text.find("tAPI=\"nv\""), std::string::npos);
+  EXPECT_NE(text.find("name=\"Logical &amp; &quot;one&quot; &lt;1>\""), std::string::npos) << "no escape for '>'";
 }
 
 TEST_F(SurfaceDefFile, FrameOnlyLoadsEmptyWithTheLogicalDisplaysRead) {
@@ -224,7 +225,7 @@ TEST(SurfaceDefFind, LogicalDisplayThenDisplayThenPart) {
   const Case cases[] = {
       {std::u16string(pt::TextOf(wall.parts.buffer[1].hwID)), 1, u"Wall (left)  [ 0,1 ]", "10.0.0.2"},
       {std::u16string(pt::TextOf(dome.strIdent)), 1, u"Dome \u00E9\u6F22", ""},
-      {u"LOGICAL-HW", 1, u"Logical & \"one\"", "10.0.0.3"},
+      {u"LOGICAL-HW", 1, u"Logical & \"one\" <1>", "10.0.0.3"},
       {u"nothing", 0, u"", ""},
       {u"", 0, u"", ""},
   };
