@@ -1,0 +1,3 @@
+#include "core/environment/QVSettingsSectionGroups.h"
+
+std::span<const SQVSettingsSection> QVRuntimeSettingsSections() { return {}; }
