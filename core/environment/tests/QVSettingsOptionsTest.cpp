@@ -14,6 +14,7 @@
 #include "core/environment/QVEnvironment.h"
 #include "core/environment/QVSettingsFile.h"
 #include "core/environment/tests/QVEnvironmentTestSupport.h"
+#include "core/runtime/services/QVLibraryInit.h"
 
 namespace {
 
@@ -76,6 +77,37 @@ TEST(SettingsOptionTablesTest, EachSectionHasItsKeysInReadingOrder) {
         "bubbleDetectCalcNoise"}},
       {"ProcessOptions/GeometricCorrection/Regularise",
        {"fLengthCut", "fAngleCut", "fLengthSmooth", "fAngleSmooth"}},
+      {"ProcessOptions/MultiPrjCalibration/Common",
+       {"bReuseExisting", "bReusePrjPowerValues", "maxCamBright", "highlightCompensationFactor",
+        "bUseHighlightCompensation", "minCamPxActivation", "outputHighlightCompensationFactor",
+        "bOutputHighlightCompensation", "bFixOutputChroma", "defThresholdLineWidth", "minThresholdValue",
+        "maxThresholdValue", "thresholdMeasureFilterSz", "thresholdMeasureFactor", "minPrjBrightness",
+        "bCacheIntermediateData", "bCalculateInsideVC", "barImageBgBrightness"}},
+      {"ProcessOptions/MultiPrjCalibration/Special", {"bCloneCompCalib"}},
+      {"ProcessOptions/MultiPrjCalibration/C2PCreation",
+       {"bSplitLargeMesh", "maxVertexPerMeshQ", "meshCullMode", "repairMapDistMax", "mapBorderClamp"}},
+      {"ProcessOptions/MultiPrjCalibration/CCSConvert",
+       {"bUseSubView", "viewDimMax", "repairPrjMapDistMax", "prj3DMapExtend", "prjMapBorderClamp"}},
+      {"ProcessOptions/MultiClientCalibration/MasterOptions",
+       {"tmWaitReleaseCamera", "bSingleDisplayCompounds", "bCalculateInsideVC"}},
+      {"ProcessOptions/MultiClientCalibration/ClientOptions",
+       {"bOverrideMultiPrjBlending", "bOverrideMultiPrjRenderFeature", "bOverrideMultiPrjColorAdjust",
+        "bOverrideMultiPrjEdgeBlendAdjust", "bOverrideMultiPrjPrimaryBrightness", "bOverrideMultiPrjVC"}},
+      {"ProcessOptions/CalibSetHandling",
+       {"fReducedCalibSet", "iUseAlternativeAutoStripBlending", "maxPrjBrightBlendingDifference",
+        "maxBlendDistanceCorrectionFactor", "bFullfilledBlending", "bUseOldGridBlending", "tRepairBlendMap",
+        "tHWBlendCreation", "bScaleMapToBlend", "bScaleMapToMask", "bInvertBlendColorScale",
+        "avgBrightScaleFactor", "brightScaleGamma", "bAutoBlacklevel", "autoBlacklevelExtend",
+        "tBlendCalculation"}},
+      {"ProcessOptions/Model3D/Common", {"bFillAbsentDisplValues"}},
+      {"ProcessOptions/Model3D/DisplayViewExpand", {"Min", "Max"}},
+      {"ProcessOptions/Model3D/DisplaySubMesh",
+       {"bIndexedList", "bUseVertexBuffer", "maxSmallHoleContourQ", "smallHoleSearchSz", "smallHoleDetectAngle",
+        "maxVertexPerSubMeshQ", "ConsolidateQ"}},
+      {"ProcessOptions/Model3D/BlendingPostProcess", {"edgeDiff", "maxIterationQ"}},
+      {"ProcessOptions/Model3D/PoseFile",
+       {"rootName", "fileExtension", "bWithIntrinsic", "bSymmetricFrustrum", "bClearedDistorsion", "bTransposed",
+        "bWriteSurveySet"}},
   };
   std::vector<std::string> order;
   for (const SQVSettingsSection& section : QVSettingsSections()) order.emplace_back(section.path);
@@ -102,6 +134,8 @@ class SettingsOptionsTest : public EnvironmentTest {
   }
 
  public:
+  SQVEnvironment& Env() { return env_; }
+
   int Load(const std::string& sections) {
     WriteBytes(file_, "<?xml version=\"1.0\"?>\n<Qelvar><Nuvexa>\n" + sections + "\n</Nuvexa></Qelvar>\n");
     return QVLoadSettingsFile(env_, records_, file_);
@@ -233,6 +267,173 @@ TEST_F(SettingsOptionsTest, GeometricCorrectionRules) {
     ASSERT_EQ(Load(c.section), 1) << c.section;
     EXPECT_DOUBLE_EQ(c.probe(*this), c.expected) << c.section;
   }
+}
+
+// ---- calibration processing ----
+
+TEST_F(SettingsOptionsTest, CalibrationProcessingRules) {
+  auto section = [](const std::string& path, const std::string& attributes) {
+    // "A/B" becomes <A><B .../></A>.
+    const size_t slash = path.find('/');
+    const std::string outer = path.substr(0, slash);
+    const std::string inner = path.substr(slash + 1);
+    return "<ProcessOptions><" + outer + "><" + inner + " " + attributes + "/></" + outer + "></ProcessOptions>";
+  };
+  auto common = [&](const std::string& a) { return section("MultiPrjCalibration/Common", a); };
+  auto c2p = [&](const std::string& a) { return section("MultiPrjCalibration/C2PCreation", a); };
+  auto ccs = [&](const std::string& a) { return section("MultiPrjCalibration/CCSConvert", a); };
+  auto model = [&](const std::string& inner, const std::string& a) { return section("Model3D/" + inner, a); };
+  auto handling = [](const std::string& a) { return "<ProcessOptions><CalibSetHandling " + a + "/></ProcessOptions>"; };
+  auto blocks = [](SettingsOptionsTest& t) {
+    SQVCalibSetHandlingParam param{};
+    EXPECT_EQ(t.Env().blocks.GetCalibSetHandlingParam(&param, 5000), 1);
+    return param;
+  };
+  const Probe activation = [](SettingsOptionsTest& t) { return t.records_.options.multiPrj.minCamPxActivation; };
+  const Probe cull = [](SettingsOptionsTest& t) { return t.records_.options.c2pCreation.meshCullMode; };
+  const Probe gamma = [&](SettingsOptionsTest& t) { return blocks(t).brightScaleGamma; };
+  const Probe overrides = [](SettingsOptionsTest& t) { return t.records_.options.multiClientCalib.overrideFlags; };
+  const Probe subView = [](SettingsOptionsTest& t) { return t.records_.options.ccsConvert.bUseSubView; };
+  const ValueCase cases[] = {
+      {common("minCamPxActivation=\"300\""), activation, 255},
+      {common("minCamPxActivation=\"-4\""), activation, 0},
+      {common("barImageBgBrightness=\"256\""),
+       [](SettingsOptionsTest& t) { return t.records_.options.multiPrj.barImageBgBrightness; }, 255},
+      {common("maxCamBright=\"1.5\" highlightCompensationFactor=\"-9\""),
+       [](SettingsOptionsTest& t) {
+         return t.records_.options.multiPrj.maxCamBright * 100 + t.records_.options.multiPrj.highlightCompensationFactor;
+       },
+       95},
+      {common("defThresholdLineWidth=\"40\""),
+       [](SettingsOptionsTest& t) { return t.records_.options.multiPrj.defThresholdLineWidth; }, 21},
+      {c2p("meshCullMode=\"CW\""), cull, 2},
+      {c2p("meshCullMode=\"ccw\""), cull, 3},
+      {c2p("meshCullMode=\"Model\""), cull, 0},
+      {c2p("meshCullMode=\"none\""), cull, 1},
+      {c2p("meshCullMode=\"\""), cull, 0},
+      {c2p(""), cull, 0},
+      {c2p("repairMapDistMax=\"-1\""),
+       [](SettingsOptionsTest& t) { return t.records_.options.c2pCreation.repairMapDistMax; },
+       std::numeric_limits<float>::max()},
+      {c2p("mapBorderClamp=\"0.7\""),
+       [](SettingsOptionsTest& t) { return t.records_.options.c2pCreation.mapBorderClamp; }, 0.5},
+      {ccs("viewDimMax=\"1024\""), [](SettingsOptionsTest& t) { return t.records_.options.ccsConvert.viewDimMax; },
+       2048},
+      {ccs("viewDimMax=\"1024\""), [](SettingsOptionsTest&) { return QVGetViewDimMax(); }, 2048},
+      {ccs("bUseSubView=\"-1\""), subView, 0},
+      {ccs("bUseSubView=\"7\""), subView, 1},
+      {ccs("repairPrjMapDistMax=\"-0.5\""),
+       [](SettingsOptionsTest& t) { return t.records_.options.ccsConvert.repairPrjMapDistMax; },
+       std::numeric_limits<float>::max()},
+      {section("MultiClientCalibration/ClientOptions", "bOverrideMultiPrjBlending=\"1\" bOverrideMultiPrjVC=\"1\""),
+       overrides, 0x21},
+      {section("MultiClientCalibration/ClientOptions",
+               "bOverrideMultiPrjRenderFeature=\"-1\" bOverrideMultiPrjColorAdjust=\"1\" "
+               "bOverrideMultiPrjEdgeBlendAdjust=\"1\" bOverrideMultiPrjPrimaryBrightness=\"1\""),
+       overrides, 0x1E},
+      {"", overrides, 0},
+      {section("MultiClientCalibration/MasterOptions", "tmWaitReleaseCamera=\"-3\" bCalculateInsideVC=\"2\""),
+       [](SettingsOptionsTest& t) {
+         return t.records_.options.multiClientCalib.tmWaitReleaseCamera * 10 +
+                t.records_.options.multiClientCalib.bCalculateInsideVC;
+       },
+       1},
+      {handling("fReducedCalibSet=\"7\""), [](SettingsOptionsTest& t) { return t.records_.options.fReducedCalibSet; },
+       3},
+      {handling("brightScaleGamma=\"20\""), gamma, 0.6f},
+      {handling("brightScaleGamma=\"-100\""), gamma, 0.0},
+      {handling("brightScaleGamma=\"300\""), gamma, 2.0},
+      {handling(""), gamma, 0.5},
+      {handling("tHWBlendCreation=\"2\""), [&](SettingsOptionsTest& t) { return blocks(t).tHWBlendCreation; }, 0},
+      {handling("tBlendCalculation=\"2\""), [&](SettingsOptionsTest& t) { return blocks(t).tBlendCalculation; }, 2},
+      {handling("tBlendCalculation=\"3\""), [&](SettingsOptionsTest& t) { return blocks(t).tBlendCalculation; }, 0},
+      {handling("bAutoBlacklevel=\"-1\""), [&](SettingsOptionsTest& t) { return blocks(t).bAutoBlacklevel; }, 0},
+      {handling("autoBlacklevelExtend=\"6\""),
+       [&](SettingsOptionsTest& t) {
+         const SQVCalibSetHandlingParam p = blocks(t);
+         return p.autoBlacklevelExtend[0] + p.autoBlacklevelExtend[1] + p.autoBlacklevelExtend[2] +
+                p.autoBlacklevelExtend[3];
+       },
+       24},
+      {handling("maxPrjBrightBlendingDifference=\"0\""),
+       [&](SettingsOptionsTest& t) { return blocks(t).maxPrjBrightBlendingDifference; }, 0.01f},
+      {model("DisplayViewExpand", "Min=\"5\" Max=\"3\""),
+       [](SettingsOptionsTest& t) { return t.records_.options.model3D.Min * 1000 + t.records_.options.model3D.Max; },
+       5005},
+      {model("DisplayViewExpand", "Min=\"150\" Max=\"150\""),
+       [](SettingsOptionsTest& t) { return t.records_.options.model3D.Min * 1000 + t.records_.options.model3D.Max; },
+       100100},
+      {model("DisplaySubMesh", "maxSmallHoleContourQ=\"2\" smallHoleDetectAngle=\"400\""),
+       [](SettingsOptionsTest& t) {
+         return t.records_.options.model3D.maxSmallHoleContourQ * 1000 + t.records_.options.model3D.smallHoleDetectAngle;
+       },
+       8360},
+      {model("BlendingPostProcess", "edgeDiff=\"0\""),
+       [](SettingsOptionsTest& t) { return t.records_.options.model3D.edgeDiff; }, 0.001f},
+      {model("Common", "bFillAbsentDisplValues=\"0\""), [](SettingsOptionsTest&) { return QVGetFillAbsentDisplValues(); },
+       0},
+      {model("PoseFile", "bWriteSurveySet=\"0\""),
+       [](SettingsOptionsTest&) { return QVGetPoseFileOptions().bWriteSurveySet; }, 0},
+  };
+  for (const ValueCase& c : cases) {
+    ASSERT_EQ(Load(c.section), 1) << c.section;
+    EXPECT_DOUBLE_EQ(c.probe(*this), c.expected) << c.section;
+  }
+}
+
+TEST_F(SettingsOptionsTest, PoseFileNamesAreCutBetweenWholeCharacters) {
+  const std::string long72(72, 'r');
+  ASSERT_EQ(Load("<ProcessOptions><Model3D><PoseFile rootName=\"" + long72 + "\" fileExtension=\"\"/>"
+                 "</Model3D></ProcessOptions>"),
+            1);
+  EXPECT_EQ(std::string(records_.options.poseFile.rootName), std::string(71, 'r'));
+  EXPECT_STREQ(records_.options.poseFile.fileExtension, "cal") << "an empty value keeps the default";
+  EXPECT_EQ(std::string(QVGetPoseFileOptions().rootName), std::string(71, 'r'));
+
+  // 70 bytes and a two-byte character: the character does not fit whole.
+  const std::string name = std::string(70, 'a') + "\xC3\xA9";
+  ASSERT_EQ(Load("<ProcessOptions><Model3D><PoseFile rootName=\"" + name + "\"/></Model3D></ProcessOptions>"), 1);
+  EXPECT_EQ(std::string(records_.options.poseFile.rootName), std::string(70, 'a'));
+
+  // Without the section, the defaults again.
+  ASSERT_EQ(Load(""), 1);
+  EXPECT_STREQ(records_.options.poseFile.rootName, "Qelvar");
+  EXPECT_STREQ(QVGetPoseFileOptions().rootName, "Qelvar");
+}
+
+TEST_F(SettingsOptionsTest, WithoutProcessOptionsEveryRecordHasItsDefaultsAndTheBlockIsSet) {
+  SQVCalibSetHandlingParam other{};
+  other.tRepairBlendMap = 9;
+  ASSERT_EQ(env_.blocks.SetCalibSetHandlingParam(other), 1);
+  // Marks in every record, so that a record left unread shows.
+  std::memset(&records_.options.multiPrj, 0x5A, sizeof(records_.options.multiPrj));
+  std::memset(&records_.options.c2pCreation, 0x5A, sizeof(records_.options.c2pCreation));
+  std::memset(&records_.options.ccsConvert, 0x5A, sizeof(records_.options.ccsConvert));
+  std::memset(&records_.options.model3D, 0x5A, sizeof(records_.options.model3D));
+  std::memset(&records_.options.poseFile, 0x5A, sizeof(records_.options.poseFile));
+  records_.options.multiClientCalib = {9, 9, 9, 0xFF};
+  records_.options.bCloneCompCalib = 9;
+  records_.options.fReducedCalibSet = 9;
+  ASSERT_EQ(Load("<RuntimeOptions/>"), 1);
+
+  SQVSettingsOptionRecords defaults;
+  SQVSettingsOptionRecords::Init(defaults);
+  const SQVSettingsOptionRecords& read = records_.options;
+  EXPECT_EQ(std::memcmp(&read.multiPrj, &defaults.multiPrj, sizeof(defaults.multiPrj)), 0);
+  EXPECT_EQ(std::memcmp(&read.c2pCreation, &defaults.c2pCreation, sizeof(defaults.c2pCreation)), 0);
+  EXPECT_EQ(std::memcmp(&read.ccsConvert, &defaults.ccsConvert, sizeof(defaults.ccsConvert)), 0);
+  EXPECT_EQ(std::memcmp(&read.model3D, &defaults.model3D, sizeof(defaults.model3D)), 0);
+  EXPECT_EQ(std::memcmp(&read.poseFile, &defaults.poseFile, sizeof(defaults.poseFile)), 0);
+  EXPECT_EQ(read.multiClientCalib.overrideFlags, 0u);
+  EXPECT_EQ(read.multiClientCalib.tmWaitReleaseCamera, 0);
+  EXPECT_EQ(read.bCloneCompCalib, 0);
+  EXPECT_EQ(read.fReducedCalibSet, 0);
+
+  SQVCalibSetHandlingParam expected;
+  SQVCalibSetHandlingParam::Init(expected);
+  SQVCalibSetHandlingParam stored{};
+  ASSERT_EQ(env_.blocks.GetCalibSetHandlingParam(&stored, 5000), 1);
+  EXPECT_EQ(std::memcmp(&stored, &expected, sizeof(expected)), 0);
 }
 
 }  // namespace
