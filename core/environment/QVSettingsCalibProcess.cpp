@@ -30,10 +30,12 @@ constexpr SQVSettingKey kMultiPrjCommonKeys[] = {
     QVSettingKey("bReuseExisting", Form::kBool, QV_MP(bReuseExisting), 1),
     QVSettingKey("bReusePrjPowerValues", Form::kBool, QV_MP(bReusePrjPowerValues), 0),
     QVSettingKey("maxCamBright", Form::kReal, QV_MP(maxCamBright), 1.0).Clamp(0, 1),
-    QVSettingKey("highlightCompensationFactor", Form::kReal, QV_MP(highlightCompensationFactor), 1.0).Clamp(-5, 5),
+    QVSettingKey("highlightCompensationFactor", Form::kReal, QV_MP(highlightCompensationFactor), 1.0)
+        .Clamp(-5, 5),
     QVSettingKey("bUseHighlightCompensation", Form::kBool, QV_MP(bUseHighlightCompensation), 0),
     QVSettingKey("minCamPxActivation", Form::kInt, QV_MP(minCamPxActivation), 0).Clamp(0, 255),
-    QVSettingKey("outputHighlightCompensationFactor", Form::kReal, QV_MP(outputHighlightCompensationFactor), 1.0)
+    QVSettingKey("outputHighlightCompensationFactor", Form::kReal, QV_MP(outputHighlightCompensationFactor),
+                 1.0)
         .Clamp(-5, 5),
     QVSettingKey("bOutputHighlightCompensation", Form::kBool, QV_MP(bOutputHighlightCompensation), 0),
     QVSettingKey("bFixOutputChroma", Form::kBool, QV_MP(bFixOutputChroma), 0),
@@ -51,7 +53,9 @@ constexpr SQVSettingKey kMultiPrjCommonKeys[] = {
 #undef QV_MP
 
 // The whole record, its reserved bytes included.
-void BeforeMultiPrjCommon(SQVSettingsContext& context) { SQVMultiPrjCalibOptions::Init(context.records.options.multiPrj); }
+void BeforeMultiPrjCommon(SQVSettingsContext& context) {
+  SQVMultiPrjCalibOptions::Init(context.records.options.multiPrj);
+}
 
 // The calibration reads the swap switch through the library's accessor.
 void AfterMultiPrjCommon(SQVSettingsContext& context, bool) {
@@ -59,7 +63,8 @@ void AfterMultiPrjCommon(SQVSettingsContext& context, bool) {
 }
 
 constexpr SQVSettingKey kMultiPrjSpecialKeys[] = {
-    QVSettingKey("bCloneCompCalib", Form::kBool, QV_SETTING_FIELD(SQVSettingsOptionRecords, bCloneCompCalib), 0),
+    QVSettingKey("bCloneCompCalib", Form::kBool, QV_SETTING_FIELD(SQVSettingsOptionRecords, bCloneCompCalib),
+                 0),
 };
 
 // meshCullMode: a word, compared without regard to case; an empty value
@@ -73,12 +78,14 @@ void MeshCullModeHook(SQVSettingsContext&, const SQVSettingKey& key, void* recor
 
 constexpr SQVSettingKey kC2PCreationKeys[] = {
     QVSettingKey("bSplitLargeMesh", Form::kBool, QV_SETTING_FIELD(SQVC2PCreationParam, bSplitLargeMesh), 1),
-    QVSettingKey("maxVertexPerMeshQ", Form::kInt, QV_SETTING_FIELD(SQVC2PCreationParam, maxVertexPerMeshQ), 500000)
+    QVSettingKey("maxVertexPerMeshQ", Form::kInt, QV_SETTING_FIELD(SQVC2PCreationParam, maxVertexPerMeshQ),
+                 500000)
         .AtLeast(0),
     QVSettingKey("meshCullMode", Form::kText, QV_SETTING_FIELD(SQVC2PCreationParam, meshCullMode), 0)
         .Hook(MeshCullModeHook),
     // A negative distance means no limit.
-    QVSettingKey("repairMapDistMax", Form::kReal, QV_SETTING_FIELD(SQVC2PCreationParam, repairMapDistMax), 1.5)
+    QVSettingKey("repairMapDistMax", Form::kReal, QV_SETTING_FIELD(SQVC2PCreationParam, repairMapDistMax),
+                 1.5)
         .Below(0, kNoLimit),
     QVSettingKey("mapBorderClamp", Form::kReal, QV_SETTING_FIELD(SQVC2PCreationParam, mapBorderClamp), 1e-5)
         .Clamp(0, 0.5),
@@ -89,12 +96,15 @@ constexpr SQVSettingKey kCCSConvertKeys[] = {
     QVSettingKey("bUseSubView", Form::kInt, QV_SETTING_FIELD(SQVCCSConvertParam, bUseSubView), 0)
         .Below(1, 0)
         .Above(1, 1),
-    QVSettingKey("viewDimMax", Form::kInt, QV_SETTING_FIELD(SQVCCSConvertParam, viewDimMax), 4096).AtLeast(2048),
-    QVSettingKey("repairPrjMapDistMax", Form::kReal, QV_SETTING_FIELD(SQVCCSConvertParam, repairPrjMapDistMax), 2.5)
+    QVSettingKey("viewDimMax", Form::kInt, QV_SETTING_FIELD(SQVCCSConvertParam, viewDimMax), 4096)
+        .AtLeast(2048),
+    QVSettingKey("repairPrjMapDistMax", Form::kReal,
+                 QV_SETTING_FIELD(SQVCCSConvertParam, repairPrjMapDistMax), 2.5)
         .Below(0, kNoLimit),
     QVSettingKey("prj3DMapExtend", Form::kReal, QV_SETTING_FIELD(SQVCCSConvertParam, prj3DMapExtend), 0.0)
         .AtLeast(0),
-    QVSettingKey("prjMapBorderClamp", Form::kReal, QV_SETTING_FIELD(SQVCCSConvertParam, prjMapBorderClamp), 1e-5)
+    QVSettingKey("prjMapBorderClamp", Form::kReal, QV_SETTING_FIELD(SQVCCSConvertParam, prjMapBorderClamp),
+                 1e-5)
         .Clamp(0, 0.5),
 };
 
@@ -110,8 +120,8 @@ constexpr SQVSettingKey kMasterOptionsKeys[] = {
         .AtLeast(0),
     QVSettingKey("bSingleDisplayCompounds", Form::kBool,
                  QV_SETTING_FIELD(SQVMultiClientCalibOptions, bSingleDisplayCompounds), 0),
-    QVSettingKey("bCalculateInsideVC", Form::kBool, QV_SETTING_FIELD(SQVMultiClientCalibOptions, bCalculateInsideVC),
-                 0),
+    QVSettingKey("bCalculateInsideVC", Form::kBool,
+                 QV_SETTING_FIELD(SQVMultiClientCalibOptions, bCalculateInsideVC), 0),
 };
 
 // The three values and the override word start from 0, so that a missing
@@ -161,14 +171,15 @@ constexpr SQVSettingChoice kHWBlendCreation[] = {{1, 1}};
 constexpr SQVSettingChoice kBlendCalculation[] = {{1, 1}, {2, 2}};
 
 constexpr SQVSettingKey kCalibSetHandlingKeys[] = {
-    QVSettingKey("fReducedCalibSet", Form::kInt, QV_SETTING_FIELD(SQVSettingsOptionLocals, fReducedCalibSetProcess),
-                 0)
+    QVSettingKey("fReducedCalibSet", Form::kInt,
+                 QV_SETTING_FIELD(SQVSettingsOptionLocals, fReducedCalibSetProcess), 0)
         .Mask(3),
     QVSettingKey("iUseAlternativeAutoStripBlending", Form::kInt, QV_CSH(iUseAlternativeAutoStripBlending), 0)
         .Clamp(0, 4),
     QVSettingKey("maxPrjBrightBlendingDifference", Form::kReal, QV_CSH(maxPrjBrightBlendingDifference), 0.3)
         .Clamp(0.01, 1),
-    QVSettingKey("maxBlendDistanceCorrectionFactor", Form::kReal, QV_CSH(maxBlendDistanceCorrectionFactor), 0.95)
+    QVSettingKey("maxBlendDistanceCorrectionFactor", Form::kReal, QV_CSH(maxBlendDistanceCorrectionFactor),
+                 0.95)
         .Clamp(0.01, 1),
     QVSettingKey("bFullfilledBlending", Form::kBool, QV_CSH(bFullfilledBlending), 0),
     QVSettingKey("bUseOldGridBlending", Form::kBool, QV_CSH(bUseOldGridBlending), 0),
@@ -275,7 +286,8 @@ constexpr SQVSettingsSection kSections[] = {
     {"ProcessOptions/MultiPrjCalibration/CCSConvert", CCSRecord, kCCSConvertKeys, nullptr, AfterCCSConvert},
     {"ProcessOptions/MultiClientCalibration/MasterOptions", MultiClientRecord, kMasterOptionsKeys,
      BeforeMasterOptions, nullptr},
-    {"ProcessOptions/MultiClientCalibration/ClientOptions", MultiClientRecord, kClientOptionsKeys, nullptr, nullptr},
+    {"ProcessOptions/MultiClientCalibration/ClientOptions", MultiClientRecord, kClientOptionsKeys, nullptr,
+     nullptr},
     {"ProcessOptions/CalibSetHandling", CalibSetHandlingRecord, kCalibSetHandlingKeys, BeforeCalibSetHandling,
      AfterCalibSetHandling},
     {"ProcessOptions/Model3D/Common", Model3DRecord, kModel3DCommonKeys, BeforeModel3D, nullptr},

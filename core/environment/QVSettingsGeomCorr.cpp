@@ -47,7 +47,9 @@ constexpr SQVSettingKey kLoDKeys[] = {
         .Clamp(0, 100),
     QVSettingKey("validBubbleSzFactor", Form::kReal, QV_GEOM(validBubbleSzFactor), 0.5).Clamp(0, 100),
     // Written as the bubble's size, held as its half.
-    QVSettingKey("minBubbleDimSz", Form::kReal, QV_GEOM(minBubbleDimSz), 3.0).Scale(0.5, 0.0, true).AtLeast(1.0),
+    QVSettingKey("minBubbleDimSz", Form::kReal, QV_GEOM(minBubbleDimSz), 3.0)
+        .Scale(0.5, 0.0, true)
+        .AtLeast(1.0),
     QVSettingKey("validateBubblePolyOrder", Form::kInt, QV_EXTRA(bubbleValidatePolyOrder), 1).AtLeast(1),
     QVSettingKey("validateBubbleDimDiffMax", Form::kReal, QV_EXTRA(bubbleValidateAbsDimDiffMax), 3.0)
         .AtLeast(0.1),
@@ -106,7 +108,8 @@ void AfterLoD(SQVSettingsContext& context, bool) {
 }
 
 constexpr SQVSettingKey kRegulariseKeys[] = {
-    QVSettingKey("fLengthCut", Form::kReal, QV_SETTING_FIELD(SQVRegulariseWeights, fLengthCut), 2.0).AtLeast(0),
+    QVSettingKey("fLengthCut", Form::kReal, QV_SETTING_FIELD(SQVRegulariseWeights, fLengthCut), 2.0)
+        .AtLeast(0),
     QVSettingKey("fAngleCut", Form::kReal, QV_SETTING_FIELD(SQVRegulariseWeights, fAngleCut), 2.0).AtLeast(0),
     QVSettingKey("fLengthSmooth", Form::kReal, QV_SETTING_FIELD(SQVRegulariseWeights, fLengthSmooth), 1.0)
         .AtLeast(0),

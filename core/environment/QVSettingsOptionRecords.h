@@ -28,8 +28,8 @@ struct SQVGeomCorrCommonOptions {
 
 // Regularise: the grid regularisation weights.
 struct SQVRegulariseWeights {
-  float fLengthCut;  // 2.0
-  float fAngleCut;   // 2.0
+  float fLengthCut;     // 2.0
+  float fAngleCut;      // 2.0
   float fLengthSmooth;  // 1.0
   float fAngleSmooth;   // 1.0
 
@@ -201,11 +201,11 @@ inline constexpr size_t kQVAddCmdLnParamChars = 2048;
 
 // The other capture and output options.
 struct SQVDeviceRuntimeOptions {
-  int32_t tmSyncShotDelay;  // PhotoCam, ms, 0..10000
+  int32_t tmSyncShotDelay;                    // PhotoCam, ms, 0..10000
   char addCmdLnParam[kQVAddCmdLnParamChars];  // VLCapi, UTF-8
-  uint32_t tmFrameDelay;          // DesktopGrab, ms
-  float maxBlacklevelAdjustValue;  // DXapi, 0..1; no section: unchanged
-  int32_t maxOverdueNetRequestQ;  // AbsDisplay, -1 no limit
+  uint32_t tmFrameDelay;                      // DesktopGrab, ms
+  float maxBlacklevelAdjustValue;             // DXapi, 0..1; no section: unchanged
+  int32_t maxOverdueNetRequestQ;              // AbsDisplay, -1 no limit
 
   static void Init(SQVDeviceRuntimeOptions& options);
 };
@@ -227,6 +227,7 @@ struct SQVSettingsOptionLocals {
   int32_t fReducedCalibSetProcess;  // CalibSetHandling's, not part of the block
   int32_t uidCore;
   int32_t featureMask;
+  int32_t bSaveDisplaySceneImage;
   SQVCalibSaveParam calibSave;
   SQVManualMPPresetParam manualMP;
   SQVPresenterImageTransportParam presenterImageTransport;
@@ -244,7 +245,7 @@ struct SQVSettingsOptionRecords {
   SQVExtrapolateParam extrapolate;  // the settings copy
   SQVRegulariseWeights regularise;
   SQVMultiPrjCalibOptions multiPrj;
-  int32_t bCloneCompCalib;   // MultiPrjCalibration/Special
+  int32_t bCloneCompCalib;  // MultiPrjCalibration/Special
   SQVC2PCreationParam c2pCreation;
   SQVCCSConvertParam ccsConvert;
   SQVMultiClientCalibOptions multiClientCalib;

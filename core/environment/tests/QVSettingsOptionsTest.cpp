@@ -14,7 +14,10 @@
 #include "core/environment/QVEnvironment.h"
 #include "core/environment/QVSettingsFile.h"
 #include "core/environment/tests/QVEnvironmentTestSupport.h"
+#include "core/runtime/records/QVContentCacheSettings.h"
 #include "core/runtime/services/QVLibraryInit.h"
+#include "platform/fs/KnownFolders.h"
+#include "platform/text/Utf.h"
 
 namespace {
 
@@ -102,12 +105,38 @@ TEST(SettingsOptionTablesTest, EachSectionHasItsKeysInReadingOrder) {
       {"ProcessOptions/Model3D/Common", {"bFillAbsentDisplValues"}},
       {"ProcessOptions/Model3D/DisplayViewExpand", {"Min", "Max"}},
       {"ProcessOptions/Model3D/DisplaySubMesh",
-       {"bIndexedList", "bUseVertexBuffer", "maxSmallHoleContourQ", "smallHoleSearchSz", "smallHoleDetectAngle",
-        "maxVertexPerSubMeshQ", "ConsolidateQ"}},
+       {"bIndexedList", "bUseVertexBuffer", "maxSmallHoleContourQ", "smallHoleSearchSz",
+        "smallHoleDetectAngle", "maxVertexPerSubMeshQ", "ConsolidateQ"}},
       {"ProcessOptions/Model3D/BlendingPostProcess", {"edgeDiff", "maxIterationQ"}},
       {"ProcessOptions/Model3D/PoseFile",
-       {"rootName", "fileExtension", "bWithIntrinsic", "bSymmetricFrustrum", "bClearedDistorsion", "bTransposed",
-        "bWriteSurveySet"}},
+       {"rootName", "fileExtension", "bWithIntrinsic", "bSymmetricFrustrum", "bClearedDistorsion",
+        "bTransposed", "bWriteSurveySet"}},
+      {"RuntimeOptions/Global/Common", {"uidCore", "DataExchangePath", "BootUpStartScript"}},
+      {"RuntimeOptions/Global/Export",
+       {"ConsolidationQ", "bDoExtFileDefOnIPC", "gammaAdjustBlend", "fillHolesThreshold",
+        "bUseNewTriangulation", "repairUniformGridCurve"}},
+      {"RuntimeOptions/Calibrations/Test", {"convertToManualCalibGridRowQ", "convertToManualCalibGridColQ"}},
+      {"RuntimeOptions/Calibrations/Common", {"FeatureLevel", "bSaveDisplaySceneImage"}},
+      {"RuntimeOptions/Calibrations/Save", {"bUseCompressedXmlFiles", "iCompressLevel", "fReducedCalibSet"}},
+      {"RuntimeOptions/Calibrations/Load", {"bTranslateOlderFileFormats", "fReducedCalibSet"}},
+      {"RuntimeOptions/Calibrations/MultiPrj", {"bUseMeasuredBright", "MaxMultiPrjVCWidth"}},
+      {"RuntimeOptions/Calibrations/VC", {"tTesselation"}},
+      {"RuntimeOptions/Calibrations/MultiClient/ClientOptions",
+       {"bOverrideMultiPrjRenderFeature", "bOverrideMultiPrjColorAdjust", "bOverrideMultiPrjEdgeBlendAdjust",
+        "bOverrideMultiPrjPrimaryBrightness", "bOverrideMultiPrjVC", "bAutoSaveOnChange"}},
+      {"RuntimeOptions/Calibrations/ManualMP",
+       {"presetTyp", "virtualCameraRatio", "virtualCanvasRatio", "virtualCameraMarginX",
+        "virtualCameraMarginY", "contentOverlapX", "contentOverlapY"}},
+      {"RuntimeOptions/Presenter/ImageTransport",
+       {"bUseDirectCntOnSingleDisp", "bUseDirectCntOnMultiDisp", "bBlockDirectCntUntilPaint",
+        "bWithoutDuplicates", "bUsePartialContent", "tmWaitForOutDeviceAccess", "iVideoFormat",
+        "maxVideoImgWidth", "maxVideoImgHeight"}},
+      {"RuntimeOptions/Presenter/ContentCache",
+       {"bUseIfAvailable", "qFramesMin", "qContentCandidates", "fDelayTimeGet", "fMaxFrameDifference",
+        "bNotifyInterFrames"}},
+      {"RuntimeOptions/DirectWarp/Common", {"lineSize", "bShowGridLines"}},
+      {"RuntimeOptions/DataDistribution/ImageTransport", {"bDownScale", "minImageWidth", "minImageHeight"}},
+      {"RuntimeOptions/VideoRenderer/Decoder", {"frameRate"}},
   };
   std::vector<std::string> order;
   for (const SQVSettingsSection& section : QVSettingsSections()) order.emplace_back(section.path);
@@ -205,7 +234,8 @@ TEST_F(SettingsOptionsTest, GeometricCorrectionCommonIsKeptWithoutItsSection) {
 
 TEST_F(SettingsOptionsTest, GeometricCorrectionRules) {
   auto lod = [](const std::string& attributes) {
-    return "<ProcessOptions><GeometricCorrection><LoD " + attributes + "/></GeometricCorrection></ProcessOptions>";
+    return "<ProcessOptions><GeometricCorrection><LoD " + attributes +
+           "/></GeometricCorrection></ProcessOptions>";
   };
   auto regularise = [](const std::string& attributes) {
     return "<ProcessOptions><GeometricCorrection><Regularise " + attributes +
@@ -242,7 +272,8 @@ TEST_F(SettingsOptionsTest, GeometricCorrectionRules) {
       {lod("maxAngleDiff=\"31.5\""), angle, 32.0},
       {lod("maxAngleDiff=\"-3\""), angle, 0.0},
       {lod("validateBubbleDimDiffMax=\"0.01\""),
-       [](SettingsOptionsTest& t) { return t.records_.options.extrapolate.bubbleValidateAbsDimDiffMax; }, 0.1f},
+       [](SettingsOptionsTest& t) { return t.records_.options.extrapolate.bubbleValidateAbsDimDiffMax; },
+       0.1f},
       {lod("extLoD0PolyPolyOrder=\"0\" validateBubblePolyOrder=\"3\""),
        [](SettingsOptionsTest& t) {
          return t.records_.options.extrapolate.gridPtExtrapolatePolyOrder * 10 +
@@ -256,7 +287,9 @@ TEST_F(SettingsOptionsTest, GeometricCorrectionRules) {
       {lod("bubbleDetectCalcNoise=\"-4.25\""),
        [](SettingsOptionsTest& t) { return t.GeomCorr().bubbleDetectCalcNoise; }, -4.25},
       {lod("bRegularise=\"-1\" EdgeBlendLinearisationFactor=\"150\""),
-       [](SettingsOptionsTest& t) { return t.GeomCorr().bRegularise * 1000 + t.GeomCorr().EdgeBlendLinearisationFactor; },
+       [](SettingsOptionsTest& t) {
+         return t.GeomCorr().bRegularise * 1000 + t.GeomCorr().EdgeBlendLinearisationFactor;
+       },
        1100},
       {regularise("fLengthCut=\"-1\""),
        [](SettingsOptionsTest& t) { return t.records_.options.regularise.fLengthCut; }, 0.0},
@@ -277,22 +310,29 @@ TEST_F(SettingsOptionsTest, CalibrationProcessingRules) {
     const size_t slash = path.find('/');
     const std::string outer = path.substr(0, slash);
     const std::string inner = path.substr(slash + 1);
-    return "<ProcessOptions><" + outer + "><" + inner + " " + attributes + "/></" + outer + "></ProcessOptions>";
+    return "<ProcessOptions><" + outer + "><" + inner + " " + attributes + "/></" + outer +
+           "></ProcessOptions>";
   };
   auto common = [&](const std::string& a) { return section("MultiPrjCalibration/Common", a); };
   auto c2p = [&](const std::string& a) { return section("MultiPrjCalibration/C2PCreation", a); };
   auto ccs = [&](const std::string& a) { return section("MultiPrjCalibration/CCSConvert", a); };
   auto model = [&](const std::string& inner, const std::string& a) { return section("Model3D/" + inner, a); };
-  auto handling = [](const std::string& a) { return "<ProcessOptions><CalibSetHandling " + a + "/></ProcessOptions>"; };
+  auto handling = [](const std::string& a) {
+    return "<ProcessOptions><CalibSetHandling " + a + "/></ProcessOptions>";
+  };
   auto blocks = [](SettingsOptionsTest& t) {
     SQVCalibSetHandlingParam param{};
     EXPECT_EQ(t.Env().blocks.GetCalibSetHandlingParam(&param, 5000), 1);
     return param;
   };
-  const Probe activation = [](SettingsOptionsTest& t) { return t.records_.options.multiPrj.minCamPxActivation; };
+  const Probe activation = [](SettingsOptionsTest& t) {
+    return t.records_.options.multiPrj.minCamPxActivation;
+  };
   const Probe cull = [](SettingsOptionsTest& t) { return t.records_.options.c2pCreation.meshCullMode; };
   const Probe gamma = [&](SettingsOptionsTest& t) { return blocks(t).brightScaleGamma; };
-  const Probe overrides = [](SettingsOptionsTest& t) { return t.records_.options.multiClientCalib.overrideFlags; };
+  const Probe overrides = [](SettingsOptionsTest& t) {
+    return t.records_.options.multiClientCalib.overrideFlags;
+  };
   const Probe subView = [](SettingsOptionsTest& t) { return t.records_.options.ccsConvert.bUseSubView; };
   const ValueCase cases[] = {
       {common("minCamPxActivation=\"300\""), activation, 255},
@@ -301,7 +341,8 @@ TEST_F(SettingsOptionsTest, CalibrationProcessingRules) {
        [](SettingsOptionsTest& t) { return t.records_.options.multiPrj.barImageBgBrightness; }, 255},
       {common("maxCamBright=\"1.5\" highlightCompensationFactor=\"-9\""),
        [](SettingsOptionsTest& t) {
-         return t.records_.options.multiPrj.maxCamBright * 100 + t.records_.options.multiPrj.highlightCompensationFactor;
+         return t.records_.options.multiPrj.maxCamBright * 100 +
+                t.records_.options.multiPrj.highlightCompensationFactor;
        },
        95},
       {common("defThresholdLineWidth=\"40\""),
@@ -317,15 +358,16 @@ TEST_F(SettingsOptionsTest, CalibrationProcessingRules) {
        std::numeric_limits<float>::max()},
       {c2p("mapBorderClamp=\"0.7\""),
        [](SettingsOptionsTest& t) { return t.records_.options.c2pCreation.mapBorderClamp; }, 0.5},
-      {ccs("viewDimMax=\"1024\""), [](SettingsOptionsTest& t) { return t.records_.options.ccsConvert.viewDimMax; },
-       2048},
+      {ccs("viewDimMax=\"1024\""),
+       [](SettingsOptionsTest& t) { return t.records_.options.ccsConvert.viewDimMax; }, 2048},
       {ccs("viewDimMax=\"1024\""), [](SettingsOptionsTest&) { return QVGetViewDimMax(); }, 2048},
       {ccs("bUseSubView=\"-1\""), subView, 0},
       {ccs("bUseSubView=\"7\""), subView, 1},
       {ccs("repairPrjMapDistMax=\"-0.5\""),
        [](SettingsOptionsTest& t) { return t.records_.options.ccsConvert.repairPrjMapDistMax; },
        std::numeric_limits<float>::max()},
-      {section("MultiClientCalibration/ClientOptions", "bOverrideMultiPrjBlending=\"1\" bOverrideMultiPrjVC=\"1\""),
+      {section("MultiClientCalibration/ClientOptions",
+               "bOverrideMultiPrjBlending=\"1\" bOverrideMultiPrjVC=\"1\""),
        overrides, 0x21},
       {section("MultiClientCalibration/ClientOptions",
                "bOverrideMultiPrjRenderFeature=\"-1\" bOverrideMultiPrjColorAdjust=\"1\" "
@@ -338,16 +380,20 @@ TEST_F(SettingsOptionsTest, CalibrationProcessingRules) {
                 t.records_.options.multiClientCalib.bCalculateInsideVC;
        },
        1},
-      {handling("fReducedCalibSet=\"7\""), [](SettingsOptionsTest& t) { return t.records_.options.fReducedCalibSet; },
-       3},
+      {handling("fReducedCalibSet=\"7\""),
+       [](SettingsOptionsTest& t) { return t.records_.options.fReducedCalibSet; }, 3},
       {handling("brightScaleGamma=\"20\""), gamma, 0.6f},
       {handling("brightScaleGamma=\"-100\""), gamma, 0.0},
       {handling("brightScaleGamma=\"300\""), gamma, 2.0},
       {handling(""), gamma, 0.5},
-      {handling("tHWBlendCreation=\"2\""), [&](SettingsOptionsTest& t) { return blocks(t).tHWBlendCreation; }, 0},
-      {handling("tBlendCalculation=\"2\""), [&](SettingsOptionsTest& t) { return blocks(t).tBlendCalculation; }, 2},
-      {handling("tBlendCalculation=\"3\""), [&](SettingsOptionsTest& t) { return blocks(t).tBlendCalculation; }, 0},
-      {handling("bAutoBlacklevel=\"-1\""), [&](SettingsOptionsTest& t) { return blocks(t).bAutoBlacklevel; }, 0},
+      {handling("tHWBlendCreation=\"2\""), [&](SettingsOptionsTest& t) { return blocks(t).tHWBlendCreation; },
+       0},
+      {handling("tBlendCalculation=\"2\""),
+       [&](SettingsOptionsTest& t) { return blocks(t).tBlendCalculation; }, 2},
+      {handling("tBlendCalculation=\"3\""),
+       [&](SettingsOptionsTest& t) { return blocks(t).tBlendCalculation; }, 0},
+      {handling("bAutoBlacklevel=\"-1\""), [&](SettingsOptionsTest& t) { return blocks(t).bAutoBlacklevel; },
+       0},
       {handling("autoBlacklevelExtend=\"6\""),
        [&](SettingsOptionsTest& t) {
          const SQVCalibSetHandlingParam p = blocks(t);
@@ -358,20 +404,25 @@ TEST_F(SettingsOptionsTest, CalibrationProcessingRules) {
       {handling("maxPrjBrightBlendingDifference=\"0\""),
        [&](SettingsOptionsTest& t) { return blocks(t).maxPrjBrightBlendingDifference; }, 0.01f},
       {model("DisplayViewExpand", "Min=\"5\" Max=\"3\""),
-       [](SettingsOptionsTest& t) { return t.records_.options.model3D.Min * 1000 + t.records_.options.model3D.Max; },
+       [](SettingsOptionsTest& t) {
+         return t.records_.options.model3D.Min * 1000 + t.records_.options.model3D.Max;
+       },
        5005},
       {model("DisplayViewExpand", "Min=\"150\" Max=\"150\""),
-       [](SettingsOptionsTest& t) { return t.records_.options.model3D.Min * 1000 + t.records_.options.model3D.Max; },
+       [](SettingsOptionsTest& t) {
+         return t.records_.options.model3D.Min * 1000 + t.records_.options.model3D.Max;
+       },
        100100},
       {model("DisplaySubMesh", "maxSmallHoleContourQ=\"2\" smallHoleDetectAngle=\"400\""),
        [](SettingsOptionsTest& t) {
-         return t.records_.options.model3D.maxSmallHoleContourQ * 1000 + t.records_.options.model3D.smallHoleDetectAngle;
+         return t.records_.options.model3D.maxSmallHoleContourQ * 1000 +
+                t.records_.options.model3D.smallHoleDetectAngle;
        },
        8360},
       {model("BlendingPostProcess", "edgeDiff=\"0\""),
        [](SettingsOptionsTest& t) { return t.records_.options.model3D.edgeDiff; }, 0.001f},
-      {model("Common", "bFillAbsentDisplValues=\"0\""), [](SettingsOptionsTest&) { return QVGetFillAbsentDisplValues(); },
-       0},
+      {model("Common", "bFillAbsentDisplValues=\"0\""),
+       [](SettingsOptionsTest&) { return QVGetFillAbsentDisplValues(); }, 0},
       {model("PoseFile", "bWriteSurveySet=\"0\""),
        [](SettingsOptionsTest&) { return QVGetPoseFileOptions().bWriteSurveySet; }, 0},
   };
@@ -383,7 +434,8 @@ TEST_F(SettingsOptionsTest, CalibrationProcessingRules) {
 
 TEST_F(SettingsOptionsTest, PoseFileNamesAreCutBetweenWholeCharacters) {
   const std::string long72(72, 'r');
-  ASSERT_EQ(Load("<ProcessOptions><Model3D><PoseFile rootName=\"" + long72 + "\" fileExtension=\"\"/>"
+  ASSERT_EQ(Load("<ProcessOptions><Model3D><PoseFile rootName=\"" + long72 +
+                 "\" fileExtension=\"\"/>"
                  "</Model3D></ProcessOptions>"),
             1);
   EXPECT_EQ(std::string(records_.options.poseFile.rootName), std::string(71, 'r'));
@@ -392,7 +444,8 @@ TEST_F(SettingsOptionsTest, PoseFileNamesAreCutBetweenWholeCharacters) {
 
   // 70 bytes and a two-byte character: the character does not fit whole.
   const std::string name = std::string(70, 'a') + "\xC3\xA9";
-  ASSERT_EQ(Load("<ProcessOptions><Model3D><PoseFile rootName=\"" + name + "\"/></Model3D></ProcessOptions>"), 1);
+  ASSERT_EQ(Load("<ProcessOptions><Model3D><PoseFile rootName=\"" + name + "\"/></Model3D></ProcessOptions>"),
+            1);
   EXPECT_EQ(std::string(records_.options.poseFile.rootName), std::string(70, 'a'));
 
   // Without the section, the defaults again.
@@ -434,6 +487,215 @@ TEST_F(SettingsOptionsTest, WithoutProcessOptionsEveryRecordHasItsDefaultsAndThe
   SQVCalibSetHandlingParam stored{};
   ASSERT_EQ(env_.blocks.GetCalibSetHandlingParam(&stored, 5000), 1);
   EXPECT_EQ(std::memcmp(&stored, &expected, sizeof(expected)), 0);
+}
+
+// ---- run-time options ----
+
+TEST_F(SettingsOptionsTest, CoreIdentityFromGlobalCommon) {
+  struct Case {
+    std::string section;
+    int32_t before;
+    int32_t after;
+  } const cases[] = {
+      {"<RuntimeOptions><Global><Common uidCore=\"-5\"/></Global></RuntimeOptions>", 4, -1},
+      {"<RuntimeOptions><Global><Common uidCore=\"3\"/></Global></RuntimeOptions>", -1, 3},
+      {"<RuntimeOptions><Global><Common uidCore=\"x\"/></Global></RuntimeOptions>", 4, 4},
+      {"<RuntimeOptions><Global><Common/></Global></RuntimeOptions>", 4, 4},
+      {"", 4, 4},
+  };
+  for (const Case& c : cases) {
+    ASSERT_EQ(env_.identity.SetCoreUid(c.before), 1);
+    ASSERT_EQ(Load(c.section), 1) << c.section;
+    int32_t uid = 99;
+    ASSERT_EQ(env_.identity.GetCoreUid(&uid, nullptr, 5000), 1);
+    EXPECT_EQ(uid, c.after) << c.section;
+  }
+}
+
+TEST_F(SettingsOptionsTest, DataExchangePathOnlyWhenNoFolderWasNamed) {
+  const std::string documents = Slash(platform::fs::DocumentsFolder());
+  ASSERT_EQ(
+      Load("<RuntimeOptions><Global><Common DataExchangePath=\"exchange\\data\"/></Global></RuntimeOptions>"),
+      1);
+  EXPECT_EQ(Folders().baseData, documents + "exchange/data/");
+  EXPECT_TRUE(fs::is_directory(documents + "exchange/data/"));
+
+  const fs::path named = Root() / "named";
+  ASSERT_EQ(env_.folders.SetBaseDataPath(named.c_str(), nullptr, 5000), 1);
+  ASSERT_EQ(Load("<RuntimeOptions><Global><Common DataExchangePath=\"" + (Root() / "other").string() +
+                 "\"/></Global></RuntimeOptions>"),
+            1);
+  EXPECT_EQ(Folders().baseData, Slash(named)) << "the front end's folder wins";
+  EXPECT_FALSE(fs::exists(Root() / "other"));
+}
+
+TEST_F(SettingsOptionsTest, BootUpStartScriptMustNotBeWritableByOthers) {
+  auto script = [this]() {
+    std::u16string name;
+    EXPECT_EQ(env_.folders.GetBootUpStartScript(&name, 5000), 1);
+    return platform::text::Utf16ToUtf8(name);
+  };
+  auto load = [this](const std::string& name) {
+    return Load("<RuntimeOptions><Global><Common BootUpStartScript=\"" + name +
+                "\"/></Global></RuntimeOptions>");
+  };
+  const fs::path own = Root() / "own.qvs";
+  const fs::path shared = Root() / "shared.qvs";
+  WriteBytes(own, "x");
+  WriteBytes(shared, "x");
+  fs::permissions(own, fs::perms::owner_read | fs::perms::owner_write, fs::perm_options::replace);
+  fs::permissions(shared, fs::perms::all, fs::perm_options::replace);
+
+  ASSERT_EQ(load(own.string()), 1);
+  EXPECT_EQ(script(), own.string());
+  const size_t notices = env_.KeptLogMessages().size();
+  ASSERT_EQ(load(shared.string()), 1);
+  EXPECT_EQ(script(), own.string()) << "refused: the one before stays";
+  ASSERT_EQ(env_.KeptLogMessages().size(), notices + 1);
+  EXPECT_NE(env_.KeptLogMessages().back().text.find("writable by other users"), std::string::npos);
+
+  // A relative name is not looked for in the data folders.
+  ASSERT_EQ(load("own.qvs"), 1);
+  EXPECT_EQ(script(), own.string());
+  // An empty value clears it; no attribute leaves it.
+  ASSERT_EQ(load(""), 1);
+  EXPECT_EQ(script(), "");
+  ASSERT_EQ(load(own.string()), 1);
+  ASSERT_EQ(Load("<RuntimeOptions><Global><Common/></Global></RuntimeOptions>"), 1);
+  EXPECT_EQ(script(), own.string());
+}
+
+TEST_F(SettingsOptionsTest, FeatureLevelBecomesTheFeatureMask) {
+  auto mask = [this]() {
+    int32_t value = -1;
+    EXPECT_EQ(env_.identity.GetReducedCalibFeatureMask(&value, nullptr, 5000), 1);
+    return value;
+  };
+  EXPECT_EQ(mask(), 0x00) << "start value without a settings file";
+  struct Case {
+    const char* level;  // null: no key
+    int32_t mask;
+  } const cases[] = {
+      {"1", 0x01}, {"2", 0x03}, {"3", 0x13}, {"4", 0x17}, {"5", 0x17},   {"6", 0x48},
+      {"7", 0x68}, {"8", 0x78}, {"9", 0x00}, {"0", 0x00}, {"two", 0x01}, {nullptr, 0x01},
+  };
+  for (const Case& c : cases) {
+    const std::string attribute = c.level ? std::string("FeatureLevel=\"") + c.level + "\"" : "";
+    ASSERT_EQ(
+        Load("<RuntimeOptions><Calibrations><Common " + attribute + "/></Calibrations></RuntimeOptions>"), 1);
+    EXPECT_EQ(mask(), c.mask) << (c.level ? c.level : "none");
+  }
+  ASSERT_EQ(Load(""), 1);
+  EXPECT_EQ(mask(), 0x01) << "no section";
+}
+
+TEST_F(SettingsOptionsTest, RunTimeOptionRules) {
+  auto runtime = [](const std::string& path, const std::string& attributes) {
+    // "A/B" becomes <A><B .../></A>.
+    const size_t slash = path.find('/');
+    const std::string outer = path.substr(0, slash);
+    const std::string inner = path.substr(slash + 1);
+    return "<RuntimeOptions><" + outer + "><" + inner + " " + attributes + "/></" + outer +
+           "></RuntimeOptions>";
+  };
+  auto cache = [&](const std::string& a) { return runtime("Presenter/ContentCache", a); };
+  auto save = [](SettingsOptionsTest& t) {
+    SQVCalibSaveParam param{};
+    EXPECT_EQ(t.Env().blocks.GetCalibSaveParam(&param, 5000), 1);
+    return param;
+  };
+  auto transport = [](SettingsOptionsTest& t) {
+    SQVPresenterImageTransportParam param{};
+    EXPECT_EQ(t.Env().blocks.GetPresenterImageTransportParam(&param, 5000), 1);
+    return param;
+  };
+  const Probe candidates = [](SettingsOptionsTest& t) {
+    return t.records_.options.contentCache.qContentCandidates;
+  };
+  const Probe framesMin = [](SettingsOptionsTest& t) { return t.records_.options.contentCache.qFramesMin; };
+  const Probe delay = [](SettingsOptionsTest& t) { return t.records_.options.contentCache.fDelayTimeGet; };
+  const Probe vcWidth = [](SettingsOptionsTest& t) {
+    return t.records_.options.calibRuntime.MaxMultiPrjVCWidth;
+  };
+  const Probe tesselation = [](SettingsOptionsTest& t) {
+    return t.records_.options.calibRuntime.tTesselation;
+  };
+  const Probe curve = [](SettingsOptionsTest& t) {
+    return t.records_.options.exportOptions.repairUniformGridCurve;
+  };
+  const Probe level = [&](SettingsOptionsTest& t) { return save(t).iCompressLevel; };
+  const Probe videoFormat = [&](SettingsOptionsTest& t) { return transport(t).iVideoFormat; };
+  const ValueCase cases[] = {
+      {runtime("Calibrations/MultiPrj", "MaxMultiPrjVCWidth=\"500\""), vcWidth, 640},
+      {runtime("Calibrations/MultiPrj", "MaxMultiPrjVCWidth=\"641\""), vcWidth, 641},
+      {runtime("Calibrations/VC", "tTesselation=\"3\""), tesselation, 0},
+      {runtime("Calibrations/VC", "tTesselation=\"1\""), tesselation, 1},
+      {"", tesselation, 2},
+      {cache("qFramesMin=\"4\" qContentCandidates=\"10\""), candidates, 3},
+      {cache("qFramesMin=\"40\" qContentCandidates=\"20\""), candidates, 12},
+      {cache("qFramesMin=\"6\" qContentCandidates=\"0\""), candidates, 1},
+      {cache("qFramesMin=\"2\""), candidates, 1},
+      {cache("qFramesMin=\"1\""), framesMin, 2},
+      {cache("qFramesMin=\"65\""), framesMin, 64},
+      {cache("qFramesMin=\"6\" fDelayTimeGet=\"9.5\""), delay, 6.0},
+      {cache("fDelayTimeGet=\"-1\""), delay, 0.0},
+      {cache("qFramesMin=\"6\" fDelayTimeGet=\"9.5\""),
+       [](SettingsOptionsTest&) { return QVGetContentCacheDelayTimeGet(); }, 6.0},
+      {cache("fMaxFrameDifference=\"20\""),
+       [](SettingsOptionsTest& t) { return t.records_.options.contentCache.fMaxFrameDifference; }, 10.0},
+      {runtime("Global/Export", "repairUniformGridCurve=\"1.5\""), curve, 1.5},
+      {runtime("Global/Export", "repairUniformGridCurve=\"1,5\""), curve, 1.0},
+      {runtime("Global/Export", "repairUniformGridCurve=\"3\""), curve, 2.0},
+      {runtime("Global/Export", "gammaAdjustBlend=\"0.1\" fillHolesThreshold=\"20\""),
+       [](SettingsOptionsTest& t) {
+         return t.records_.options.exportOptions.gammaAdjustBlend * 100 +
+                t.records_.options.exportOptions.fillHolesThreshold;
+       },
+       36},
+      {runtime("Calibrations/Save", "iCompressLevel=\"0\""), level, 1},
+      {runtime("Calibrations/Save", "iCompressLevel=\"12\""), level, 9},
+      {"", level, 6},
+      {runtime("Calibrations/Save", "fReducedCalibSet=\"6\""),
+       [&](SettingsOptionsTest& t) { return save(t).fReducedCalibSet; }, 2},
+      {runtime("Calibrations/Load", "fReducedCalibSet=\"5\""),
+       [](SettingsOptionsTest& t) { return t.records_.options.calibLoad.fReducedCalibSet; }, 1},
+      {runtime("Calibrations/Test", "convertToManualCalibGridRowQ=\"1\""),
+       [](SettingsOptionsTest& t) { return t.records_.options.calibRuntime.convertToManualCalibGridRowQ; },
+       2},
+      {runtime("Presenter/ImageTransport", "iVideoFormat=\"4\""), videoFormat, 1},
+      {runtime("Presenter/ImageTransport", "iVideoFormat=\"1\""), videoFormat, 11},
+      {runtime("Presenter/ImageTransport", "iVideoFormat=\"3\""), videoFormat, 13},
+      {runtime("Presenter/ImageTransport", "tmWaitForOutDeviceAccess=\"-20\""),
+       [&](SettingsOptionsTest& t) { return transport(t).tmWaitForOutDeviceAccess; }, -1},
+      {runtime("Calibrations/ManualMP", "presetTyp=\"7\" contentOverlapX=\"-5\""),
+       [](SettingsOptionsTest& t) {
+         SQVManualMPPresetParam param{};
+         EXPECT_EQ(t.Env().blocks.GetManualMPParam(&param, 5000), 1);
+         return param.presetTyp * 1000 + param.contentOverlapX + param.count1;
+       },
+       4002},
+      {runtime("DataDistribution/ImageTransport", "minImageWidth=\"50\" minImageHeight=\"300\""),
+       [](SettingsOptionsTest&) {
+         const SQVCalibTransferOptions options = QVGetCalibTransferOptions();
+         return options.minImageWidth * 1000 + options.minImageHeight;
+       },
+       100300},
+      {runtime("DirectWarp/Common", "lineSize=\"0\""),
+       [](SettingsOptionsTest& t) { return t.records_.options.presentation.lineSize; }, 0.1f},
+      {runtime("VideoRenderer/Decoder", "frameRate=\"-3\""),
+       [](SettingsOptionsTest& t) { return t.records_.options.presentation.frameRate; }, 0.0},
+      {"<RuntimeOptions><Calibrations><MultiClient><ClientOptions bOverrideMultiPrjVC=\"1\" "
+       "bAutoSaveOnChange=\"1\"/></MultiClient></Calibrations></RuntimeOptions>",
+       [](SettingsOptionsTest& t) {
+         return QVGetMultiClientOptions().bOverrideMultiPrjVC * 10 +
+                t.records_.options.calibMultiClient.bAutoSaveOnChange;
+       },
+       11},
+  };
+  for (const ValueCase& c : cases) {
+    ASSERT_EQ(Load(c.section), 1) << c.section;
+    EXPECT_DOUBLE_EQ(c.probe(*this), c.expected) << c.section;
+  }
 }
 
 }  // namespace
