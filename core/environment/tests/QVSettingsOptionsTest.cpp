@@ -137,6 +137,25 @@ TEST(SettingsOptionTablesTest, EachSectionHasItsKeysInReadingOrder) {
       {"RuntimeOptions/DirectWarp/Common", {"lineSize", "bShowGridLines"}},
       {"RuntimeOptions/DataDistribution/ImageTransport", {"bDownScale", "minImageWidth", "minImageHeight"}},
       {"RuntimeOptions/VideoRenderer/Decoder", {"frameRate"}},
+      {"RuntimeOptions/InputDevices/PhotoCam", {"tmSyncShotDelay"}},
+      {"RuntimeOptions/InputDevices/DSHapi",
+       {"bFlipImage", "bPackedToRGBA", "fImgLatency", "tmLatencyMin", "tmLatencyMax",
+        "minAutoStencilBrightChange", "CameraVideoControlOverrideFlag", "CameraVideoControlSetFlag",
+        "bDisableCameraAutomatism", "bInitCameraParamFromCalib", "bInitCameraModeFromCalib"}},
+      {"RuntimeOptions/InputDevices/VLCapi", {"addCmdLnParam"}},
+      {"RuntimeOptions/InputDevices/VRGBapi",
+       {"iDefImageFormat", "bWithoutDuplicates", "bConvertPacked", "bRGBtoRGBA", "bRefreshOnKeyChannel",
+        "bBlankNoSignalImage", "bAllowUpscaling", "preferedOutputWidth", "preferedOutputHeight"}},
+      {"RuntimeOptions/InputDevices/DesktopGrab", {"tmFrameDelay"}},
+      {"RuntimeOptions/OutputDevices/DXapi",
+       {"tPresentation", "qPresentThreadBuffer", "qVBlankScanLines", "bContinuousRendering", "bExperimental",
+        "bPureDevice", "bUseDefaultAdapter", "bgColorQV", "tCntFillMethod", "qBackBuffer",
+        "tmOutAccessDefault", "qTexFillThreads", "bUseTexFmtConvertShader", "tmSleepTexFmtConvertShader",
+        "maxBlacklevelAdjustValue"}},
+      {"RuntimeOptions/OutputDevices/SerialInfoLCD", {"bUse", "port", "tmOutRead"}},
+      {"RuntimeOptions/OutputDevices/AbsDisplay", {"maxOverdueNetRequestQ"}},
+      {"RuntimeOptions/Stereo", {"bNoneWaitSync", "maxMatchDiffTime"}},
+      {"RuntimeOptions/Synchronize", {"fps", "bSyncInput", "bSyncOutput"}},
   };
   std::vector<std::string> order;
   for (const SQVSettingsSection& section : QVSettingsSections()) order.emplace_back(section.path);
@@ -696,6 +715,192 @@ TEST_F(SettingsOptionsTest, RunTimeOptionRules) {
     ASSERT_EQ(Load(c.section), 1) << c.section;
     EXPECT_DOUBLE_EQ(c.probe(*this), c.expected) << c.section;
   }
+}
+
+// ---- devices, stereo, synchronisation ----
+
+TEST_F(SettingsOptionsTest, DeviceOptionRules) {
+  auto device = [](const std::string& path, const std::string& attributes) {
+    const size_t slash = path.find('/');
+    const std::string outer = path.substr(0, slash);
+    const std::string inner = path.substr(slash + 1);
+    return "<RuntimeOptions><" + outer + "><" + inner + " " + attributes + "/></" + outer +
+           "></RuntimeOptions>";
+  };
+  auto dsh = [&](const std::string& a) { return device("InputDevices/DSHapi", a); };
+  auto vrgb = [&](const std::string& a) { return device("InputDevices/VRGBapi", a); };
+  auto dx = [&](const std::string& a) { return device("OutputDevices/DXapi", a); };
+  auto camera = [](SettingsOptionsTest& t) {
+    SQVDshInputDevParam param{};
+    EXPECT_EQ(t.Env().blocks.GetDshCameraParam(&param, 5000), 1);
+    return param;
+  };
+  auto dx9 = [](SettingsOptionsTest& t) {
+    SQVDx9DisplayParam param{};
+    EXPECT_EQ(t.Env().blocks.GetDx9Param(&param, 5000), 1);
+    return param;
+  };
+  const Probe packed = [&](SettingsOptionsTest& t) { return camera(t).bPackedToRGBA; };
+  const Probe latencyMax = [&](SettingsOptionsTest& t) { return camera(t).tmLatencyMax; };
+  const Probe latency = [&](SettingsOptionsTest& t) { return camera(t).fImgLatency; };
+  const Probe imageFormat = [](SettingsOptionsTest& t) { return t.records_.options.vrgb.iDefImageFormat; };
+  const Probe fill = [&](SettingsOptionsTest& t) { return dx9(t).tCntFillMethod; };
+  const ValueCase cases[] = {
+      {device("InputDevices/PhotoCam", "tmSyncShotDelay=\"20000\""),
+       [](SettingsOptionsTest& t) { return t.records_.options.devices.tmSyncShotDelay; }, 10000},
+      {dsh("bPackedToRGBA=\"0\""), packed, 1},
+      {dsh("bPackedToRGBA=\"5\""), packed, 2},
+      {dsh(""), packed, 1},
+      {dsh("tmLatencyMax=\"500\""), latencyMax, 1000},
+      {dsh("tmLatencyMax=\"2500\""), latencyMax, 2500},
+      {dsh("tmLatencyMax=\"0\""), latencyMax, 1000},
+      {dsh("fImgLatency=\"0.001\""), latency, 0.01f},
+      {dsh("fImgLatency=\"50\""), latency, 10},
+      {dsh("minAutoStencilBrightChange=\"999\""),
+       [&](SettingsOptionsTest& t) { return camera(t).minAutoStencilBrightChange; }, 255},
+      {dsh("tmLatencyMin=\"-4\""), [&](SettingsOptionsTest& t) { return camera(t).tmLatencyMin; }, 0},
+      {vrgb("iDefImageFormat=\"6\""), imageFormat, 0},
+      {vrgb("iDefImageFormat=\"abc\""), imageFormat, 11},
+      {vrgb("iDefImageFormat=\"4\""), imageFormat, 17},
+      {vrgb("bConvertPacked=\"-1\""),
+       [](SettingsOptionsTest& t) { return t.records_.options.vrgb.bConvertPacked; }, 2},
+      {vrgb("preferedOutputWidth=\"5000\""),
+       [](SettingsOptionsTest& t) { return t.records_.options.vrgb.preferedOutputWidth; }, 4048},
+      {device("InputDevices/DesktopGrab", "tmFrameDelay=\"70000\""),
+       [](SettingsOptionsTest& t) { return t.records_.options.devices.tmFrameDelay; }, 70000},
+      {dx("tCntFillMethod=\"1\""), fill, 3},
+      {dx("tCntFillMethod=\"3\""), fill, 1},
+      {dx("tCntFillMethod=\"4\""), fill, 5},
+      {dx("tCntFillMethod=\"9\""), fill, 0},
+      {dx("qBackBuffer=\"0\""), [&](SettingsOptionsTest& t) { return dx9(t).qBackBuffer; }, 1},
+      {dx("tmOutAccessDefault=\"-20\""), [&](SettingsOptionsTest& t) { return dx9(t).tmOutAccessDefault; },
+       -1},
+      {dx("tPresentation=\"3\""), [&](SettingsOptionsTest& t) { return dx9(t).tPresentation; }, 0},
+      {dx(""), [&](SettingsOptionsTest& t) { return dx9(t).fontHeight; }, 22},
+      {device("OutputDevices/AbsDisplay", "maxOverdueNetRequestQ=\"0\""),
+       [](SettingsOptionsTest& t) { return t.records_.options.devices.maxOverdueNetRequestQ; }, -1},
+      {device("OutputDevices/AbsDisplay", "maxOverdueNetRequestQ=\"5\""),
+       [](SettingsOptionsTest& t) { return t.records_.options.devices.maxOverdueNetRequestQ; }, 5},
+      {"<RuntimeOptions><Stereo maxMatchDiffTime=\"0\"/></RuntimeOptions>",
+       [](SettingsOptionsTest& t) { return t.records_.options.stereo.maxMatchDiffTime; }, 1e-6},
+      {"<RuntimeOptions><Stereo/></RuntimeOptions>",
+       [](SettingsOptionsTest& t) { return t.records_.options.stereo.maxMatchDiffTime; }, 0.001},
+  };
+  for (const ValueCase& c : cases) {
+    ASSERT_EQ(Load(c.section), 1) << c.section;
+    EXPECT_DOUBLE_EQ(c.probe(*this), c.expected) << c.section;
+  }
+}
+
+TEST_F(SettingsOptionsTest, BackgroundColourIsReadLocaleFree) {
+  struct Case {
+    const char* attribute;  // null: no attribute
+    float red, green, blue;
+    uint32_t packed;
+  } const cases[] = {
+      {"255 0 0", 1, 0, 0, 0x00FF0000},
+      {"300 0 0", 1, 0, 0, 0x00FF0000},
+      {"  0 255 51", 0, 1, 0.2f, 0x0000FF33},
+      {"0 0", 0, 0, 0, 0},
+      {"", 0, 0, 0, 0},
+      {"128 -5 255", 128.0f / 255.0f, 0, 1, 0x008000FF},
+      // Not numbers here: each reads 0.
+      {"inf 0x1p4 127,5", 0, 0, 0, 0},
+      {"255\t255 255", 1, 1, 1, 0x00FFFFFF},
+      {nullptr, 0, 0, 0, 0},
+  };
+  for (const Case& c : cases) {
+    const std::string attribute = c.attribute ? std::string("bgColorQV=\"") + c.attribute + "\"" : "";
+    ASSERT_EQ(
+        Load("<RuntimeOptions><OutputDevices><DXapi " + attribute + "/></OutputDevices></RuntimeOptions>"),
+        1);
+    SQVDx9DisplayParam param{};
+    ASSERT_EQ(env_.blocks.GetDx9Param(&param, 5000), 1);
+    const char* label = c.attribute ? c.attribute : "none";
+    EXPECT_FLOAT_EQ(param.bgColor[0], c.red) << label;
+    EXPECT_FLOAT_EQ(param.bgColor[1], c.green) << label;
+    EXPECT_FLOAT_EQ(param.bgColor[2], c.blue) << label;
+    EXPECT_EQ(param.bgColor[3], 0.0f) << label;
+    EXPECT_EQ(param.bgColorPacked, c.packed) << label;
+  }
+}
+
+TEST_F(SettingsOptionsTest, BlackLevelLimitKeepsItsValueWithoutTheSection) {
+  records_.options.devices.maxBlacklevelAdjustValue = 0.7f;
+  ASSERT_EQ(Load(""), 1);
+  EXPECT_FLOAT_EQ(records_.options.devices.maxBlacklevelAdjustValue, 0.7f);
+  ASSERT_EQ(Load("<RuntimeOptions><OutputDevices><DXapi maxBlacklevelAdjustValue=\"2\"/></OutputDevices>"
+                 "</RuntimeOptions>"),
+            1);
+  EXPECT_FLOAT_EQ(records_.options.devices.maxBlacklevelAdjustValue, 1.0f);
+  ASSERT_EQ(Load("<RuntimeOptions><OutputDevices><DXapi/></OutputDevices></RuntimeOptions>"), 1);
+  EXPECT_FLOAT_EQ(records_.options.devices.maxBlacklevelAdjustValue, 0.3f);
+}
+
+TEST_F(SettingsOptionsTest, SerialInfoDisplayTakesOnlyTerminalDevices) {
+  struct Case {
+    std::string attributes;
+    int32_t use;
+    const char* port;
+    bool logged;
+  } const cases[] = {
+      {"bUse=\"1\"", 0, "", false},
+      {"bUse=\"1\" port=\"COM3\"", 0, "", true},
+      {"bUse=\"1\" port=\"/dev/ttyUSB0\"", 1, "/dev/ttyUSB0", false},
+      {"bUse=\"0\" port=\"/dev/ttyS1\"", 0, "/dev/ttyS1", false},
+      {"bUse=\"1\" port=\"/etc/passwd\"", 0, "", true},
+      {"bUse=\"1\" port=\"/dev/tty/../sda\"", 0, "", true},
+      {"bUse=\"1\" port=\"/dev/tty\"", 0, "", true},
+      {"bUse=\"1\" port=\"/dev/tty" + std::string(70, 'S') + "\"", 0, "", false},
+  };
+  for (const Case& c : cases) {
+    const size_t kept = env_.KeptLogMessages().size();
+    ASSERT_EQ(Load("<RuntimeOptions><OutputDevices><SerialInfoLCD " + c.attributes +
+                   " tmOutRead=\"250\"/></OutputDevices></RuntimeOptions>"),
+              1);
+    const SQVSerialInfoDisplayOptions& lcd = records_.options.serialInfoLCD;
+    EXPECT_EQ(lcd.bUse, c.use) << c.attributes;
+    EXPECT_STREQ(lcd.port.portName, c.port) << c.attributes;
+    EXPECT_EQ(lcd.port.tmOutRead, 250u) << c.attributes;
+    EXPECT_EQ(lcd.port.baudRate, 19200u) << c.attributes;
+    EXPECT_EQ(env_.KeptLogMessages().size(), kept + (c.logged ? 1 : 0)) << c.attributes;
+  }
+}
+
+TEST_F(SettingsOptionsTest, SynchronizeKeepsTheValuesInForce) {
+  auto sync = [this]() {
+    SQVEnvSyncParam param{};
+    EXPECT_EQ(env_.identity.GetSyncParam(&param, nullptr, 5000), 1);
+    return param;
+  };
+  const SQVEnvSyncParam before = sync();
+  EXPECT_DOUBLE_EQ(before.fps, 29.97);
+  ASSERT_EQ(Load("<RuntimeOptions><Synchronize fps=\"5000\" bSyncInput=\"1\"/></RuntimeOptions>"), 1);
+  SQVEnvSyncParam after = sync();
+  EXPECT_DOUBLE_EQ(after.fps, 1000.0);
+  EXPECT_EQ(after.bSyncInput, 1);
+  EXPECT_EQ(after.bSyncOutput, 0);
+  EXPECT_EQ(after.counterFrequency, before.counterFrequency) << "the clock calibration stays";
+  EXPECT_EQ(after.counterAtStart, before.counterAtStart);
+
+  ASSERT_EQ(Load("<RuntimeOptions><Synchronize bSyncOutput=\"1\"/></RuntimeOptions>"), 1);
+  after = sync();
+  EXPECT_DOUBLE_EQ(after.fps, 1000.0) << "not given: the value in force";
+  EXPECT_EQ(after.bSyncInput, 1);
+  EXPECT_EQ(after.bSyncOutput, 1);
+
+  ASSERT_EQ(Load("<RuntimeOptions><Synchronize fps=\"0\"/></RuntimeOptions>"), 1);
+  EXPECT_DOUBLE_EQ(sync().fps, 0.001);
+}
+
+TEST_F(SettingsOptionsTest, VideoLibraryParametersAreCutBetweenWholeCharacters) {
+  const std::string text = std::string(2046, 'v') + "\xE2\x82\xAC";  // the euro sign does not fit whole
+  ASSERT_EQ(Load("<RuntimeOptions><InputDevices><VLCapi addCmdLnParam=\"" + text +
+                 "\"/></InputDevices></RuntimeOptions>"),
+            1);
+  EXPECT_EQ(std::string(records_.options.devices.addCmdLnParam), std::string(2046, 'v'));
+  ASSERT_EQ(Load(""), 1);
+  EXPECT_EQ(records_.options.devices.addCmdLnParam[0], '\0');
 }
 
 }  // namespace
