@@ -14,6 +14,7 @@
 
 #include "core/agents/QVSA_IdleScheduler.h"
 #include "core/environment/QVCoreState.h"
+#include "core/environment/QVSettingsRecords.h"
 #include "core/runtime/base/QVErrorCodes.h"
 #include "core/runtime/base/QVFrontendMessages.h"
 #include "core/runtime/entities/QVAgentTypes.h"
@@ -614,4 +615,33 @@ TEST_F(QVCoreStartTest, ADataFolderTheCoreRefusesIsNamedAndNothingIsCreatedAnywh
     EXPECT_FALSE(fs::exists(CommonAppData() / "Nuvexa")) << "nor in the default data folder";
   }
 }
+}  // namespace
+
+namespace {
+
+// The serial information display opens at start-up when the settings switch
+// it on; a port that is not there switches it off, and the log says so.
+TEST_F(QVCoreStartTest, TheSerialInfoDisplayThatCannotBeOpenedIsSwitchedOffAndSaysSo) {
+  record_.logFileLevel = 3;
+  WriteSettings(
+      "<Qelvar><Nuvexa><RuntimeOptions><OutputDevices><SerialInfoLCD bUse=\"1\" port=\"/dev/ttyNuvexaMissing0\"/>"
+      "</OutputDevices></RuntimeOptions></Nuvexa></Qelvar>");
+  ASSERT_EQ(core_->Start(&record_), 0);
+  EXPECT_EQ(QVGetSettingsRecords().options.serialInfoLCD.bUse, 0);
+  EXPECT_FALSE(core_->network.serialPort.IsOpen());
+  core_->Shutdown(kPatienceMs);
+  const std::string log = ReadBytes(Log());
+  EXPECT_NE(log.find("The serial information display on \"/dev/ttyNuvexaMissing0\" could not be opened"),
+            std::string::npos)
+      << log;
+
+  // Switched off by the settings: nothing is tried.
+  WriteSettings(
+      "<Qelvar><Nuvexa><RuntimeOptions><OutputDevices><SerialInfoLCD bUse=\"0\" port=\"/dev/ttyNuvexaMissing0\"/>"
+      "</OutputDevices></RuntimeOptions></Nuvexa></Qelvar>");
+  ASSERT_EQ(core_->Start(&record_), 0);
+  core_->Shutdown(kPatienceMs);
+  EXPECT_EQ(ReadBytes(Log()).find("serial information display"), std::string::npos);
+}
+
 }  // namespace
