@@ -71,6 +71,7 @@ void SQVPresentationRuntimeOptions::Init(SQVPresentationRuntimeOptions& options)
   options.bDownScale = 0;
   options.minImageWidth = 640;
   options.minImageHeight = 480;
+  options.reserved = 0;
   options.frameRate = 0.0;
 }
 

@@ -163,6 +163,7 @@ struct SQVContentCacheParam {
   double fDelayTimeGet;        // 0..qFramesMin
   double fMaxFrameDifference;  // 0.01..10
   int32_t bNotifyInterFrames;
+  int32_t reserved;
 
   static void Init(SQVContentCacheParam& param);
 };
@@ -176,7 +177,8 @@ struct SQVPresentationRuntimeOptions {
   int32_t bDownScale;
   int32_t minImageWidth;   // at least 100
   int32_t minImageHeight;  // at least 100
-  double frameRate;        // at least 0
+  int32_t reserved;
+  double frameRate;  // at least 0
 
   static void Init(SQVPresentationRuntimeOptions& options);
 };

@@ -13,10 +13,12 @@
 
 #include "core/environment/QVEnvironment.h"
 #include "core/environment/QVSettingsFile.h"
+#include "core/environment/QVSettingsSectionGroups.h"
 #include "core/environment/tests/QVEnvironmentTestSupport.h"
 #include "core/runtime/records/QVContentCacheSettings.h"
 #include "core/runtime/services/QVLibraryInit.h"
 #include "platform/fs/KnownFolders.h"
+#include "platform/testsupport/Golden.h"
 #include "platform/text/Utf.h"
 
 namespace {
@@ -901,6 +903,242 @@ TEST_F(SettingsOptionsTest, VideoLibraryParametersAreCutBetweenWholeCharacters) 
   EXPECT_EQ(std::string(records_.options.devices.addCmdLnParam), std::string(2046, 'v'));
   ASSERT_EQ(Load(""), 1);
   EXPECT_EQ(records_.options.devices.addCmdLnParam[0], '\0');
+}
+
+// ---- the whole file ----
+
+// One file with every key of these sections given once reaches every record
+// and every environment block.
+TEST_F(SettingsOptionsTest, AFileWithEveryKeyFillsEveryRecordAndBlock) {
+  const std::string fixture =
+      ReadBytes(platform::testsupport::SourcePath("core/environment/tests/data/NuvexaAllOptions.ini"));
+  // The fixture names every key of the tables, once.
+  size_t keys = 0;
+  for (const auto group : {QVGeomCorrSettingsSections(), QVCalibProcessSettingsSections(),
+                           QVRuntimeSettingsSections(), QVDeviceSettingsSections()}) {
+    for (const SQVSettingsSection& section : group) keys += section.keys.size();
+  }
+  size_t attributes = 0;
+  for (size_t at = fixture.find("=\""); at != std::string::npos; at = fixture.find("=\"", at + 1))
+    ++attributes;
+  EXPECT_EQ(attributes, keys + 2) << "the XML declaration has two";
+
+  WriteBytes(module_ / "start.qvs", "x");
+  fs::permissions(module_ / "start.qvs", fs::perms::owner_read | fs::perms::owner_write,
+                  fs::perm_options::replace);
+  WriteBytes(file_, fixture);
+  ASSERT_EQ(QVLoadSettingsFile(env_, records_, file_), 1);
+
+  // Records: the defaults with every key's value.
+  SQVSettingsOptionRecords expected;
+  SQVSettingsOptionRecords::Init(expected);
+  expected.geomCorrCommon = {1, 0.25f};
+  SQVExtrapolateParam& ext = expected.extrapolate;
+  ext.bubbleValidatePolyOrder = 3;
+  ext.bubbleValidateAbsDimDiffMax = 2.5f;
+  ext.tExtrapolate = 4;
+  ext.qGridPtExtrapolateDist = 7;
+  ext.gridPtExtrapolatePolyOrder = 5;
+  expected.regularise = {3.5f, 4.5f, 0.5f, 0.25f};
+  SQVMultiPrjCalibOptions& mp = expected.multiPrj;
+  mp.bReuseExisting = 0;
+  mp.bReusePrjPowerValues = 1;
+  mp.maxCamBright = 0.75f;
+  mp.highlightCompensationFactor = 2.5f;
+  mp.bUseHighlightCompensation = 1;
+  mp.minCamPxActivation = 20;
+  mp.outputHighlightCompensationFactor = -1.5f;
+  mp.bOutputHighlightCompensation = 1;
+  mp.bFixOutputChroma = 1;
+  mp.defThresholdLineWidth = 7;
+  mp.minThresholdValue = 0.125f;
+  mp.maxThresholdValue = 0.875f;
+  mp.thresholdMeasureFilterSz = 3;
+  mp.thresholdMeasureFactor = 2.5f;
+  mp.minPrjBrightness = 0.0625f;
+  mp.bCacheIntermediateData = 1;
+  mp.bCalculateInsideVC = 1;
+  mp.barImageBgBrightness = 40;
+  expected.bCloneCompCalib = 1;
+  expected.c2pCreation = {0, 1000, 3, 2.5f, 0.25f};
+  expected.ccsConvert = {1, 8192, 3.5f, 0.5f, 0.125f};
+  expected.multiClientCalib = {250, 1, 1, 0x3F};
+  expected.fReducedCalibSet = 2;
+  expected.model3D = {2.0f, 3.0f, 0, 0, 5, 1000, 30, 2, 20, 0.25f, 20, 0};
+  std::memset(expected.poseFile.rootName, 0, sizeof(expected.poseFile.rootName));
+  std::strcpy(expected.poseFile.rootName, "Root");
+  std::memset(expected.poseFile.fileExtension, 0, sizeof(expected.poseFile.fileExtension));
+  std::strcpy(expected.poseFile.fileExtension, "pose");
+  expected.poseFile.bWithIntrinsic = 0;
+  expected.poseFile.bSymmetricFrustrum = 1;
+  expected.poseFile.bClearedDistorsion = 1;
+  expected.poseFile.bTransposed = 0;
+  expected.poseFile.bWriteSurveySet = 0;
+  expected.exportOptions = {60, 0, 8, 2.5f, 0, 1.5f};
+  expected.calibRuntime = {10, 12, 1, 0, 4096, 1};
+  expected.calibLoad = {1, 2};
+  expected.calibMultiClient = {1, 1, 1, 1, 1, 1};
+  expected.contentCache = {1, 10, 5, 4.5, 1.25, 1, 0};
+  expected.presentation = {4.5f, 0, 1, 800, 600, 0, 25.0};
+  expected.vrgb = {13, 1, 1, 1, 1, 0, 1, 1280, 720};
+  expected.devices.tmSyncShotDelay = 250;
+  std::strcpy(expected.devices.addCmdLnParam, "--no-audio");
+  expected.devices.tmFrameDelay = 40;
+  expected.devices.maxBlacklevelAdjustValue = 0.5f;
+  expected.devices.maxOverdueNetRequestQ = 8;
+  expected.serialInfoLCD.bUse = 1;
+  std::strcpy(expected.serialInfoLCD.port.portName, "/dev/ttyUSB3");
+  expected.serialInfoLCD.port.tmOutRead = 500;
+  expected.stereo.bNoneWaitSync = 1;
+  expected.stereo.maxMatchDiffTime = 0.002;
+
+  const SQVSettingsOptionRecords& read = records_.options;
+  auto same = [](const auto& a, const auto& b) { return std::memcmp(&a, &b, sizeof(a)) == 0; };
+  EXPECT_TRUE(same(read.geomCorrCommon, expected.geomCorrCommon));
+  EXPECT_TRUE(same(read.extrapolate, expected.extrapolate));
+  EXPECT_TRUE(same(read.regularise, expected.regularise));
+  EXPECT_TRUE(same(read.multiPrj, expected.multiPrj));
+  EXPECT_EQ(read.bCloneCompCalib, 1);
+  EXPECT_TRUE(same(read.c2pCreation, expected.c2pCreation));
+  EXPECT_TRUE(same(read.ccsConvert, expected.ccsConvert));
+  EXPECT_TRUE(same(read.multiClientCalib, expected.multiClientCalib));
+  EXPECT_EQ(read.fReducedCalibSet, 2);
+  EXPECT_TRUE(same(read.model3D, expected.model3D));
+  EXPECT_TRUE(same(read.poseFile, expected.poseFile));
+  EXPECT_TRUE(same(read.exportOptions, expected.exportOptions));
+  EXPECT_TRUE(same(read.calibRuntime, expected.calibRuntime));
+  EXPECT_TRUE(same(read.calibLoad, expected.calibLoad));
+  EXPECT_TRUE(same(read.calibMultiClient, expected.calibMultiClient));
+  EXPECT_EQ(read.contentCache.qContentCandidates, 5);
+  EXPECT_EQ(read.contentCache.fDelayTimeGet, 4.5);
+  EXPECT_TRUE(same(read.contentCache, expected.contentCache));
+  EXPECT_TRUE(same(read.presentation, expected.presentation));
+  EXPECT_TRUE(same(read.vrgb, expected.vrgb));
+  EXPECT_TRUE(same(read.devices, expected.devices));
+  EXPECT_TRUE(same(read.serialInfoLCD, expected.serialInfoLCD));
+  EXPECT_TRUE(same(read.stereo, expected.stereo));
+
+  // The environment's blocks.
+  SQVGeomCorrParam geom;
+  SQVGeomCorrParam::Init(geom);
+  geom.bWithLNSHyp = geom.bExtLoD0Hyp = geom.bRegularise = 1;
+  geom.bUseContourBasedEdgeBlend = geom.bUseHighQualityEdgeBlend = geom.bUsePointBasedC2PMapping = 1;
+  geom.EdgeBlendLinearisationFactor = 12.5f;
+  geom.validBubbleSzFactor = 0.75f;
+  geom.minBubbleDimSz = 4.5f;
+  geom.bValidateBubbleOneSide = 0;
+  geom.maxExtLoD0ExtrapolateError = 0.001f;
+  geom.maxExtLod0ExtrapolateIterateQ = 30;
+  geom.maxExtLoD0ExtrapolateLinearizeAngle = 15;
+  geom.bExtLoD0FillOneByOne = 1;
+  geom.qStagePerSector = 6;
+  geom.qHomoHypothesis = 2;
+  geom.bEraseBadSector = 1;
+  geom.maxAngleDiff = 30.0f;
+  geom.P2CGenFltSz = 5;
+  geom.P2CGenSigma = 0.8f;
+  geom.bExtrapolateAbsentBubbles = 0;
+  geom.bDetectOutsideCamSpace = 1;
+  geom.qExtLoD0PtsPerQuarter = 14;
+  geom.qPtsPerQuarter = 40;
+  geom.MaxBubbleExtrapolateDist = 6;
+  geom.AreaSizeFactor = 1.5f;
+  geom.bFilterLineImages = 1;
+  geom.bExtAreaDetection = geom.bExtLineDetection = 0;
+  geom.bSaveIndividualPrjCalib = 1;
+  geom.CameraImagePerSampleQ = 4;
+  geom.tExtBubbleDetectMethod = 1;
+  geom.bubbleDetectCalcNoise = 2.5;
+  EXPECT_TRUE(same(GeomCorr(), geom));
+
+  SQVCalibSetHandlingParam handling{3, 0.5f, 0.75f, 1, 1, 2, 1, 1, 1, 1, 0.5f, 0.75f, 1, 0, {4, 4, 4, 4}, 2};
+  SQVCalibSetHandlingParam storedHandling{};
+  ASSERT_EQ(env_.blocks.GetCalibSetHandlingParam(&storedHandling, 5000), 1);
+  EXPECT_TRUE(same(storedHandling, handling));
+
+  SQVCalibSaveParam save{0, 9, 1};
+  SQVCalibSaveParam storedSave{};
+  ASSERT_EQ(env_.blocks.GetCalibSaveParam(&storedSave, 5000), 1);
+  EXPECT_TRUE(same(storedSave, save));
+
+  SQVManualMPPresetParam manual;
+  SQVManualMPPresetParam::Init(manual);
+  manual.presetTyp = 2;
+  manual.virtualCameraRatio = 1.5f;
+  manual.virtualCanvasRatio = 1.25f;
+  manual.virtualCameraMarginX = 50;
+  manual.virtualCameraMarginY = 60;
+  manual.contentOverlapX = 70;
+  manual.contentOverlapY = 80;
+  SQVManualMPPresetParam storedManual{};
+  ASSERT_EQ(env_.blocks.GetManualMPParam(&storedManual, 5000), 1);
+  EXPECT_TRUE(same(storedManual, manual));
+
+  SQVPresenterImageTransportParam transport{0, 0, 0, 1, 1, 300, 2, 1920, 1080};
+  SQVPresenterImageTransportParam storedTransport{};
+  ASSERT_EQ(env_.blocks.GetPresenterImageTransportParam(&storedTransport, 5000), 1);
+  EXPECT_TRUE(same(storedTransport, transport));
+
+  SQVDshInputDevParam camera;
+  SQVDshInputDevParam::Init(camera);
+  camera.bFlipImage = 1;
+  camera.bPackedToRGBA = 2;
+  camera.fImgLatency = 2.5f;
+  camera.tmLatencyMin = 5;
+  camera.tmLatencyMax = 2000;
+  camera.minAutoStencilBrightChange = 9;
+  camera.CameraVideoControlOverrideFlag = 6;
+  camera.CameraVideoControlSetFlag = 3;
+  camera.bDisableCameraAutomatism = 1;
+  camera.bInitCameraParamFromCalib = camera.bInitCameraModeFromCalib = 0;
+  SQVDshInputDevParam storedCamera{};
+  ASSERT_EQ(env_.blocks.GetDshCameraParam(&storedCamera, 5000), 1);
+  EXPECT_TRUE(same(storedCamera, camera));
+
+  SQVDx9DisplayParam dx;
+  InitDx9DisplayParam(dx);
+  dx.tPresentation = 2;
+  dx.qPresentThreadBuffer = 6;
+  dx.qVBlankScanLines = 12;
+  dx.bContinuousRendering = dx.bExperimental = dx.bPureDevice = dx.bUseDefaultAdapter = 1;
+  dx.bgColor[0] = 1.0f;
+  dx.bgColor[2] = static_cast<float>(51.0 / 255.0);
+  dx.bgColorPacked = 0x00FF0033;
+  dx.tCntFillMethod = 2;
+  dx.qBackBuffer = 3;
+  dx.tmOutAccessDefault = 2500;
+  dx.qTexFillThreads = 2;
+  dx.bUseTexFmtConvertShader = 1;
+  dx.tmSleepTexFmtConvertShader = 4;
+  SQVDx9DisplayParam storedDx{};
+  ASSERT_EQ(env_.blocks.GetDx9Param(&storedDx, 5000), 1);
+  EXPECT_TRUE(same(storedDx, dx));
+
+  SQVEnvSyncParam sync{};
+  ASSERT_EQ(env_.identity.GetSyncParam(&sync, nullptr, 5000), 1);
+  EXPECT_EQ(sync.fps, 60.0);
+  EXPECT_EQ(sync.bSyncInput, 1);
+  EXPECT_EQ(sync.bSyncOutput, 1);
+
+  int32_t value = 0;
+  ASSERT_EQ(env_.identity.GetCoreUid(&value, nullptr, 5000), 1);
+  EXPECT_EQ(value, 3);
+  ASSERT_EQ(env_.identity.GetReducedCalibFeatureMask(&value, nullptr, 5000), 1);
+  EXPECT_EQ(value, 0x48);
+  EXPECT_EQ(Folders().baseData, Slash(platform::fs::DocumentsFolder() / "AllOptionsData"));
+  std::u16string script;
+  ASSERT_EQ(env_.folders.GetBootUpStartScript(&script, 5000), 1);
+  EXPECT_EQ(platform::text::Utf16ToUtf8(script), (module_ / "start.qvs").string());
+
+  // And what the rest of the core reads through the library.
+  EXPECT_EQ(QVGetViewDimMax(), 8192);
+  EXPECT_EQ(QVGetCacheIntermediateData(), 1);
+  EXPECT_EQ(QVGetFillAbsentDisplValues(), 0);
+  EXPECT_STREQ(QVGetPoseFileOptions().rootName, "Root");
+  EXPECT_EQ(QVGetContentCacheFramesMin(), 10);
+  EXPECT_EQ(QVGetCalibTransferOptions().fReducedCalibSet, 2);
+  EXPECT_EQ(QVGetCalibTransferOptions().minImageWidth, 800);
+  EXPECT_EQ(QVGetMultiClientOptions().bOverrideMultiPrjColorAdjust, 1);
 }
 
 }  // namespace
