@@ -160,10 +160,11 @@ struct SQVContentCacheParam {
   int32_t bUseIfAvailable;
   int32_t qFramesMin;          // 2..64
   int32_t qContentCandidates;  // 1..min(qFramesMin - 1, 12)
+  int32_t reserved1;
   double fDelayTimeGet;        // 0..qFramesMin
   double fMaxFrameDifference;  // 0.01..10
   int32_t bNotifyInterFrames;
-  int32_t reserved;
+  int32_t reserved2;
 
   static void Init(SQVContentCacheParam& param);
 };
