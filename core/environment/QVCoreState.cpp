@@ -237,6 +237,8 @@ void SQVCoreState::LoadSettings() {
   const std::string file = platform::text::Utf16ToUtf8(settingsFile);
   environment.folders.SetSettingsFile(file);
   if (!file.empty()) LoadSettingsFile(file);
+  // Also without a (readable) file: the start values, not an earlier start's.
+  QVPutOptionRecordsInForce(QVGetSettingsRecords().options);
 }
 
 void SQVCoreState::LoadDefinitionFiles() {

@@ -8,7 +8,6 @@
 #include "core/environment/QVEnvironment.h"
 #include "core/environment/QVSettingsFile.h"
 #include "core/environment/QVSettingsSectionGroups.h"
-#include "core/runtime/services/QVLibraryInit.h"
 
 namespace {
 
@@ -57,11 +56,6 @@ void BeforeMultiPrjCommon(SQVSettingsContext& context) {
   SQVMultiPrjCalibOptions::Init(context.records.options.multiPrj);
 }
 
-// The calibration reads the swap switch through the library's accessor.
-void AfterMultiPrjCommon(SQVSettingsContext& context, bool) {
-  QVSetCacheIntermediateData(context.records.options.multiPrj.bCacheIntermediateData);
-}
-
 constexpr SQVSettingKey kMultiPrjSpecialKeys[] = {
     QVSettingKey("bCloneCompCalib", Form::kBool, QV_SETTING_FIELD(SQVSettingsOptionRecords, bCloneCompCalib),
                  0),
@@ -107,10 +101,6 @@ constexpr SQVSettingKey kCCSConvertKeys[] = {
                  1e-5)
         .Clamp(0, 0.5),
 };
-
-void AfterCCSConvert(SQVSettingsContext& context, bool) {
-  QVSetViewDimMax(context.records.options.ccsConvert.viewDimMax);
-}
 
 // ---- MultiClientCalibration ----
 
@@ -272,18 +262,12 @@ constexpr SQVSettingKey kPoseFileKeys[] = {
 #undef QV_M3D
 #undef QV_POSE
 
-// The 3D-model code reads these through the library's accessors.
-void AfterPoseFile(SQVSettingsContext& context, bool) {
-  QVSetPoseFileOptions(context.records.options.poseFile);
-  QVSetFillAbsentDisplValues(context.records.options.model3D.bFillAbsentDisplValues);
-}
-
 constexpr SQVSettingsSection kSections[] = {
     {"ProcessOptions/MultiPrjCalibration/Common", MultiPrjRecord, kMultiPrjCommonKeys, BeforeMultiPrjCommon,
-     AfterMultiPrjCommon},
+     nullptr},
     {"ProcessOptions/MultiPrjCalibration/Special", OptionRecords, kMultiPrjSpecialKeys, nullptr, nullptr},
     {"ProcessOptions/MultiPrjCalibration/C2PCreation", C2PRecord, kC2PCreationKeys, nullptr, nullptr},
-    {"ProcessOptions/MultiPrjCalibration/CCSConvert", CCSRecord, kCCSConvertKeys, nullptr, AfterCCSConvert},
+    {"ProcessOptions/MultiPrjCalibration/CCSConvert", CCSRecord, kCCSConvertKeys, nullptr, nullptr},
     {"ProcessOptions/MultiClientCalibration/MasterOptions", MultiClientRecord, kMasterOptionsKeys,
      BeforeMasterOptions, nullptr},
     {"ProcessOptions/MultiClientCalibration/ClientOptions", MultiClientRecord, kClientOptionsKeys, nullptr,
@@ -295,7 +279,7 @@ constexpr SQVSettingsSection kSections[] = {
      AfterDisplayViewExpand},
     {"ProcessOptions/Model3D/DisplaySubMesh", Model3DRecord, kDisplaySubMeshKeys, nullptr, nullptr},
     {"ProcessOptions/Model3D/BlendingPostProcess", Model3DRecord, kBlendingPostProcessKeys, nullptr, nullptr},
-    {"ProcessOptions/Model3D/PoseFile", PoseFileRecord, kPoseFileKeys, nullptr, AfterPoseFile},
+    {"ProcessOptions/Model3D/PoseFile", PoseFileRecord, kPoseFileKeys, nullptr, nullptr},
 };
 
 }  // namespace

@@ -343,5 +343,6 @@ int QVLoadSettingsFile(SQVEnvironment& environment, SQVSettingsRecords& records,
     for (const SQVSettingKey& key : section.keys) QVReadSettingKey(context, key, record, element);
     if (section.after != nullptr) section.after(context, !element.IsNull());
   }
+  QVPutOptionRecordsInForce(records.options);
   return 1;
 }

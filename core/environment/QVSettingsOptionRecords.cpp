@@ -3,6 +3,9 @@
 #include <cstring>
 #include <limits>
 
+#include "core/runtime/records/QVContentCacheSettings.h"
+#include "core/runtime/services/QVLibraryInit.h"
+
 void SQVRegulariseWeights::Init(SQVRegulariseWeights& weights) {
   weights.fLengthCut = 2.0f;
   weights.fAngleCut = 2.0f;
@@ -112,4 +115,27 @@ void SQVSettingsOptionRecords::Init(SQVSettingsOptionRecords& records) {
   records.serialInfoLCD.bUse = 0;
   records.serialInfoLCD.port.Init();
   QVInitStereoOptions(records.stereo);
+}
+
+void QVPutOptionRecordsInForce(const SQVSettingsOptionRecords& records) {
+  QVSetCacheIntermediateData(records.multiPrj.bCacheIntermediateData);
+  QVSetViewDimMax(records.ccsConvert.viewDimMax);
+  QVSetFillAbsentDisplValues(records.model3D.bFillAbsentDisplValues);
+  QVSetPoseFileOptions(records.poseFile);
+
+  SQVMultiClientOptions overrides;
+  overrides.bOverrideMultiPrjRenderFeature = records.calibMultiClient.bOverrideMultiPrjRenderFeature;
+  overrides.bOverrideMultiPrjColorAdjust = records.calibMultiClient.bOverrideMultiPrjColorAdjust;
+  overrides.bOverrideMultiPrjEdgeBlendAdjust = records.calibMultiClient.bOverrideMultiPrjEdgeBlendAdjust;
+  overrides.bOverrideMultiPrjPrimaryBrightness = records.calibMultiClient.bOverrideMultiPrjPrimaryBrightness;
+  overrides.bOverrideMultiPrjVC = records.calibMultiClient.bOverrideMultiPrjVC;
+  QVSetMultiClientOptions(overrides);
+
+  QVSetContentCacheSettings(records.contentCache.qFramesMin, records.contentCache.fDelayTimeGet);
+
+  SQVCalibTransferOptions transfer;
+  transfer.fReducedCalibSet = records.calibLoad.fReducedCalibSet;
+  transfer.minImageWidth = records.presentation.minImageWidth;
+  transfer.minImageHeight = records.presentation.minImageHeight;
+  QVSetCalibTransferOptions(transfer);
 }

@@ -268,3 +268,12 @@ struct SQVSettingsOptionRecords {
 
   static void Init(SQVSettingsOptionRecords& records);
 };
+
+// Puts the records that the rest of the core reads through the library's
+// accessors in force there: the swap switch and view size of the
+// multi-projector calibration, the 3D-model fill switch and pose-file
+// options, the multi-client overrides, the content cache and the transfer
+// of calibration sets. The reader does this after every reading; start-up
+// also when there is no settings file, so that nothing of an earlier start
+// stays.
+void QVPutOptionRecordsInForce(const SQVSettingsOptionRecords& records);

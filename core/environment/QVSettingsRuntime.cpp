@@ -12,8 +12,6 @@
 #include "core/environment/QVSettingsFile.h"
 #include "core/environment/QVSettingsSectionGroups.h"
 #include "core/runtime/formats/QVFileHelpers.h"
-#include "core/runtime/records/QVContentCacheSettings.h"
-#include "core/runtime/services/QVLibraryInit.h"
 #include "platform/fs/KnownFolders.h"
 #include "platform/fs/WinPath.h"
 #include "platform/kernel/Event.h"
@@ -229,18 +227,6 @@ constexpr SQVSettingKey kCalibMultiClientKeys[] = {
 
 #undef QV_MC
 
-// The calibration-set update reads the overrides through the library.
-void AfterCalibMultiClient(SQVSettingsContext& context, bool) {
-  const SQVCalibMultiClientFlags& flags = context.records.options.calibMultiClient;
-  SQVMultiClientOptions options;
-  options.bOverrideMultiPrjRenderFeature = flags.bOverrideMultiPrjRenderFeature;
-  options.bOverrideMultiPrjColorAdjust = flags.bOverrideMultiPrjColorAdjust;
-  options.bOverrideMultiPrjEdgeBlendAdjust = flags.bOverrideMultiPrjEdgeBlendAdjust;
-  options.bOverrideMultiPrjPrimaryBrightness = flags.bOverrideMultiPrjPrimaryBrightness;
-  options.bOverrideMultiPrjVC = flags.bOverrideMultiPrjVC;
-  QVSetMultiClientOptions(options);
-}
-
 #define QV_MMP(member) QV_SETTING_FIELD(Locals, manualMP.member)
 
 constexpr SQVSettingKey kManualMPKeys[] = {
@@ -330,11 +316,6 @@ constexpr SQVSettingKey kContentCacheKeys[] = {
 
 #undef QV_CC
 
-void AfterContentCache(SQVSettingsContext& context, bool) {
-  const SQVContentCacheParam& cache = context.records.options.contentCache;
-  QVSetContentCacheSettings(cache.qFramesMin, cache.fDelayTimeGet);
-}
-
 // ---- DirectWarp, DataDistribution, VideoRenderer ----
 
 void* PresentationRecord(SQVSettingsContext& context) { return &context.records.options.presentation; }
@@ -352,16 +333,6 @@ constexpr SQVSettingKey kDataDistributionKeys[] = {
     QVSettingKey("minImageHeight", Form::kInt, QV_PR(minImageHeight), 480).AtLeast(100),
 };
 
-// Calibration sets read from files take the reduction of Calibrations/Load
-// and this size through the library.
-void AfterDataDistribution(SQVSettingsContext& context, bool) {
-  SQVCalibTransferOptions options;
-  options.fReducedCalibSet = context.records.options.calibLoad.fReducedCalibSet;
-  options.minImageWidth = context.records.options.presentation.minImageWidth;
-  options.minImageHeight = context.records.options.presentation.minImageHeight;
-  QVSetCalibTransferOptions(options);
-}
-
 constexpr SQVSettingKey kDecoderKeys[] = {
     QVSettingKey("frameRate", Form::kDouble, QV_PR(frameRate), 0.0).AtLeast(0),
 };
@@ -378,15 +349,14 @@ constexpr SQVSettingsSection kSections[] = {
     {"RuntimeOptions/Calibrations/MultiPrj", CalibRuntimeRecord, kCalibMultiPrjKeys, nullptr, nullptr},
     {"RuntimeOptions/Calibrations/VC", CalibRuntimeRecord, kCalibVCKeys, nullptr, nullptr},
     {"RuntimeOptions/Calibrations/MultiClient/ClientOptions", CalibMultiClientRecord, kCalibMultiClientKeys,
-     nullptr, AfterCalibMultiClient},
+     nullptr, nullptr},
     {"RuntimeOptions/Calibrations/ManualMP", LocalRecord, kManualMPKeys, BeforeManualMP, AfterManualMP},
     {"RuntimeOptions/Presenter/ImageTransport", LocalRecord, kPresenterImageTransportKeys,
      BeforePresenterImageTransport, AfterPresenterImageTransport},
-    {"RuntimeOptions/Presenter/ContentCache", ContentCacheRecord, kContentCacheKeys, nullptr,
-     AfterContentCache},
+    {"RuntimeOptions/Presenter/ContentCache", ContentCacheRecord, kContentCacheKeys, nullptr, nullptr},
     {"RuntimeOptions/DirectWarp/Common", PresentationRecord, kDirectWarpKeys, nullptr, nullptr},
     {"RuntimeOptions/DataDistribution/ImageTransport", PresentationRecord, kDataDistributionKeys, nullptr,
-     AfterDataDistribution},
+     nullptr},
     {"RuntimeOptions/VideoRenderer/Decoder", PresentationRecord, kDecoderKeys, nullptr, nullptr},
 };
 
