@@ -541,6 +541,28 @@ TEST_F(SettingsOptionsTest, DataExchangePathOnlyWhenNoFolderWasNamed) {
   EXPECT_EQ(Folders().baseData, documents + "exchange/data/");
   EXPECT_TRUE(fs::is_directory(documents + "exchange/data/"));
 
+  // In environments of their own (a folder the file set counts as set): an
+  // empty value is the Documents folder itself; a drive names nothing here,
+  // and the module folder is used, with a log line.
+  struct Case {
+    const char* value;
+    std::string folder;
+    size_t logLines;
+  } const cases[] = {{"", documents, 0}, {"D:\\exchange", ModuleFolder(), 1}};
+  for (const Case& c : cases) {
+    SQVEnvironmentSetup setup;
+    setup.moduleFolder = module_;
+    SQVEnvironment env;
+    ASSERT_EQ(env.Setup(setup), 1);
+    WriteBytes(file_, std::string("<Qelvar><Nuvexa><RuntimeOptions><Global><Common DataExchangePath=\"") +
+                          c.value + "\"/></Global></RuntimeOptions></Nuvexa></Qelvar>");
+    ASSERT_EQ(QVLoadSettingsFile(env, records_, file_), 1);
+    SQVEnvFolders folders;
+    ASSERT_EQ(env.folders.GetFolders(&folders, 5000), 1);
+    EXPECT_EQ(folders.baseData, c.folder) << c.value;
+    EXPECT_EQ(env.KeptLogMessages().size(), c.logLines) << c.value;
+  }
+
   const fs::path named = Root() / "named";
   ASSERT_EQ(env_.folders.SetBaseDataPath(named.c_str(), nullptr, 5000), 1);
   ASSERT_EQ(Load("<RuntimeOptions><Global><Common DataExchangePath=\"" + (Root() / "other").string() +
@@ -575,6 +597,9 @@ TEST_F(SettingsOptionsTest, BootUpStartScriptMustNotBeWritableByOthers) {
   ASSERT_EQ(env_.KeptLogMessages().size(), notices + 1);
   EXPECT_NE(env_.KeptLogMessages().back().text.find("writable by other users"), std::string::npos);
 
+  // A Windows drive names nothing here.
+  ASSERT_EQ(load("C:\\scripts\\start.qvs"), 1);
+  EXPECT_EQ(script(), own.string());
   // A relative name is not looked for in the data folders.
   ASSERT_EQ(load("own.qvs"), 1);
   EXPECT_EQ(script(), own.string());
