@@ -157,8 +157,7 @@ int SQVCoreState::Start(FrontendData* record) {
   ApplyLogLevel(*record);
   LogStartState(cores);
   KeepTerminateHandler();
-  // The serial information display opens here once the output-device
-  // settings that enable it are read; until then it stays off.
+  OpenSerialInfoDisplay();
   StartNetwork(*record);
   return FinishStart(StartIdleScheduler(record));
 }
@@ -238,6 +237,8 @@ void SQVCoreState::LoadSettings() {
   const std::string file = platform::text::Utf16ToUtf8(settingsFile);
   environment.folders.SetSettingsFile(file);
   if (!file.empty()) LoadSettingsFile(file);
+  // Also without a (readable) file: the start values, not an earlier start's.
+  QVPutOptionRecordsInForce(QVGetSettingsRecords().options);
 }
 
 void SQVCoreState::LoadDefinitionFiles() {
@@ -341,6 +342,22 @@ void SQVCoreState::KeepTerminateHandler() {
   if (QVGetSettingsRecords().debug.bCatchUnhandled != 0 && terminateHandlerKept == 0) {
     savedTerminateHandler = std::set_terminate(&QVTerminateHandler);
     terminateHandlerKept = 1;
+  }
+}
+
+void SQVCoreState::OpenSerialInfoDisplay() {
+  SQVSerialInfoDisplayOptions& display = QVGetSettingsRecords().options.serialInfoLCD;
+  if (display.bUse == 0) return;
+  const std::string port(FieldText(display.port.portName));
+  int32_t error = 0;
+  const int opened = network.OpenSerialPort(display.bUse, display.port, &error);
+  if (opened == 1) {
+    LogPrintf(1, 0, "Serial information display opened on \"%s\".", port.c_str());
+  } else if (opened < 0) {
+    // The port's failure does not stop the core; the display stays off.
+    display.bUse = 0;
+    LogPrintf(0, 1, "The serial information display on \"%s\" could not be opened (%i); it stays off.",
+              port.c_str(), error);
   }
 }
 

@@ -186,6 +186,9 @@ struct SQVCoreState {
   // The lines that describe this start.
   void LogStartState(int32_t cores);
   void KeepTerminateHandler();
+  // Opens the serial information display's port when the settings switch it
+  // on; a port that cannot be opened switches it off, with a log line.
+  void OpenSerialInfoDisplay();
   // Own host addresses, then the network services.
   void StartNetwork(const QVRunTimeEnvironement::SQVAppFrontendData& record);
   int StartIdleScheduler(QVRunTimeEnvironement::SQVAppFrontendData* record);

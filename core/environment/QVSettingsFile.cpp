@@ -6,8 +6,10 @@
 #include <filesystem>
 #include <string>
 #include <system_error>
+#include <vector>
 
 #include "core/environment/QVEnvironment.h"
+#include "core/environment/QVSettingsSectionGroups.h"
 #include "core/runtime/base/QVErrorCodes.h"
 #include "core/runtime/formats/QVFileHelpers.h"
 #include "platform/fs/Folders.h"
@@ -233,13 +235,28 @@ constexpr SQVSettingsSection kSections[] = {
     {"DebugOptions/Calibration", DebugRecord, kCalibrationKeys, nullptr, nullptr},
     {"DebugOptions/ErrorHandling", DebugRecord, kErrorHandlingKeys, nullptr, nullptr},
     {"Maintenance/Client", LocalBlocks, kMaintenanceClientKeys, nullptr, AfterMaintenanceClient},
+};
+
+// The network sections come after the groups of their own files.
+constexpr SQVSettingsSection kNetworkSections[] = {
     {"RuntimeOptions/Network/NCI/DataCompression", NciCompressionRecord, kNciDataCompressionKeys,
      BeforeNciDataCompression, AfterNciDataCompression},
 };
 
 }  // namespace
 
-std::span<const SQVSettingsSection> QVSettingsSections() { return kSections; }
+std::span<const SQVSettingsSection> QVSettingsSections() {
+  static const std::vector<SQVSettingsSection> sections = [] {
+    std::vector<SQVSettingsSection> all(std::begin(kSections), std::end(kSections));
+    for (const auto group : {QVGeomCorrSettingsSections(), QVCalibProcessSettingsSections(),
+                             QVRuntimeSettingsSections(), QVDeviceSettingsSections()}) {
+      all.insert(all.end(), group.begin(), group.end());
+    }
+    all.insert(all.end(), std::begin(kNetworkSections), std::end(kNetworkSections));
+    return all;
+  }();
+  return sections;
+}
 
 // Debug images go to a folder of this user's own, not to a shared temporary
 // folder where others could read them or plant files under predictable
@@ -326,5 +343,6 @@ int QVLoadSettingsFile(SQVEnvironment& environment, SQVSettingsRecords& records,
     for (const SQVSettingKey& key : section.keys) QVReadSettingKey(context, key, record, element);
     if (section.after != nullptr) section.after(context, !element.IsNull());
   }
+  QVPutOptionRecordsInForce(records.options);
   return 1;
 }

@@ -17,6 +17,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/environment/QVSettingsOptionRecords.h"
 #include "core/environment/QVSettingsRecords.h"
 #include "core/environment/QVSettingsTable.h"
 
@@ -30,6 +31,7 @@ inline constexpr uint64_t kQVMaxSettingsFileBytes = 4ull * 1024 * 1024;
 struct SQVSettingsLocalBlocks {
   uint32_t clientClearFlags = 0;    // Maintenance/Client ClearRTData_AbsDisplay
   int32_t allowSystemShutdown = 0;  // Maintenance/Client AllowSystemShutdown
+  SQVSettingsOptionLocals options{};  // processing, run-time and device sections
 };
 
 // What the tables' records and hooks work on during one reading.

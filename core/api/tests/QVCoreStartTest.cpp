@@ -14,6 +14,7 @@
 
 #include "core/agents/QVSA_IdleScheduler.h"
 #include "core/environment/QVCoreState.h"
+#include "core/environment/QVSettingsRecords.h"
 #include "core/runtime/base/QVErrorCodes.h"
 #include "core/runtime/base/QVFrontendMessages.h"
 #include "core/runtime/entities/QVAgentTypes.h"
@@ -24,6 +25,7 @@
 #include "core/runtime/params/QVSAPParams.h"
 #include "platform/messages/MessageSink.h"
 #include "platform/messages/RecordingSink.h"
+#include "platform/testsupport/Golden.h"
 #include "platform/testsupport/TempFolder.h"
 #include "platform/testsupport/TestFiles.h"
 
@@ -614,4 +616,89 @@ TEST_F(QVCoreStartTest, ADataFolderTheCoreRefusesIsNamedAndNothingIsCreatedAnywh
     EXPECT_FALSE(fs::exists(CommonAppData() / "Nuvexa")) << "nor in the default data folder";
   }
 }
+}  // namespace
+
+namespace {
+
+// The serial information display opens at start-up when the settings switch
+// it on; a port that is not there switches it off, and the log says so.
+TEST_F(QVCoreStartTest, TheSerialInfoDisplayThatCannotBeOpenedIsSwitchedOffAndSaysSo) {
+  record_.logFileLevel = 3;
+  WriteSettings(
+      "<Qelvar><Nuvexa><RuntimeOptions><OutputDevices><SerialInfoLCD bUse=\"1\" port=\"/dev/ttyNuvexaMissing0\"/>"
+      "</OutputDevices></RuntimeOptions></Nuvexa></Qelvar>");
+  ASSERT_EQ(core_->Start(&record_), 0);
+  EXPECT_EQ(QVGetSettingsRecords().options.serialInfoLCD.bUse, 0);
+  EXPECT_FALSE(core_->network.serialPort.IsOpen());
+  core_->Shutdown(kPatienceMs);
+  const std::string log = ReadBytes(Log());
+  EXPECT_NE(log.find("The serial information display on \"/dev/ttyNuvexaMissing0\" could not be opened"),
+            std::string::npos)
+      << log;
+
+  // Switched off by the settings: nothing is tried.
+  WriteSettings(
+      "<Qelvar><Nuvexa><RuntimeOptions><OutputDevices><SerialInfoLCD bUse=\"0\" port=\"/dev/ttyNuvexaMissing0\"/>"
+      "</OutputDevices></RuntimeOptions></Nuvexa></Qelvar>");
+  ASSERT_EQ(core_->Start(&record_), 0);
+  core_->Shutdown(kPatienceMs);
+  EXPECT_EQ(ReadBytes(Log()).find("serial information display"), std::string::npos);
+}
+
+// A start with a settings file that gives every processing, run-time and
+// device key: the records and the environment's blocks hold the file's
+// values once start-up is through, and the front end's data folder still
+// wins over the file's.
+TEST_F(QVCoreStartTest, AStartWithEveryOptionInTheSettingsFileFillsRecordsAndBlocks) {
+  WriteSettings(ReadBytes(platform::testsupport::SourcePath("core/environment/tests/data/NuvexaAllOptions.ini")));
+  ASSERT_EQ(core_->Start(&record_), 0);
+  const SQVSettingsOptionRecords& options = QVGetSettingsRecords().options;
+  EXPECT_EQ(options.geomCorrCommon.bUseVignetteEffectFilter, 1);
+  EXPECT_EQ(options.extrapolate.tExtrapolate, 4);
+  EXPECT_EQ(options.c2pCreation.meshCullMode, 3);
+  EXPECT_STREQ(options.poseFile.rootName, "Root");
+  EXPECT_EQ(options.contentCache.qFramesMin, 10);
+  EXPECT_EQ(options.calibRuntime.tTesselation, 1);
+  EXPECT_EQ(options.devices.tmFrameDelay, 40u);
+  EXPECT_EQ(options.vrgb.iDefImageFormat, 13);
+  EXPECT_EQ(options.serialInfoLCD.bUse, 0) << "the named port is not there";
+
+  CQVEnvironmentBlocks& blocks = core_->environment.blocks;
+  SQVGeomCorrParam geom{};
+  ASSERT_EQ(blocks.GetGeomCorrParam(&geom, kPatienceMs), 1);
+  EXPECT_EQ(geom.minBubbleDimSz, 4.5f);
+  SQVCalibSetHandlingParam handling{};
+  ASSERT_EQ(blocks.GetCalibSetHandlingParam(&handling, kPatienceMs), 1);
+  EXPECT_EQ(handling.brightScaleGamma, 0.75f);
+  SQVDx9DisplayParam dx{};
+  ASSERT_EQ(blocks.GetDx9Param(&dx, kPatienceMs), 1);
+  EXPECT_EQ(dx.bgColorPacked, 0x00FF0033u);
+  SQVDshInputDevParam camera{};
+  ASSERT_EQ(blocks.GetDshCameraParam(&camera, kPatienceMs), 1);
+  EXPECT_EQ(camera.tmLatencyMax, 2000u);
+  int32_t value = 0;
+  ASSERT_EQ(core_->environment.identity.GetCoreUid(&value, nullptr, kPatienceMs), 1);
+  EXPECT_EQ(value, 3);
+  ASSERT_EQ(core_->environment.identity.GetReducedCalibFeatureMask(&value, nullptr, kPatienceMs), 1);
+  EXPECT_EQ(value, 0x48);
+  SQVEnvSyncParam sync{};
+  ASSERT_EQ(core_->environment.identity.GetSyncParam(&sync, nullptr, kPatienceMs), 1);
+  EXPECT_EQ(sync.fps, 60.0);
+  SQVEnvFolders folders;
+  ASSERT_EQ(core_->environment.folders.GetFolders(&folders, kPatienceMs), 1);
+  EXPECT_EQ(folders.baseData, Data().string() + "/");
+  EXPECT_EQ(QVGetViewDimMax(), 8192);
+  core_->Shutdown(kPatienceMs);
+
+  // A later start without the file: what the rest of the core reads through
+  // the library is back at its start values too.
+  fs::remove(CommonAppData() / "Nuvexa.ini");
+  ASSERT_EQ(core_->Start(&record_), 0);
+  EXPECT_EQ(QVGetViewDimMax(), kQVViewDimMaxDefault);
+  EXPECT_STREQ(QVGetPoseFileOptions().rootName, "Qelvar");
+  EXPECT_EQ(QVGetFillAbsentDisplValues(), 1);
+  EXPECT_EQ(QVGetCalibTransferOptions().minImageWidth, kQVMinImageWidthDefault);
+  core_->Shutdown(kPatienceMs);
+}
+
 }  // namespace
