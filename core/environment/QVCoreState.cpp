@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/environment/QVCrashFilter.h"
 #include "core/environment/QVSettingsFile.h"
 #include "core/environment/QVSettingsRecords.h"
 #include "core/records/params/QVDisplayContentInfo.h"
@@ -26,6 +27,7 @@
 #include "core/runtime/scheduling/QVSchedulerAgent.h"
 #include "platform/fs/AtomicFile.h"
 #include "platform/kernel/Event.h"
+#include "platform/kernel/Thread.h"
 #include "platform/messages/MessageWindow.h"
 #include "platform/text/FixedText.h"
 #include "platform/text/Utf.h"
@@ -238,6 +240,11 @@ void SQVCoreState::LoadSettings() {
   const std::string file = platform::text::Utf16ToUtf8(settingsFile);
   environment.folders.SetSettingsFile(file);
   if (!file.empty()) LoadSettingsFile(file);
+  // Every thread the core starts from here on gets an alternate signal stack
+  // when the crash filter will be installed, so that it can report a stack
+  // overflow too.
+  platform::kernel::SetAlternateSignalStacks(QVCrashFilterAvailable() &&
+                                             QVGetSettingsRecords().debug.bCatchUnhandled != 0);
 }
 
 void SQVCoreState::LoadDefinitionFiles() {
@@ -341,6 +348,35 @@ void SQVCoreState::KeepTerminateHandler() {
   if (QVGetSettingsRecords().debug.bCatchUnhandled != 0 && terminateHandlerKept == 0) {
     savedTerminateHandler = std::set_terminate(&QVTerminateHandler);
     terminateHandlerKept = 1;
+  }
+  InstallCrashFilter();
+}
+
+void SQVCoreState::InstallCrashFilter() {
+  const SQVDebugOptions& debug = QVGetSettingsRecords().debug;
+  if (debug.bCatchUnhandled == 0 || crashFilterInstalled != 0) return;
+  SQVCrashFilterSetup setup;
+  setup.logFileLevel = QVGetLogLevel();
+  setup.saveErrorDump = debug.saveErrorDump;
+  setup.bShowErrorMessage = debug.bShowErrorMessage;
+  setup.bAutoRestartOnError = debug.bAutoRestartOnError;
+  setup.autoRestartDelayMs = debug.autoRestartDelayMs;
+  setup.bLoadLastCalibOnAutoRestart = debug.bLoadLastCalibOnAutoRestart;
+  SQVLogFile& log = QVGetLogFile();
+  if (log.Acquire(this, kLogLockTimeoutMs) == 1) {
+    setup.logPath = std::string(FieldText(log.path));
+    // The filter's own copy of the last setup file starts from the record.
+    QVCrashFilterNoteLastSetupFile(log.lastFileFlag == 1 ? std::string(FieldText(log.lastFile)).c_str() : nullptr);
+    log.Release(this);
+  }
+  std::vector<std::string> notes;
+  const int result = QVInstallCrashFilter(setup, &notes);
+  for (const std::string& note : notes) LogPrintf(0, 1, "%s", note.c_str());
+  if (result == 1) {
+    crashFilterInstalled = 1;
+  } else {
+    platform::kernel::SetAlternateSignalStacks(false);
+    if (result != 0) LogPrintf(0, 2, "The crash filter could not be installed.");
   }
 }
 
@@ -529,6 +565,10 @@ void SQVCoreState::StopServices(uint32_t timeoutMs) {
     std::set_terminate(savedTerminateHandler);
     savedTerminateHandler = nullptr;
     terminateHandlerKept = 0;
+  }
+  if (crashFilterInstalled != 0) {
+    QVRemoveCrashFilter();
+    crashFilterInstalled = 0;
   }
   for (int slot = 0; slot < kQVInteractionSlotCount; ++slot) QVSetInteractionName(slot, "", 0);
   projectManager.Reset();

@@ -11,9 +11,11 @@
 #include <string>
 
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include "core/agents/QVSA_IdleScheduler.h"
 #include "core/environment/QVCoreState.h"
+#include "core/environment/QVCrashFilter.h"
 #include "core/runtime/base/QVErrorCodes.h"
 #include "core/runtime/base/QVFrontendMessages.h"
 #include "core/runtime/entities/QVAgentTypes.h"
@@ -531,6 +533,32 @@ TEST_F(QVCoreStartTest, TheTerminateHandlerFollowsTheSettingsReadAtThisStart) {
   core_->Shutdown(kPatienceMs);
   EXPECT_EQ(std::get_terminate(), &OtherTerminateHandler);
   std::set_terminate(previous);
+}
+
+// The crash filter comes with CatchUnhandled and goes at shut-down, giving
+// the signal actions that were there before back.
+TEST_F(QVCoreStartTest, TheCrashFilterFollowsCatchUnhandledAndShutDownGivesTheActionsBack) {
+  if (!QVCrashFilterAvailable()) GTEST_SKIP() << "the sanitizers keep their own handlers";
+  struct sigaction mine {};
+  mine.sa_handler = [](int) {};
+  sigemptyset(&mine.sa_mask);
+  struct sigaction before {};
+  ASSERT_EQ(sigaction(SIGSEGV, &mine, &before), 0);
+  for (const int catchUnhandled : {0, 1}) {
+    SCOPED_TRACE(catchUnhandled);
+    WriteSettings("<Qelvar><Nuvexa><DebugOptions><ErrorHandling CatchUnhandled=\"" +
+                  std::to_string(catchUnhandled) + "\"/></DebugOptions></Nuvexa></Qelvar>");
+    ASSERT_EQ(core_->Start(&record_), 0);
+    EXPECT_EQ(QVCrashFilterInstalled(), catchUnhandled == 1);
+    struct sigaction now {};
+    sigaction(SIGSEGV, nullptr, &now);
+    EXPECT_EQ(now.sa_sigaction == &QVTopLevelExceptionFilter, catchUnhandled == 1);
+    core_->Shutdown(kPatienceMs);
+    EXPECT_FALSE(QVCrashFilterInstalled());
+    sigaction(SIGSEGV, nullptr, &now);
+    EXPECT_EQ(now.sa_handler, mine.sa_handler);
+  }
+  sigaction(SIGSEGV, &before, nullptr);
 }
 
 // Shut-down: the behaviour agents end first, "IDLE" last, while every
