@@ -499,11 +499,10 @@ void QVTopLevelExceptionFilter(int signal, siginfo_t* info, void*) {
 }
 
 int QVInstallCrashFilter(const SQVCrashFilterSetup& setup, std::vector<std::string>* notes) {
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-  (void)setup;
-  if (notes) notes->push_back("Crash filter not installed: the sanitizers' own handlers stay.");
-  return 0;
-#else
+  if (!QVCrashFilterAvailable()) {
+    if (notes) notes->push_back("Crash filter not installed: the sanitizers' own handlers stay.");
+    return 0;
+  }
   std::lock_guard<std::mutex> guard(g_installMutex);
   if (g_installed.load()) {
     for (size_t i = 0; i < kSignalCount; ++i) ::sigaction(kSignals[i], &g_previous[i], nullptr);
@@ -551,7 +550,6 @@ int QVInstallCrashFilter(const SQVCrashFilterSetup& setup, std::vector<std::stri
   }
   g_installed.store(true);
   return 1;
-#endif
 }
 
 int QVRemoveCrashFilter() {
@@ -565,7 +563,7 @@ int QVRemoveCrashFilter() {
 }
 
 bool QVCrashFilterAvailable() {
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#if defined(NUVEXA_SANITIZED) || defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
   return false;
 #else
   return true;

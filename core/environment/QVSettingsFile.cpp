@@ -8,6 +8,7 @@
 #include <system_error>
 
 #include "core/environment/QVEnvironment.h"
+#include "core/environment/QVNetworkSettings.h"
 #include "core/runtime/base/QVErrorCodes.h"
 #include "core/runtime/formats/QVFileHelpers.h"
 #include "platform/fs/Folders.h"
@@ -233,6 +234,10 @@ constexpr SQVSettingsSection kSections[] = {
     {"DebugOptions/Calibration", DebugRecord, kCalibrationKeys, nullptr, nullptr},
     {"DebugOptions/ErrorHandling", DebugRecord, kErrorHandlingKeys, nullptr, nullptr},
     {"Maintenance/Client", LocalBlocks, kMaintenanceClientKeys, nullptr, AfterMaintenanceClient},
+    kQVRemoteControlSection,
+    kQVNBISection,
+    kQVHttpSection,
+    kQVNciSection,
     {"RuntimeOptions/Network/NCI/DataCompression", NciCompressionRecord, kNciDataCompressionKeys,
      BeforeNciDataCompression, AfterNciDataCompression},
 };

@@ -27,6 +27,7 @@ void SQVNciCompressionParam::Init(SQVNciCompressionParam& param) {
 void SQVSettingsRecords::Init(SQVSettingsRecords& records) {
   SQVDebugOptions::Init(records.debug);
   SQVNciCompressionParam::Init(records.nciCompression);
+  SQVNetworkSettings::Init(records.network);
 }
 
 SQVSettingsRecords& QVGetSettingsRecords() {

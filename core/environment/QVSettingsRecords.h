@@ -12,6 +12,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "core/environment/QVNetworkSettings.h"
+
 inline constexpr size_t kQVSettingsPathChars = 260;
 
 // DebugOptions.
@@ -67,6 +69,7 @@ static_assert(sizeof(SQVNciCompressionParam) == 48);
 struct SQVSettingsRecords {
   SQVDebugOptions debug;
   SQVNciCompressionParam nciCompression;
+  SQVNetworkSettings network;
 
   // Every record at its start values.
   static void Init(SQVSettingsRecords& records);

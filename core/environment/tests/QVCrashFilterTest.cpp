@@ -29,11 +29,7 @@ namespace fs = std::filesystem;
 using platform::testsupport::ReadBytes;
 using platform::testsupport::WriteBytes;
 
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr bool kSanitized = true;
-#else
-constexpr bool kSanitized = false;
-#endif
+const bool kSanitized = !QVCrashFilterAvailable();
 
 // 2024-03-05 14:07:09.250 on the wall clock.
 constexpr int64_t kFixedTimeMs = 1709647629250;

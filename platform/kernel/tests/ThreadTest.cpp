@@ -122,8 +122,14 @@ TEST(TlsSlot, EachThreadSeesItsOwnValue) {
 }
 
 // A thread started while alternate signal stacks are on has one of its own;
-// other threads have none.
+// other threads have none (under the sanitizers, whose run time gives every
+// thread one, only the first half holds).
 TEST(Thread, AlternateSignalStacksWhileSwitchedOn) {
+#if defined(NUVEXA_SANITIZED)
+  constexpr bool kOthersHaveNone = false;
+#else
+  constexpr bool kOthersHaveNone = true;
+#endif
   auto hasOne = [] {
     stack_t current{};
     return ::sigaltstack(nullptr, &current) == 0 && (current.ss_flags & SS_DISABLE) == 0 ? 1u : 0u;
@@ -133,14 +139,16 @@ TEST(Thread, AlternateSignalStacksWhileSwitchedOn) {
     auto thread = StartThread(hasOne);
     ASSERT_NE(thread, nullptr);
     ASSERT_EQ(WaitOne(*thread, kInfinite), kWaitObject0);
-    EXPECT_EQ(thread->ExitCode(), on ? 1u : 0u);
+    if (on || kOthersHaveNone) {
+      EXPECT_EQ(thread->ExitCode(), on ? 1u : 0u);
+    }
   }
   std::atomic<uint32_t> foreign{9};
   std::thread([&] {
     const uint32_t before = hasOne();
     foreign = before * 10 + (EnsureAlternateSignalStack() ? hasOne() : 0u);
   }).join();
-  EXPECT_EQ(foreign.load(), 1u);
+  EXPECT_EQ(foreign.load(), kOthersHaveNone ? 1u : 11u);
 }
 
 }  // namespace
