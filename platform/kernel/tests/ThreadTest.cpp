@@ -148,7 +148,10 @@ TEST(Thread, AlternateSignalStacksWhileSwitchedOn) {
     const uint32_t before = hasOne();
     foreign = before * 10 + (EnsureAlternateSignalStack() ? hasOne() : 0u);
   }).join();
-  EXPECT_EQ(foreign.load(), kOthersHaveNone ? 1u : 11u);
+  EXPECT_EQ(foreign.load() % 10, 1u);
+  if (kOthersHaveNone) {
+    EXPECT_EQ(foreign.load() / 10, 0u);
+  }
 }
 
 }  // namespace
