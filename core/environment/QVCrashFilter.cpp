@@ -46,6 +46,7 @@ struct SCrashConfig {
   char crashFolder[kPathBytes] = {};  // for the message
   int crashFolderFd = -1;
   int restartFd = -1;
+  pid_t installer = 0;  // a forked child's crash restarts nothing
   int64_t utcOffsetMs = 0;
   bool fixedTime = false;
   int64_t fixedLocalTimeMs = 0;
@@ -304,7 +305,7 @@ bool WriteReport(const SCrashConfig& config, const SLocalTime& t, int signal, co
 }
 
 void AskForRestart(const SCrashConfig& config) {
-  if (config.autoRestart != 1 || config.restartFd < 0) return;
+  if (config.autoRestart != 1 || config.restartFd < 0 || ::getpid() != config.installer) return;
   SQVRestartRecord record{};
   record.magic = kQVRestartRecordMagic;
   record.delayMs = config.autoRestartDelayMs;
@@ -529,6 +530,7 @@ int QVInstallCrashFilter(const SQVCrashFilterSetup& setup, std::vector<std::stri
   std::memset(config.crashFolder, 0, sizeof(config.crashFolder));
   if (folder.size() < sizeof(config.crashFolder)) std::memcpy(config.crashFolder, folder.data(), folder.size());
   config.restartFd = setup.bAutoRestartOnError == 1 ? StartSupervisor(setup, notes) : -1;
+  config.installer = ::getpid();
   g_entered.store(0);
 
   // Loads what backtrace needs now, not in the handler.
@@ -591,6 +593,12 @@ void QVCrashFilterNoteLastSetupFile(const char* path) {
     }
   }
   g_setupIndex.store(next, std::memory_order_release);
+}
+
+std::string QVCrashFilterLastSetupFile() {
+  std::lock_guard<std::mutex> guard(g_setupMutex);
+  const SSetupSlot& slot = g_setupSlots[g_setupIndex.load(std::memory_order_acquire) & 1];
+  return slot.flag == 1 ? std::string(slot.path) : std::string();
 }
 
 std::string QVCrashReportName(int64_t localTimeMs) {

@@ -72,6 +72,8 @@ pid_t QVCrashSupervisorPid();
 // Keeps the crash filter's copy of the last setup file (null or empty: none).
 // Called whenever the record changes.
 void QVCrashFilterNoteLastSetupFile(const char* path);
+// The copy as it stands (empty: none).
+std::string QVCrashFilterLastSetupFile();
 
 // The crash report's file name for a local time: "Nuvexa__YYMMDD_HHMMSS.txt".
 std::string QVCrashReportName(int64_t localTimeMs);

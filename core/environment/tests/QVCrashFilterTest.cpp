@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "core/environment/QVCoreState.h"
 #include "core/environment/QVCrashRestart.h"
 #include "core/runtime/base/QVLogFile.h"
 #include "platform/kernel/Thread.h"
@@ -40,7 +41,16 @@ constexpr int64_t kFixedTimeMs = 1709647629250;
   std::abort();
 }
 
-enum class Where { kMainThread, kCoreThread, kForeignThread };
+// Deep enough to overflow any thread's stack; not a tail call.
+volatile int g_depthLimit = 1 << 30;
+int Recurse(int depth) {
+  volatile char pad[512];
+  pad[0] = static_cast<char>(depth);
+  if (depth >= g_depthLimit) return pad[0];
+  return Recurse(depth + 1) + pad[0];
+}
+
+enum class Where { kMainThread, kCoreThread, kForeignThread, kCoreThreadOverflow, kTerminate };
 
 void CrashOn(Where where) {
   switch (where) {
@@ -54,6 +64,16 @@ void CrashOn(Where where) {
     case Where::kForeignThread:
       std::thread([] { Fault(); }).join();
       break;
+    case Where::kCoreThreadOverflow: {
+      // Only the thread's alternate signal stack leaves room for the filter.
+      auto thread = platform::kernel::StartThread([]() -> uint32_t { return static_cast<uint32_t>(Recurse(0)); });
+      platform::kernel::WaitOne(*thread, platform::kernel::kInfinite);
+      break;
+    }
+    case Where::kTerminate:
+      // The terminate handler logs and aborts; the abort reaches the filter.
+      std::set_terminate(&QVTerminateHandler);
+      std::terminate();
   }
   std::abort();
 }
@@ -230,9 +250,11 @@ TEST_F(CrashFilterTest, ACrashWritesTheLineAndThePrivateReport) {
       {"log lock held elsewhere", Where::kMainThread, 3, 1, true},
       {"no log line", Where::kMainThread, 0, 1, false},
       {"no report", Where::kCoreThread, 3, 0, false},
+      {"stack overflow on a core thread", Where::kCoreThreadOverflow, 3, 1, false},
+      {"terminate", Where::kTerminate, 3, 1, false},
   };
   const std::regex line(
-      R"(!!! \(\d{6} \d\d:\d\d:\d\d:\d{3}\) Fatal Error        "After closing this dialog, the application will be finished\." !!!\n)");
+      R"(([^\n]*\n)?!!! \(\d{6} \d\d:\d\d:\d\d:\d{3}\) Fatal Error        "After closing this dialog, the application will be finished\." !!!\n)");
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     WriteBytes(log_, "");
@@ -240,6 +262,7 @@ TEST_F(CrashFilterTest, ACrashWritesTheLineAndThePrivateReport) {
     SQVCrashFilterSetup setup = Setup();
     setup.logFileLevel = c.logLevel;
     setup.saveErrorDump = c.dump;
+    const int signal = c.where == Where::kTerminate ? SIGABRT : SIGSEGV;
     EXPECT_EXIT(
         {
           if (c.holdLogLock) {
@@ -247,9 +270,10 @@ TEST_F(CrashFilterTest, ACrashWritesTheLineAndThePrivateReport) {
             std::thread([] { QVGetLogFile().Acquire(&holder, 1000); }).join();
           }
           if (QVInstallCrashFilter(setup) != 1) std::exit(7);
+          if (c.where == Where::kTerminate) QVGetLogFile().SetPath(log_.c_str(), 1000);
           CrashOn(c.where);
         },
-        testing::KilledBySignal(SIGSEGV), "An unrecoverable error was detected");
+        testing::KilledBySignal(signal), "An unrecoverable error was detected");
     const std::string logged = ReadBytes(log_);
     EXPECT_EQ(std::regex_match(logged, line), c.logLevel != 0) << logged;
     const std::vector<fs::path> reports = Reports(crash_);
@@ -258,7 +282,7 @@ TEST_F(CrashFilterTest, ACrashWritesTheLineAndThePrivateReport) {
     EXPECT_TRUE(std::regex_match(reports[0].filename().string(), std::regex(R"(Nuvexa__\d{6}_\d{6}\.txt)")));
     EXPECT_EQ(fs::status(reports[0]).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
     const std::string report = ReadBytes(reports[0]);
-    EXPECT_NE(report.find("signal 11 (SIGSEGV)"), std::string::npos);
+    EXPECT_NE(report.find(signal == SIGSEGV ? "signal 11 (SIGSEGV)" : "signal 6 (SIGABRT)"), std::string::npos);
     EXPECT_NE(report.find("backtrace:"), std::string::npos);
     EXPECT_EQ(report.find("memory map:") != std::string::npos, c.dump >= 2);
   }
