@@ -425,8 +425,12 @@ int StartSupervisor(const SQVCrashFilterSetup& setup, std::vector<std::string>* 
   posix_spawn_file_actions_adddup2(&actions, fds[0], 3);
   if (self >= 0) posix_spawn_file_actions_adddup2(&actions, self, 4);
   posix_spawn_file_actions_addclosefrom_np(&actions, self >= 0 ? 5 : 4);
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  QVCleanSpawnSignals(&attributes);
   pid_t child = 0;
-  const int result = ::posix_spawn(&child, supervisor.c_str(), &actions, nullptr, pointers.data(), environ);
+  const int result = ::posix_spawn(&child, supervisor.c_str(), &actions, &attributes, pointers.data(), environ);
+  posix_spawnattr_destroy(&attributes);
   posix_spawn_file_actions_destroy(&actions);
   ::close(fds[0]);
   if (self >= 0) ::close(self);

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <signal.h>
 #include <spawn.h>
 #include <unistd.h>
 
@@ -90,11 +91,26 @@ int QVRunRestartSupervisor(int argc, char** argv, int recordFd, int hostFd, QVRe
   return launch(program, QVRestartArguments(original, record), record.delayMs) == 0 ? 0 : 1;
 }
 
+void QVCleanSpawnSignals(posix_spawnattr_t* attributes) {
+  sigset_t none;
+  sigset_t all;
+  sigemptyset(&none);
+  sigfillset(&all);
+  posix_spawnattr_setsigmask(attributes, &none);
+  posix_spawnattr_setsigdefault(attributes, &all);
+  posix_spawnattr_setflags(attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+}
+
 int QVSpawnRestartProgram(const std::string& program, const std::vector<std::string>& arguments, int32_t) {
   std::vector<char*> argv;
   argv.reserve(arguments.size() + 1);
   for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
   argv.push_back(nullptr);
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  QVCleanSpawnSignals(&attributes);
   pid_t child = 0;
-  return ::posix_spawn(&child, program.c_str(), nullptr, nullptr, argv.data(), environ);
+  const int result = ::posix_spawn(&child, program.c_str(), nullptr, &attributes, argv.data(), environ);
+  posix_spawnattr_destroy(&attributes);
+  return result;
 }

@@ -11,6 +11,8 @@
 // file when the record asks for it. No shell is involved: every argument,
 // quotes, blanks and semicolons included, arrives as it is.
 
+#include <spawn.h>
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -41,6 +43,11 @@ using QVRestartLauncher = int (*)(const std::string& program, const std::vector<
 // started; 1 the program could not be started; 2 bad arguments or a bad
 // record.
 int QVRunRestartSupervisor(int argc, char** argv, int recordFd, int hostFd, QVRestartLauncher launch);
+
+// Spawn attributes that give the new process a clean signal state: nothing
+// blocked and every signal at its default action, whatever the spawning
+// thread had.
+void QVCleanSpawnSignals(posix_spawnattr_t* attributes);
 
 // The real launcher: posix_spawn with the supervisor's environment.
 int QVSpawnRestartProgram(const std::string& program, const std::vector<std::string>& arguments,

@@ -344,7 +344,8 @@ TEST_F(CrashFilterTest, TheSupervisorGetsTheRestartRecord) {
   QVCrashFilterNoteLastSetupFile(nullptr);
 }
 
-// The real supervisor starts the program again, without a shell.
+// The real supervisor starts the program again, without a shell and with a
+// clean signal state.
 TEST_F(CrashFilterTest, TheSupervisorStartsTheProgramAgain) {
   if (kSanitized) GTEST_SKIP() << "the sanitizers keep their own handlers";
   const std::string odd = "/data/it's \"a\" $(touch x); setup.qvs";
@@ -356,6 +357,10 @@ TEST_F(CrashFilterTest, TheSupervisorStartsTheProgramAgain) {
   EXPECT_EXIT(
       {
         QVCrashFilterNoteLastSetupFile(odd.c_str());
+        sigset_t usr1;
+        sigemptyset(&usr1);
+        sigaddset(&usr1, SIGUSR1);
+        pthread_sigmask(SIG_BLOCK, &usr1, nullptr);
         QVInstallCrashFilter(setup);
         CrashOn(Where::kMainThread);
       },

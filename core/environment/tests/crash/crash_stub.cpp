@@ -3,9 +3,12 @@
 //       starting the program, writes the delay and the arguments it would
 //       start with into the file $NUVEXA_CRASH_STUB_OUT
 //   crash_stub --record-argv <args...>           a restarted program that
-//       writes its own arguments into that file
+//       writes its own arguments into that file (and whether it started
+//       with SIGUSR1 blocked)
 // The file holds the delay (or "program") and then every argument, each
 // ended by a NUL byte.
+#include <signal.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -36,7 +39,11 @@ int Record(const std::string&, const std::vector<std::string>& arguments, int32_
 
 int main(int argc, char** argv) {
   if (argc >= 2 && std::strcmp(argv[1], "--record-argv") == 0) {
-    return WriteOut("program", std::vector<std::string>(argv, argv + argc));
+    // Whether it started with SIGUSR1 blocked, as the crashed host had it.
+    sigset_t mask;
+    sigprocmask(SIG_SETMASK, nullptr, &mask);
+    const std::string first = sigismember(&mask, SIGUSR1) == 1 ? "program, SIGUSR1 blocked" : "program";
+    return WriteOut(first, std::vector<std::string>(argv, argv + argc));
   }
   return QVRunRestartSupervisor(argc, argv, 3, 4, &Record);
 }
