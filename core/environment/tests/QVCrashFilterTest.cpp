@@ -6,7 +6,10 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -303,6 +306,44 @@ TEST_F(CrashFilterTest, TheReportIsNamedAfterTheCrashTime) {
   EXPECT_EQ(ReadBytes(log_),
             "!!! (240305 14:07:09:250) Fatal Error        \"After closing this dialog, the application will be "
             "finished.\" !!!\n");
+}
+
+struct KilledWithCore {
+  bool core;
+  bool operator()(int status) const {
+    return WIFSIGNALED(status) && WTERMSIG(status) == SIGSEGV && (WCOREDUMP(status) != 0) == core;
+  }
+};
+
+// Below level 3 the process leaves no core dump, which would hold all its
+// private memory; from 3 on the system's own setting stands.
+TEST_F(CrashFilterTest, OnlyLevelThreeAndAboveLeaveACoreDump) {
+  if (kSanitized) GTEST_SKIP() << "the sanitizers keep their own handlers";
+  constexpr rlim_t kCoreBytes = 1 << 20;  // a truncated core is enough to tell
+  struct rlimit limit {};
+  ASSERT_EQ(getrlimit(RLIMIT_CORE, &limit), 0);
+  if (limit.rlim_max != RLIM_INFINITY && limit.rlim_max < kCoreBytes) GTEST_SKIP() << "no core dumps allowed here";
+  const fs::path cores = Root() / "cores";
+  fs::create_directories(cores);
+  for (const int32_t dump : {1, 3}) {
+    SCOPED_TRACE(dump);
+    SQVCrashFilterSetup setup = Setup();
+    setup.saveErrorDump = dump;
+    setup.bShowErrorMessage = 0;
+    const KilledWithCore killed{dump >= 3};
+    struct rlimit some = limit;
+    some.rlim_cur = kCoreBytes;
+    EXPECT_EXIT(
+        {
+          // A core lands in the working folder, not among the build's files.
+          if (chdir(cores.c_str()) != 0) std::exit(7);
+          setrlimit(RLIMIT_CORE, &some);
+          QVInstallCrashFilter(setup);
+          CrashOn(Where::kMainThread);
+        },
+        killed, "");
+    fs::remove_all(crash_);
+  }
 }
 
 // The stand-in supervisor receives the restart record and writes what it
