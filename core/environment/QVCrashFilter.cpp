@@ -213,7 +213,8 @@ void WriteLogLine(const SCrashConfig& config, const SLocalTime& t) {
   line.Add(") Fatal Error        \"");
   AddTail(line, config);
   if (line.size > 0) line.data[--line.size] = '\0';  // the tail's line feed
-  line.Add("\" !!!\n");
+  // The log is a text file with CR LF line ends, as the log writer's lines.
+  line.Add("\" !!!\r\n");
   // The log lock is not taken: the faulting thread may hold it. One write
   // on an appending descriptor keeps the line whole.
   const int fd = ::open(config.logPath, O_WRONLY | O_APPEND | O_CLOEXEC | O_NOFOLLOW);
@@ -449,8 +450,13 @@ void CloseConfig() {
   g_config.crashFolderFd = -1;
   g_config.restartFd = -1;
   if (g_supervisor > 0) {
-    // The closed pipe ends it at once.
-    while (::waitpid(g_supervisor, nullptr, 0) < 0 && errno == EINTR) {
+    // The closed pipe ends it at once; one that does not is not waited for
+    // longer (the system reaps it with this process).
+    for (int i = 0; i < 200; ++i) {
+      const pid_t done = ::waitpid(g_supervisor, nullptr, WNOHANG);
+      if (done == g_supervisor || (done < 0 && errno != EINTR)) break;
+      timespec pause{0, 10 * 1000 * 1000};
+      ::nanosleep(&pause, nullptr);
     }
     g_supervisor = 0;
   }

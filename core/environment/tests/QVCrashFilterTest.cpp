@@ -257,7 +257,7 @@ TEST_F(CrashFilterTest, ACrashWritesTheLineAndThePrivateReport) {
       {"terminate", Where::kTerminate, 3, 1, false},
   };
   const std::regex line(
-      R"(([^\n]*\n)?!!! \(\d{6} \d\d:\d\d:\d\d:\d{3}\) Fatal Error        "After closing this dialog, the application will be finished\." !!!\n)");
+      R"(([^\n]*\n)?!!! \(\d{6} \d\d:\d\d:\d\d:\d{3}\) Fatal Error        "After closing this dialog, the application will be finished\." !!!\r\n)");
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     WriteBytes(log_, "");
@@ -305,7 +305,7 @@ TEST_F(CrashFilterTest, TheReportIsNamedAfterTheCrashTime) {
   EXPECT_TRUE(fs::exists(crash_ / "Nuvexa__240305_140709.txt"));
   EXPECT_EQ(ReadBytes(log_),
             "!!! (240305 14:07:09:250) Fatal Error        \"After closing this dialog, the application will be "
-            "finished.\" !!!\n");
+            "finished.\" !!!\r\n");
 }
 
 struct KilledWithCore {
