@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "core/environment/QVCrashFilter.h"
+
 namespace {
 
 // The log lock tells its holders apart by an owner pointer.
@@ -20,6 +22,8 @@ int SQVLastSetupFile::Record(const char* file, int32_t kind, uint32_t timeoutMs)
   std::memcpy(log.lastFile, file, length);
   log.lastFileKind = kind;
   log.lastFileFlag = 1;
+  // The crash filter keeps a copy it can read without the lock.
+  QVCrashFilterNoteLastSetupFile(log.lastFile);
   log.Release(&kOwner);
   return 1;
 }
@@ -45,6 +49,7 @@ int SQVLastSetupFile::Clear(uint32_t timeoutMs) {
   log.lastFileFlag = 0;
   log.lastFileKind = 0;
   std::memset(log.lastFile, 0, sizeof(log.lastFile));
+  QVCrashFilterNoteLastSetupFile(nullptr);
   log.Release(&kOwner);
   return 1;
 }

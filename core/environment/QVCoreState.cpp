@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "core/environment/QVCrashFilter.h"
+#include "core/environment/QVNetworkSettings.h"
 #include "core/environment/QVSettingsFile.h"
 #include "core/environment/QVSettingsRecords.h"
 #include "core/records/params/QVDisplayContentInfo.h"
@@ -26,6 +28,7 @@
 #include "core/runtime/scheduling/QVSchedulerAgent.h"
 #include "platform/fs/AtomicFile.h"
 #include "platform/kernel/Event.h"
+#include "platform/kernel/Thread.h"
 #include "platform/messages/MessageWindow.h"
 #include "platform/text/FixedText.h"
 #include "platform/text/Utf.h"
@@ -239,6 +242,11 @@ void SQVCoreState::LoadSettings() {
   if (!file.empty()) LoadSettingsFile(file);
   // Also without a (readable) file: the start values, not an earlier start's.
   QVPutOptionRecordsInForce(QVGetSettingsRecords().options);
+  // Every thread the core starts from here on gets an alternate signal stack
+  // when the crash filter will be installed, so that it can report a stack
+  // overflow too.
+  platform::kernel::SetAlternateSignalStacks(QVCrashFilterAvailable() &&
+                                             QVGetSettingsRecords().debug.bCatchUnhandled != 0);
 }
 
 void SQVCoreState::LoadDefinitionFiles() {
@@ -343,6 +351,35 @@ void SQVCoreState::KeepTerminateHandler() {
     savedTerminateHandler = std::set_terminate(&QVTerminateHandler);
     terminateHandlerKept = 1;
   }
+  InstallCrashFilter();
+}
+
+void SQVCoreState::InstallCrashFilter() {
+  const SQVDebugOptions& debug = QVGetSettingsRecords().debug;
+  if (debug.bCatchUnhandled == 0 || crashFilterInstalled != 0) return;
+  SQVCrashFilterSetup setup;
+  setup.logFileLevel = QVGetLogLevel();
+  setup.saveErrorDump = debug.saveErrorDump;
+  setup.bShowErrorMessage = debug.bShowErrorMessage;
+  setup.bAutoRestartOnError = debug.bAutoRestartOnError;
+  setup.autoRestartDelayMs = debug.autoRestartDelayMs;
+  setup.bLoadLastCalibOnAutoRestart = debug.bLoadLastCalibOnAutoRestart;
+  SQVLogFile& log = QVGetLogFile();
+  if (log.Acquire(this, kLogLockTimeoutMs) == 1) {
+    setup.logPath = std::string(FieldText(log.path));
+    // The filter's own copy of the last setup file starts from the record.
+    QVCrashFilterNoteLastSetupFile(log.lastFileFlag == 1 ? std::string(FieldText(log.lastFile)).c_str() : nullptr);
+    log.Release(this);
+  }
+  std::vector<std::string> notes;
+  const int result = QVInstallCrashFilter(setup, &notes);
+  for (const std::string& note : notes) LogPrintf(0, 1, "%s", note.c_str());
+  if (result == 1) {
+    crashFilterInstalled = 1;
+  } else {
+    platform::kernel::SetAlternateSignalStacks(false);
+    if (result != 0) LogPrintf(0, 2, "The crash filter could not be installed.");
+  }
 }
 
 void SQVCoreState::OpenSerialInfoDisplay() {
@@ -419,27 +456,23 @@ void SQVCoreState::RotateLog(const std::string& folder) {
 }
 
 void SQVCoreState::StartNetworkServices(const FrontendData& record) {
+  // The start records as the settings file left them, with the front end's
+  // overrides; the services start from what they then say.
+  SQVNetworkSettings& settings = QVGetSettingsRecords().network;
+  QVApplyNetworkOverrides(settings, record);
   SQVNetServiceConfig& http = network.http;
   SQVNetServiceConfig& rc = network.remoteControl;
   SQVNetServiceConfig& link = network.coreLink;
-  if (record.bUseHTTP >= 0) http.enabled = record.bUseHTTP != 0 ? 1 : 0;
-  if (!FieldText(record.httpIP).empty()) CopyField(http.ip, FieldText(record.httpIP));
-  if (record.httpPort > 0) http.port = record.httpPort;
-  if (record.bUseRemoteControl >= 0) rc.enabled = record.bUseRemoteControl != 0 ? 1 : 0;
-  if (!FieldText(record.rcIP).empty()) CopyField(rc.ip, FieldText(record.rcIP));
-  if (record.rcPort > 0) rc.port = record.rcPort;
-  if (record.bUseNCI >= 0) link.enabled = record.bUseNCI != 0 ? 1 : 0;
-  if (!FieldText(record.nciIP).empty()) CopyField(link.ip, FieldText(record.nciIP));
-  if (record.nciPort > 0) link.port = record.nciPort;
-  if (record.nciNIIport > 0) link.port2 = record.nciNIIport;
-  if (record.nciRecvBuffer >= 0) link.recvBuffer = record.nciRecvBuffer;
-  // A core address binds all three services to it.
-  if (const std::string_view coreIP = FieldText(record.coreIP); !coreIP.empty()) {
-    for (SQVNetServiceConfig* service : {&http, &rc, &link}) {
-      service->enabled = 1;
-      CopyField(service->ip, coreIP);
-    }
-  }
+  auto take = [](SQVNetServiceConfig& service, int32_t bUse, const char (&ip)[kQVNetAddressChars], uint16_t port) {
+    service.enabled = bUse != 0 ? 1 : 0;
+    CopyField(service.ip, FieldText(ip));
+    service.port = port;
+  };
+  take(http, settings.bUseHTTP, settings.http.ip, settings.http.port);
+  take(rc, settings.bUseRemoteControl, settings.remoteControl.ip, settings.remoteControl.port);
+  take(link, settings.bUseNCI, settings.nci.ip, settings.nci.port);
+  link.port2 = settings.nci.NIIport;
+  link.recvBuffer = settings.nci.qRecvBuffer;
 
   // An address is usable when it is empty (every local address), an IPv4
   // address, or the physical address of a local adapter, which is replaced
@@ -485,6 +518,15 @@ void SQVCoreState::StartNetworkServices(const FrontendData& record) {
   if (http.enabled == 0 && rc.enabled == 0 && link.enabled == 0) {
     LogPrintf(0, 0, "Network services: none listening.");
   }
+  // The start records say what was decided: an address that was a physical
+  // one is the adapter's now, a service that could not start is off.
+  auto giveBack = [](const SQVNetServiceConfig& service, int32_t& bUse, char (&ip)[kQVNetAddressChars]) {
+    bUse = service.enabled;
+    CopyField(ip, FieldText(service.ip));
+  };
+  giveBack(http, settings.bUseHTTP, settings.http.ip);
+  giveBack(rc, settings.bUseRemoteControl, settings.remoteControl.ip);
+  giveBack(link, settings.bUseNCI, settings.nci.ip);
 }
 
 int SQVCoreState::StartIdleScheduler(FrontendData* record) {
@@ -546,6 +588,10 @@ void SQVCoreState::StopServices(uint32_t timeoutMs) {
     std::set_terminate(savedTerminateHandler);
     savedTerminateHandler = nullptr;
     terminateHandlerKept = 0;
+  }
+  if (crashFilterInstalled != 0) {
+    QVRemoveCrashFilter();
+    crashFilterInstalled = 0;
   }
   for (int slot = 0; slot < kQVInteractionSlotCount; ++slot) QVSetInteractionName(slot, "", 0);
   projectManager.Reset();

@@ -75,6 +75,8 @@ struct SQVCoreState {
   SQVProjectManagerArea projectManager{this};
   std::terminate_handler savedTerminateHandler = nullptr;
   int32_t terminateHandlerKept = 0;
+  // 1 while this state's start installed the crash filter (QVCrashFilter.h).
+  int32_t crashFilterInstalled = 0;
 
   // The definition and cache files the environment loads at start-up.
   CQVSWS_SurfaceDef_FileParser surfaceDefinitions;
@@ -105,7 +107,8 @@ struct SQVCoreState {
 
   // Stops what start-up started outside the agent tree: the message-window
   // thread, the worker pool (with the time-out), the network services and
-  // lists, the kept terminate handler, the interaction name slots and the
+  // lists, the kept terminate handler and the crash filter (the previous
+  // signal actions come back), the interaction name slots and the
   // project-manager area.
   void StopServices(uint32_t timeoutMs);
 
@@ -185,10 +188,12 @@ struct SQVCoreState {
   void ApplyLogLevel(const QVRunTimeEnvironement::SQVAppFrontendData& record);
   // The lines that describe this start.
   void LogStartState(int32_t cores);
+  // The terminate handler and, beside it, the crash filter.
   void KeepTerminateHandler();
   // Opens the serial information display's port when the settings switch it
   // on; a port that cannot be opened switches it off, with a log line.
   void OpenSerialInfoDisplay();
+  void InstallCrashFilter();
   // Own host addresses, then the network services.
   void StartNetwork(const QVRunTimeEnvironement::SQVAppFrontendData& record);
   int StartIdleScheduler(QVRunTimeEnvironement::SQVAppFrontendData* record);

@@ -10,6 +10,7 @@
 
 #include "core/environment/QVEnvironment.h"
 #include "core/environment/QVSettingsSectionGroups.h"
+#include "core/environment/QVNetworkSettings.h"
 #include "core/runtime/base/QVErrorCodes.h"
 #include "core/runtime/formats/QVFileHelpers.h"
 #include "platform/fs/Folders.h"
@@ -239,6 +240,10 @@ constexpr SQVSettingsSection kSections[] = {
 
 // The network sections come after the groups of their own files.
 constexpr SQVSettingsSection kNetworkSections[] = {
+    kQVRemoteControlSection,
+    kQVNBISection,
+    kQVHttpSection,
+    kQVNciSection,
     {"RuntimeOptions/Network/NCI/DataCompression", NciCompressionRecord, kNciDataCompressionKeys,
      BeforeNciDataCompression, AfterNciDataCompression},
 };

@@ -28,6 +28,7 @@ void SQVSettingsRecords::Init(SQVSettingsRecords& records) {
   SQVDebugOptions::Init(records.debug);
   SQVNciCompressionParam::Init(records.nciCompression);
   SQVSettingsOptionRecords::Init(records.options);
+  SQVNetworkSettings::Init(records.network);
 }
 
 SQVSettingsRecords& QVGetSettingsRecords() {

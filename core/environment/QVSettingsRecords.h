@@ -13,6 +13,7 @@
 #include <cstdint>
 
 #include "core/environment/QVSettingsOptionRecords.h"
+#include "core/environment/QVNetworkSettings.h"
 
 inline constexpr size_t kQVSettingsPathChars = 260;
 
@@ -70,6 +71,7 @@ struct SQVSettingsRecords {
   SQVDebugOptions debug;
   SQVNciCompressionParam nciCompression;
   SQVSettingsOptionRecords options;  // processing, run-time and device sections
+  SQVNetworkSettings network;
 
   // Every record at its start values.
   static void Init(SQVSettingsRecords& records);

@@ -1,6 +1,8 @@
 #include "platform/kernel/Thread.h"
 
 #include <pthread.h>
+#include <signal.h>
+#include <sys/mman.h>
 
 #include <atomic>
 #include <system_error>
@@ -12,6 +14,27 @@ namespace {
 
 std::atomic<uint64_t> g_nextThreadId{1};
 thread_local uint64_t t_threadId = 0;
+std::atomic<bool> g_altStacks{false};
+
+// Room for a handler that formats, writes and walks the stack.
+constexpr size_t kAltStackBytes = 64 * 1024;
+
+// The calling thread's own alternate stack, given back at the thread's end
+// (after the stack is switched off, so no handler can still land on it).
+struct AltStack {
+  void* memory = nullptr;
+  ~AltStack() {
+    if (memory == nullptr) return;
+    stack_t current{};
+    if (::sigaltstack(nullptr, &current) == 0 && current.ss_sp == memory) {
+      stack_t off{};
+      off.ss_flags = SS_DISABLE;
+      if (::sigaltstack(&off, nullptr) != 0) return;  // still in use: leave it
+    }
+    ::munmap(memory, kAltStackBytes);
+  }
+};
+thread_local AltStack t_altStack;
 
 }  // namespace
 
@@ -46,6 +69,27 @@ void Thread::Finish(uint32_t exitCode) noexcept {
   SignalObject();
 }
 
+void SetAlternateSignalStacks(bool on) noexcept { g_altStacks.store(on, std::memory_order_release); }
+
+bool AlternateSignalStacksOn() noexcept { return g_altStacks.load(std::memory_order_acquire); }
+
+bool EnsureAlternateSignalStack() noexcept {
+  stack_t current{};
+  if (::sigaltstack(nullptr, &current) != 0) return false;
+  if ((current.ss_flags & SS_DISABLE) == 0) return true;
+  void* memory = ::mmap(nullptr, kAltStackBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (memory == MAP_FAILED) return false;
+  stack_t stack{};
+  stack.ss_sp = memory;
+  stack.ss_size = kAltStackBytes;
+  if (::sigaltstack(&stack, nullptr) != 0) {
+    ::munmap(memory, kAltStackBytes);
+    return false;
+  }
+  t_altStack.memory = memory;
+  return true;
+}
+
 ThreadHandle StartThread(std::function<uint32_t()> body, std::string name) {
   if (!body) {
     return nullptr;
@@ -64,6 +108,7 @@ ThreadHandle StartThread(std::function<uint32_t()> body, std::string name) {
       if (!name.empty()) {
         ::pthread_setname_np(::pthread_self(), name.c_str());
       }
+      if (AlternateSignalStacksOn()) EnsureAlternateSignalStack();
       uint32_t code;
       try {
         code = body();

@@ -44,6 +44,15 @@ using ThreadHandle = std::shared_ptr<Thread>;
 // in debuggers. Returns null when no thread could be created.
 ThreadHandle StartThread(std::function<uint32_t()> body, std::string name = {});
 
+// Alternate signal stacks, for a signal handler installed with SA_ONSTACK
+// that must run also on a thread whose own stack overflowed. While switched
+// on, every thread StartThread starts gets one of its own for its life.
+void SetAlternateSignalStacks(bool on) noexcept;
+bool AlternateSignalStacksOn() noexcept;
+// Gives the calling thread an alternate signal stack for the rest of its life
+// unless it has one (its own or another's). True when it has one afterwards.
+bool EnsureAlternateSignalStack() noexcept;
+
 // A small id of the calling thread, unique for the life of the process
 // (never 0).
 uint64_t CurrentThreadId() noexcept;

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "core/environment/QVCrashFilter.h"
+
 namespace {
 
 constexpr uint32_t kPatienceMs = 30'000;
@@ -45,6 +47,17 @@ TEST(QVLastSetupFileTest, OnlyFileRequestsOfKinds8To16WithANameAreRecorded) {
   ASSERT_EQ(SQVLastSetupFile::Read(&read, kPatienceMs), 1);
   EXPECT_EQ(read.flag, 0);
   EXPECT_EQ(read.path[0], '\0');
+}
+
+// The crash filter reads its own copy, without the lock the crashed thread
+// may hold: it follows every change of the record.
+TEST(QVLastSetupFileTest, TheCrashFilterCopyFollowsTheRecord) {
+  ASSERT_EQ(SQVLastSetupFile::Record("/setups/x y; z.qvs", 9, kPatienceMs), 1);
+  EXPECT_EQ(QVCrashFilterLastSetupFile(), "/setups/x y; z.qvs");
+  ASSERT_EQ(SQVLastSetupFile::Record("/setups/w.qvs", 17, kPatienceMs), 0);
+  EXPECT_EQ(QVCrashFilterLastSetupFile(), "/setups/x y; z.qvs") << "not recorded, not copied";
+  ASSERT_EQ(SQVLastSetupFile::Clear(kPatienceMs), 1);
+  EXPECT_EQ(QVCrashFilterLastSetupFile(), "");
 }
 
 }  // namespace

@@ -11,9 +11,11 @@
 #include <string>
 
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include "core/agents/QVSA_IdleScheduler.h"
 #include "core/environment/QVCoreState.h"
+#include "core/environment/QVCrashFilter.h"
 #include "core/environment/QVSettingsRecords.h"
 #include "core/runtime/base/QVErrorCodes.h"
 #include "core/runtime/base/QVFrontendMessages.h"
@@ -429,6 +431,30 @@ TEST_F(QVCoreStartTest, ANetworkServiceOnAnAddressThatIsNoAddressIsSwitchedOffAn
   EXPECT_EQ(core_->network.http.port, 8080);
 }
 
+// The services start from the settings file's start records with the front
+// end's overrides over them; what start-up decided goes back into them.
+TEST_F(QVCoreStartTest, TheServicesStartFromTheFilesStartRecordsWithTheOverrides) {
+  record_.logFileLevel = 3;
+  record_.bUseHTTP = 1;  // the file's switch is cleared: no core identity
+  record_.nciPort = 7100;
+  record_.bUseNCI = 1;
+  WriteSettings(
+      "<Qelvar><Nuvexa><RuntimeOptions><Network><RC_HTTP bUse=\"1\" port=\"8088\"/>"
+      "<NCI ip=\"10.0.0.7\" port=\"7000\" NIIport=\"7001\" qRecvBuffer=\"4096\"/></Network></RuntimeOptions>"
+      "</Nuvexa></Qelvar>");
+  ASSERT_EQ(core_->Start(&record_), 0);
+  const std::string log = ReadBytes(Log());
+  EXPECT_NE(log.find("HTTP control interface could not be started on all addresses, port 8088"), std::string::npos)
+      << log;
+  EXPECT_NE(log.find("Core link could not be started on 10.0.0.7, port 7100"), std::string::npos) << log;
+  EXPECT_EQ(core_->network.coreLink.port2, 7001);
+  EXPECT_EQ(core_->network.coreLink.recvBuffer, 4096);
+  const SQVNetworkSettings& settings = QVGetSettingsRecords().network;
+  EXPECT_EQ(settings.nci.port, 7100);
+  EXPECT_EQ(settings.bUseHTTP, 0) << "not started: off";
+  EXPECT_EQ(settings.bUseNCI, 0);
+}
+
 TEST_F(QVCoreStartTest, SettingsProblemsFoundBeforeTheLogExistsAreWrittenToIt) {
   WriteSettings("<Qelvar><Nuvexa><DebugOptions>\r\n</Qelvar>\r\n");
   record_.logFileLevel = 3;
@@ -533,6 +559,32 @@ TEST_F(QVCoreStartTest, TheTerminateHandlerFollowsTheSettingsReadAtThisStart) {
   core_->Shutdown(kPatienceMs);
   EXPECT_EQ(std::get_terminate(), &OtherTerminateHandler);
   std::set_terminate(previous);
+}
+
+// The crash filter comes with CatchUnhandled and goes at shut-down, giving
+// the signal actions that were there before back.
+TEST_F(QVCoreStartTest, TheCrashFilterFollowsCatchUnhandledAndShutDownGivesTheActionsBack) {
+  if (!QVCrashFilterAvailable()) GTEST_SKIP() << "the sanitizers keep their own handlers";
+  struct sigaction mine {};
+  mine.sa_handler = [](int) {};
+  sigemptyset(&mine.sa_mask);
+  struct sigaction before {};
+  ASSERT_EQ(sigaction(SIGSEGV, &mine, &before), 0);
+  for (const int catchUnhandled : {0, 1}) {
+    SCOPED_TRACE(catchUnhandled);
+    WriteSettings("<Qelvar><Nuvexa><DebugOptions><ErrorHandling CatchUnhandled=\"" +
+                  std::to_string(catchUnhandled) + "\"/></DebugOptions></Nuvexa></Qelvar>");
+    ASSERT_EQ(core_->Start(&record_), 0);
+    EXPECT_EQ(QVCrashFilterInstalled(), catchUnhandled == 1);
+    struct sigaction now {};
+    sigaction(SIGSEGV, nullptr, &now);
+    EXPECT_EQ(now.sa_sigaction == &QVTopLevelExceptionFilter, catchUnhandled == 1);
+    core_->Shutdown(kPatienceMs);
+    EXPECT_FALSE(QVCrashFilterInstalled());
+    sigaction(SIGSEGV, nullptr, &now);
+    EXPECT_EQ(now.sa_handler, mine.sa_handler);
+  }
+  sigaction(SIGSEGV, &before, nullptr);
 }
 
 // Shut-down: the behaviour agents end first, "IDLE" last, while every

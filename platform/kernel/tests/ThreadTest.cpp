@@ -1,6 +1,7 @@
 #include "platform/kernel/Thread.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <atomic>
 #include <chrono>
@@ -118,6 +119,39 @@ TEST(TlsSlot, EachThreadSeesItsOwnValue) {
   EXPECT_EQ(before.load(), nullptr);
   EXPECT_EQ(after.load(), &theirs);
   EXPECT_EQ(slot.Get(), &mine);
+}
+
+// A thread started while alternate signal stacks are on has one of its own;
+// other threads have none (under the sanitizers, whose run time gives every
+// thread one, only the first half holds).
+TEST(Thread, AlternateSignalStacksWhileSwitchedOn) {
+#if defined(NUVEXA_SANITIZED)
+  constexpr bool kOthersHaveNone = false;
+#else
+  constexpr bool kOthersHaveNone = true;
+#endif
+  auto hasOne = [] {
+    stack_t current{};
+    return ::sigaltstack(nullptr, &current) == 0 && (current.ss_flags & SS_DISABLE) == 0 ? 1u : 0u;
+  };
+  for (const bool on : {true, false}) {
+    SetAlternateSignalStacks(on);
+    auto thread = StartThread(hasOne);
+    ASSERT_NE(thread, nullptr);
+    ASSERT_EQ(WaitOne(*thread, kInfinite), kWaitObject0);
+    if (on || kOthersHaveNone) {
+      EXPECT_EQ(thread->ExitCode(), on ? 1u : 0u);
+    }
+  }
+  std::atomic<uint32_t> foreign{9};
+  std::thread([&] {
+    const uint32_t before = hasOne();
+    foreign = before * 10 + (EnsureAlternateSignalStack() ? hasOne() : 0u);
+  }).join();
+  EXPECT_EQ(foreign.load() % 10, 1u);
+  if (kOthersHaveNone) {
+    EXPECT_EQ(foreign.load() / 10, 0u);
+  }
 }
 
 }  // namespace
