@@ -71,6 +71,12 @@ struct SQVParamGuard {
   ~SQVParamGuard() { param.Destroy(); }
 };
 
+// Request 101 of a stand-in: its part of its GUI channel, delivered empty.
+int DeliverEmptyChannelPart(SQVCoreState* core, int32_t channelId, uint32_t timeoutMs) {
+  if (core == nullptr) return 0;
+  return core->environment.gui.DeliverGUIChannelPart(channelId, channelId, nullptr, 0, timeoutMs) == 1 ? 1 : 0;
+}
+
 int32_t ShowStreamFlag() { return QVGetSettingsRecords().debug.bShowStreamDuringCalib != 0 ? 1 : 0; }
 
 // An agent that is not (or no longer) registered: its thread stopped when
@@ -100,6 +106,7 @@ int CQVSA_IdleScheduler::CreateBehaviourAgent(CQVEntityRef<CQVAgent>* out, CQVEn
                                               bool start, uint32_t timeoutMs) {
   if (out != nullptr) out->Reset();
   if (!agent) return -1;
+  QVSetStandInChannelPart(&DeliverEmptyChannelPart);
   if (PrepareCreateParam(this, param, typeName) != 1) {
     DiscardAgent(agent, timeoutMs);
     return -1;

@@ -520,6 +520,23 @@ TEST_F(QVSA_IdleSchedulerFactoryTest, StandardRunTimeDisplayIsMadeOnceOnTheFirst
   EXPECT_TRUE(Eventually([&] { return dx->ReceivedRequests().size() == 3; }));
 }
 
+TEST_F(QVSA_IdleSchedulerFactoryTest, AStandInCompletesItsGUIChannelWithAnEmptyPart) {
+  CQVEntityRef<CQVAgent> made;
+  ASSERT_EQ(idle_->CreateScatterCalib(&made, 0, 2, 0, kPatienceMs), 1);
+  ExpectStarted(made.Get());
+  // No channel for it: the request is taken all the same.
+  ASSERT_EQ(made->PostRequest(101, kPatienceMs, nullptr, nullptr), 1);
+  auto* standIn = static_cast<CQVSA_StandIn*>(made.Get());
+  ASSERT_TRUE(Eventually([&] { return standIn->CountReceived(101) == 1; }));
+  EXPECT_EQ(core_->environment.gui.GUIChannelComplete(made->id), -1);
+  // A channel waiting for its display content completes.
+  ASSERT_EQ(core_->environment.gui.AddGUIChannel(made->id, 0, 0, platform::messages::kNoWindow, kPatienceMs), 1);
+  EXPECT_EQ(core_->environment.gui.GUIChannelComplete(made->id), 0);
+  ASSERT_EQ(made->PostRequest(101, kPatienceMs, nullptr, nullptr), 1);
+  EXPECT_TRUE(Eventually([&] { return core_->environment.gui.GUIChannelComplete(made->id) == 1; }));
+  EXPECT_EQ(made->ended.load(), 0);
+}
+
 TEST(QVAgentCreateParamDestroy, FreesWhatTheParameterOwnsAndCanBeRepeated) {
   CQVSAP_MultiCalib p;
   p.SetName("SA_MULTICALIB_4");
