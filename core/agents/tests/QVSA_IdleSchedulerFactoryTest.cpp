@@ -199,7 +199,6 @@ TEST_F(QVSA_IdleSchedulerFactoryTest, EveryStandInIsCreatedStartedAnswersItsTabl
       void* payload;
       int expected;
     };
-    const bool presenter = c.typeCode == kQVTypePresenter;
     const Ask asks[] = {
         {kQVAgentReqPublishState, nullptr, 1},
         {kQVAgentReqChangedSync, nullptr, 1},
@@ -215,14 +214,13 @@ TEST_F(QVSA_IdleSchedulerFactoryTest, EveryStandInIsCreatedStartedAnswersItsTabl
       EXPECT_EQ(Send(made.Get(), a.code, a.payload), a.expected) << a.code;
     }
     // The asynchronous ones are taken without ending the behaviour.
-    for (uint32_t code : {75u, 81u, 86u, 87u, 93u, 94u, 98u, 100u, 101u, 51u}) {
+    for (uint32_t code : {52u, 53u, 75u, 81u, 86u, 87u, 93u, 94u, 98u, 100u, 101u, 51u}) {
       ASSERT_EQ(made->PostRequest(code, kPatienceMs, nullptr, nullptr), 1);
     }
     ASSERT_TRUE(Eventually([&] { return standIn->CountReceived(51) == 1; }));
     EXPECT_EQ(made->ended.load(), 0);
     EXPECT_EQ(standIn->CountReceived(kQVAgentReqActivate), 1);
     EXPECT_EQ(standIn->CountReceived(kQVAgentReqStart), 1);
-    (void)presenter;
     // A release needs the agent it is about.
     EXPECT_EQ(Send(made.Get(), kQVAgentReqRelease, nullptr, nullptr), -1);
     EXPECT_EQ(Send(made.Get(), kQVAgentReqRelease, nullptr, idle_.Get()), 1);
@@ -236,7 +234,7 @@ TEST_F(QVSA_IdleSchedulerFactoryTest, CancelEndsAStandInNormally) {
   CQVEntityRef<CQVAgent> made;
   ASSERT_EQ(idle_->CreateDirectRenderer(&made, 0, kPatienceMs), 1);
   ExpectStarted(made.Get());
-  ASSERT_EQ(made->PostRequest(kQVAgentReqCancel, kPatienceMs, nullptr, nullptr), 1);
+  EXPECT_EQ(Send(made.Get(), kQVAgentReqCancelSync), 1);
   EXPECT_TRUE(Eventually([&] { return made->ended.load() == 1; }));
 }
 

@@ -47,8 +47,11 @@ constexpr SQVStandInAnswer kAnswers[] = {
     {0, kQVAgentReqScriptControl, A::kAnswerWithPayload, -1},
     {0, kQVAgentReqRemoteCtrlData, A::kAnswerWithPayload, -1},
     {0, kQVAgentReqSettingsChanged, A::kAnswer, 1},
-    {0, kQVAgentReqStop, A::kEnd, 1},
-    {0, kQVAgentReqCancel, A::kEnd, 1},
+    // Posted without reply slot they are only taken: the process interface
+    // holds a presenter with 52 while it sets its playlist up and undoes
+    // that with 53.
+    {0, kQVAgentReqStop, A::kAnswer, 1},
+    {0, kQVAgentReqCancel, A::kAnswer, 1},
     {0, 75, A::kAnswer, 1},
     {0, 81, A::kAnswer, 1},
     {0, kQVAgentReqDesktopChanged, A::kAnswer, 1},

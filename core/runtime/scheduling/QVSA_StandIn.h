@@ -13,7 +13,7 @@
 // behaviour is not available in this build and sets step 1 with error 79
 // ("Could not set usable mode."), which the agent registry reports to the
 // front end (message 1070); it then runs and answers its table until it is
-// stopped or cancelled, which ends it normally.
+// stopped or cancelled (24, 25), which ends it normally.
 //
 // Every answer reads the table first, so a later need is one more row.
 
