@@ -33,6 +33,8 @@
 #include "core/runtime/sync/QVCoreAbort.h"
 #include "core/scripts/QVSA_ScriptHost.h"
 #include "platform/kernel/Clock.h"
+#include "platform/messages/MessageSink.h"
+#include "platform/messages/RecordingSink.h"
 #include "platform/testsupport/TempFolder.h"
 
 namespace {
@@ -230,12 +232,35 @@ TEST_F(QVSA_IdleSchedulerFactoryTest, EveryStandInIsCreatedStartedAnswersItsTabl
   }
 }
 
-TEST_F(QVSA_IdleSchedulerFactoryTest, CancelEndsAStandInNormally) {
+TEST_F(QVSA_IdleSchedulerFactoryTest, TheStartIsReportedAsStepOneWithError79AndCancelEndsNormally) {
+  auto sink = std::make_shared<platform::messages::RecordingSink>();
+  const platform::messages::WindowId window = platform::messages::RegisterSink(sink);
+  core_->agents.SetWindow(window);
   CQVEntityRef<CQVAgent> made;
   ASSERT_EQ(idle_->CreateDirectRenderer(&made, 0, kPatienceMs), 1);
   ExpectStarted(made.Get());
+  const int32_t id = made->id;
+  EXPECT_TRUE(sink->WaitFor(
+      [&](const platform::messages::Msg& m) {
+        return m.message == kQVMsgAgentRegistry && m.wParam == kQVAgentReqAgentChanged && m.lParam == id;
+      },
+      kPatienceMs));
+  int32_t step = -1, errorValue = -1;
+  {
+    const CQVHold hold(core_->agents.lock, 0, kPatienceMs);
+    for (const SQVAgentNode* n = core_->agents.nodes.first; n != nullptr; n = n->next) {
+      if (n->id == id) {
+        step = n->step;
+        errorValue = n->errorValue;
+      }
+    }
+  }
+  EXPECT_EQ(step, 1);
+  EXPECT_EQ(errorValue, kQVErrSetMode);
   EXPECT_EQ(Send(made.Get(), kQVAgentReqCancelSync), 1);
   EXPECT_TRUE(Eventually([&] { return made->ended.load() == 1; }));
+  core_->agents.SetWindow(platform::messages::kNoWindow);
+  platform::messages::UnregisterSink(window);
 }
 
 TEST_F(QVSA_IdleSchedulerFactoryTest, TwoPresentersGetDifferentNumbersAndPlainNamesStayPlain) {
