@@ -106,7 +106,9 @@ int CQVSA_IdleScheduler::CreateBehaviourAgent(CQVEntityRef<CQVAgent>* out, CQVEn
                                               bool start, uint32_t timeoutMs) {
   if (out != nullptr) out->Reset();
   if (!agent) return -1;
+  // What the stand-ins need of the layers above the runtime.
   QVSetStandInChannelPart(&DeliverEmptyChannelPart);
+  QVRegisterStandInDisplayClass();
   if (PrepareCreateParam(this, param, typeName) != 1) {
     DiscardAgent(agent, timeoutMs);
     return -1;
