@@ -9,8 +9,8 @@
 #include <cstring>
 #include <type_traits>
 
-#include "core/records/params/QVDataSource.h"
 #include "core/runtime/base/QVArray.h"
+#include "core/runtime/formats/QVXmlValues.h"
 
 // Task types (tRequest). Files may name 1 to 3 only.
 inline constexpr int32_t kQVTaskNone = 0;

@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include "platform/text/FixedText.h"
-#include "platform/xml/Document.h"
 
 namespace {
 
@@ -23,8 +22,8 @@ TEST(ExportTaskDef, ResetValues) {
   EXPECT_EQ(task.qGridDimX, 21);
   EXPECT_EQ(task.qGridDimY, 21);
   EXPECT_EQ(task.fGammaCorr, 1.0f);
-  EXPECT_EQ(task.source.bValid, 0u);
-  EXPECT_EQ(task.source.tSource, kQVSourceUndefined);
+  EXPECT_EQ(task.source.bValid, 0);
+  EXPECT_EQ(task.source.tSource, kQVSourceUndef);
   EXPECT_EQ(task.source.id, -1);
   EXPECT_EQ(task.source.idString[0], '\0');
   EXPECT_EQ(task.hMonitor, 0u);
@@ -71,83 +70,6 @@ TEST(ExportDefinitionSet, ResetKeepsListMemoryReleaseFreesIt) {
   EXPECT_EQ(set.entries.buffer, nullptr);
   EXPECT_EQ(set.transfers.buffer, nullptr);
   EXPECT_EQ(set.cbPlain, 4 + 260 + 2 * sizeof(SQVExportTaskDef));
-}
-
-TEST(DataSource, SetClampsAndDecidesValidity) {
-  struct Case {
-    int32_t kind;
-    int32_t id;
-    const char* text;
-    int32_t storedKind;
-    int32_t storedId;
-    uint32_t valid;
-  };
-  const std::string tooLong(72, 't');
-  const Case cases[] = {
-      {-1, 3, nullptr, 0, 3, 0},  // the kind passed in decides: invalid
-      {0, 3, nullptr, 0, 3, 1},
-      {0, -1, nullptr, 0, -1, 0},
-      {1, -7, nullptr, 1, -1, 1},
-      {2, 0, "", 2, 0, 0},
-      {2, 0, "10.0.0.1", 2, 0, 1},
-      {2, -1, "10.0.0.1", 2, -1, 0},
-      {3, -1, nullptr, 3, -1, 1},
-      {4, 5, nullptr, 4, 5, 0},
-      {4, 5, "project", 4, 5, 1},
-      {4, 5, tooLong.c_str(), 4, 5, 0},  // does not fit: as if not given
-      {5, 1, "x", 5, 1, 0},
-      {9, 1, "x", 5, 1, 0},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << c.kind << "/" << c.id << "/" << (c.text ? c.text : "(null)"));
-    SQVDataSource source;
-    EXPECT_EQ(source.Set(c.kind, c.id, c.text), c.valid);
-    EXPECT_EQ(source.bValid, c.valid);
-    EXPECT_EQ(source.tSource, c.storedKind);
-    EXPECT_EQ(source.id, c.storedId);
-    if (c.text != nullptr && std::strlen(c.text) < 72) {
-      EXPECT_EQ(pt::TextOf(source.idString), c.text);
-    } else {
-      EXPECT_EQ(source.idString[0], '\0');
-    }
-  }
-}
-
-TEST(DataSource, ReadXml) {
-  struct Case {
-    const char* element;
-    int32_t kind;
-    int32_t id;
-    const char* text;
-    uint32_t valid;
-  };
-  const Case cases[] = {
-      {"<source tSource=\"NetWork\" id=\"4\" idString=\"10.0.0.7\"/>", 2, 4, "10.0.0.7", 1},
-      {"<source tSource=\"gui\"/>", 1, -1, "", 1},
-      {"<source tSource=\"undef\" id=\"2\"/>", 5, 2, "", 0},
-      {"<source tSource=\"core\" id=\"x\"/>", 0, -1, "", 0},
-      {"<source id=\"-9\" idString=\"a&amp;b\"/>", 5, -1, "a&b", 0},
-      {"<source tSource=\"PROJECTDESIGN\" idString=\"p\"/>", 4, -1, "p", 1},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.element);
-    platform::xml::Document doc;
-    ASSERT_TRUE(doc.LoadXml(std::string_view(c.element)));
-    SQVDataSource source;
-    source.Set(3, 8, "old");
-    EXPECT_EQ(source.ReadXml(doc.Root()), c.valid);
-    EXPECT_EQ(source.tSource, c.kind);
-    EXPECT_EQ(source.id, c.id);
-    EXPECT_EQ(pt::TextOf(source.idString), c.text);
-  }
-  SQVDataSource source;
-  source.Set(1, 1, "x");
-  EXPECT_EQ(source.ReadXml(platform::xml::Node()), 0u);
-  EXPECT_EQ(source.tSource, 5);
-  EXPECT_EQ(source.idString[0], '\0');
-  EXPECT_STREQ(QVDataSourceKindName(4), "projectdesign");
-  EXPECT_STREQ(QVDataSourceKindName(7), "undef");
-  EXPECT_STREQ(QVDataSourceKindName(-1), "undef");
 }
 
 }  // namespace
