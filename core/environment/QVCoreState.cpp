@@ -252,14 +252,14 @@ void SQVCoreState::LoadDefinitionFiles() {
     std::string surfaceDefinitionFile;
     if (hold.Held() && environment.folders.FindFile(&surfaceDefinitionFile, "QVSurDef.ini", kQVFindRead,
                                                     folders.pathExtension, nullptr) == 1) {
-      surfaceDefinitions.Load(surfaceDefinitionFile, nullptr);
+      surfaceDefinitions.Load(surfaceDefinitionFile.c_str(), nullptr);
     }
   }
   if (!folders.baseData.empty()) {
     const std::string config = folders.baseData + QVStdSubFolderName(8);
-    deviceParamCache.Load(config + "QVDevParamCache.ini", nullptr);
-    paramCache.Load(config + "QVParamCache.ini", nullptr);
-    exportInfoCache.Load(config + "QVExportInfoCache.ini", nullptr);
+    deviceParamCache.Load((config + "QVDevParamCache.ini").c_str(), nullptr);
+    paramCache.Load((config + "QVParamCache.ini").c_str(), nullptr);
+    exportInfoCache.Load((config + "QVExportInfoCache.ini").c_str(), nullptr);
   }
 }
 

@@ -250,6 +250,24 @@ XmlStatus Document::LoadXml(std::string_view bytes, const LoadOptions& options) 
   }
 }
 
+XmlStatus Document::LoadXml(std::u16string_view text, const LoadOptions& options) {
+  try {
+    Impl& impl = EnsureImpl();
+    impl.doc.reset();
+    if (text.size() > options.maxBytes / 2) {
+      return Failure(XmlError::kTooLarge, "The XML text of " + std::to_string(text.size() * 2) +
+                                              " bytes is larger than the limit of " +
+                                              std::to_string(options.maxBytes) + " bytes");
+    }
+    if (!text.empty() && text.front() == u'\uFEFF') text.remove_prefix(1);
+    const std::string converted = text::Utf16ToUtf8(text);
+    return Parse(impl.doc, converted, options);
+  } catch (const std::bad_alloc&) {
+    Clear();
+    return Failure(XmlError::kOutOfMemory, "Out of memory while loading the document");
+  }
+}
+
 XmlStatus Document::Load(const std::filesystem::path& file, const LoadOptions& options) {
   try {
     Clear();

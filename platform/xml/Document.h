@@ -66,6 +66,10 @@ class Document {
   // is left empty, as the DOM's load leaves it.
   XmlStatus LoadXml(std::string_view bytes, const LoadOptions& options = {});
   XmlStatus Load(const std::filesystem::path& file, const LoadOptions& options = {});
+  // The same from UTF-16 text already in memory, with or without a leading
+  // byte order mark (U+FEFF); converted to UTF-8 before parsing, an
+  // unpaired surrogate becoming U+FFFD. The limit counts the UTF-16 bytes.
+  XmlStatus LoadXml(std::u16string_view text, const LoadOptions& options = {});
   void Clear() noexcept;
 
   // The document node: parent of the declaration and the root element, and

@@ -13,4 +13,11 @@ std::string EscapeAttribute(std::string_view text);
 // The same for UTF-16 text, written as UTF-8.
 std::string EscapeAttribute(std::u16string_view text);
 
+// Only '&', '<' and '"' as entity references, '>' stays as it is: the form
+// of the core's definition and cache files, whose bytes other machines
+// compare and read. Enough for any value inside double quotes.
+std::string EscapeAttributeText(std::string_view text);
+// The same for UTF-16 text, written as UTF-8.
+std::string EscapeAttributeText(std::u16string_view text);
+
 }  // namespace platform::xml

@@ -338,6 +338,34 @@ bool SQVExportInfoPartList::Unlink(SQVExportInfoPart* part) noexcept {
   return true;
 }
 
+bool SQVExportInfoPartList::Assign(const SQVExportInfoPartList& source) noexcept {
+  if (&source == this) return true;
+  SQVExportInfoPart* p = first;
+  for (const SQVExportInfoPart* s = source.first; s != nullptr; s = s->next) {
+    if (p == nullptr) {
+      p = new (std::nothrow) SQVExportInfoPart();
+      if (p == nullptr) {
+        Clear();
+        return false;
+      }
+      PushBack(p);
+    }
+    if (p->CopyFrom(*s) != 1) {
+      Clear();
+      return false;
+    }
+    p = p->next;
+  }
+  while (p != nullptr) {
+    SQVExportInfoPart* surplus = p;
+    p = p->next;
+    Unlink(surplus);
+    delete surplus;
+  }
+  cursor = first;
+  return true;
+}
+
 void SQVExportInfoPartList::Clear() noexcept {
   SQVExportInfoPart* p = first;
   while (p != nullptr) {

@@ -144,6 +144,10 @@ struct SQVExportInfoPartList {
   bool Unlink(SQVExportInfoPart* part) noexcept;
   // Deletes every part.
   void Clear() noexcept;
+  // Makes this list equal to source: its parts copied into this list's
+  // records in order, new records appended for the rest, surplus ones
+  // deleted. True; false with this list emptied when a copy fails.
+  bool Assign(const SQVExportInfoPartList& source) noexcept;
 
   // Lists the files of one display as "<hwID>" "<path>" pairs, each item in
   // double quotes and followed by one blank, in list order. A file whose

@@ -351,13 +351,13 @@ int32_t QVReadExternParamXml(SQVExternParamSet* set, Node node) {
 
 int32_t QVWriteExternParamXml(const SQVExternParamSet& set, std::string& text) noexcept {
   using platform::text::AppendFormat;
-  using platform::xml::EscapeAttribute;
+  using platform::xml::EscapeAttributeText;
   try {
     for (const SQVExternParam* p = set.list.first; p != nullptr; p = p->next) {
       if (p->hwID[0] == u'\0') continue;
       AppendFormat(text, "  <ExternParam hwID=\"%s\" ip=\"%s\" dataIP=\"%s\" >\n",
-                   EscapeAttribute(TextOf(p->hwID)).c_str(), EscapeAttribute(TextOf(p->ip)).c_str(),
-                   EscapeAttribute(TextOf(p->dataIP)).c_str());
+                   EscapeAttributeText(TextOf(p->hwID)).c_str(), EscapeAttributeText(TextOf(p->ip)).c_str(),
+                   EscapeAttributeText(TextOf(p->dataIP)).c_str());
       AppendFormat(text, "    <Specific tProtocol=\"%s\" tWarp=\"%s\" tBlend=\"%s\" tBlacklevel=\"%s\" />\n",
                    QVExternProtocolText(p->tProtocol), QVExternWarpText(p->tWarp), QVExternBlendText(p->tBlend),
                    QVExternBlacklevelText(p->tBlacklevel));
@@ -365,7 +365,7 @@ int32_t QVWriteExternParamXml(const SQVExternParamSet& set, std::string& text) n
         for (const SQVSourceRef& ref : p->Sources(kind)) {
           if (ref.bValid == 0) continue;
           AppendFormat(text, "    <%s tSource=\"%s\" idString=\"%s\" id=\"%.1i\" />\n", kSourceElements[kind],
-                       QVSourceKindText(ref.tSource), EscapeAttribute(TextOf(ref.idString)).c_str(), ref.id);
+                       QVSourceKindText(ref.tSource), EscapeAttributeText(TextOf(ref.idString)).c_str(), ref.id);
         }
       }
       text += "  </ExternParam>\n\n";

@@ -99,12 +99,12 @@ bool IsWritable(const SQVLogicalDisplay& d) {
 }
 
 void AppendDisplay(std::string& text, const SQVLogicalDisplay& d) {
-  using px::EscapeAttribute;
+  using px::EscapeAttributeText;
   pt::AppendFormat(text,
                    "  <logicalDisplay bAvailable=\"%.1i\" name=\"%s\" idString=\"%s\" >\n"
                    "    <topology rows=\"%.1i\" cols=\"%.1i\" />\n",
-                   d.bAvailable, EscapeAttribute(pt::TextOf(d.name)).c_str(),
-                   EscapeAttribute(pt::TextOf(d.idString)).c_str(), d.rows, d.cols);
+                   d.bAvailable, EscapeAttributeText(pt::TextOf(d.name)).c_str(),
+                   EscapeAttributeText(pt::TextOf(d.idString)).c_str(), d.rows, d.cols);
   for (const SQVLogicalDisplayMember& m : d.members) {
     if (m.IsValid() != 1) continue;
     pt::AppendFormat(text, "    <display iRow=\"%.1i\" iCol=\"%.1i\"", m.iRow, m.iCol);
@@ -112,12 +112,12 @@ void AppendDisplay(std::string& text, const SQVLogicalDisplay& d) {
       pt::AppendFormat(text, " posX=\"%.1i\" posY=\"%.1i\" sizeX=\"%.1i\" sizeY=\"%.1i\"", m.posX, m.posY, m.sizeX,
                        m.sizeY);
     }
-    if (m.hwID[0] != u'\0') pt::AppendFormat(text, " hwID=\"%s\"", EscapeAttribute(pt::TextOf(m.hwID)).c_str());
+    if (m.hwID[0] != u'\0') pt::AppendFormat(text, " hwID=\"%s\"", EscapeAttributeText(pt::TextOf(m.hwID)).c_str());
     if (m.strInfo[0] != '\0') {
-      pt::AppendFormat(text, " core=\"%s\" ><![CDATA[%s]]></display>\n", EscapeAttribute(pt::TextOf(m.core)).c_str(),
+      pt::AppendFormat(text, " core=\"%s\" ><![CDATA[%s]]></display>\n", EscapeAttributeText(pt::TextOf(m.core)).c_str(),
                        CDataBody(pt::TextOf(m.strInfo)).c_str());
     } else {
-      pt::AppendFormat(text, " core=\"%s\" />\n", EscapeAttribute(pt::TextOf(m.core)).c_str());
+      pt::AppendFormat(text, " core=\"%s\" />\n", EscapeAttributeText(pt::TextOf(m.core)).c_str());
     }
   }
   text += "  </logicalDisplay>\n\n";

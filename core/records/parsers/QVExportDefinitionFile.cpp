@@ -7,11 +7,11 @@
 #include <string_view>
 #include <vector>
 
-#include "core/records/parsers/QVAttributeText.h"
+#include "core/records/parsers/QVParserBase.h"
 #include "core/runtime/base/QVErrorCodes.h"
 #include "core/runtime/base/QVLogFile.h"
 #include "core/runtime/formats/QVFileHelpers.h"
-#include "platform/text/Utf.h"
+#include "platform/text/FixedText.h"
 #include "platform/xml/Document.h"
 
 namespace {
@@ -20,6 +20,13 @@ namespace px = platform::xml;
 
 // Names and FileName may be up to 519 bytes long.
 constexpr size_t kNameTextSize = 520;
+
+// Typ, Format and FileName: up to 519 bytes; a longer text counts as absent.
+std::optional<std::string> NameAttribute(px::Node node, std::string_view name) {
+  std::optional<std::string> value = node.Attribute(name);
+  if (value && value->size() >= kNameTextSize) return std::nullopt;
+  return value;
+}
 
 void SetError(int32_t* error, int32_t code) {
   if (error != nullptr) *error = code;
@@ -34,7 +41,7 @@ void LogError(const char* format, Args... args) {
 // Index of the name among table[first..last] (case-insensitive), or -1.
 int32_t FindName(const char* const* table, int32_t first, int32_t last, std::string_view name) {
   for (int32_t i = first; i <= last; ++i) {
-    if (QVEqualsNoCase(name, table[i])) return i;
+    if (QVSameWord(name, table[i])) return i;
   }
   return -1;
 }
@@ -65,7 +72,7 @@ uint32_t ParseCntSpaceModes(std::string_view text) {
     if (!item.empty()) {
       for (int32_t mode = 0; mode < kQVCntSpaceModeCount; ++mode) {
         const std::string_view name = kQVCntSpaceModeNames[mode];
-        if (item.size() <= name.size() && QVEqualsNoCase(item, name.substr(0, item.size()))) {
+        if (item.size() <= name.size() && QVSameWord(item, name.substr(0, item.size()))) {
           modes |= 1u << mode;
           break;
         }
@@ -130,7 +137,7 @@ bool BitIsSet(Rule rule, std::optional<int32_t> value) {
 // ':') and the file; ".vwf" is dropped unless the name is to be exact. A
 // name whose parts do not fit counts as not given.
 void ReadFileName(SQVExportTaskDef* task, px::Node common) {
-  const std::optional<std::string> fileName = QVNarrowAttribute(common, "FileName", kNameTextSize);
+  const std::optional<std::string> fileName = NameAttribute(common, "FileName");
   if (!fileName || fileName->empty()) {
     task->fExtend &= ~kQVExtExactFileName;
     return;
@@ -146,14 +153,14 @@ void ReadFileName(SQVExportTaskDef* task, px::Node common) {
   }
   if ((task->fExtend & kQVExtExactFileName) == 0) {
     const size_t dot = name.rfind('.');
-    if (dot != std::string_view::npos && QVEqualsNoCase(name.substr(dot), ".vwf")) name = name.substr(0, dot);
+    if (dot != std::string_view::npos && QVSameWord(name.substr(dot), ".vwf")) name = name.substr(0, dot);
   }
   if (path.size() >= sizeof(task->strPath) || name.size() >= sizeof(task->strName)) {
     task->fExtend &= ~kQVExtExactFileName;
     return;
   }
-  QVStoreText(task->strPath, path);
-  QVStoreText(task->strName, name);
+  platform::text::CopyText(task->strPath, path);
+  platform::text::CopyText(task->strName, name);
 }
 
 void ReadCommonParam(SQVExportTaskDef* task, px::Node common) {
@@ -188,13 +195,13 @@ void ReadSpecialParam(SQVExportTaskDef* task, px::Node special) {
   for (int i = 0; i < 4; ++i) ReadFloat(&task->vParam0[i], special, kParam0[i]);
   for (int i = 0; i < 4; ++i) ReadFloat(&task->vParam1[i], special, kParam1[i]);
   for (int i = 0; i < 3; ++i) ReadFloat(&task->vEyePoint[i], special, kEye[i]);
-  QVStoreText(task->strCustomCntSpace, QVNarrowAttribute(special, "customCntSpaceName", sizeof(task->strCustomCntSpace)));
-  QVStoreText(task->strBaseCntSpace, QVNarrowAttribute(special, "baseCntSpaceName", sizeof(task->strBaseCntSpace)));
-  QVStoreText(task->strTemplateFile, QVNarrowAttribute(special, "templateFileName", sizeof(task->strTemplateFile)));
+  QVReadNarrowAttr(special, "customCntSpaceName", task->strCustomCntSpace);
+  QVReadNarrowAttr(special, "baseCntSpaceName", task->strBaseCntSpace);
+  QVReadNarrowAttr(special, "templateFileName", task->strTemplateFile);
   if (std::optional<int32_t> x = special.AttributeInt32("qGridDimX"); x && *x > 0) task->qGridDimX = *x;
   if (std::optional<int32_t> y = special.AttributeInt32("qGridDimY"); y && *y > 0) task->qGridDimY = *y;
   ReadFloat(&task->fGammaCorr, special, "fGammaCorr");
-  QVStoreText(task->strCollectDescW, QVWideAttribute(special, "collectName", std::size(task->strCollectDescW)));
+  QVReadWideAttr(special, "collectName", task->strCollectDescW);
 }
 
 void ReadDisplayDef(SQVExportTaskDef* task, px::Node display) {
@@ -206,9 +213,9 @@ void ReadDisplayDef(SQVExportTaskDef* task, px::Node display) {
   task->height = std::max(0, display.AttributeInt32("height").value_or(0));
   task->posX = display.AttributeInt32("posX").value_or(0);
   task->posY = display.AttributeInt32("posY").value_or(0);
-  QVStoreText(task->displayID, QVWideAttribute(display, "displayID", std::size(task->displayID)));
-  QVStoreText(task->displayDesc, QVWideAttribute(display, "displayDesc", std::size(task->displayDesc)));
-  QVStoreText(task->core, QVNarrowAttribute(display, "core", sizeof(task->core)));
+  QVReadWideAttr(display, "displayID", task->displayID);
+  QVReadWideAttr(display, "displayDesc", task->displayDesc);
+  QVReadNarrowAttr(display, "core", task->core);
 }
 
 // Takes the element out of the caller's handle, which is left null.
@@ -232,7 +239,7 @@ int QVReadExportTaskDef(SQVExportTaskDef* task, px::Node* node, int32_t* error) 
     SetError(error, kQVErrParamMissing);
     return 0;
   }
-  const std::optional<std::string> type = QVNarrowAttribute(element, "Typ", kNameTextSize);
+  const std::optional<std::string> type = NameAttribute(element, "Typ");
   if (!type) {
     SetError(error, kQVErrGetData);
     return 0;
@@ -244,7 +251,7 @@ int QVReadExportTaskDef(SQVExportTaskDef* task, px::Node* node, int32_t* error) 
     return 0;
   }
   task->tRequest = request;
-  const std::optional<std::string> format = QVNarrowAttribute(element, "Format", kNameTextSize);
+  const std::optional<std::string> format = NameAttribute(element, "Format");
   if (!format) {
     SetError(error, kQVErrGetData);
     return 0;
@@ -282,7 +289,7 @@ int QVReadTransferTaskDef(SQVTransferTaskDef* transfer, px::Node* node, int32_t*
     return 0;
   }
   transfer->tCategory = kQVTransferCategory;
-  const std::optional<std::string> format = QVNarrowAttribute(element, "Format", kNameTextSize);
+  const std::optional<std::string> format = NameAttribute(element, "Format");
   if (!format) {
     transfer->tFormat = kQVExportFormatVwf;
   } else {
@@ -294,8 +301,8 @@ int QVReadTransferTaskDef(SQVTransferTaskDef* transfer, px::Node* node, int32_t*
     }
     transfer->tFormat = static_cast<uint32_t>(found);
   }
-  QVStoreText(transfer->strDevice, QVWideAttribute(element, "Device", std::size(transfer->strDevice)));
-  QVStoreText(transfer->strCore, QVNarrowAttribute(element, "Core", sizeof(transfer->strCore)));
+  QVReadWideAttr(element, "Device", transfer->strDevice);
+  QVReadNarrowAttr(element, "Core", transfer->strCore);
   int32_t* rect[] = {&transfer->vCntOffsetX, &transfer->vCntOffsetY, &transfer->vCntSizeX, &transfer->vCntSizeY};
   static constexpr const char* kRect[] = {"vCntOffsetX", "vCntOffsetY", "vCntSizeX", "vCntSizeY"};
   for (int i = 0; i < 4; ++i) {
@@ -305,18 +312,15 @@ int QVReadTransferTaskDef(SQVTransferTaskDef* transfer, px::Node* node, int32_t*
     }
   }
   if (std::optional<int32_t> use3D = element.AttributeInt32("bUse3D")) transfer->bUse3D = *use3D;
-  QVStoreText(transfer->strCustomCntSpace,
-              QVNarrowAttribute(element, "customCntSpaceName", sizeof(transfer->strCustomCntSpace)));
-  QVStoreText(transfer->strBaseCntSpace,
-              QVNarrowAttribute(element, "baseCntSpaceName", sizeof(transfer->strBaseCntSpace)));
+  QVReadNarrowAttr(element, "customCntSpaceName", transfer->strCustomCntSpace);
+  QVReadNarrowAttr(element, "baseCntSpaceName", transfer->strBaseCntSpace);
   const px::Node destination = element.FirstChildElement("Destination");
   if (destination.IsNull()) {
     SetError(error, kQVErrGetData);
     return 0;
   }
-  QVStoreText(transfer->strDestFileName,
-              QVWideAttribute(destination, "FileName", std::size(transfer->strDestFileName)));
-  QVStoreText(transfer->strDestCore, QVNarrowAttribute(destination, "Core", sizeof(transfer->strDestCore)));
+  QVReadWideAttr(destination, "FileName", transfer->strDestFileName);
+  QVReadNarrowAttr(destination, "Core", transfer->strDestCore);
   if (!QVIsTransferSuitable(*transfer)) {
     LogError("TransferTask not suitable. Missing destination or device identifier.");
     SetError(error, kQVErrGetData);
@@ -355,10 +359,8 @@ int QVLoadExportDefinitionFile(SQVExportDefinitionSet* set, const char* path, in
     return 0;
   }
   px::Document doc;
-  // As UTF-8, whatever encoding the declaration names.
-  const std::string utf8 = platform::text::Utf16ToUtf8(std::u16string_view(text.buffer, text.count));
+  const px::XmlStatus status = doc.LoadXml(std::u16string_view(text.buffer, text.count));
   text.Release();
-  const px::XmlStatus status = doc.LoadXml(std::string_view(utf8));
   if (!status) {
     LogError("XML parser: %s", status.reason.c_str());
     SetError(error, kQVErrGetData);
@@ -381,8 +383,8 @@ int QVLoadExportDefinitionFile(SQVExportDefinitionSet* set, const char* path, in
       SQVExportTaskEntry entry;
       holder = node;
       if (QVReadExportTaskDef(&entry.task, &holder, &code) == 0) return FailLoad(set, error, code);
-      QVStoreText(entry.strDevice, QVWideAttribute(node, "Device", std::size(entry.strDevice)));
-      QVStoreText(entry.strCore, QVNarrowAttribute(node, "Core", sizeof(entry.strCore)));
+      QVReadWideAttr(node, "Device", entry.strDevice);
+      QVReadNarrowAttr(node, "Core", entry.strCore);
       if (set->entries.Append(&entry) == nullptr) return FailLoad(set, error, kQVErrCreateDynamicList);
     }
   }
@@ -396,7 +398,7 @@ int QVLoadExportDefinitionFile(SQVExportDefinitionSet* set, const char* path, in
       if (set->transfers.Append(&transfer) == nullptr) return FailLoad(set, error, kQVErrCreateDynamicList);
     }
   }
-  QVStoreText(set->strFileName, std::string_view(path));
+  platform::text::CopyText(set->strFileName, std::string_view(path));
   set->bLoaded = 1;
   SetError(error, kQVErrNone);
   return 1;

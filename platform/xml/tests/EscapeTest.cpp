@@ -25,5 +25,25 @@ TEST(EscapeTest, EveryValueReadsBackAsWritten) {
   EXPECT_EQ(wide, "\xC3\xBC&amp;&quot;");
 }
 
+TEST(EscapeTest, TextFormLeavesGreaterThanAndReadsBack) {
+  struct Case {
+    std::string in;
+    std::string out;
+  };
+  const Case cases[] = {
+      {"plain name", "plain name"},
+      {"R&D <main> \"wall\"", "R&amp;D &lt;main> &quot;wall&quot;"},
+      {"&amp;", "&amp;amp;"},
+      {"C:\\out\\\xC3\xA9\xE6\xBC\xA2.vwf", "C:\\out\\\xC3\xA9\xE6\xBC\xA2.vwf"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(EscapeAttributeText(std::string_view(c.in)), c.out);
+    Document doc;
+    ASSERT_TRUE(doc.LoadXml("<r a=\"" + c.out + "\" />").Ok()) << c.out;
+    EXPECT_EQ(doc.Root().Attribute("a").value_or("<absent>"), c.in);
+  }
+  EXPECT_EQ(EscapeAttributeText(std::u16string_view(u"\u00e9>&\"")), "\xC3\xA9>&amp;&quot;");
+}
+
 }  // namespace
 }  // namespace platform::xml

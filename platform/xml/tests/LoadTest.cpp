@@ -143,6 +143,25 @@ TEST(XmlLoad, Utf16WithByteOrderMarkIsConvertedToUtf8) {
   EXPECT_EQ(doc.LoadXml(std::string("\xFF\xFE<\0a", 5)).error, XmlError::kParse);
 }
 
+TEST(XmlLoad, Utf16TextInMemoryLoadsWithOrWithoutByteOrderMark) {
+  // As a wide text file reader hands it over: a declaration naming UTF-16
+  // and characters beyond Latin-1 (a CJK one and a pair of surrogates).
+  const std::u16string body = u"<?xml version=\"1.0\" encoding=\"UTF-16\"?><a k=\"\u00E9\u6F22\">\U0001F600</a>";
+  for (const bool mark : {false, true}) {
+    SCOPED_TRACE(mark ? "with mark" : "without mark");
+    Document doc;
+    ASSERT_TRUE(doc.LoadXml(mark ? u"\uFEFF" + body : body));
+    EXPECT_EQ(doc.Root().Attribute("k"), "\xC3\xA9\xE6\xBC\xA2");
+    EXPECT_EQ(doc.Root().Text(), "\xF0\x9F\x98\x80");
+  }
+  Document doc;
+  EXPECT_EQ(doc.LoadXml(std::u16string_view(u"<a><b></a>")).error, XmlError::kParse);
+  EXPECT_TRUE(doc.Root().IsNull());
+  const std::u16string big = u"<a>" + std::u16string(100, u'x') + u"</a>";
+  EXPECT_EQ(doc.LoadXml(big, LoadOptions{.maxBytes = big.size() * 2 - 1}).error, XmlError::kTooLarge);
+  EXPECT_TRUE(doc.LoadXml(big, LoadOptions{.maxBytes = big.size() * 2}));
+}
+
 TEST(XmlLoad, Utf8ByteOrderMarkIsDropped) {
   Document doc;
   ASSERT_TRUE(doc.LoadXml("\xEF\xBB\xBF<a>\xC3\xA9</a>"));
