@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cstring>
+#include <new>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -353,14 +354,24 @@ int QVLoadExportDefinitionFile(SQVExportDefinitionSet* set, const char* path, in
     SetError(error, kQVErrParamMissing);
     return 0;
   }
-  CQVArrayT<char16_t> text;
-  if (!QVLoadTextFileWide(text, path)) {
+  // The whole file as wide text: UTF-8, or Latin-1 when it is not UTF-8
+  // (a file saved on Windows in its code page keeps its accented letters).
+  CQVArrayT<uint8_t> bytes;
+  if (QVReadFileToBuffer(bytes, path, 1) != 1) {
     SetError(error, kQVErrGetData);
     return 0;
   }
   px::Document doc;
-  const px::XmlStatus status = doc.LoadXml(std::u16string_view(text.buffer, text.count));
-  text.Release();
+  px::XmlStatus status;
+  try {
+    const std::u16string text =
+        QVNarrowBytesToUtf16(std::string_view(reinterpret_cast<const char*>(bytes.buffer), bytes.count));
+    bytes.Release();
+    status = doc.LoadXml(std::u16string_view(text));
+  } catch (const std::bad_alloc&) {
+    SetError(error, kQVErrGetData);
+    return 0;
+  }
   if (!status) {
     LogError("XML parser: %s", status.reason.c_str());
     SetError(error, kQVErrGetData);

@@ -458,6 +458,20 @@ TEST_F(ExportDefinitionFileTest, AnyVersionWindowsLineEndsAndNoFileElementLoad) 
   EXPECT_EQ(error_, kQVErrNothingToDo);
 }
 
+TEST_F(ExportDefinitionFileTest, AWindowsCodePageFileKeepsItsLetters) {
+  // Saved on Windows: ISO-8859-1 declared, cp1252 bytes, CR LF.
+  const std::string windows =
+      "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\r\n<Qelvar>\r\n"
+      "  <CalibCommerceTask Typ=\"export\" Format=\"vwf\">\r\n"
+      "    <CommonParam FileName=\"C:\\Gr\xFC\xDF" "e\\Halle \xE9.vwf\"/>\r\n"
+      "    <DisplayDef displayDesc=\"Beamer \xE9\"/>\r\n"
+      "  </CalibCommerceTask>\r\n</Qelvar>\r\n";
+  ASSERT_EQ(LoadBytes(windows), 1) << error_;
+  EXPECT_EQ(pt::TextOf(set_.main.strPath), "C:\\Gr\xC3\xBC\xC3\x9F" "e\\");
+  EXPECT_EQ(pt::TextOf(set_.main.strName), "Halle \xC3\xA9");
+  EXPECT_EQ(pt::TextOf(set_.main.displayDesc), u"Beamer \u00E9");
+}
+
 TEST_F(ExportDefinitionFileTest, ReadersTakeTheNodeHandle) {
   platform::xml::Document doc;
   ASSERT_TRUE(doc.LoadXml(std::string_view("<r><T Typ=\"export\" Format=\"vwf\"/></r>")));
