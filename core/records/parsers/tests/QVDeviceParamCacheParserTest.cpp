@@ -255,6 +255,27 @@ TEST_F(DeviceCacheFile, ElementsSkippedAndGroupsReadWhole) {
   EXPECT_EQ(p.FindCamera(""), nullptr);
 }
 
+TEST_F(DeviceCacheFile, WindowsStyleFileWithRawBytesLoads) {
+  // The Windows product declared UTF-8 here but wrote cp1252 bytes, with
+  // CR LF line ends: names stay the bytes they were, so look-ups by those
+  // bytes find them.
+  WriteBytes(Path(),
+             "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<Qelvar>\r\n  <File version=\"1.0.0\" build=\"6070\"/>\r\n"
+             "\r\n  <Display name=\"Caf\xE9\" fParam=\"1\" tGeomCorr=\"2\" >\r\n  </Display>\r\n"
+             "  <Camera name=\"Cam\xE9\" fParam=\"1\" modeFile=\"C:\\Data\\mode\xE9.xml\" >\r\n  </Camera>\r\n"
+             "</Qelvar>\r\n");
+  CQVSWS_DeviceParamCache_FileParser p;
+  int32_t error = -1;
+  ASSERT_EQ(p.Load(Path().c_str(), &error), 1);
+  SQVDisplayCacheEntry* d = nullptr;
+  ASSERT_EQ(p.FindOrAddDisplay(&d, "Caf\xE9"), 1);
+  EXPECT_EQ(d, &p.displays.buffer[0]);
+  EXPECT_EQ(d->tGeomCorr, 2);
+  const SQVCameraCacheEntry* c = p.FindCamera("Cam\xE9");
+  ASSERT_NE(c, nullptr);
+  EXPECT_STREQ(c->modeFile, "C:\\Data\\mode\xE9.xml");
+}
+
 TEST(DeviceCacheEntries, FindOrAddDefaultsAndRefusals) {
   CQVSWS_DeviceParamCache_FileParser p;
   SQVDisplayCacheEntry* d = nullptr;
