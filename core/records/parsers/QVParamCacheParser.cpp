@@ -147,7 +147,7 @@ void CQVSWS_ParamCache_FileParser::Release() {
 
 int CQVSWS_ParamCache_FileParser::WriteTask(CQVTextBuilder& out, const SQVExportTaskDef& t) {
   try {
-    // param in two pieces: the numbers, then the texts.
+    // param in two halves: the numbers, then the texts.
     if (out.AppendFormat("    <param tRequest=\"%.1i\" tOrgRequest=\"%.1i\" fExtend=\"%.1i\" fCntSpaceMode=\"%.1i\" "
                          "tConvert=\"%.1i\" fGammaCorr=\"%.6f\" tBlendFormat=\"%.1i\" bFixParam=\"%.1i\"",
                          t.tRequest, t.tOrgRequest, static_cast<int32_t>(t.fExtend),

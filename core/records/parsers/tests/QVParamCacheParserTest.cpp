@@ -524,14 +524,14 @@ TEST(AddUniqueWideName, Cases) {
 TEST_F(ParamCacheTest, RandomContentsSurviveTheFile) {
   std::mt19937 rng(20261218);
   auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
-  const std::string pieces[] = {"a", "&", "<", "\"", ">", " ", "\xC3\xA9", "\xE6\xB0\xB4", "\\", "'", "Z9"};
+  const std::string fragments[] = {"a", "&", "<", "\"", ">", " ", "\xC3\xA9", "\xE6\xB0\xB4", "\\", "'", "Z9"};
   auto narrow = [&](size_t maxBytes) {
     std::string s;
     const int n = pick(12);
     for (int i = 0; i < n; ++i) {
-      const std::string& piece = pieces[pick(static_cast<int>(std::size(pieces)))];
-      if (s.size() + piece.size() >= maxBytes) break;
-      s += piece;
+      const std::string& fragment = fragments[pick(static_cast<int>(std::size(fragments)))];
+      if (s.size() + fragment.size() >= maxBytes) break;
+      s += fragment;
     }
     return s;
   };
