@@ -19,6 +19,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <type_traits>
 
 #include "core/runtime/base/QVByteCursor.h"
@@ -147,6 +148,16 @@ struct SQVCalibOptions {
   // written; 0 when element is not an element; -1 when the XML layer refused
   // an attribute (those before it stay).
   int WriteXml(platform::xml::Node element) const;
+
+  // The parameter cache's MethDesc element, which has a form of its own:
+  // 43 attributes in a fixed order, reals with six decimals.
+  // ReadParamCacheXml zeroes the record and reads them in that order; every
+  // one is required: 0 at the first that is missing or not a number of its
+  // type (those before it stay), 0 for a null node, 1 when all were read. A
+  // negative vAutoBlacklevelExtend side is taken as 0.
+  int ReadParamCacheXml(platform::xml::Node element) noexcept;
+  // The attributes as text for that element: ` name="value"` each, in order.
+  std::string ParamCacheAttributes() const;
 
   // The compact form: every field of the same name (a negative
   // patternPadding as 0); the reserved bytes are zero.

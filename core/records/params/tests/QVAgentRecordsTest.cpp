@@ -414,8 +414,8 @@ TEST(QVAgentRecordsTest, ExportDefinitionResetGivesTaskDefaults) {
   SQVExportDefinition def;
   def.value = 3;
   std::strcpy(def.fileName, "/exports/hall.qve");
-  def.tasks[1].gridCols = 5;
-  def.tasks[0].gamma = 2.2f;
+  def.tasks[1].qGridDimX = 5;
+  def.tasks[0].fGammaCorr = 2.2f;
   SQVExportDeviceEntry dev{};
   ASSERT_NE(def.devices.Append(&dev), nullptr);
   SQVExportTransferTask task{};
@@ -426,12 +426,12 @@ TEST(QVAgentRecordsTest, ExportDefinitionResetGivesTaskDefaults) {
   EXPECT_EQ(def.devices.buffer, nullptr);
   EXPECT_EQ(def.transfers.buffer, nullptr);
   for (const SQVExportTaskDef& t : def.tasks) {
-    EXPECT_EQ(t.gridCols, 21);
-    EXPECT_EQ(t.gridRows, 21);
-    EXPECT_EQ(t.gamma, 1.0f);
-    EXPECT_EQ(t.tLead, 2);
-    EXPECT_EQ(t.display.kind, 5);
-    EXPECT_EQ(t.display.index, -1);
+    EXPECT_EQ(t.qGridDimX, 21);
+    EXPECT_EQ(t.qGridDimY, 21);
+    EXPECT_EQ(t.fGammaCorr, 1.0f);
+    EXPECT_EQ(t.tConvert, 2);
+    EXPECT_EQ(t.source.tSource, 5);
+    EXPECT_EQ(t.source.id, -1);
   }
 }
 
