@@ -144,6 +144,23 @@ std::u16string Utf8ToUtf16(std::string_view text) {
   return out;
 }
 
+std::u16string Utf8OrLatin1ToUtf16(std::string_view bytes) {
+  std::u16string wide;
+  wide.reserve(bytes.size());
+  for (std::size_t i = 0; i < bytes.size();) {
+    const DecodedChar c = DecodeUtf8(bytes.substr(i));
+    if (c.codePoint == kReplacementChar && bytes.substr(i, 3) != "\xEF\xBF\xBD") {
+      wide.resize(bytes.size());
+      for (std::size_t k = 0; k < bytes.size(); ++k) wide[k] = static_cast<unsigned char>(bytes[k]);
+      return wide;
+    }
+    char16_t units[2];
+    wide.append(units, EncodeUtf16(c.codePoint, units));
+    i += c.length;
+  }
+  return wide;
+}
+
 std::string Utf16ToUtf8(std::u16string_view text) {
   std::string out;
   AppendUtf16AsUtf8(out, text);

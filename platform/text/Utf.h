@@ -38,6 +38,11 @@ std::u16string Utf8ToUtf16(std::string_view text);
 std::string Utf16ToUtf8(std::u16string_view text);
 
 void AppendUtf8AsUtf16(std::u16string& out, std::string_view text);
+
+// Narrow bytes from a file that may predate UTF-8: UTF-8 when the whole text
+// is valid UTF-8, else every byte as a Latin-1 character (so a cp1252 name
+// written on Windows keeps its letters instead of becoming U+FFFD).
+std::u16string Utf8OrLatin1ToUtf16(std::string_view bytes);
 void AppendUtf16AsUtf8(std::string& out, std::u16string_view text);
 
 }  // namespace platform::text

@@ -128,6 +128,18 @@ int32_t SQVExportInfoPart::Assign(const SQVExportInfoPart* source) noexcept {
   return CopyFrom(*source);
 }
 
+namespace {
+
+// Wide attributes of cache files written on Windows may hold cp1252 bytes:
+// those are taken as Latin-1, as every parser of these files does.
+std::optional<std::u16string> WideAttribute(Node node, std::string_view name) {
+  const std::optional<std::string> value = node.Attribute(name);
+  if (!value) return std::nullopt;
+  return platform::text::Utf8OrLatin1ToUtf16(*value);
+}
+
+}  // namespace
+
 int32_t SQVExportInfoPart::ReadXml(Node element) {
   Free();
   const auto invalid = [this] {
@@ -136,7 +148,7 @@ int32_t SQVExportInfoPart::ReadXml(Node element) {
   };
   if (!element) return invalid();
 
-  const std::optional<std::u16string> descText = element.AttributeUtf16("desc");
+  const std::optional<std::u16string> descText = WideAttribute(element, "desc");
   if (!descText || CopyText(desc, *descText).truncated) return invalid();
   const std::optional<int32_t> calib = element.AttributeInt32("tCalib");
   if (!calib || *calib < 0 || *calib > kCalibTypeMax) return invalid();
@@ -154,21 +166,21 @@ int32_t SQVExportInfoPart::ReadXml(Node element) {
 
   for (const Node fileNode : element.ChildElements("FileDef")) {
     const std::optional<std::string> fullPath = fileNode.Attribute("fullPath");
-    const std::optional<std::u16string> id = fileNode.AttributeUtf16("idString");
+    const std::optional<std::u16string> id = WideAttribute(fileNode, "idString");
     if (!fullPath || !id) return invalid();
     const std::string path = platform::fs::ToForwardSlashes(*fullPath);
     // Both texts must be whole: no NUL inside.
     if (path.find('\0') != path.npos || id->find(u'\0') != id->npos) return invalid();
     SQVExportFileDef def;
     if (QVMakeExportFileDef(&def, path.c_str(), id->c_str(), core) != 1) return invalid();
-    if (const std::optional<std::u16string> hw = fileNode.AttributeUtf16("hwID")) {
+    if (const std::optional<std::u16string> hw = WideAttribute(fileNode, "hwID")) {
       if (CopyText(def.hwID, *hw).truncated) std::memset(def.hwID, 0, sizeof def.hwID);
     }
     if (fileDefs.Append(&def) == nullptr) return invalid();
   }
 
   for (const Node display : element.ChildElements("DesktopDisplay")) {
-    const std::optional<std::u16string> hw = display.AttributeUtf16("hwID");
+    const std::optional<std::u16string> hw = WideAttribute(display, "hwID");
     if (!hw || hw->empty()) continue;
     SQVExportDisplayId entry{};
     if (CopyText(entry.hwID, *hw).truncated) return invalid();

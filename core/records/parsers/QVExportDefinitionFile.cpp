@@ -13,6 +13,7 @@
 #include "core/runtime/base/QVLogFile.h"
 #include "core/runtime/formats/QVFileHelpers.h"
 #include "platform/text/FixedText.h"
+#include "platform/text/Utf.h"
 #include "platform/xml/Document.h"
 
 namespace {
@@ -365,7 +366,7 @@ int QVLoadExportDefinitionFile(SQVExportDefinitionSet* set, const char* path, in
   px::XmlStatus status;
   try {
     const std::u16string text =
-        QVNarrowBytesToUtf16(std::string_view(reinterpret_cast<const char*>(bytes.buffer), bytes.count));
+        platform::text::Utf8OrLatin1ToUtf16(std::string_view(reinterpret_cast<const char*>(bytes.buffer), bytes.count));
     bytes.Release();
     status = doc.LoadXml(std::u16string_view(text));
   } catch (const std::bad_alloc&) {

@@ -10,6 +10,7 @@
 #include "core/runtime/base/QVErrorCodes.h"
 #include "core/runtime/formats/QVXmlValues.h"
 #include "platform/text/FixedText.h"
+#include "platform/text/Utf.h"
 #include "platform/text/Format.h"
 #include "platform/xml/Document.h"
 
@@ -51,7 +52,7 @@ void ReadNames(px::Node lastCalib, const char* element, CQVArrayT<SQVCacheName>&
   for (const px::Node node : lastCalib.ChildElements(element)) {
     const std::optional<std::string> name = node.Attribute("name");
     if (!name || name->empty()) continue;
-    const std::u16string wide = QVNarrowBytesToUtf16(*name);
+    const std::u16string wide = platform::text::Utf8OrLatin1ToUtf16(*name);
     AddUniqueWideName(list, wide.c_str());
   }
 }

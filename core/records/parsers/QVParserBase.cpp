@@ -75,24 +75,6 @@ int QVAppendHeaderFormB(CQVTextBuilder& text, const char* encoding, const char* 
 
 int QVAppendClosingLine(CQVTextBuilder& text) noexcept { return text.Append("</Qelvar>\n"); }
 
-std::u16string QVNarrowBytesToUtf16(std::string_view bytes) {
-  std::u16string wide;
-  wide.reserve(bytes.size());
-  for (size_t i = 0; i < bytes.size();) {
-    const pt::DecodedChar c = pt::DecodeUtf8(bytes.substr(i));
-    if (c.codePoint == pt::kReplacementChar && bytes.substr(i, 3) != "\xEF\xBF\xBD") {
-      // Not UTF-8: the whole text is taken as Latin-1.
-      wide.assign(bytes.begin(), bytes.end());
-      for (size_t k = 0; k < bytes.size(); ++k) wide[k] = static_cast<unsigned char>(bytes[k]);
-      return wide;
-    }
-    char16_t units[2];
-    wide.append(units, pt::EncodeUtf16(c.codePoint, units));
-    i += c.length;
-  }
-  return wide;
-}
-
 int QVReadNarrowAttr(px::Node node, std::string_view name, char* field, size_t capacity) {
   if (field == nullptr || capacity == 0) return 0;
   std::memset(field, 0, capacity);
@@ -107,7 +89,7 @@ int QVReadWideAttr(px::Node node, std::string_view name, char16_t* field, size_t
   std::memset(field, 0, capacity * sizeof(char16_t));
   const std::optional<std::string> value = node.Attribute(name);
   if (!value) return 0;
-  const std::u16string wide = QVNarrowBytesToUtf16(*value);
+  const std::u16string wide = pt::Utf8OrLatin1ToUtf16(*value);
   if (wide.size() >= capacity) return 0;
   std::memcpy(field, wide.data(), wide.size() * sizeof(char16_t));
   return 1;

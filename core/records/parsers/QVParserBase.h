@@ -111,10 +111,6 @@ int QVAppendClosingLine(CQVTextBuilder& text) noexcept;
 // ---------------------------------------------------------------------------
 // Attribute reading, shared by every parser.
 
-// Narrow bytes as UTF-16: UTF-8 when they are valid UTF-8, else byte for
-// byte as Latin-1.
-std::u16string QVNarrowBytesToUtf16(std::string_view bytes);
-
 // Copies a present attribute whole into a narrow field of capacity bytes
 // (the text must be shorter than capacity). 1 copied; 0 absent or too long,
 // the field then emptied.

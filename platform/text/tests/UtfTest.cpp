@@ -138,3 +138,12 @@ TEST(Utf, EncodersReplaceValuesThatAreNotScalarValues) {
 
 }  // namespace
 }  // namespace platform::text
+
+TEST(Utf, TextThatIsNotUtf8IsTakenAsLatin1Whole) {
+  EXPECT_EQ(platform::text::Utf8OrLatin1ToUtf16("Caf\xC3\xA9 \xE6\xB0\xB4"), u"Caf\u00e9 \u6c34");
+  // One stray byte makes the whole text Latin-1, the valid pairs included.
+  EXPECT_EQ(platform::text::Utf8OrLatin1ToUtf16("\xC3\xA9 Caf\xE9"), u"\u00c3\u00a9 Caf\u00e9");
+  // An encoded replacement character is UTF-8 like any other.
+  EXPECT_EQ(platform::text::Utf8OrLatin1ToUtf16("a\xEF\xBF\xBD"), u"a\ufffd");
+  EXPECT_EQ(platform::text::Utf8OrLatin1ToUtf16(""), u"");
+}

@@ -146,6 +146,21 @@ TEST(QVExportInfoTest, CalibPartFieldsWithWindowsPaths) {
   EXPECT_EQ(copy.desc[0], u'\0');
 }
 
+// A cache written on Windows holds cp1252 bytes in its wide fields; they read
+// as the Latin-1 letters they are, not as replacement characters.
+TEST(QVExportInfoTest, WindowsBytesInWideFieldsReadAsLatin1) {
+  SQVExportInfoPart part;
+  ASSERT_EQ(ReadPart(part, "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>" +
+                               CalibPart("desc='Caf\xE9' tCalib='4' tExport='18' core='PC2'",
+                                         "<FileDef fullPath='/e/w.vwf' idString='w\xE9' hwID='D\xE9'/>"
+                                         "<DesktopDisplay hwID='D\xE9'/>")),
+            1);
+  EXPECT_EQ(std::u16string(part.desc), u"Caf\u00e9");
+  ASSERT_EQ(part.fileDefs.count, 1u);
+  EXPECT_EQ(std::u16string(part.fileDefs[0].idString), u"w\u00e9");
+  EXPECT_EQ(std::u16string(part.fileDefs[0].hwID), u"D\u00e9");
+}
+
 TEST(QVExportInfoTest, TargetPaths) {
   struct Case {
     const char* what;
