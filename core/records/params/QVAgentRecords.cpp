@@ -194,22 +194,6 @@ int32_t SQVModelTreatSet::ToCtrlData(SQVUMA_GUICtrlData* record) const noexcept 
 }
 
 // ---------------------------------------------------------------------------
-// Export definition
-
-void SQVExportDefinition::Release() noexcept {
-  devices.Release();
-  transfers.Release();
-}
-
-void SQVExportDefinition::Reset() noexcept {
-  Release();
-  value = 0;
-  std::memset(fileName, 0, sizeof(fileName));
-  tasks[0].Reset();
-  tasks[1].Reset();
-}
-
-// ---------------------------------------------------------------------------
 // Control data of single records
 
 int32_t QVCameraPoseToCtrlData(SQVUMA_GUICtrlData* record, const SQVModelPoseParameter3D* pose) noexcept {

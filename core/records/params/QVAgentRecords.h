@@ -232,36 +232,6 @@ struct SQVModelTreatSet {
 };
 
 // ---------------------------------------------------------------------------
-// Export definition
-
-// A device or core taking part in an exported job; the job's owner fills it.
-struct SQVExportDeviceEntry {
-  int32_t kind;
-  int32_t id;
-  char name[72];
-};
-// One transfer of exported files to another core.
-struct SQVExportTransferTask {
-  int32_t core;
-  int32_t kind;
-  char path[260];
-};
-
-struct SQVExportDefinition {
-  int32_t value = 0;
-  char fileName[260] = {};
-  SQVExportTaskDef tasks[2];
-  CQVArrayT<SQVExportDeviceEntry> devices;
-  CQVArrayT<SQVExportTransferTask> transfers;
-
-  // Frees both arrays' buffers.
-  void Release() noexcept;
-  // Frees both arrays, zeroes the value and the file name, resets both task
-  // definitions.
-  void Reset() noexcept;
-};
-
-// ---------------------------------------------------------------------------
 // Control data of single records
 
 // Control data 42: the 272-byte init buffer zeroed and filled with the pose

@@ -3,6 +3,7 @@
 // list instances and the control data 39, 42, 43, 44 and 46.
 
 #include "core/records/params/QVAgentRecords.h"
+#include "core/records/params/QVExportTaskDef.h"
 
 #include <gtest/gtest.h>
 
@@ -411,28 +412,31 @@ TEST(QVAgentRecordsTest, TreatmentSetControlData) {
 }
 
 TEST(QVAgentRecordsTest, ExportDefinitionResetGivesTaskDefaults) {
-  SQVExportDefinition def;
-  def.value = 3;
-  std::strcpy(def.fileName, "/exports/hall.qve");
-  def.tasks[1].qGridDimX = 5;
-  def.tasks[0].fGammaCorr = 2.2f;
-  SQVExportDeviceEntry dev{};
-  ASSERT_NE(def.devices.Append(&dev), nullptr);
-  SQVExportTransferTask task{};
+  SQVExportDefinitionSet def;
+  def.bLoaded = 1;
+  std::strcpy(def.strFileName, "/exports/hall.qve");
+  def.request.qGridDimX = 5;
+  def.main.fGammaCorr = 2.2f;
+  SQVExportTaskEntry entry{};
+  ASSERT_NE(def.entries.Append(&entry), nullptr);
+  SQVTransferTaskDef task{};
   ASSERT_NE(def.transfers.Append(&task), nullptr);
   def.Reset();
-  EXPECT_EQ(def.value, 0);
-  EXPECT_EQ(def.fileName[0], '\0');
-  EXPECT_EQ(def.devices.buffer, nullptr);
-  EXPECT_EQ(def.transfers.buffer, nullptr);
-  for (const SQVExportTaskDef& t : def.tasks) {
-    EXPECT_EQ(t.qGridDimX, 21);
-    EXPECT_EQ(t.qGridDimY, 21);
-    EXPECT_EQ(t.fGammaCorr, 1.0f);
-    EXPECT_EQ(t.tConvert, 2);
-    EXPECT_EQ(t.source.tSource, 5);
-    EXPECT_EQ(t.source.id, -1);
+  EXPECT_EQ(def.bLoaded, 0u);
+  EXPECT_EQ(def.strFileName[0], '\0');
+  EXPECT_EQ(def.entries.count, 0u);
+  EXPECT_EQ(def.transfers.count, 0u);
+  for (const SQVExportTaskDef* t : {&def.main, &def.request}) {
+    EXPECT_EQ(t->qGridDimX, 21);
+    EXPECT_EQ(t->qGridDimY, 21);
+    EXPECT_EQ(t->fGammaCorr, 1.0f);
+    EXPECT_EQ(t->tConvert, 2);
+    EXPECT_EQ(t->source.tSource, 5);
+    EXPECT_EQ(t->source.id, -1);
   }
+  def.Release();
+  EXPECT_EQ(def.entries.buffer, nullptr);
+  EXPECT_EQ(def.transfers.buffer, nullptr);
 }
 
 // ---------------------------------------------------------------------------
