@@ -25,6 +25,7 @@
 #include "core/runtime/services/QVLibraryInit.h"
 #include "core/runtime/base/QVLogFile.h"
 #include "core/runtime/params/QVSAPParams.h"
+#include "platform/fs/KnownFolders.h"
 #include "platform/messages/MessageSink.h"
 #include "platform/messages/RecordingSink.h"
 #include "platform/testsupport/Golden.h"
@@ -703,6 +704,8 @@ TEST_F(QVCoreStartTest, TheSerialInfoDisplayThatCannotBeOpenedIsSwitchedOffAndSa
 // wins over the file's.
 TEST_F(QVCoreStartTest, AStartWithEveryOptionInTheSettingsFileFillsRecordsAndBlocks) {
   WriteSettings(ReadBytes(platform::testsupport::SourcePath("core/environment/tests/data/NuvexaAllOptions.ini")));
+  const fs::path shots = platform::fs::DocumentsFolder() / "DebugShots";
+  fs::create_directories(shots);
   ASSERT_EQ(core_->Start(&record_), 0);
   const SQVSettingsOptionRecords& options = QVGetSettingsRecords().options;
   EXPECT_EQ(options.geomCorrCommon.bUseVignetteEffectFilter, 1);
@@ -740,6 +743,96 @@ TEST_F(QVCoreStartTest, AStartWithEveryOptionInTheSettingsFileFillsRecordsAndBlo
   ASSERT_EQ(core_->environment.folders.GetFolders(&folders, kPatienceMs), 1);
   EXPECT_EQ(folders.baseData, Data().string() + "/");
   EXPECT_EQ(QVGetViewDimMax(), 8192);
+
+  // The debug and maintenance sections; without CatchUnhandled no crash
+  // filter is installed.
+  const SQVDebugOptions& debug = QVGetSettingsRecords().debug;
+  EXPECT_EQ(std::string(debug.defaultSavePath), shots.string() + "/");
+  const struct {
+    const char* key;
+    int32_t read;
+    int32_t expected;
+  } debugCases[] = {
+      {"PermitSaving", debug.bPermitSaving, 1},
+      {"bShowStreamDuringCalib", debug.bShowStreamDuringCalib, 1},
+      {"bLoadOnError", debug.bLoadOnError, 1},
+      {"CatchUnhandled", debug.bCatchUnhandled, 0},
+      {"SaveErrorDump", debug.saveErrorDump, 2},
+      {"ShowErrorMessage", debug.bShowErrorMessage, 1},
+      {"AutoRestartOnError", debug.bAutoRestartOnError, 0},
+      {"AutoRestartDelay", debug.autoRestartDelayMs, 5000},
+      {"LoadLastCalibOnAutoRestart", debug.bLoadLastCalibOnAutoRestart, 0},
+      {"LogFileLevel", debug.logFileLevel, 2},
+      {"the log level in force", QVGetLogLevel(), 2},
+      {"the crash filter", core_->crashFilterInstalled, 0},
+  };
+  for (const auto& c : debugCases) EXPECT_EQ(c.read, c.expected) << c.key;
+  uint32_t clearFlags = 0;
+  ASSERT_EQ(blocks.GetClientClearFlags(&clearFlags, kPatienceMs), 1);
+  EXPECT_EQ(clearFlags, 0x8Fu);
+  EXPECT_TRUE(core_->environment.interaction.IsSystemShutdownAllowed());
+
+  // The network start records carry the core identity of Global/Common and
+  // every key of their sections; the services that start-up could not start
+  // are switched off again (NBI is not one of them).
+  const SQVNetworkSettings& network = QVGetSettingsRecords().network;
+  const struct {
+    const char* service;
+    const SQVNetThreadParam& read;
+    int32_t role;
+    int32_t bUse;
+    const char* ip;
+    uint16_t port;
+    uint32_t tmWaitForNTH;
+    uint32_t tmWaitForCore;
+    int32_t bUseWaitingCoreRequests;
+  } threadCases[] = {
+      {"RemoteControl", network.remoteControl, kQVNetRoleRemoteControl, network.bUseRemoteControl, "10.0.0.2", 7400,
+       15000, 1500, 0},
+      {"NBI", network.nbi, kQVNetRoleNBI, network.bUseNBI, "", 7401, 15000, 1600, 0},
+      {"RC_HTTP", network.http, kQVNetRoleHttp, network.bUseHTTP, "10.0.0.3", 8081, 16000, 5500, 0},
+  };
+  for (const auto& c : threadCases) {
+    EXPECT_EQ(c.read.role, c.role) << c.service;
+    EXPECT_EQ(c.read.uidCore, 3) << c.service;
+    EXPECT_EQ(c.bUse, c.role == kQVNetRoleNBI ? 1 : 0) << c.service;
+    EXPECT_STREQ(c.read.ip, c.ip) << c.service;
+    EXPECT_EQ(c.read.port, c.port) << c.service;
+    EXPECT_EQ(c.read.tmWaitForNTH, c.tmWaitForNTH) << c.service;
+    EXPECT_EQ(c.read.tmWaitForCore, c.tmWaitForCore) << c.service;
+    EXPECT_EQ(c.read.bUseWaitingCoreRequests, c.bUseWaitingCoreRequests) << c.service;
+    EXPECT_EQ(c.read.bEraseRTDataOnChange, 0) << c.service;
+  }
+  EXPECT_EQ(network.bAllowCtrlReq_Present, 0);
+  const SQVNciStartParam& nci = network.nci;
+  EXPECT_EQ(network.bUseNCI, 0);
+  EXPECT_EQ(nci.uidCore, 3);
+  EXPECT_STREQ(nci.ip, "10.0.0.4");
+  EXPECT_EQ(nci.port, 7000);
+  EXPECT_EQ(nci.NIIport, 7001);
+  const uint32_t nciTimes[] = {nci.tmWaitIntern, nci.tmWaitForCore, nci.tmWaitNetwork, nci.tmCyclicWait,
+                               nci.bigDataRate};
+  const uint32_t nciExpected[] = {16000, 5100, 17000, 2100, 1000000};
+  for (size_t i = 0; i < std::size(nciTimes); ++i) EXPECT_EQ(nciTimes[i], nciExpected[i]) << i;
+  EXPECT_EQ(nci.qRecvBuffer, 65536);
+  EXPECT_EQ(nci.qSendBuffer, 32768);
+  EXPECT_EQ(core_->network.coreLink.port2, 7001);
+  EXPECT_EQ(core_->network.coreLink.recvBuffer, 65536);
+  const std::string log = ReadBytes(Log());
+  for (const char* line : {"Core link could not be started on 10.0.0.4, port 7000",
+                           "HTTP control interface could not be started on 10.0.0.3, port 8081",
+                           "UDP remote control could not be started on 10.0.0.2, port 7400"}) {
+    EXPECT_NE(log.find(line), std::string::npos) << line << "\n" << log;
+  }
+  const SQVNciCompressionParam& compression = QVGetSettingsRecords().nciCompression;
+  EXPECT_EQ(compression.bCommonUse + compression.bPrecompressAbsDisplay + compression.bPrecompressAbsDisplayCalib +
+                compression.bPrecompressNetPresenter,
+            0);
+  EXPECT_EQ(compression.qUncompressedDataLimit, 1000);
+  EXPECT_EQ(compression.qMinDataCompressionChunk, 2048);
+  EXPECT_EQ(compression.threadUseFactor, 2.5f);
+  EXPECT_EQ(compression.compressionMethods, 40);
+  EXPECT_EQ(compression.iCompressLevel, 7);
   core_->Shutdown(kPatienceMs);
 
   // A later start without the file: what the rest of the core reads through

@@ -19,11 +19,13 @@
 #include "core/runtime/services/QVLibraryInit.h"
 #include "platform/fs/KnownFolders.h"
 #include "platform/testsupport/Golden.h"
+#include "platform/text/FixedText.h"
 #include "platform/text/Utf.h"
 
 namespace {
 
 using namespace qvenvtest;
+namespace ptext = platform::text;
 
 const SQVSettingsSection* FindSection(std::string_view path) {
   for (const SQVSettingsSection& section : QVSettingsSections()) {
@@ -934,15 +936,54 @@ TEST_F(SettingsOptionsTest, VideoLibraryParametersAreCutBetweenWholeCharacters) 
 
 // One file with every key of these sections given once reaches every record
 // and every environment block.
+// The network start records and switches the full fixture gives.
+SQVNetworkSettings ExpectedNetworkOfTheFullFixture() {
+  SQVNetworkSettings network;
+  SQVNetworkSettings::Init(network);
+  network.bUseRemoteControl = network.bUseNBI = network.bUseHTTP = network.bUseNCI = 1;
+  network.bAllowCtrlReq_Present = 0;
+  SQVNetThreadParam& rc = network.remoteControl;
+  SQVNetThreadParam::InitRemoteControl(rc);
+  rc.uidCore = 3;
+  std::strcpy(rc.ip, "10.0.0.2");
+  rc.port = 7400;
+  rc.tmWaitForCore = 1500;
+  SQVNetThreadParam& nbi = network.nbi;
+  SQVNetThreadParam::InitNBI(nbi);
+  nbi.uidCore = 3;
+  nbi.port = 7401;
+  nbi.tmWaitForCore = 1600;
+  SQVNetThreadParam& http = network.http;
+  SQVNetThreadParam::InitHttp(http);
+  http.uidCore = 3;
+  std::strcpy(http.ip, "10.0.0.3");
+  http.port = 8081;
+  http.tmWaitForCore = 5500;
+  http.tmWaitForNTH = 16000;
+  http.bUseWaitingCoreRequests = 0;
+  http.bEraseRTDataOnChange = 0;
+  SQVNciStartParam& nci = network.nci;
+  SQVNciStartParam::Init(nci);
+  nci.uidCore = 3;
+  std::strcpy(nci.ip, "10.0.0.4");
+  nci.port = 7000;
+  nci.NIIport = 7001;
+  nci.tmWaitIntern = 16000;
+  nci.tmWaitForCore = 5100;
+  nci.tmWaitNetwork = 17000;
+  nci.tmCyclicWait = 2100;
+  nci.bigDataRate = 1000000;
+  nci.qRecvBuffer = 65536;
+  nci.qSendBuffer = 32768;
+  return network;
+}
+
 TEST_F(SettingsOptionsTest, AFileWithEveryKeyFillsEveryRecordAndBlock) {
   const std::string fixture =
       ReadBytes(platform::testsupport::SourcePath("core/environment/tests/data/NuvexaAllOptions.ini"));
-  // The fixture names every key of the tables, once.
+  // The fixture names every key of every section the reader visits, once.
   size_t keys = 0;
-  for (const auto group : {QVGeomCorrSettingsSections(), QVCalibProcessSettingsSections(),
-                           QVRuntimeSettingsSections(), QVDeviceSettingsSections()}) {
-    for (const SQVSettingsSection& section : group) keys += section.keys.size();
-  }
+  for (const SQVSettingsSection& section : QVSettingsSections()) keys += section.keys.size();
   size_t attributes = 0;
   for (size_t at = fixture.find("=\""); at != std::string::npos; at = fixture.find("=\"", at + 1))
     ++attributes;
@@ -951,6 +992,8 @@ TEST_F(SettingsOptionsTest, AFileWithEveryKeyFillsEveryRecordAndBlock) {
   WriteBytes(module_ / "start.qvs", "x");
   fs::permissions(module_ / "start.qvs", fs::perms::owner_read | fs::perms::owner_write,
                   fs::perm_options::replace);
+  const fs::path shots = platform::fs::DocumentsFolder() / "DebugShots";
+  fs::create_directories(shots);
   WriteBytes(file_, fixture);
   ASSERT_EQ(QVLoadSettingsFile(env_, records_, file_), 1);
 
@@ -1041,6 +1084,44 @@ TEST_F(SettingsOptionsTest, AFileWithEveryKeyFillsEveryRecordAndBlock) {
   EXPECT_TRUE(same(read.serialInfoLCD, expected.serialInfoLCD));
   EXPECT_EQ(read.stereo.bNoneWaitSync, 1);
   EXPECT_EQ(read.stereo.maxMatchDiffTime, 0.002);
+
+  // The debug and maintenance sections.
+  SQVDebugOptions debug;
+  SQVDebugOptions::Init(debug);
+  const std::string shotsFolder = shots.string() + "/";
+  ptext::CopyText(debug.defaultSavePath, shotsFolder);
+  ptext::CopyText(debug.defaultSavePathW, shotsFolder);
+  debug.bPermitSaving = 1;
+  debug.bShowStreamDuringCalib = 1;
+  debug.bLoadOnError = 1;
+  debug.bCatchUnhandled = 0;
+  debug.saveErrorDump = 2;
+  debug.bShowErrorMessage = 1;
+  debug.bAutoRestartOnError = 0;
+  debug.autoRestartDelayMs = 5000;
+  debug.bLoadLastCalibOnAutoRestart = 0;
+  debug.logFileLevel = 2;
+  EXPECT_STREQ(records_.debug.defaultSavePath, shotsFolder.c_str());
+  EXPECT_TRUE(same(records_.debug, debug));
+  uint32_t clearFlags = 0;
+  ASSERT_EQ(env_.blocks.GetClientClearFlags(&clearFlags, 5000), 1);
+  EXPECT_EQ(clearFlags, 0x8Fu);
+  EXPECT_TRUE(env_.interaction.IsSystemShutdownAllowed());
+
+  // The network sections: every start record carries the core identity of
+  // Global/Common, read before them.
+  EXPECT_TRUE(same(records_.network, ExpectedNetworkOfTheFullFixture()));
+  EXPECT_EQ(records_.network.nci.uidCore, 3);
+  SQVNciCompressionParam compression;
+  SQVNciCompressionParam::Init(compression);
+  compression.bCommonUse = compression.bPrecompressAbsDisplay = 0;
+  compression.bPrecompressAbsDisplayCalib = compression.bPrecompressNetPresenter = 0;
+  compression.qUncompressedDataLimit = 1000;
+  compression.qMinDataCompressionChunk = 2048;
+  compression.threadUseFactor = 2.5f;
+  compression.compressionMethods = 40;
+  compression.iCompressLevel = 7;
+  EXPECT_TRUE(same(records_.nciCompression, compression));
 
   // The environment's blocks.
   SQVGeomCorrParam geom;
