@@ -444,7 +444,10 @@ int CQVEnvironmentDevices::SaveDevicesIniDom(uint32_t timeoutMs) {
     pxml::SaveOptions options;
     options.lineAfterTopLevel = true;
     options.lineEnd = pxml::LineEnd::kCrLf;
-    const pfs::FsStatus status = pfs::WriteFileAtomic(ptext::Utf16ToUtf8(target), document.Xml(options));
+    std::string text = document.Xml(options);
+    // As the formatted writer: no line end after the last line.
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+    const pfs::FsStatus status = pfs::WriteFileAtomic(ptext::Utf16ToUtf8(target), text);
     if (!status.Ok()) {
       LogPrintf(0, 2, "Device definitions not saved: %s", status.message.c_str());
       return -2;

@@ -24,6 +24,11 @@
 
 class CQVEnvironmentFolders;
 
+// The output devices are cameras' counterparts in the exchanged form: the
+// names other parts of the system use for the display device records.
+using SQVCameraDeviceParam = SQVDisplayDeviceParam;
+using SQVCameraDeviceParamList = SQVDisplayDeviceParamList;
+
 inline constexpr int32_t kQVDevicesOutput = 0;
 inline constexpr int32_t kQVDevicesCameras = 2;
 

@@ -372,6 +372,9 @@ TEST_F(DevicesTest, LongTextsAreCutAndTheFileReadsBack) {
 TEST_F(DevicesTest, DomWriterGivesTheSameDevices) {
   FillFixture("", "", "");
   ASSERT_EQ(env_.SaveDevicesIniDom(kWait), 1);
+  const std::string bytes = ReadBytes(ini_ / "QVDevices.ini");
+  EXPECT_EQ(bytes.substr(0, 23), "<?xml version=\"1.0\"?>\r\n");
+  EXPECT_EQ(bytes.substr(bytes.size() - 9), "</Qelvar>");
   {
     CQVHold hold(env_.Lock(), true, kWait);
     env_.devices.ClearLocked();
