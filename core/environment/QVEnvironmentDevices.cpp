@@ -143,8 +143,10 @@ bool ReadCamera(SQVCameraIntrinsics& camera, pxml::Node node) {
   const std::optional<std::string> name = node.Attribute("Name");
   if (!name || name->empty()) return false;
   ptext::CopyText(camera.Name, *name);
-  if (const std::optional<std::u16string> desc = node.AttributeUtf16("Desc")) ptext::CopyText(camera.Desc, *desc);
-  return QVReadIntrinsicParamXml(camera.Intrinsics, node) >= 0 && QVReadModelPoseXml(camera.Poses, node) >= 0 &&
+  if (const std::optional<std::u16string> desc = node.AttributeUtf16("Desc"))
+    ptext::CopyText(camera.Desc, *desc);
+  return QVReadIntrinsicParamXml(camera.Intrinsics, node) >= 0 &&
+         QVReadModelPoseXml(camera.Poses, node) >= 0 &&
          QVReadCameraSpaceConvertXml(camera.Conversions, node) >= 0;
 }
 
@@ -153,7 +155,8 @@ bool ReadDisplay(SQVDisplayDeviceParam& display, pxml::Node node) {
   if (!name) return false;
   ptext::CopyText(display.Name, *name);
   if (const std::optional<std::string> core = node.Attribute("Core")) ptext::CopyText(display.Core, *core);
-  if (const std::optional<std::u16string> desc = node.AttributeUtf16("Desc")) ptext::CopyText(display.Desc, *desc);
+  if (const std::optional<std::u16string> desc = node.AttributeUtf16("Desc"))
+    ptext::CopyText(display.Desc, *desc);
 
   if (const pxml::Node extended = node.FirstChildElement("ExtendedParameter")) {
     const std::optional<int32_t> fParam = extended.AttributeInt32("fParam");
@@ -193,7 +196,8 @@ bool ReadDisplay(SQVDisplayDeviceParam& display, pxml::Node node) {
     ReadFileName(e.DisplacementFileY, displacement, "Y");
     (void)e.CheckFiles();
   }
-  return QVReadIntrinsicParamXml(display.Intrinsics, node) >= 0 && QVReadModelPoseXml(display.Poses, node) >= 0;
+  return QVReadIntrinsicParamXml(display.Intrinsics, node) >= 0 &&
+         QVReadModelPoseXml(display.Poses, node) >= 0;
 }
 
 template <typename List>
@@ -214,9 +218,10 @@ void AppendConversionsText(std::string& text, const CQVCamSpaceConvertArray& con
   text += "\n        <CameraSpaceConvertParameter>\n\n";
   for (const SQVCamSpaceConvertParam& c : conversions) {
     if (c.IsValid() == 0) continue;
-    ptext::AppendFormat(text, "          <ConvertParam tConvert=\"%i\" width=\"%i\" height=\"%i\" >\n", c.tConvert,
-                        c.width, c.height);
-    ptext::AppendFormat(text, "            <DimDst  width=\"%i\" height=\"%i\" />\n", c.dstWidth, c.dstHeight);
+    ptext::AppendFormat(text, "          <ConvertParam tConvert=\"%i\" width=\"%i\" height=\"%i\" >\n",
+                        c.tConvert, c.width, c.height);
+    ptext::AppendFormat(text, "            <DimDst  width=\"%i\" height=\"%i\" />\n", c.dstWidth,
+                        c.dstHeight);
     ptext::AppendFormat(text, "            <DescDst name=\"%s\" />\n", AttributeText(c.dstName).c_str());
     ptext::AppendFormat(text, "            <MapFile name=\"%s\" />\n", AttributeText(c.mapFile).c_str());
     text += "          </ConvertParam>\n";
@@ -226,7 +231,8 @@ void AppendConversionsText(std::string& text, const CQVCamSpaceConvertArray& con
 
 // False when the text cannot grow.
 bool AppendArrays(std::string& text, const CQVIntrinsicArray& intrinsics, const CQVModelPoseArray& poses) {
-  return QVWriteIntrinsicParamXmlText(text, intrinsics) >= 0 && QVWriteModelPoseXmlText(text, poses, 4, 1) >= 0;
+  return QVWriteIntrinsicParamXmlText(text, intrinsics) >= 0 &&
+         QVWriteModelPoseXmlText(text, poses, 4, 1) >= 0;
 }
 
 bool AppendCameraText(std::string& text, const SQVCameraIntrinsics& camera) {
@@ -245,7 +251,8 @@ bool AppendDisplayText(std::string& text, const SQVDisplayDeviceParam& display) 
   const SQVExtendedParameter& x = display.Extended;
   ptext::AppendFormat(text, "\n        <ExtendedParameter fParam=\"%i\" >\n\n", x.fParam);
   if ((x.fParam & kQVExtParamImageCenter) != 0) {
-    ptext::AppendFormat(text, "          <ImageCenter X=\"%.3f\" Y=\"%.3f\" />\n", x.ImageCenter.X, x.ImageCenter.Y);
+    ptext::AppendFormat(text, "          <ImageCenter X=\"%.3f\" Y=\"%.3f\" />\n", x.ImageCenter.X,
+                        x.ImageCenter.Y);
   }
   if ((x.fParam & kQVExtParamDevicePos) != 0) {
     ptext::AppendFormat(text, "          <DevicePos   X=\"%.3f\" Y=\"%.3f\" Z=\"%.3f\" />\n", x.DevicePos.X,
@@ -258,11 +265,13 @@ bool AppendDisplayText(std::string& text, const SQVDisplayDeviceParam& display) 
     ptext::AppendFormat(text, "          <PoseFile name=\"%s\" />\n", AttributeText(e.PoseFile).c_str());
   }
   if (e.IntrinsicFile[0] != '\0') {
-    ptext::AppendFormat(text, "          <IntrinsicFile name=\"%s\" />\n", AttributeText(e.IntrinsicFile).c_str());
+    ptext::AppendFormat(text, "          <IntrinsicFile name=\"%s\" />\n",
+                        AttributeText(e.IntrinsicFile).c_str());
   }
   if (e.DisplacementFileX[0] != '\0' || e.DisplacementFileY[0] != '\0') {
     ptext::AppendFormat(text, "          <DisplacementFile X=\"%s\" Y=\"%s\" />\n",
-                        AttributeText(e.DisplacementFileX).c_str(), AttributeText(e.DisplacementFileY).c_str());
+                        AttributeText(e.DisplacementFileX).c_str(),
+                        AttributeText(e.DisplacementFileY).c_str());
   }
   text += "\n        </ExternParameter>\n";
   if (!AppendArrays(text, display.Intrinsics, display.Poses)) return false;
@@ -296,7 +305,8 @@ int CQVEnvironmentDevices::LoadDevicesIni(const char16_t* fileName, int32_t* err
         if (::access(path.c_str(), R_OK) != 0) return Refuse(error, kQVErrFileNotAccessible);
       } else {
         int32_t findError = kQVErrObjectNotFound;
-        if (folders_.FindFile(&path, given.empty() ? std::string_view(kDefaultFileName) : std::string_view(given),
+        if (folders_.FindFile(&path,
+                              given.empty() ? std::string_view(kDefaultFileName) : std::string_view(given),
                               kQVFindRead, folders_.PathExtension(), &findError) != 1) {
           return Refuse(error, findError);
         }
@@ -315,10 +325,12 @@ int CQVEnvironmentDevices::LoadDevicesIni(const char16_t* fileName, int32_t* err
       if (!status.Ok()) {
         LogPrintf(0, 2, "Device definitions not loaded from \"%s\": %s (line %i).", path.c_str(),
                   status.reason.c_str(), status.line);
-        return Refuse(error, status.error == pxml::XmlError::kOutOfMemory ? kQVErrCreateResource : kQVErrGetData);
+        return Refuse(error,
+                      status.error == pxml::XmlError::kOutOfMemory ? kQVErrCreateResource : kQVErrGetData);
       }
       const pxml::Node root = document.Root();
-      const pxml::Node nuvexa = root && root.Name() == "Qelvar" ? root.FirstChildElement("Nuvexa") : pxml::Node();
+      const pxml::Node nuvexa =
+          root && root.Name() == "Qelvar" ? root.FirstChildElement("Nuvexa") : pxml::Node();
       if (!nuvexa) {
         LogPrintf(0, 2, "Device definitions not loaded from \"%s\": no element Qelvar/Nuvexa.", path.c_str());
         return Refuse(error, kQVErrGetData);
@@ -336,8 +348,8 @@ int CQVEnvironmentDevices::LoadDevicesIni(const char16_t* fileName, int32_t* err
           auto camera = std::make_unique<SQVCameraIntrinsics>();
           if (!ReadCamera(*camera, node)) {
             ++failed;
-            LogPrintf(0, 2, "Camera \"%s\" in \"%s\" is not valid.", node.Attribute("Name").value_or("").c_str(),
-                      path.c_str());
+            LogPrintf(0, 2, "Camera \"%s\" in \"%s\" is not valid.",
+                      node.Attribute("Name").value_or("").c_str(), path.c_str());
             continue;
           }
           if (SQVCameraIntrinsics* held = cameras.FindByName(camera->Name)) {
@@ -352,8 +364,8 @@ int CQVEnvironmentDevices::LoadDevicesIni(const char16_t* fileName, int32_t* err
           auto display = std::make_unique<SQVDisplayDeviceParam>();
           if (!ReadDisplay(*display, node)) {
             ++failed;
-            LogPrintf(0, 2, "Display \"%s\" in \"%s\" is not valid.", node.Attribute("Name").value_or("").c_str(),
-                      path.c_str());
+            LogPrintf(0, 2, "Display \"%s\" in \"%s\" is not valid.",
+                      node.Attribute("Name").value_or("").c_str(), path.c_str());
             continue;
           }
           if (SQVDisplayDeviceParam* held = displays.Find(display->Name, display->Core)) {
@@ -364,7 +376,8 @@ int CQVEnvironmentDevices::LoadDevicesIni(const char16_t* fileName, int32_t* err
         }
       }
       if (failed != 0) {
-        LogPrintf(0, 2, "Device definitions not loaded from \"%s\": %i device(s) not valid; the devices held stay.",
+        LogPrintf(0, 2,
+                  "Device definitions not loaded from \"%s\": %i device(s) not valid; the devices held stay.",
                   path.c_str(), failed);
         return Refuse(error, kQVErrGetData);
       }
@@ -386,11 +399,13 @@ int CQVEnvironmentDevices::SaveDevicesIni(const char16_t* fileName, int32_t* err
 int CQVEnvironmentDevices::SaveDevicesLocked(const char16_t* fileName, int32_t* error) {
   try {
     std::u16string target;
-    if (folders_.ResolveWriteFileName(&target, kDefaultFileNameW, ptext::ToU16String(fileName), nullptr) != 1) {
+    if (folders_.ResolveWriteFileName(&target, kDefaultFileNameW, ptext::ToU16String(fileName), nullptr) !=
+        1) {
       return Refuse(error, kQVErrAreaUnavailable);
     }
-    std::string text = "<?xml version=\"1.0\"?>\n<Qelvar>\n  <Nuvexa>\n    <File version=\"1.0.0\" />\n\n"
-                       "    <InputDevices>\n\n";
+    std::string text =
+        "<?xml version=\"1.0\"?>\n<Qelvar>\n  <Nuvexa>\n    <File version=\"1.0.0\" />\n\n"
+        "    <InputDevices>\n\n";
     for (const SQVCameraIntrinsics* c = cameras_.first; c != nullptr; c = c->next) {
       // A camera without a name would not read back, and fail the file.
       if (c->Name[0] == '\0') continue;
@@ -434,7 +449,8 @@ int CQVEnvironmentDevices::SaveDevicesIniDom(uint32_t timeoutMs) {
       // The record's element writer gives the device position its Z only;
       // the file keeps all three, as the reader needs them.
       if ((d->Extended.fParam & kQVExtParamDevicePos) != 0) {
-        pxml::Node pos = output.LastChild().FirstChildElement("ExtendedParameter").FirstChildElement("DevicePos");
+        pxml::Node pos =
+            output.LastChild().FirstChildElement("ExtendedParameter").FirstChildElement("DevicePos");
         if (!pos || !pos.SetAttributeDouble("X", d->Extended.DevicePos.X) ||
             !pos.SetAttributeDouble("Y", d->Extended.DevicePos.Y)) {
           return -2;
@@ -471,16 +487,18 @@ bool IsUsableCore(const char* text) { return text == nullptr || std::strlen(text
 
 }  // namespace
 
-int CQVEnvironmentDevices::SerializeDeviceLists(CQVArrayT<uint8_t>& bytes, int32_t mode, int32_t bOnlyWithCore,
-                                                uint32_t timeoutMs) {
+int CQVEnvironmentDevices::SerializeDeviceLists(CQVArrayT<uint8_t>& bytes, int32_t mode,
+                                                int32_t bOnlyWithCore, uint32_t timeoutMs) {
   if (!frame_.IsReady() || (mode != kQVDevicesOutput && mode != kQVDevicesCameras)) return -2;
   CQVHold hold(frame_.lock, false, timeoutMs);
   if (!hold.Held()) return hold.Result();
-  const uint64_t size = mode == kQVDevicesCameras ? cameras_.PackedSize() : displays_.PackedSize(bOnlyWithCore);
+  const uint64_t size =
+      mode == kQVDevicesCameras ? cameras_.PackedSize() : displays_.PackedSize(bOnlyWithCore);
   const uint64_t before = bytes.count;
   if (bytes.Extend(size) != 1) return -2;
   CQVByteWriter cursor(bytes.buffer + before, size);
-  const int32_t packed = mode == kQVDevicesCameras ? cameras_.Pack(cursor) : displays_.Pack(cursor, bOnlyWithCore);
+  const int32_t packed =
+      mode == kQVDevicesCameras ? cameras_.Pack(cursor) : displays_.Pack(cursor, bOnlyWithCore);
   if (packed != 1 || cursor.Remaining() != 0) {
     bytes.count = before;
     return -2;
@@ -502,11 +520,12 @@ int CQVEnvironmentDevices::PutDevicePose(const SQVModelPoseParameter3D& pose, in
   });
 }
 
-int CQVEnvironmentDevices::PutDeviceIntrinsic(const SQVIntrinsicParameter& entry, const char* name, int32_t mode,
-                                              const char* core, int32_t* error, uint32_t timeoutMs) {
+int CQVEnvironmentDevices::PutDeviceIntrinsic(const SQVIntrinsicParameter& entry, const char* name,
+                                              int32_t mode, const char* core, int32_t* error,
+                                              uint32_t timeoutMs) {
   if (!frame_.IsReady()) return Refuse(error, kQVErrAreaNotInitialized);
-  if ((mode != kQVDevicesOutput && mode != kQVDevicesCameras) || entry.IsValid() == 0 || !IsUsableName(name) ||
-      !IsUsableCore(core)) {
+  if ((mode != kQVDevicesOutput && mode != kQVDevicesCameras) || entry.IsValid() == 0 ||
+      !IsUsableName(name) || !IsUsableCore(core)) {
     return Refuse(error, kQVErrParamMismatch);
   }
   return DevicesGuarded(frame_.lock, true, timeoutMs, error, [&]() -> int {
@@ -516,8 +535,9 @@ int CQVEnvironmentDevices::PutDeviceIntrinsic(const SQVIntrinsicParameter& entry
   });
 }
 
-int CQVEnvironmentDevices::PutLocked(int32_t mode, const char* name, const char* core, int32_t* error,
-                                     const std::function<int32_t(CQVIntrinsicArray&, CQVModelPoseArray&)>& put) {
+int CQVEnvironmentDevices::PutLocked(
+    int32_t mode, const char* name, const char* core, int32_t* error,
+    const std::function<int32_t(CQVIntrinsicArray&, CQVModelPoseArray&)>& put) {
   const auto store = [&](CQVIntrinsicArray& intrinsics, CQVModelPoseArray& poses) {
     return AppendAllowed() && put(intrinsics, poses) == 1;
   };
@@ -552,8 +572,9 @@ int CQVEnvironmentDevices::PutLocked(int32_t mode, const char* name, const char*
   return 1;
 }
 
-int CQVEnvironmentDevices::GetDevicePose(SQVModelPoseParameter3D* out, int32_t mode, double width, double height,
-                                         const char* name, const char* core, int32_t* error, uint32_t timeoutMs) {
+int CQVEnvironmentDevices::GetDevicePose(SQVModelPoseParameter3D* out, int32_t mode, double width,
+                                         double height, const char* name, const char* core, int32_t* error,
+                                         uint32_t timeoutMs) {
   if (out != nullptr) *out = SQVModelPoseParameter3D{};
   if (!frame_.IsReady()) return Refuse(error, kQVErrAreaNotInitialized);
   if (out == nullptr || (mode != kQVDevicesOutput && mode != kQVDevicesCameras) || !(width > 0.0) ||

@@ -226,10 +226,11 @@ TEST_F(DevicesTest, SmallFilesReadAsTheRulesSay) {
   const std::vector<Case> cases = {
       {"empty input, no output", "<InputDevices></InputDevices>", 0, 0},
       {"same camera twice",
-       "<InputDevices><Camera Name=\"C\" Desc=\"first\"/><Camera Name=\"C\" Desc=\"second\"/></InputDevices>", 1,
-       0},
+       "<InputDevices><Camera Name=\"C\" Desc=\"first\"/><Camera Name=\"C\" Desc=\"second\"/></InputDevices>",
+       1, 0},
       {"device position missing",
-       "<OutputDevices><Display Name=\"D\"><ExtendedParameter fParam=\"3\"><ImageCenter X=\"0.5\" Y=\"0.25\"/>"
+       "<OutputDevices><Display Name=\"D\"><ExtendedParameter fParam=\"3\"><ImageCenter X=\"0.5\" "
+       "Y=\"0.25\"/>"
        "</ExtendedParameter></Display></OutputDevices>",
        0, 1},
       {"extern file missing",
@@ -335,8 +336,9 @@ TEST_F(DevicesTest, DefaultNameIsWrittenToTheIniFolderAndFoundThere) {
 TEST_F(DevicesTest, Latin1FileLoadsAndWideDescriptionsReadBack) {
   // "Caméra" and "Écran" in ISO-8859-1 bytes, as older files have them.
   int32_t error = -1;
-  ASSERT_EQ(Load(Planted("<InputDevices><Camera Name=\"Cam\xE9ra\" Desc=\"\xC9\x63ran\"/></InputDevices>"), &error),
-            1);
+  ASSERT_EQ(
+      Load(Planted("<InputDevices><Camera Name=\"Cam\xE9ra\" Desc=\"\xC9\x63ran\"/></InputDevices>"), &error),
+      1);
   ASSERT_EQ(Cameras().Count(), 1);
   EXPECT_EQ(TextOf(Cameras().first->Name), "Cam\xC3\xA9ra");
   EXPECT_EQ(TextOf(Cameras().first->Desc), u"\u00C9cran");
@@ -355,10 +357,11 @@ TEST_F(DevicesTest, LongTextsAreCutAndTheFileReadsBack) {
   std::string longDesc;
   for (int i = 0; i < 80; ++i) longDesc += "\xC3\xA9";
   int32_t error = -1;
-  ASSERT_EQ(Load(Planted("<InputDevices><Camera Name=\"" + longName + "\" Desc=\"" + longDesc +
-                         "\"/></InputDevices><OutputDevices><Display Name=\"" + longDesc + "\"/></OutputDevices>"),
-                 &error),
-            1);
+  ASSERT_EQ(
+      Load(Planted("<InputDevices><Camera Name=\"" + longName + "\" Desc=\"" + longDesc +
+                   "\"/></InputDevices><OutputDevices><Display Name=\"" + longDesc + "\"/></OutputDevices>"),
+           &error),
+      1);
   ASSERT_EQ(Cameras().Count(), 1);
   EXPECT_EQ(TextOf(Cameras().first->Name), std::string(71, 'n'));
   EXPECT_EQ(TextOf(Cameras().first->Desc).size(), 71u);
@@ -447,8 +450,8 @@ class DeviceStoresTest : public DevicesTest {
   // One camera with one element of each kind, one display bound to a core.
   void FillOneOfEach() {
     int32_t error = -1;
-    ASSERT_EQ(env_.PutDeviceIntrinsic(Intrinsic(1920, 1200, 1500.5f), "Cam A", kQVDevicesCameras, nullptr, &error,
-                                      kWait),
+    ASSERT_EQ(env_.PutDeviceIntrinsic(Intrinsic(1920, 1200, 1500.5f), "Cam A", kQVDevicesCameras, nullptr,
+                                      &error, kWait),
               1);
     ASSERT_EQ(env_.PutDevicePose(Pose(1920, 1200, 1), kQVDevicesCameras, "Cam A", nullptr, &error, kWait), 1);
     const SQVCamSpaceConvertParam conversion = Conversion(1, "/maps/dome.map");
@@ -457,7 +460,8 @@ class DeviceStoresTest : public DevicesTest {
     ASSERT_EQ(env_.PutDeviceIntrinsic(Intrinsic(1920, 1080, 2200.0f), "PRJ1", kQVDevicesOutput, "10.0.0.12",
                                       &error, kWait),
               1);
-    ASSERT_EQ(env_.PutDevicePose(Pose(1920, 1080, 0), kQVDevicesOutput, "PRJ1", "10.0.0.12", &error, kWait), 1);
+    ASSERT_EQ(env_.PutDevicePose(Pose(1920, 1080, 0), kQVDevicesOutput, "PRJ1", "10.0.0.12", &error, kWait),
+              1);
     SQVDisplayDeviceParam* d = Displays().first;
     d->Extended.fParam = 3;
     d->Extended.DevicePos = {1.0, 2.0, 3.0};
@@ -484,11 +488,11 @@ TEST_F(DeviceStoresTest, PackedListsHaveTheExchangedLayout) {
   EXPECT_EQ(bytes[0], 0xAA);
   EXPECT_EQ(I32At(bytes, 3), 1);
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(bytes.buffer + 7)), "Cam A");
-  EXPECT_EQ(I32At(bytes, 3 + 4 + 216), 1);                      // intrinsics
-  EXPECT_EQ(I32At(bytes, 3 + 4 + 216 + 4), 1920);               // first intrinsic's width
-  EXPECT_EQ(I32At(bytes, 3 + 4 + 216 + 48), 1);                 // poses
-  EXPECT_EQ(I32At(bytes, 3 + 4 + 216 + 48 + 468), 1);           // conversions
-  EXPECT_EQ(I32At(bytes, 3 + 4 + 216 + 48 + 468 + 4), 1);       // tConvert
+  EXPECT_EQ(I32At(bytes, 3 + 4 + 216), 1);                 // intrinsics
+  EXPECT_EQ(I32At(bytes, 3 + 4 + 216 + 4), 1920);          // first intrinsic's width
+  EXPECT_EQ(I32At(bytes, 3 + 4 + 216 + 48), 1);            // poses
+  EXPECT_EQ(I32At(bytes, 3 + 4 + 216 + 48 + 468), 1);      // conversions
+  EXPECT_EQ(I32At(bytes, 3 + 4 + 216 + 48 + 468 + 4), 1);  // tConvert
 
   ASSERT_EQ(env_.SerializeDeviceLists(bytes, kQVDevicesOutput, 0, kWait), 1);
   constexpr uint64_t kDisplays = 4 + 1384 + 4 + 44 + 4 + 464;
@@ -496,11 +500,11 @@ TEST_F(DeviceStoresTest, PackedListsHaveTheExchangedLayout) {
   const uint64_t d = 3 + kCameras;
   EXPECT_EQ(I32At(bytes, d), 1);
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(bytes.buffer + d + 4 + 72)), "10.0.0.12");
-  EXPECT_EQ(I32At(bytes, d + 4 + 288), 3);     // fParam
-  EXPECT_EQ(I32At(bytes, d + 4 + 292), 0);     // its padding
-  EXPECT_EQ(I32At(bytes, d + 4 + 1376), 7);    // fExtParam
-  EXPECT_EQ(I32At(bytes, d + 4 + 1380), 0);    // the closing padding
-  EXPECT_EQ(I32At(bytes, d + 4 + 1384), 1);    // intrinsics
+  EXPECT_EQ(I32At(bytes, d + 4 + 288), 3);   // fParam
+  EXPECT_EQ(I32At(bytes, d + 4 + 292), 0);   // its padding
+  EXPECT_EQ(I32At(bytes, d + 4 + 1376), 7);  // fExtParam
+  EXPECT_EQ(I32At(bytes, d + 4 + 1380), 0);  // the closing padding
+  EXPECT_EQ(I32At(bytes, d + 4 + 1384), 1);  // intrinsics
 
   EXPECT_TRUE(platform::testsupport::MatchesGolden(
       std::string_view(reinterpret_cast<const char*>(bytes.buffer), bytes.count),
@@ -564,7 +568,8 @@ TEST_F(DeviceStoresTest, PosesAreKeptPerDeviceAndSize) {
     EXPECT_EQ(env_.PutDevicePose(Pose(c.width, 1080, 1), c.mode, c.name, nullptr, &error, kWait), -2);
     EXPECT_EQ(error, kQVErrParamMismatch);
   }
-  EXPECT_EQ(env_.PutDevicePose(SQVModelPoseParameter3D{}, kQVDevicesCameras, "C", nullptr, &error, kWait), -2);
+  EXPECT_EQ(env_.PutDevicePose(SQVModelPoseParameter3D{}, kQVDevicesCameras, "C", nullptr, &error, kWait),
+            -2);
   EXPECT_EQ(error, kQVErrParamMismatch);
   EXPECT_EQ(Cameras().Count(), 0);
 }
@@ -577,7 +582,8 @@ TEST_F(DeviceStoresTest, FailedAppendRemovesOnlyTheEntryItMade) {
     SCOPED_TRACE(mode);
     EXPECT_EQ(env_.PutDevicePose(Pose(1920, 1080, 1), mode, "New", nullptr, &error, kWait), -2);
     EXPECT_EQ(error, kQVErrCreateDynamicList);
-    EXPECT_EQ(env_.PutDeviceIntrinsic(Intrinsic(1920, 1080, 900.0f), "New", mode, nullptr, &error, kWait), -2);
+    EXPECT_EQ(env_.PutDeviceIntrinsic(Intrinsic(1920, 1080, 900.0f), "New", mode, nullptr, &error, kWait),
+              -2);
     EXPECT_EQ(error, kQVErrCreateDynamicList);
   }
   EXPECT_EQ(env_.PutDevicePose(Pose(1920, 1080, 1), kQVDevicesCameras, "Held", nullptr, &error, kWait), -2);
@@ -592,11 +598,13 @@ TEST_F(DeviceStoresTest, IntrinsicsAreCheckedAndReplacedBySize) {
   bad.FocalLengthY = 0.0f;
   EXPECT_EQ(env_.PutDeviceIntrinsic(bad, "C", kQVDevicesCameras, nullptr, &error, kWait), -2);
   EXPECT_EQ(error, kQVErrParamMismatch);
-  ASSERT_EQ(env_.PutDeviceIntrinsic(Intrinsic(1920, 1080, 900.0f), "C", kQVDevicesCameras, nullptr, &error, kWait),
-            1);
+  ASSERT_EQ(
+      env_.PutDeviceIntrinsic(Intrinsic(1920, 1080, 900.0f), "C", kQVDevicesCameras, nullptr, &error, kWait),
+      1);
   EXPECT_EQ(error, kQVErrNone);
-  ASSERT_EQ(env_.PutDeviceIntrinsic(Intrinsic(1920, 1080, 950.0f), "C", kQVDevicesCameras, nullptr, &error, kWait),
-            1);
+  ASSERT_EQ(
+      env_.PutDeviceIntrinsic(Intrinsic(1920, 1080, 950.0f), "C", kQVDevicesCameras, nullptr, &error, kWait),
+      1);
   ASSERT_EQ(Cameras().Count(), 1);
   ASSERT_EQ(Cameras().first->Intrinsics.count, 1u);
   EXPECT_EQ(Cameras().first->Intrinsics[0].FocalLengthX, 950.0f);
