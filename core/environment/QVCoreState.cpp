@@ -250,11 +250,11 @@ void SQVCoreState::LoadSettings() {
 }
 
 void SQVCoreState::LoadDefinitionFiles() {
-  // A file that cannot be loaded is no error. (The device definitions and
-  // the 3D marker sets are loaded here once the environment has their
-  // loaders.)
+  // A file that cannot be loaded is no error. (The 3D marker sets are
+  // loaded here once the environment has their loader.)
   SQVEnvFolders folders;
   environment.folders.GetFolders(&folders, pk::kInfinite);
+  environment.LoadDevicesIni(nullptr, nullptr, pk::kInfinite);
   environment.contentSpaces.LoadContentSpacesIni(nullptr, nullptr, pk::kInfinite);
   {
     CQVHold hold(environment.Lock(), true, pk::kInfinite);

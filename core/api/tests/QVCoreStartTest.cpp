@@ -275,6 +275,16 @@ TEST_F(QVCoreStartTest, StartBringsUpFoldersLogWindowPoolAndIdleAndShutdownTakes
   EXPECT_EQ(core_->Shutdown(kPatienceMs), 0) << "nothing left to stop";
 }
 
+TEST_F(QVCoreStartTest, StartLoadsTheDeviceDefinitionsOfTheDataFolder) {
+  WriteBytes(Data() / "QVDevices.ini",
+             ReadBytes(platform::testsupport::SourcePath("core/environment/tests/data/QVDevices.ini")));
+  ASSERT_EQ(core_->Start(&record_), 0);
+  CQVHold hold(core_->environment.Lock(), false, kPatienceMs);
+  ASSERT_TRUE(hold.Held());
+  EXPECT_EQ(core_->environment.devices.Cameras().Count(), 2);
+  EXPECT_EQ(core_->environment.devices.Displays().Count(), 2);
+}
+
 TEST_F(QVCoreStartTest, TheWorkerPoolStartsOnlyWithTwoOrMoreCores) {
   for (int32_t cores : {1, 2, 5}) {
     SCOPED_TRACE(cores);
