@@ -54,6 +54,7 @@ int CQVIA_OSInfo::OnCreate(CQVParam* param) {
 }
 
 int CQVIA_OSInfo::OnDestroy() {
+  firstStartDone_ = false;
   outDevices_ = inDevices_ = osInfo_ = nullptr;
   return 1;
 }
@@ -77,7 +78,10 @@ int CQVIA_OSInfo::HandleRequest(uint32_t* error, int32_t* result, int32_t cycleF
       // synchronous start); without one both lists are enumerated.
       const auto value = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(pointer));
       const int r = Refresh(pointer == nullptr ? 3u : (value & 3u));
-      if (result != nullptr) *result = r;
+      // The first start tells its creator that the agent runs; a list that
+      // could not be read is told by the missing message.
+      if (result != nullptr) *result = firstStartDone_ ? r : 1;
+      firstStartDone_ = true;
       return 1;
     }
     case kQVIdleReqRefreshOutputs:

@@ -13,7 +13,8 @@
 //
 // Requests: the start (23 with the mask in the reply slot's payload, 50
 // with it as the value; bit 0 inputs, bit 1 outputs, no value both),
-// answered with 1 or -1 when an enumeration failed; 74 enumerates the
+// answered with 1 or -1 when an enumeration failed (the first start with 1
+// once the agent runs); 74 enumerates the
 // outputs again; 55 gives the notification's hold back.
 
 #include <cstdint>
@@ -46,4 +47,5 @@ class CQVIA_OSInfo final : public CQVActiveAgent {
   CQVIO_Subscribe* outDevices_ = nullptr;
   CQVIO_Subscribe* inDevices_ = nullptr;
   CQVIO_Subscribe* osInfo_ = nullptr;
+  bool firstStartDone_ = false;
 };

@@ -134,9 +134,12 @@ TEST_F(QVIA_OSInfoTest, ARefreshOfTheOutputsPostsTheirDataSet) {
 
 TEST_F(QVIA_OSInfoTest, WithoutADisplayLayerTheOutputsFailAndOnlyTheInputsAreTold) {
   Start();
-  EXPECT_EQ(Send(agent_.Get(), kQVAgentReqStartSync, reinterpret_cast<void*>(uintptr_t{3})), -1);
+  // The first start only tells that the agent runs; a later one fails.
+  EXPECT_EQ(Send(agent_.Get(), kQVAgentReqStartSync, reinterpret_cast<void*>(uintptr_t{3})), 1);
   ASSERT_TRUE(WaitFor([&] { return DeviceMessages() == 1; }));
   EXPECT_EQ(sink_->Messages().back().wParam, 21u);
+  EXPECT_EQ(Send(agent_.Get(), kQVAgentReqStartSync, reinterpret_cast<void*>(uintptr_t{2})), -1);
+  EXPECT_EQ(Send(agent_.Get(), kQVAgentReqStartSync, reinterpret_cast<void*>(uintptr_t{1})), 1);
 }
 
 }  // namespace
