@@ -10,6 +10,7 @@
 
 #include "core/agents/QVIdleRequests.h"
 #include "core/agents/QVOwnDataSet.h"
+#include "core/agents/QVSyncPayload.h"
 #include "core/records/datasets/QVDS_Devices.h"
 #include "core/records/params/QVDisplayAdapterDef.h"
 #include "core/records/params/QVDisplayLayerAccess.h"
@@ -68,9 +69,12 @@ int32_t CQVIA_OSInfo::InDevicesId() const {
 
 int CQVIA_OSInfo::HandleRequest(uint32_t* error, int32_t* result, int32_t cycleFlag, int32_t code,
                                 void* pointer) {
-  (void)cycleFlag;
   if (error != nullptr) *error = kQVErrNone;
   if (result != nullptr) *result = 1;
+  if (cycleFlag == 0 && code != kQVAgentReqStartSync && QVSyncPayloadMissing(code, pointer)) {
+    if (result != nullptr) *result = -1;
+    return 1;
+  }
   switch (code) {
     case kQVAgentReqStartSync:
     case kQVAgentReqStart: {

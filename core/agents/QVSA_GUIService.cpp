@@ -1,6 +1,7 @@
 #include "core/agents/QVSA_GUIService.h"
 
 #include "core/agents/QVOwnDataSet.h"
+#include "core/agents/QVSyncPayload.h"
 #include "core/records/datasets/QVDS_GUIService.h"
 #include "core/runtime/agents/QVInterOb.h"
 #include "core/runtime/base/QVErrorCodes.h"
@@ -38,9 +39,12 @@ int CQVSA_GUIService::OnDestroy() {
 
 int CQVSA_GUIService::HandleRequest(uint32_t* error, int32_t* result, int32_t cycleFlag, int32_t code,
                                     void* pointer) {
-  (void)cycleFlag;
   if (error != nullptr) *error = kQVErrNone;
   if (result != nullptr) *result = 1;
+  if (cycleFlag == 0 && QVSyncPayloadMissing(code, pointer)) {
+    if (result != nullptr) *result = -1;
+    return 1;
+  }
   if (code == kQVAgentReqDataSetChanged) {
     auto* s = static_cast<CQVIO_Subscribe*>(pointer);
     if (s != nullptr && s->IsLocked()) s->Unlock(0, 0);

@@ -11,6 +11,7 @@
 #include "core/agents/QVOwnDataSet.h"
 #include "core/agents/QVPA_ManageIdleDS.h"
 #include "core/agents/QVSA_GUIService.h"
+#include "core/agents/QVSyncPayload.h"
 #include "core/environment/QVCoreState.h"
 #include "core/records/datasets/QVDS_AbstractResources.h"
 #include "core/records/datasets/QVDS_AppFrontend.h"
@@ -404,8 +405,7 @@ int CQVSA_IdleScheduler::HandleRequest(uint32_t* error, int32_t* result, int32_t
     if (result != nullptr) *result = r;
     return 1;
   }
-  // A synchronous request must carry its reply slot.
-  if (QVIsSyncRequest(static_cast<uint32_t>(code)) && pointer == nullptr) {
+  if (QVSyncPayloadMissing(code, pointer)) {
     if (result != nullptr) *result = -1;
     return 1;
   }

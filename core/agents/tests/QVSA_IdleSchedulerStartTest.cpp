@@ -297,6 +297,23 @@ TEST_F(QVSA_IdleSchedulerStartTest, SuspendingReleasesAWaitingFrontendRequestWit
   EXPECT_EQ(waiter.Result(), 0);
 }
 
+TEST_F(QVSA_IdleSchedulerStartTest, SynchronousRequestsWithoutPayloadAreAnsweredMinus1) {
+  ASSERT_EQ(core_->Start(&record_), 0);
+  CQVSA_IdleScheduler* idle = Idle();
+  ASSERT_NE(idle, nullptr);
+  CQVEntityRef<CQVAgent> service;
+  ASSERT_EQ(core_->agents.FindByType(&service, kQVTypeGUIService, kPatienceMs), 1);
+  int32_t payload = 0;
+  for (CQVAgent* agent : {static_cast<CQVAgent*>(idle), service.Get()}) {
+    SCOPED_TRACE(agent->name);
+    for (uint32_t code : {uint32_t{kQVAgentReqCommand}, uint32_t{kQVAgentReqRequestOutcome},
+                          uint32_t{kQVAgentReqFillCtrlData}}) {
+      EXPECT_EQ(Send(agent, code), -1) << code;
+      EXPECT_EQ(Send(agent, code, &payload), 1) << code;
+    }
+  }
+}
+
 TEST_F(QVSA_IdleSchedulerStartTest, ShutDownLeavesNoAgentThreadOrDataSet) {
   ASSERT_EQ(core_->Start(&record_), 0);
   ASSERT_NE(Idle(), nullptr);
