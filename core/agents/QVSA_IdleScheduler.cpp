@@ -214,6 +214,7 @@ int CQVSA_IdleScheduler::CreateOSInfoAgent(uint32_t timeoutMs, int32_t* error) {
     *error = e != kQVErrNone ? e : kQVErrRegisterEntity;
     return -1;
   }
+  osInfoMade_ = true;
   SQVReplySlot slot(this);
   slot.payload = reinterpret_cast<void*>(kEnumerateAll);
   // An agent that ends or a core that aborts answers the start with 0.
@@ -350,6 +351,7 @@ int CQVSA_IdleScheduler::OnClose(uint32_t timeoutMs) {
   }
   const int a = core->agents.UnregisterAll(timeoutMs);
   const int b = StopInputAgents(timeoutMs);
+  osInfoMade_ = false;
   guiService = nullptr;
   runBehaviour = 0;
   EmptyPending();
@@ -379,8 +381,10 @@ int CQVSA_IdleScheduler::StopInputAgents(uint32_t timeoutMs) {
 }
 
 int CQVSA_IdleScheduler::OnDestroy() {
-  // A scheduler that never ran still takes down what its creation started.
-  if (core != nullptr && LifeState() != 2) StopInputAgents(defaultTimeout);
+  // A scheduler that was not closed still takes down what its creation
+  // started.
+  if (core != nullptr && osInfoMade_) StopInputAgents(defaultTimeout);
+  osInfoMade_ = false;
   for (int i = 0; i < kDataSetCount; ++i) {
     dataSetIds[i] = -1;
     dataSetSubscriptions[i] = nullptr;
@@ -473,6 +477,7 @@ void CQVSA_IdleScheduler::RemoveWatcher() {
   int32_t error = 0;
   // Unlinked and asked to quit; a thread that does not end is abandoned.
   if (childSet.RemoveChild(watcher.Get(), defaultTimeout, &error) == -1 && error == kQVErrAgentNotFound) return;
+  ForgetQueuedReports(watcher.Get());
   watcher->Destroy();
 }
 
@@ -564,8 +569,20 @@ int CQVSA_IdleScheduler::EndedChildAgent(CQVAgent* pointer) {
   if (childSet.RemoveChild(agent.Get(), defaultTimeout, &error) == -1 && error == kQVErrAgentNotFound) return 1;
   ForgetAgentEntries(agent.Get());
   ReleaseAgent(agent.Get());
+  ForgetQueuedReports(agent.Get());
   agent->Destroy();
   return 1;
+}
+
+void CQVSA_IdleScheduler::ForgetQueuedReports(CQVAgent* agent) {
+  // Reports still queued about an agent that is deleted now would name
+  // whatever is made at its address next.
+  for (uint32_t code : {kQVAgentReqSchedulerFinished, kQVAgentReqInputFinished, kQVAgentReqSchedulerFailed,
+                        kQVAgentReqInputFailed, kQVAgentReqSchedulerCrashed, kQVAgentReqInputCrashed,
+                        kQVAgentReqChildCrashed, kQVAgentReqStepFinished, kQVAgentReqStepFailed,
+                        kQVAgentReqStepCrashed}) {
+    RemoveQueuedRequests(code, agent);
+  }
 }
 
 void CQVSA_IdleScheduler::ForgetAgentEntries(CQVAgent* agent) {
@@ -604,6 +621,7 @@ int CQVSA_IdleScheduler::FinishEndedAgent(CQVAgent* agent, int32_t behaviourType
       SendToInputAgents(kQVAgentReqRelease, &slot, /*ownedOnly=*/true);
     }
   }
+  ForgetQueuedReports(agent);
   agent->Destroy();
   if (behaviourType != kQVBehaviourNone && id >= 0) {
     const uint64_t wParam = kQVBehaviourSuccess + static_cast<uint64_t>(behaviourType);

@@ -153,6 +153,12 @@ class CQVSA_IdleScheduler : public CQVSchedulerAgent {
   // ready.
   int StopInputAgents(uint32_t timeoutMs);
   void EmptyPending();
+  // Drops the end reports about the agent still queued here.
+  void ForgetQueuedReports(CQVAgent* agent);
+
+  // Set once this scheduler made "IA_OS_INFO", until its close stopped the
+  // input agents.
+  bool osInfoMade_ = false;
 };
 
 // Makes a new idle scheduler object (the creator's reference): the factory the
