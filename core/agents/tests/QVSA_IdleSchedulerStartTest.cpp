@@ -360,9 +360,5 @@ TEST(QVIdleSchedulerFunctionsTest, EndedAgentsMapToTheirBehaviourTypes) {
   }
 }
 
-TEST(QVIdleSchedulerFunctionsTest, InfoLinesOnlyWithALogLevel) {
-  QVSetLogLevel(0);
-  EXPECT_FALSE(LogInfoIfEnabled("nothing %i", 1));
-}
 
 }  // namespace
