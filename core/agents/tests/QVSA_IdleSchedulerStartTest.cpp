@@ -262,6 +262,39 @@ TEST_F(QVSA_IdleSchedulerStartTest, AnEndedBehaviourAgentIsRemovedAndToldWith103
   EXPECT_EQ(idle->Activation(), 2);
 }
 
+TEST_F(QVSA_IdleSchedulerStartTest, TheDataSetsForgetAnEndedAgent) {
+  ASSERT_EQ(core_->Start(&record_), 0);
+  CQVSA_IdleScheduler* idle = Idle();
+  ASSERT_NE(idle, nullptr);
+  CQVAgent* reader = idle->guiService;
+  ASSERT_NE(reader, nullptr);
+  auto agent = RegisterBehaviour(kQVTypePresenter, "SA_TEST_P");
+  ASSERT_TRUE(agent);
+  // A hand-over report about the agent reaches the inbox through the
+  // watcher.
+  auto intern = DataSet("MANAGE_INTERN");
+  auto inbox = DataSet("IDLE_ACTIVESUBS");
+  ASSERT_TRUE(intern);
+  ASSERT_TRUE(inbox);
+  SQVAgentReport report;
+  report.iValue = 3;
+  report.agent = agent.Get();
+  ASSERT_EQ(intern->Lock(reader, 1, kPatienceMs), 1);
+  ASSERT_EQ(intern->Write(kQVReqAgentReport, &report, reader), 1);
+  ASSERT_GE(intern->Unlock(reader, nullptr, 3, 0, 0), 0);
+  auto inboxReports = [&] {
+    CQVArrayT<SQVAgentReport> reports;
+    if (inbox->Lock(reader, 0, kPatienceMs) != 1) return uint64_t{99};
+    inbox->Read(kQVReqAgentReports, &reports, reader);
+    inbox->Unlock(reader, nullptr, 0, 0, 0);
+    return reports.count;
+  };
+  ASSERT_TRUE(WaitFor([&] { return inboxReports() == 1; }));
+  ASSERT_EQ(idle->PostRequest(kQVAgentReqSchedulerFinished, kPatienceMs, nullptr, agent.Get()), 1);
+  EXPECT_EQ(Send(idle, kQVAgentReqActivateSync), 1);
+  EXPECT_EQ(inboxReports(), 0u);
+}
+
 TEST_F(QVSA_IdleSchedulerStartTest, AnEndedInputAgentLeavesTheRegistryWithoutMessage) {
   ASSERT_EQ(core_->Start(&record_), 0);
   CQVSA_IdleScheduler* idle = Idle();
