@@ -56,6 +56,13 @@ void SQVCalibSaveParam::Init(SQVCalibSaveParam& param) {
   param.fReducedCalibSet = 0;
 }
 
+SQVCalibSaveParam* InitCalibSaveOptions(SQVCalibSaveParam* options) {
+  if (options != nullptr) SQVCalibSaveParam::Init(*options);
+  return options;
+}
+
+void InitCalibSaveOptions(SQVCalibSaveParam& options) { SQVCalibSaveParam::Init(options); }
+
 void SQVPresenterImageTransportParam::Init(SQVPresenterImageTransportParam& param) {
   param.bUseDirectCntOnSingleDisp = 1;
   param.bUseDirectCntOnMultiDisp = 1;

@@ -110,6 +110,11 @@ struct SQVCalibSaveParam {
 };
 static_assert(sizeof(SQVCalibSaveParam) == 12);
 
+// The defaults the settings reader applies before it reads the keys; the
+// record, or null for null.
+SQVCalibSaveParam* InitCalibSaveOptions(SQVCalibSaveParam* options);
+void InitCalibSaveOptions(SQVCalibSaveParam& options);
+
 // The presenter's image transport (RuntimeOptions/Presenter/ImageTransport).
 struct SQVPresenterImageTransportParam {
   int32_t bUseDirectCntOnSingleDisp;

@@ -149,6 +149,19 @@ TEST_F(BlocksTest, NullBlocksStoreTheDefaults) {
   EXPECT_EQ(storedSave.fReducedCalibSet, 0);
 }
 
+TEST(CalibSaveOptions, DefaultsInBothForms) {
+  SQVCalibSaveParam options{0, 9, 3};
+  EXPECT_EQ(InitCalibSaveOptions(&options), &options);
+  EXPECT_EQ(options.bUseCompressedXmlFiles, 1);
+  EXPECT_EQ(options.iCompressLevel, 6);
+  EXPECT_EQ(options.fReducedCalibSet, 0);
+  EXPECT_EQ(InitCalibSaveOptions(nullptr), nullptr);
+
+  SQVCalibSaveParam other{0, 1, 1};
+  InitCalibSaveOptions(other);
+  EXPECT_EQ(std::memcmp(&other, &options, sizeof options), 0);
+}
+
 TEST_F(BlocksTest, PlainBlocksRoundTrip) {
   SQVCalibSetHandlingParam handling;
   SQVCalibSetHandlingParam::Init(handling);

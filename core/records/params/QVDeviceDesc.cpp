@@ -158,6 +158,14 @@ int32_t SQVDeviceDesc::GetDisplayNumber() const {
   return iSysEnum < std::numeric_limits<int32_t>::max() ? iSysEnum + 1 : iSysEnum;
 }
 
+void QVGetDeviceSummary(const SQVDeviceSummaryBlock& block, SQVDeviceDesc* desc) noexcept {
+  if (desc != nullptr) std::memcpy(static_cast<void*>(desc), block.bytes, sizeof *desc);
+}
+
+void QVPutDeviceSummary(SQVDeviceSummaryBlock* block, const SQVDeviceDesc& desc) noexcept {
+  if (block != nullptr) std::memcpy(block->bytes, &desc, sizeof desc);
+}
+
 int SQVDeviceDesc::Pack(CQVByteWriter& cursor) const noexcept {
   if (!cursor.IsUsable()) return 0;
   SQVDeviceDesc image = *this;

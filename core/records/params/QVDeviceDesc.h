@@ -22,6 +22,7 @@
 
 #include "core/records/params/QVInterfaceName.h"
 #include "core/runtime/base/QVByteCursor.h"
+#include "core/runtime/params/QVDeviceSummaryBlock.h"
 #include "platform/wintypes/WinTypes.h"
 #include "platform/xml/Node.h"
 
@@ -145,6 +146,22 @@ static_assert(offsetof(SQVDeviceDesc, splitColQ) == 1440);
 static_assert(offsetof(SQVDeviceDesc, splitOrgDispW) == 1444);
 static_assert(offsetof(SQVDeviceDesc, splitOrgDispH) == 1448);
 static_assert(offsetof(SQVDeviceDesc, reserved) == 1452);
+
+// The summary of a present device that the resource data set lists and the
+// setup files store (PrjInfo, CamInfo) is the same record.
+using SQVResourceSummary = SQVDeviceDesc;
+
+// The create parameters carry it as an opaque block of the runtime.
+static_assert(sizeof(SQVDeviceSummaryBlock::bytes) == sizeof(SQVDeviceDesc));
+static_assert(alignof(SQVDeviceSummaryBlock) >= alignof(SQVDeviceDesc));
+static_assert(offsetof(SQVDeviceDesc, iSysEnum) == kQVDeviceSummarySysEnumAt);
+static_assert(offsetof(SQVDeviceDesc, resID) == kQVDeviceSummaryResIdAt);
+static_assert(offsetof(SQVDeviceDesc, tDevClass) == kQVDeviceSummaryDevClassAt);
+static_assert(offsetof(SQVDeviceDesc, idAgent) == kQVDeviceSummaryAgentAt);
+
+// Copies between a description and the block; null is ignored.
+void QVGetDeviceSummary(const SQVDeviceSummaryBlock& block, SQVDeviceDesc* desc) noexcept;
+void QVPutDeviceSummary(SQVDeviceSummaryBlock* block, const SQVDeviceDesc& desc) noexcept;
 
 // descStr as the XML writer writes it: A-, O- and U-umlaut and their lower
 // cases become Ae, Oe, Ue, ae, oe, ue and the sharp s ss; everything else is

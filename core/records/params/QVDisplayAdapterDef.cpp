@@ -34,6 +34,10 @@ void SQVDisplayAdapterEntry::Reset() noexcept {
   InitDisplayAdapterDef(&def);
 }
 
+void InitDisplayDescriptor(SQVDisplayDescriptor* descriptor) noexcept {
+  if (descriptor != nullptr) descriptor->Reset();
+}
+
 const SQVMonitorDevice* SQVDisplayAdapterNode::FlaggedMonitor() const noexcept {
   for (const SQVMonitorDevice& m : monitors) {
     if (m.fFlags != 0) return &m;

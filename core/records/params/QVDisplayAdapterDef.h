@@ -100,6 +100,11 @@ static_assert(offsetof(SQVDisplayAdapterEntry, def) == 1976);
 static_assert(std::is_trivially_copyable_v<SQVDisplayAdapterEntry>);
 using SQVDisplayDescriptor = SQVDisplayAdapterEntry;
 
+// Every new element of the core's descriptor arrays starts this way: the
+// entry's reset (index -1, the monitor device's cb 840, the definition's
+// defaults). Null is ignored.
+void InitDisplayDescriptor(SQVDisplayDescriptor* descriptor) noexcept;
+
 // One display adapter (GDI device) of the desktop device information.
 struct SQVDisplayAdapterNode {
   platform::DISPLAY_DEVICEW adapter{};

@@ -207,6 +207,8 @@ int32_t SQVLogicalDisplay::IsValid() const noexcept {
   return name[0] != '\0' && idString[0] != u'\0' && rows > 0 && cols > 0 && members.count > 0 ? 1 : 0;
 }
 
+int32_t SQVLogicalDisplay::IsComplete() const noexcept { return bAvailable != 0 && IsValid() == 1 ? 1 : 0; }
+
 int32_t SQVLogicalDisplay::CopyFrom(const SQVLogicalDisplay& source) noexcept {
   if (&source == this) return 1;
   if (members.CopyFrom(source.members) != 1 || topology.CopyFrom(source.topology) != 1) {

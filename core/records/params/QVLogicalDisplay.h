@@ -203,6 +203,9 @@ struct SQVLogicalDisplay : SQVLogicalDisplayPlain {
 
   // name and idString not empty, rows and cols above 0, a member.
   int32_t IsValid() const noexcept;
+  // IsValid and bAvailable set: the only logical displays the abstract
+  // display agent takes.
+  int32_t IsComplete() const noexcept;
   // Members, topology, then the plain part; the links stay. 1; 0 with this
   // record reset.
   int32_t CopyFrom(const SQVLogicalDisplay& source) noexcept;

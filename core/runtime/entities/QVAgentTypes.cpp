@@ -105,3 +105,37 @@ bool QVIsSchedulerAgentType(int32_t typeCode) {
 bool QVIsCameraAgentType(int32_t typeCode) {
   return typeCode >= kQVTypeDshCamera && typeCode <= kQVTypeNdiCamera;
 }
+
+int32_t QVBehaviourTypeToAgentType(uint32_t behaviourType) {
+  switch (behaviourType) {
+    case kQVBehaviourSingleCalib:
+      return kQVTypeSingleCalib;
+    case kQVBehaviourMultiCalib:
+      return kQVTypeMultiCalib;
+    case kQVBehaviourRoundCaveCalib:
+      return kQVTypeRoundCaveCalib;
+    case kQVBehaviourScatterCalib:
+      return kQVTypeScatterCalib;
+    case kQVBehaviourNetCalib:
+      return kQVTypeNetCalib;
+    case kQVBehaviour3DModelCalib:
+      return kQVType3DModelCalib;
+    case kQVBehaviour3DModelTreating:
+      return kQVType3DModelTreating;
+    case kQVBehaviourScriptHost:
+      return kQVTypeScriptHost;
+    case kQVBehaviourPresenter:
+      return kQVTypePresenter;
+    case kQVBehaviourAbstractDisplay:
+      return kQVTypeAbstractDisplay;
+    case kQVBehaviourNetPresenter:
+      return kQVTypeNetPresenter;
+    case kQVBehaviourExport:
+    case kQVBehaviourConversion:
+      return kQVTypeCalibCommerce;
+    case kQVBehaviourNativeWarpUse:
+      return kQVTypeNativeWarpUse;
+    default:
+      return kQVTypeNone;
+  }
+}

@@ -138,3 +138,33 @@ bool QVIsSchedulerAgentType(int32_t typeCode);
 // The camera input agents (DirectShow, still and NDI cameras), whose release
 // is announced first.
 bool QVIsCameraAgentType(int32_t typeCode);
+
+// Behaviour types of behaviour requests and of the window messages that
+// report behaviour agents.
+enum EQVBehaviourType : uint32_t {
+  kQVBehaviourSingleCalib = 6,
+  kQVBehaviourMultiCalib = 7,
+  kQVBehaviourRoundCaveCalib = 8,
+  kQVBehaviourScatterCalib = 9,
+  kQVBehaviourNetCalib = 10,
+  kQVBehaviour3DModelCalib = 11,
+  kQVBehaviourCamBasedCalib = 12,
+  kQVBehaviour3DModelTreating = 14,
+  kQVBehaviourScriptHost = 15,
+  kQVBehaviourPresenter = 16,
+  kQVBehaviourDirectRenderer = 19,
+  kQVBehaviourAbstractDisplay = 21,
+  kQVBehaviourNetworkController = 24,
+  kQVBehaviourNetPresenter = 25,
+  kQVBehaviourGUIService = 26,
+  kQVBehaviourExport = 27,
+  kQVBehaviourConversion = 36,
+  kQVBehaviourNativeWarpUse = 44,
+  kQVBehaviourNone = 47,
+};
+
+// The type code of the scheduler agent that serves a behaviour type, by
+// which a running agent of that kind is found; kQVTypeNone (61) for a
+// behaviour no scheduler agent type serves, camera-based calibration (12)
+// included.
+int32_t QVBehaviourTypeToAgentType(uint32_t behaviourType);

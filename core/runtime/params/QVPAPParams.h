@@ -16,6 +16,7 @@
 #include "core/runtime/entities/QVCreateParams.h"
 #include "core/runtime/entities/QVParamTypes.h"
 #include "core/runtime/ctrldata/QVGUICtrlData.h"
+#include "core/runtime/params/QVDeviceSummaryBlock.h"
 
 template <class TDerived, class TFields, int32_t kCode>
 using CQVPAP_Base =
@@ -24,13 +25,12 @@ using CQVPAP_Base =
 // Records of other subsystems carried by value (filled by their creators):
 // the calibration options of the calibration agents (328 bytes), the
 // correction options of the projector correction agents and the summary of a
-// selected device in the resource data set. The records' library sits above
-// the runtime: it asserts that SQVCalibOptions and SQVPresentColorParam fill
-// the first two blocks exactly and moves them in and out
-// (core/records/params/QVPresentColorParam.h).
+// selected device in the resource data set (QVDeviceSummaryBlock.h). The
+// records' library sits above the runtime: it asserts that SQVCalibOptions
+// and SQVPresentColorParam fill the first two blocks exactly and moves them
+// in and out (core/records/params/QVPresentColorParam.h).
 using SQVCalibAgentRecordBlock = SQVParamRecordBlock<328>;
 using SQVCorrectionRecordBlock = SQVParamRecordBlock<164>;
-using SQVDeviceSummaryBlock = SQVParamRecordBlock<1360>;
 
 // --- Device selection ----------------------------------------------------------
 

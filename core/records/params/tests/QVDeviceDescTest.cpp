@@ -402,6 +402,23 @@ TEST(QVDeviceDescTest, RawReadOfAShortOrHostileImage) {
   EXPECT_EQ(d.interfaceName.bValid, 0) << "the text has no '#'";
 }
 
+TEST(QVDeviceDescTest, CreateParameterBlockHoldsTheDescription) {
+  // A fresh block is a fresh description: no device selected.
+  const SQVDeviceSummaryBlock fresh;
+  const SQVResourceSummary reset;
+  EXPECT_EQ(std::memcmp(fresh.bytes, &reset, sizeof reset), 0);
+
+  const SQVDeviceDesc filled = Filled();
+  SQVDeviceSummaryBlock block;
+  QVPutDeviceSummary(&block, filled);
+  EXPECT_FALSE(block == fresh);
+  SQVDeviceDesc back;
+  QVGetDeviceSummary(block, &back);
+  EXPECT_EQ(std::memcmp(&back, &filled, sizeof back), 0);
+  QVPutDeviceSummary(nullptr, filled);  // ignored
+  QVGetDeviceSummary(block, nullptr);
+}
+
 // ---------------------------------------------------------------------------
 // Display number
 

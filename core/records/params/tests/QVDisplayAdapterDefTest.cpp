@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 
 #include "core/records/params/QVDisplayAdapterDef.h"
@@ -43,6 +44,25 @@ TEST(DisplayAdapterDef, DefaultsAndEntryReset) {
   EXPECT_EQ(entry.monitor.fFlags, 0);
   EXPECT_EQ(entry.def.tDeviceClass, 5);
   EXPECT_EQ(sizeof(SQVDisplayDescriptor), 2496u);
+}
+
+TEST(DisplayAdapterDef, NewDescriptorIsAnEmptyEntry) {
+  SQVDisplayDescriptor d;
+  std::memset(static_cast<void*>(&d), 0x5A, sizeof(d));
+  InitDisplayDescriptor(&d);
+  SQVDisplayAdapterEntry reset;
+  std::memset(static_cast<void*>(&reset), 0x33, sizeof(reset));
+  reset.Reset();
+  EXPECT_EQ(std::memcmp(&d, &reset, sizeof(d)), 0);
+  const auto* bytes = reinterpret_cast<const unsigned char*>(&d);
+  int32_t index = 0;
+  std::memcpy(&index, bytes + 840, sizeof index);
+  EXPECT_EQ(index, -1);
+  EXPECT_EQ(d.monitor.device.cb, 840u);
+  for (size_t i = 0; i < 840; ++i) ASSERT_EQ(bytes[i], 0) << i;
+  EXPECT_EQ(d.def.iSlotIndex, -1);
+  EXPECT_EQ(d.def.monitorInfo.cbSize, 104u);
+  InitDisplayDescriptor(nullptr);  // ignored
 }
 
 struct Read {

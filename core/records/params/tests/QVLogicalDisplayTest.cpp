@@ -60,6 +60,32 @@ const std::vector<Cell> kWall = {{0, 0, 1920, 1080}, {1, 0, 1280, 1024}, {0, 1, 
 // ---------------------------------------------------------------------------
 // Topology
 
+TEST(LogicalDisplay, CompleteNeedsNameIdGridMembersAndAvailability) {
+  enum Spoil { kNone, kNoName, kNoId, kNoRows, kNoCols, kNoMembers, kUnavailable };
+  const struct {
+    const char* what;
+    Spoil spoil;
+    int32_t complete;
+  } cases[] = {
+      {"complete", kNone, 1},          {"no name", kNoName, 0},        {"no id string", kNoId, 0},
+      {"no rows", kNoRows, 0},         {"no columns", kNoCols, 0},     {"no display", kNoMembers, 0},
+      {"not available", kUnavailable, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    SQVLogicalDisplay d;
+    Make(d, 1, 2, c.spoil == kNoMembers ? std::vector<Cell>{} : std::vector<Cell>{{0, 0, 1920, 1080}});
+    d.bAvailable = c.spoil == kUnavailable ? 0 : 1;
+    if (c.spoil == kNoName) d.name[0] = '\0';
+    if (c.spoil == kNoId) d.idString[0] = u'\0';
+    if (c.spoil == kNoRows) d.rows = 0;
+    if (c.spoil == kNoCols) d.cols = -1;
+    EXPECT_EQ(d.IsComplete(), c.complete);
+    // Availability is the only difference from a valid logical display.
+    EXPECT_EQ(d.IsValid(), c.spoil == kUnavailable ? 1 : c.complete);
+  }
+}
+
 TEST(LogicalDisplayTopology, TheWallOfUnequalMembers) {
   SQVLogicalDisplay d;
   Make(d, 2, 2, kWall);

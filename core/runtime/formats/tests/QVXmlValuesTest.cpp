@@ -220,6 +220,7 @@ TEST(QVXmlValues, SetClampsKindAndIdAndJudgesValidityByTheKindGiven) {
       {2, -1, "host", 2, -1, 0},    {3, INT32_MIN, nullptr, 3, -1, 1},
       {4, -1, "p", 4, -1, 1},       {4, 5, nullptr, 4, 5, 0},
       {5, 1, "x", 5, 1, 0},         {6, 1, "x", 5, 1, 0},
+      {7, 2, nullptr, 5, 2, 0},
       {INT32_MAX, 1, "x", 5, 1, 0},
   };
   for (const auto& c : cases) {
