@@ -40,6 +40,8 @@ void QVRegisterIdleSchedulerClasses() { QVRegisterManageIdleDSClass(); }
 
 namespace {
 
+constexpr int32_t kNoBehaviour = static_cast<int32_t>(kQVBehaviourNone);
+
 // The mask of the operating-system information agent's first start: both
 // device lists.
 constexpr uintptr_t kEnumerateAll = 3;
@@ -72,7 +74,7 @@ int32_t QVBehaviourTypeOfEndedAgent(int32_t agentTypeCode) {
   for (const Row& r : kRows) {
     if (r.agentType == agentTypeCode) return r.behaviourType;
   }
-  return kQVBehaviourNone;
+  return kNoBehaviour;
 }
 
 int FillDisplayIdentity(SQVDisplayIdentity* record, int32_t value1, int32_t value2, int32_t value3,
@@ -559,7 +561,7 @@ int CQVSA_IdleScheduler::EndedInputAgent(CQVAgent* pointer) {
   int32_t error = 0;
   if (core->entities.Unregister(agent.Get(), &error, defaultTimeout) != 1) return 1;
   ForgetAgentEntries(agent.Get());
-  return FinishEndedAgent(agent.Get(), kQVBehaviourNone, agent->id);
+  return FinishEndedAgent(agent.Get(), kNoBehaviour, agent->id);
 }
 
 int CQVSA_IdleScheduler::EndedChildAgent(CQVAgent* pointer) {
@@ -623,7 +625,7 @@ int CQVSA_IdleScheduler::FinishEndedAgent(CQVAgent* agent, int32_t behaviourType
   }
   ForgetQueuedReports(agent);
   agent->Destroy();
-  if (behaviourType != kQVBehaviourNone && id >= 0) {
+  if (behaviourType != kNoBehaviour && id >= 0) {
     const uint64_t wParam = kQVBehaviourSuccess + static_cast<uint64_t>(behaviourType);
     QVPostControlMessage(kQVMsgBehaviourEnded, wParam, id);
     QVPostFrontendMessage(kQVMsgBehaviourEnded, wParam, id);

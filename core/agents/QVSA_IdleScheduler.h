@@ -22,6 +22,7 @@
 #include "core/records/datasets/QVDS_ManageIdleSubs.h"
 #include "core/records/datasets/QVUMA_BehaviourRequest.h"
 #include "core/runtime/base/QVArray.h"
+#include "core/runtime/entities/QVAgentTypes.h"
 #include "core/runtime/records/QVIdMap.h"
 #include "core/runtime/scheduling/QVSchedulerAgent.h"
 
@@ -47,12 +48,9 @@ int FillDisplayIdentity(SQVDisplayIdentity* record, int32_t value1, int32_t valu
 // level is above 0; true when the line was written.
 bool LogInfoIfEnabled(const char* format, ...);
 
-// The behaviour type of an ended scheduler agent by its type code; 47 (no
-// message) for the others.
+// The behaviour type of an ended scheduler agent by its type code;
+// kQVBehaviourNone (no message) for the others.
 int32_t QVBehaviourTypeOfEndedAgent(int32_t agentTypeCode);
-inline constexpr int32_t kQVBehaviourNone = 47;
-// The behaviour type of the GUI service in message 1035.
-inline constexpr int32_t kQVBehaviourGUIService = 26;
 // wParam bit of messages 1035 and 1036: success.
 inline constexpr uint64_t kQVBehaviourSuccess = 0x10000;
 
@@ -137,6 +135,59 @@ class CQVSA_IdleScheduler : public CQVSchedulerAgent {
   // Forgets an agent in the pending entries and the board.
   void ForgetAgentEntries(CQVAgent* agent);
 
+  // --- The scheduler-agent factory. ---
+  // One creator per behaviour agent: the agent's create parameter built from
+  // the arguments (and the front-end option, the show-stream setting), the
+  // agent constructed, named (the type name, or "<type name>_<n>" with the
+  // next instance number, which is also its id), created with this agent as
+  // owner, registered in the agent registry and sent activation (3) and
+  // start (50). 1 with the agent in *out; -1 with *out empty: an agent that
+  // did not get registered is deleted, and the parameter is destroyed on
+  // every path.
+  int CreateNetworkController(CQVEntityRef<CQVAgent>* out, uint32_t timeoutMs);
+  // Only the low six bits of the creation argument select the script; a
+  // script file is passed on when one is named.
+  int CreateScriptHost(CQVEntityRef<CQVAgent>* out, int32_t createArg, const char* scriptFile, int32_t origin,
+                       uint32_t timeoutMs);
+  int CreatePresenter(CQVEntityRef<CQVAgent>* out, int32_t createArg, int32_t runMode, uint32_t timeoutMs);
+  int CreateNetPresenter(CQVEntityRef<CQVAgent>* out, int32_t createArg, int32_t runMode, int32_t origin,
+                         uint32_t timeoutMs);
+  int CreateDirectRenderer(CQVEntityRef<CQVAgent>* out, int32_t createArg, uint32_t timeoutMs);
+  // The export agent: named with its number only when asked; sent 3 only.
+  int CreateCalibCommerce(CQVEntityRef<CQVAgent>* out, int32_t numbered, uint32_t timeoutMs);
+  int CreateSingleCalib(CQVEntityRef<CQVAgent>* out, int32_t createArg, int32_t runMode, int32_t origin,
+                        uint32_t timeoutMs);
+  // optionBlock: the request's 260-byte option block (null: defaults).
+  int CreateMultiCalib(CQVEntityRef<CQVAgent>* out, int32_t createArg, int32_t runMode, const void* optionBlock,
+                       int32_t origin, uint32_t timeoutMs);
+  int CreateScatterCalib(CQVEntityRef<CQVAgent>* out, int32_t createArg, int32_t runMode, int32_t origin,
+                         uint32_t timeoutMs);
+  int CreateCamBasedCalib(CQVEntityRef<CQVAgent>* out, int32_t createArg, int32_t runMode, int32_t origin,
+                          uint32_t timeoutMs);
+  int CreateNetCalib(CQVEntityRef<CQVAgent>* out, int32_t createArg, int32_t runMode, int32_t origin,
+                     uint32_t timeoutMs);
+  int Create3DModelCalib(CQVEntityRef<CQVAgent>* out, int32_t createArg, int32_t runMode, int32_t origin,
+                         uint32_t timeoutMs);
+  int CreateRoundCaveCalib(CQVEntityRef<CQVAgent>* out, int32_t createArg, int32_t runMode, int32_t origin,
+                           uint32_t timeoutMs);
+  int Create3DModelTreating(CQVEntityRef<CQVAgent>* out, int32_t createArg, int32_t runMode, int32_t origin,
+                            uint32_t timeoutMs);
+  int CreateNativeWarpUse(CQVEntityRef<CQVAgent>* out, int32_t createArg, uint32_t timeoutMs);
+  // Behaviour 21 from a request of kind 2: 0 when the request does not
+  // describe an abstract display; -1 for every failure after that (run mode
+  // 1 among them: the source data set is released unchanged); 1 when the
+  // agent answered its synchronous activation with 1. That wait also ends
+  // (-1) on the core's abort and when the agent's thread ends.
+  int CreateAbstractDisplay(CQVEntityRef<CQVAgent>* out, const SQVUMA_BehaviourRequest* request,
+                            uint32_t timeoutMs);
+  // The script host's Direct3D output "STD_RTT_DISPLAY" on the display of
+  // the front-end window (else the first present display that is not a
+  // logical one). 1 when it exists or was created, 0 otherwise.
+  int CreateStdRuntimeDisplay();
+  // 1 when a calibration agent (types 27 to 34) is registered, 0 when none,
+  // -1 when the registry is not ready or its lock not obtained.
+  int AnyCalibrationRunning();
+
  private:
   int CreateOSInfoAgent(uint32_t timeoutMs, int32_t* error);
   // The watcher, found among the children by its type code, is stopped and
@@ -159,6 +210,10 @@ class CQVSA_IdleScheduler : public CQVSchedulerAgent {
   // Set once this scheduler made "IA_OS_INFO", until its close stopped the
   // input agents.
   bool osInfoMade_ = false;
+
+  // The common creator's steps 3 to 6 for a built parameter.
+  int CreateBehaviourAgent(CQVEntityRef<CQVAgent>* out, CQVEntityRef<CQVAgent> agent, CQVAgentCreateParam* param,
+                           const char* typeName, bool numbered, bool start, uint32_t timeoutMs);
 };
 
 // Makes a new idle scheduler object (the creator's reference): the factory the

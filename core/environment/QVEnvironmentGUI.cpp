@@ -126,6 +126,49 @@ int32_t CQVEnvironmentGUI::GUIChannelItemCount(int32_t setId) {
   return channel != nullptr ? static_cast<int32_t>(channel->items.Count()) : -1;
 }
 
+int CQVEnvironmentGUI::DeliverGUIChannelPart(int32_t setId, int32_t partId, const void* bytes, uint32_t length,
+                                              uint32_t timeoutMs) {
+  if (!frame_.IsReady()) return -2;
+  platform::messages::WindowId window = platform::messages::kNoWindow;
+  int32_t complete = 0;
+  {
+    CQVHold hold(frame_.lock, true, timeoutMs);
+    if (!hold.Held()) return -2;
+    SQVGUIChannel* channel = guiChannels_.Find(setId);
+    if (channel == nullptr) return 0;
+    bool expected = false;
+    for (const SQVGUIChannelPart& part : channel->parts) expected = expected || part.partId == partId;
+    if (!expected) {
+      SQVGUIChannelPart* added = channel->parts.Append();
+      if (added == nullptr) return -2;
+      *added = SQVGUIChannelPart{partId, 0};
+    }
+    int32_t error = 0;
+    if (guiChannels_.SetPartData(&complete, setId, partId, bytes, length, false, &error) != 1) return 0;
+    if (complete != 0 && channel->notify != 0 && channel->notifyKind == kQVGUIChannelNotifyMessage) {
+      window = channel->window != platform::messages::kNoWindow ? channel->window : identity_.FrontendWindow();
+    }
+  }
+  if (window != platform::messages::kNoWindow) {
+    platform::messages::PostMessage(
+        window, kQVMsgAgentEvent, QVFrontendEventWord(static_cast<uint32_t>(setId), kQVEventGUIChannelData), 0);
+  }
+  return 1;
+}
+
+int CQVEnvironmentGUI::GUIChannelComplete(int32_t setId) {
+  if (!frame_.IsReady()) return -1;
+  CQVHold hold(frame_.lock, false, platform::kernel::kInfinite);
+  if (!hold.Held()) return -1;
+  const SQVGUIChannel* channel = guiChannels_.Find(setId);
+  if (channel == nullptr) return -1;
+  if (channel->parts.count == 0) return 0;
+  for (const SQVGUIChannelPart& part : channel->parts) {
+    if (part.received == 0) return 0;
+  }
+  return 1;
+}
+
 // ---------------------------------------------------------------------------
 // Window classes
 

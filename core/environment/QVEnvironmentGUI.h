@@ -61,6 +61,17 @@ class CQVEnvironmentGUI {
   int GetGUIChannelData(int32_t setId, int32_t controlIndex, SQVUMA_GUICtrlData* data, int32_t* extra,
                         int32_t* error, uint32_t timeoutMs);
   int32_t GUIChannelItemCount(int32_t setId);
+  // The agent side of a multi-part channel: the channel of that id expects
+  // the part (added when it did not) and receives its bytes (none for an
+  // empty part); when every expected part is in, its completion event is set
+  // and a channel that asks for notices of kind 1 gets message 1068 as
+  // above. 1 delivered; 0 no such channel (or the part came before);
+  // -2 not set up, lock or memory.
+  int DeliverGUIChannelPart(int32_t setId, int32_t partId, const void* bytes, uint32_t length,
+                            uint32_t timeoutMs);
+  // 1 when the channel expects parts and has them all, 0 when one is
+  // missing, -1 for no such channel.
+  int GUIChannelComplete(int32_t setId);
 
   // ---- Window classes ----
 

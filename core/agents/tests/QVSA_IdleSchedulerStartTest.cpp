@@ -231,7 +231,7 @@ TEST_F(QVSA_IdleSchedulerStartTest, AnEndedBehaviourAgentIsRemovedAndToldWith103
   };
   const Case cases[] = {{kQVTypePresenter, kQVAgentReqSchedulerFinished, 16},
                         {kQVTypeMultiCalib, kQVAgentReqSchedulerFailed, 7},
-                        {kQVTypeNetworkController, kQVAgentReqSchedulerCrashed, kQVBehaviourNone}};
+                        {kQVTypeNetworkController, kQVAgentReqSchedulerCrashed, 47}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.type);
     auto agent = RegisterBehaviour(c.type, ("SA_TEST_" + std::to_string(c.type)).c_str());
@@ -245,7 +245,7 @@ TEST_F(QVSA_IdleSchedulerStartTest, AnEndedBehaviourAgentIsRemovedAndToldWith103
     int32_t error = 0;
     EXPECT_NE(core_->agents.FindById(&found, id, &error, kPatienceMs), 1);
     EXPECT_EQ(agent->LifeState(), 0) << "deleted";
-    const int expected = c.behaviour != kQVBehaviourNone ? 1 : 0;
+    const int expected = c.behaviour != 47 ? 1 : 0;
     EXPECT_EQ(Count(*control_, kQVMsgBehaviourEnded), expected);
     EXPECT_EQ(Count(*frontend_, kQVMsgBehaviourEnded), expected);
     if (expected == 1) {

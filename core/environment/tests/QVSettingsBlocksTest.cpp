@@ -249,6 +249,21 @@ TEST_F(ChannelsTest, NegativeIdsAreAcknowledgedButNothingIsStored) {
   QVDestroy(&data);
 }
 
+TEST_F(ChannelsTest, AnAgentsEmptyPartCompletesItsChannelOnce) {
+  EXPECT_EQ(env_.gui.DeliverGUIChannelPart(9, 9, nullptr, 0, 5000), 0);
+  EXPECT_EQ(env_.gui.GUIChannelComplete(9), -1);
+  ASSERT_EQ(env_.gui.AddGUIChannel(9, 1, 1, window_, 5000), 1);
+  EXPECT_EQ(env_.gui.GUIChannelComplete(9), 0);
+  ASSERT_EQ(env_.gui.DeliverGUIChannelPart(9, 9, nullptr, 0, 5000), 1);
+  EXPECT_EQ(env_.gui.GUIChannelComplete(9), 1);
+  ASSERT_EQ(Posted().size(), 1u);
+  EXPECT_EQ(Posted()[0].message, 1068u);
+  EXPECT_EQ(Posted()[0].wParam, 9u * 65536u + 6u);
+  // The part came before: nothing changes, nobody is told again.
+  EXPECT_EQ(env_.gui.DeliverGUIChannelPart(9, 9, nullptr, 0, 5000), 0);
+  EXPECT_EQ(Posted().size(), 1u);
+}
+
 TEST_F(ChannelsTest, OnlyAChangeIsPosted) {
   ASSERT_EQ(env_.gui.AddGUIChannel(5, 1, 1, window_, 5000), 1);
   SQVUMA_GUICtrlData data = SevenInts(10);

@@ -36,3 +36,7 @@ static_assert(std::is_trivially_copyable_v<SQVDx9DisplayParam>);
 // type 1, present-thread buffer 4, vertical-blank scan lines 10, one back
 // buffer, output access time-out 5000 ms, conversion-shader sleep 1 ms.
 void InitDx9DisplayParam(SQVDx9DisplayParam& param);
+
+// Stores the background colour (each component clamped to 0..1) and its
+// packed form 0x00RRGGBB (components rounded to 0..255).
+void SetDx9BgColor(SQVDx9DisplayParam& param, float red, float green, float blue, float alpha);

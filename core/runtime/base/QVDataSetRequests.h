@@ -191,6 +191,7 @@
   X(214, kQVReqEstimateResult)            /* estimation result record */                         \
   X(215, kQVReqLogicalDisplays)           /* value and logical display list */                   \
   X(216, kQVReqLogicalDisplaysPtr)        /* their address */                                    \
+  X(217, kQVReqAbstractDisplayOutput)    /* abstract display source: Direct3D output block */   \
   X(219, kQVReqDeltaAttached)             /* delta display: attached pointer */                  \
   X(220, kQVReqCalibSets)                 /* calibration-set entries (copy) */                   \
   X(221, kQVReqCalibSetsPtr)              /* their address */                                    \

@@ -39,6 +39,12 @@ void CQVAgentCreateParam::Reset(int32_t full) {
   }
 }
 
+void CQVAgentCreateParam::Destroy() {
+  Reset(1);
+  dataSets.Release();
+  options.Release();
+}
+
 int CQVAgentCreateParam::Check() {
   return id != -1 && gateFlag != 0 && core != nullptr && options.count == dataSets.count ? 1 : 0;
 }

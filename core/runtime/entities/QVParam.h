@@ -86,6 +86,11 @@ class CQVAgentCreateParam : public CQVParam {
   int Check() override;
   // Appends a data set with its options; 1, or 0 without memory.
   int AddDataSet(CQVDataSet* dataSet, const SQVSubscribeOptions& opts);
+  // What the destructor does, for a parameter its creator is done with: every
+  // field back to its default (type code and kind kept) and every buffer the
+  // parameter owns freed. It stays usable, and destroying it again is
+  // harmless. Classes that own more buffers free them first.
+  virtual void Destroy();
 };
 
 class CQVDataSetCreateParam : public CQVParam {

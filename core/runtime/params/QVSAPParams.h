@@ -120,6 +120,10 @@ class CQVSAP_MultiCalib final
   CQVArrayT<int32_t> displayList;
 
   void ResetOwned() { displayList.Clear(); }
+  void Destroy() override {
+    displayList.Release();
+    CQVAgentCreateParam::Destroy();
+  }
   int CopyOwned(const CQVSAP_MultiCalib& from) { return displayList.CopyFrom(from.displayList); }
 
   // Fills the options and the display list from a behaviour request's option

@@ -49,6 +49,12 @@ int QVSetInputAgentClass(int32_t typeCode, QVInputAgentConstructor constructor) 
   return 1;
 }
 
+bool QVHasInputAgentClass(int32_t typeCode) {
+  SQVInputAgentClasses& classes = Classes();
+  std::lock_guard lock(classes.mutex);
+  return classes.constructors.count(typeCode) != 0;
+}
+
 CQVEntityRef<CQVAgent> QVNewInputAgent(int32_t typeCode) {
   QVInputAgentConstructor constructor;
   {

@@ -26,6 +26,9 @@ bool QVIsCreatableInputType(int32_t typeCode);
 // classes above (nothing registered).
 int QVSetInputAgentClass(int32_t typeCode, QVInputAgentConstructor constructor);
 
+// Whether a class is registered for the type code.
+bool QVHasInputAgentClass(int32_t typeCode);
+
 // A new agent of the type code's class; null when no class is registered,
 // its constructor failed, or it made an agent of another kind or code.
 CQVEntityRef<CQVAgent> QVNewInputAgent(int32_t typeCode);

@@ -1,0 +1,13 @@
+#pragma once
+// The 3D-model calibration agent: for now the stand-in of its kind (see
+// core/runtime/scheduling/QVSA_StandIn.h), which answers the idle scheduler
+// and the front end without pretending to run the behaviour.
+
+#include "core/runtime/entities/QVAgentTypes.h"
+#include "core/runtime/params/QVSAPParams.h"
+#include "core/runtime/scheduling/QVSA_StandIn.h"
+
+class CQVSA_3DModelCalib final : public CQVSA_StandInT<CQVSAP_3DModelCalib> {
+ public:
+  CQVSA_3DModelCalib() : CQVSA_StandInT(kQVType3DModelCalib) {}
+};

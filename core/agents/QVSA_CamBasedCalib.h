@@ -1,0 +1,13 @@
+#pragma once
+// The camera-based calibration agent: for now the stand-in of its kind (see
+// core/runtime/scheduling/QVSA_StandIn.h), which answers the idle scheduler
+// and the front end without pretending to run the behaviour.
+
+#include "core/runtime/entities/QVAgentTypes.h"
+#include "core/runtime/params/QVSAPParams.h"
+#include "core/runtime/scheduling/QVSA_StandIn.h"
+
+class CQVSA_CamBasedCalib final : public CQVSA_StandInT<CQVSAP_CamBasedCalib> {
+ public:
+  CQVSA_CamBasedCalib() : CQVSA_StandInT(kQVTypeCamBasedCalib) {}
+};
