@@ -66,7 +66,9 @@ class QVSA_IdleSchedulerFactoryTest : public platform::testsupport::TempFolderTe
     ASSERT_EQ(core_->agents.Register(idle_.Get(), &error, kQVRegisterFirstOnly | kQVRegisterAtFront, kPatienceMs),
               1);
     ASSERT_EQ(Send(idle_.Get(), kQVAgentReqActivateSync), 1);
-    procDesc_ = MakeDataSet(QVNewEntity<CQVDS_InternProcDesc>(), kQVInternProcDescDataSetName);
+    // The idle scheduler made its data sets when it was created.
+    procDesc_ = Existing<CQVDS_InternProcDesc>(kQVInternProcDescDataSetName);
+    ASSERT_TRUE(procDesc_);
   }
   void TearDown() override {
     core_->Shutdown(kPatienceMs);
@@ -74,6 +76,15 @@ class QVSA_IdleSchedulerFactoryTest : public platform::testsupport::TempFolderTe
     core_.reset();
     QVResetCoreAbort();
     TempFolderTest::TearDown();
+  }
+
+  // A registered data set of the idle scheduler, by name.
+  template <class T>
+  CQVEntityRef<T> Existing(const char* name) {
+    CQVEntityRef<CQVDataSet> found;
+    int32_t e = -1;
+    if (core_->FindDataSetByName(&found, name, &e, kPatienceMs) != 1) return {};
+    return CQVEntityRef<T>(dynamic_cast<T*>(found.Get()));
   }
 
   // A data set owned by the idle scheduler, open and registered.
@@ -106,6 +117,13 @@ class QVSA_IdleSchedulerFactoryTest : public platform::testsupport::TempFolderTe
       platform::kernel::Sleep(2);
     }
     return condition();
+  }
+
+  // The behaviour ended: the agent marked it, or the idle scheduler that it
+  // reported to has already taken it out of the registry and deleted it.
+  bool EndedOrRemoved(CQVAgent* agent, const std::string& name) {
+    if (agent->ended.load() == 1) return true;
+    return agent->LifeState() == 0 && Registered().count(name) == 0;
   }
 
   int32_t StepOf(int32_t id) {
@@ -228,7 +246,8 @@ TEST_F(QVSA_IdleSchedulerFactoryTest, EveryStandInIsCreatedStartedAnswersItsTabl
     EXPECT_EQ(Send(made.Get(), kQVAgentReqRelease, nullptr, idle_.Get()), 1);
     // A stop is answered and ends the behaviour normally.
     EXPECT_EQ(Send(made.Get(), kQVAgentReqStopSync), 1);
-    EXPECT_TRUE(Eventually([&] { return made->ended.load() == 1; }));
+    const std::string name = made->name;
+    EXPECT_TRUE(Eventually([&] { return EndedOrRemoved(made.Get(), name); }));
   }
 }
 
@@ -257,8 +276,9 @@ TEST_F(QVSA_IdleSchedulerFactoryTest, TheStartIsReportedAsStepOneWithError79AndC
   }
   EXPECT_EQ(step, 1);
   EXPECT_EQ(errorValue, kQVErrSetMode);
+  const std::string name = made->name;
   EXPECT_EQ(Send(made.Get(), kQVAgentReqCancelSync), 1);
-  EXPECT_TRUE(Eventually([&] { return made->ended.load() == 1; }));
+  EXPECT_TRUE(Eventually([&] { return EndedOrRemoved(made.Get(), name); }));
   core_->agents.SetWindow(platform::messages::kNoWindow);
   platform::messages::UnregisterSink(window);
 }
@@ -506,10 +526,11 @@ TEST_F(QVSA_IdleSchedulerFactoryTest, AnyCalibrationRunningFollowsTheRegistry) {
 }
 
 TEST_F(QVSA_IdleSchedulerFactoryTest, StandardRunTimeDisplayIsMadeOnceOnTheFirstRealDisplay) {
-  // Without the resource data set there is no display to choose.
+  // Without a display in the resource data set there is none to choose.
   EXPECT_EQ(idle_->CreateStdRuntimeDisplay(), 0);
   EXPECT_TRUE(QVHasInputAgentClass(kQVTypeDxDisplay));
-  auto resources = MakeDataSet(QVNewEntity<CQVDS_LimitedResources>(), kQVResourceDataSetName);
+  auto resources = Existing<CQVDS_LimitedResources>(kQVResourceDataSetName);
+  ASSERT_TRUE(resources);
   SQVDisplayResourceList displays;
   for (int32_t kind : {3, 1}) {
     auto* d = new SQVDisplayResource;

@@ -11,7 +11,9 @@
 #include "core/runtime/sync/QVCoreAbort.h"
 #include "core/runtime/sync/QVReplySlot.h"
 #include "core/runtime/params/QVSAPParams.h"
+#include "core/runtime/base/QVLogFile.h"
 #include "platform/testsupport/TempFolder.h"
+#include "platform/testsupport/TestFiles.h"
 
 namespace {
 
@@ -111,6 +113,39 @@ TEST_F(QVSA_IdleSchedulerTest, RegisteredItAnswersActivationAndStartWith1AndTake
   EXPECT_EQ(idle->ended.load(), 0);
   ASSERT_EQ(core_->agents.Unregister(idle.Get(), &error, kPatienceMs), 1);
   idle->Destroy();
+}
+
+}  // namespace
+
+namespace {
+
+class QVSA_IdleSchedulerAbortTest : public QVSA_IdleSchedulerTest {};
+
+TEST_F(QVSA_IdleSchedulerAbortTest, TheWaitForTheInformationAgentEndsWhenTheCoreAborts) {
+  SQVAppFrontendData record{};
+  QVRunTimeEnvironement::QVInitAppFrontendData(record);
+  QVSetCoreAbort();
+  int created = 0;
+  auto idle = MakeIdle(&record, &created);
+  EXPECT_EQ(created, -1);
+  EXPECT_EQ(idle->LifeState(), 0);
+  // Nothing of the creation is left running or registered.
+  EXPECT_EQ(core_->entities.list.first, nullptr);
+  EXPECT_EQ(core_->dataSets.list.first, nullptr);
+  QVResetCoreAbort();
+}
+
+TEST_F(QVSA_IdleSchedulerAbortTest, InfoLinesAreWrittenOnlyAboveLogLevel0) {
+  QVGetLogFile().SetPath((Root() / "info.log").string().c_str(), kPatienceMs);
+  QVSetLogLevel(0);
+  EXPECT_FALSE(LogInfoIfEnabled("first %i", 1));
+  QVSetLogLevel(1);
+  EXPECT_TRUE(LogInfoIfEnabled("second %i", 2));
+  QVSetLogLevel(0);
+  QVGetLogFile().SetPath("", kPatienceMs);
+  const std::string log = platform::testsupport::ReadBytes(Root() / "info.log");
+  EXPECT_EQ(log.find("first"), std::string::npos);
+  EXPECT_NE(log.find("INFO: second 2"), std::string::npos) << log;
 }
 
 }  // namespace

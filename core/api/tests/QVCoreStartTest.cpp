@@ -124,12 +124,17 @@ class ObservingIdle final : public CQVSA_IdleScheduler {
     return CQVSA_IdleScheduler::DoDestroy();
   }
 };
-// A behaviour-side agent beside "IDLE" that looks at the world when it ends.
-class ObservingOther final : public CQVSA_IdleScheduler {
+// A behaviour-side agent beside "IDLE" that looks at the world when it ends
+// (a plain scheduler agent: a second idle scheduler would make the core's
+// data sets a second time).
+class ObservingOther final : public CQVSchedulerAgent {
+ public:
+  ObservingOther() : CQVSchedulerAgent(kQVTypeYieldingScheduler) {}
+
  protected:
   int DoDestroy() override {
     g_atOtherEnd = Snapshot();
-    return CQVSA_IdleScheduler::DoDestroy();
+    return CQVSchedulerAgent::DoDestroy();
   }
 };
 CQVSchedulerAgent* NewObservingIdle() { return new ObservingIdle(); }

@@ -342,15 +342,18 @@ class CQVPAP_PixelMap final : public CQVPAP_Base<CQVPAP_PixelMap, SQVPAP_PixelMa
 
 // --- Idle scheduler's data-set watcher -----------------------------------------
 
+// The data sets the watcher subscribes to, in its order: the front-end
+// requests, the resources, the calibration sets, the hand-over mailbox, the
+// inbox it writes, the image-content board and the two device lists.
 struct SQVPAP_ManageIdleDSFields {
-  int32_t idA = -1;
-  int32_t idB = -1;
-  int32_t idC = -1;
-  int32_t idD = -1;
-  int32_t idE = -1;
-  int32_t idF = -1;
-  int32_t idG = -1;
-  int32_t idH = -1;
+  int32_t idApp = -1;
+  int32_t idResource = -1;
+  int32_t idAbsResource = -1;
+  int32_t idIntern = -1;
+  int32_t idActiveSubs = -1;
+  int32_t idImgCntBoard = -1;
+  int32_t idDevInfoIn = -1;
+  int32_t idDevInfoOut = -1;
 
   friend bool operator==(const SQVPAP_ManageIdleDSFields&, const SQVPAP_ManageIdleDSFields&) = default;
 };
