@@ -16,6 +16,7 @@
 namespace {
 
 namespace fs = std::filesystem;
+using platform::testsupport::ReadBytes;
 using platform::testsupport::WriteBytes;
 
 std::u16string W(const fs::path& p) { return platform::text::Utf8ToUtf16(p.string()); }
@@ -257,4 +258,53 @@ TEST_F(ThumbnailCacheTest, SetSourceDescribesTheFile) {
   const std::u16string dir = W(Root());
   ASSERT_EQ(e.SetSource(dir.c_str(), static_cast<int32_t>(dir.size())), 1);
   EXPECT_EQ(e.bDirectory, 1);
+}
+
+TEST_F(ThumbnailCacheTest, TruncatedAndMutatedIndexesLoadCleanly) {
+  const fs::path media = Root() / "m";
+  fs::create_directories(media);
+  WriteBytes(media / "a.txt", "a");
+  const fs::path tn = tnc_ / "TN_00000000000000a1.png";
+  WriteBytes(tn, "x");
+  std::u16string text = u"\uFEFF";
+  const fs::path victim = Root() / "TN_00000000000000a1.png";
+  WriteBytes(victim, "keep");
+  for (int i = 0; i < 2; ++i) {
+    text += platform::text::Utf8ToUtf16((media / "a.txt").string() + "\t1c0ffee\t256,2\t0,50,300,200\t" +
+                                        tn.string() + "\r\n");
+  }
+  // A source that is gone and a thumbnail outside the folder.
+  text += platform::text::Utf8ToUtf16((media / "gone.txt").string() + "\t1\t256,2\t0,0,1,1\t" + victim.string() +
+                                      "\r\n");
+  const std::string fixture = Utf16Le(text);
+  uint32_t seed = 12345;
+  auto next = [&seed] {
+    seed = seed * 1103515245u + 12345u;
+    return seed >> 8;
+  };
+  for (int round = 0; round < 300; ++round) {
+    std::string bytes = fixture;
+    if (round % 3 == 0) {
+      bytes.resize(next() % (bytes.size() + 1));
+    } else {
+      const int flips = 1 + static_cast<int>(next() % 8);
+      for (int i = 0; i < flips; ++i) {
+        const char pick[] = {'\t', '\n', ',', '\\', '/', 0, '9', 'z', '-', '\xFF'};
+        bytes[next() % bytes.size()] = pick[next() % sizeof pick];
+      }
+    }
+    WriteBytes(index_, bytes);
+    WriteBytes(tn, "x");
+    int32_t error = -1;
+    EXPECT_TRUE(cache_.Load(W(index_).c_str(), &error, 0)) << round;
+    EXPECT_TRUE(error == kQVErrNone || error == kQVErrObjectNotFound) << round;
+    EXPECT_LE(cache_.entries.count, 3u);
+    for (const SQVThumbnailEntry& e : cache_.entries) {
+      EXPECT_GE(e.kind, 0);
+      EXPECT_LE(e.kind, 3);
+    }
+  }
+  // Whatever a mutation made of the lines, nothing outside the thumbnail
+  // folder was deleted.
+  EXPECT_EQ(ReadBytes(victim), "keep");
 }
