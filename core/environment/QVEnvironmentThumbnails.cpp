@@ -101,7 +101,8 @@ void AppendJsonString(std::string& out, std::string_view value, bool slashes) {
 // As QVEnvironmentGuarded, but a lock that is not obtained reports 17, as
 // every operation of these stores does.
 template <typename Body>
-int StoreGuarded(SQVEnvironmentFrame& frame, bool exclusive, uint32_t timeoutMs, int32_t* error, Body&& body) {
+int StoreGuarded(SQVEnvironmentFrame& frame, bool exclusive, uint32_t timeoutMs, int32_t* error,
+                 Body&& body) {
   if (!frame.IsReady()) {
     QVSetError(error, kQVErrAreaNotInitialized);
     return -2;
@@ -119,9 +120,9 @@ int StoreGuarded(SQVEnvironmentFrame& frame, bool exclusive, uint32_t timeoutMs,
 }  // namespace
 
 const char* QVExportTypeName(int32_t type) {
-  static const char* const kNames[18] = {"vwf separated", "vwf",     "DWM",     "x-file", "openwarp", "mips",
-                                         "pulse",         "MPCDIv1", "MPCDI",   "SGC",    "openEXR",  "DISI",
-                                         "DISIX",         "NLIM",    "CalibData", "Warper4K", "Norxe", "DELTA"};
+  static const char* const kNames[18] = {
+      "vwf separated", "vwf",     "DWM",  "x-file", "openwarp", "mips",      "pulse",    "MPCDIv1", "MPCDI",
+      "SGC",           "openEXR", "DISI", "DISIX",  "NLIM",     "CalibData", "Warper4K", "Norxe",   "DELTA"};
   return type >= 1 && type <= 18 ? kNames[type - 1] : nullptr;
 }
 
@@ -142,7 +143,8 @@ bool QVBuildFileUsageJson(const SQVUMA_FileUsageCache& record, std::string* json
   if (!qvs.empty()) member("last-qvs", qvs, true);
   if (!path.empty()) member("last-export-path", path, true);
   if (!prefix.empty()) member("last-export-file-prefix", prefix, false);
-  if (const char* type = QVExportTypeName(record.lastExportType)) member("last-export-file-type", type, false);
+  if (const char* type = QVExportTypeName(record.lastExportType))
+    member("last-export-file-type", type, false);
   if (!script.empty()) member("last-recalib-script", script, true);
   if (!members.empty()) members.pop_back();
   *json = "{\"file-usage\":{" + members + "}}";
@@ -206,8 +208,8 @@ int SQVEnvironment::SaveThumbnailCache(int32_t* error) {
   });
 }
 
-int SQVEnvironment::GetThumbnail(const char16_t* path, int32_t size, SQVThumbnailEntry* result, int32_t* error,
-                                 uint32_t timeoutMs) {
+int SQVEnvironment::GetThumbnail(const char16_t* path, int32_t size, SQVThumbnailEntry* result,
+                                 int32_t* error, uint32_t timeoutMs) {
   if (path == nullptr || path[0] == 0) {
     QVSetError(error, kQVErrParamMismatch);
     return -2;

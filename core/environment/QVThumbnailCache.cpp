@@ -87,12 +87,21 @@ bool ToBgra(const SQVImgBuffer& loaded, cv::Mat* out) {
   int depth = CV_8U;
   int channels = f.ChnPerPx;
   switch (f.tImage) {
-    case kQVImgBGR: case kQVImgBGRA: case kQVImgGray: break;
-    case kQVImgI16BGR: case kQVImgI16BGRA: case kQVImgI16Gray: depth = CV_16U; break;
-    default: return false;
+    case kQVImgBGR:
+    case kQVImgBGRA:
+    case kQVImgGray:
+      break;
+    case kQVImgI16BGR:
+    case kQVImgI16BGRA:
+    case kQVImgI16Gray:
+      depth = CV_16U;
+      break;
+    default:
+      return false;
   }
   if (channels != 1 && channels != 3 && channels != 4) return false;
-  cv::Mat source(f.Height, f.Width, CV_MAKETYPE(depth, channels), frame->pData, static_cast<size_t>(f.BytPerLn));
+  cv::Mat source(f.Height, f.Width, CV_MAKETYPE(depth, channels), frame->pData,
+                 static_cast<size_t>(f.BytPerLn));
   cv::Mat eight;
   if (depth == CV_16U) {
     source.convertTo(eight, CV_8U, 1.0 / 257.0);
@@ -306,13 +315,15 @@ bool SQVThumbnailCache::Load(const char16_t* path, int32_t* error, int32_t size)
   return true;
 }
 
-bool SQVThumbnailCache::ExtractBitmap(SQVImgBuffer* bitmap, int32_t* isIcon, const char16_t* path, int32_t size) {
+bool SQVThumbnailCache::ExtractBitmap(SQVImgBuffer* bitmap, int32_t* isIcon, const char16_t* path,
+                                      int32_t size) {
   if (isIcon != nullptr) *isIcon = 0;
   if (bitmap == nullptr || path == nullptr) return false;
   const size_t length = WideLength(path, kQVThumbPathChars);
   const std::u16string_view p(path, length);
   const size_t slash = p.rfind(u'/');
-  if (length == 0 || length >= kQVThumbPathChars || slash == std::u16string_view::npos || slash + 1 == length) {
+  if (length == 0 || length >= kQVThumbPathChars || slash == std::u16string_view::npos ||
+      slash + 1 == length) {
     return false;
   }
   if (size < 1) size = thumbSize;
@@ -340,7 +351,8 @@ bool SQVThumbnailCache::ExtractBitmap(SQVImgBuffer* bitmap, int32_t* isIcon, con
     if (size == kIconSide) {
       bgra = icon;
     } else {
-      cv::resize(icon, bgra, cv::Size(size, size), 0, 0, size < kIconSide ? cv::INTER_AREA : cv::INTER_LINEAR);
+      cv::resize(icon, bgra, cv::Size(size, size), 0, 0,
+                 size < kIconSide ? cv::INTER_AREA : cv::INTER_LINEAR);
     }
     if (!StoreBgra(bitmap, bgra)) return false;
     if (isIcon != nullptr) *isIcon = 1;

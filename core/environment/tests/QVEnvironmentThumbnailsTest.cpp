@@ -156,8 +156,8 @@ TEST_F(EnvironmentThumbnailsTest, IndexIsSavedAndLoadedBack) {
   }
   char hex[24];
   std::snprintf(hex, sizeof hex, "%llx", static_cast<unsigned long long>(e.modTime));
-  const std::u16string expected = W(file) + u"\t" + platform::text::Utf8ToUtf16(hex) + u"\t64,2\t0,0,64,64\t" +
-                                  std::u16string(e.thumbPath) + u"\r\n";
+  const std::u16string expected = W(file) + u"\t" + platform::text::Utf8ToUtf16(hex) +
+                                  u"\t64,2\t0,0,64,64\t" + std::u16string(e.thumbPath) + u"\r\n";
   EXPECT_EQ(text, expected);
 
   ASSERT_EQ(env_.LoadThumbnailCache(&error), 1);

@@ -99,15 +99,16 @@ TEST_F(ThumbnailCacheTest, LoadKeepsSkipsAndDeletesByLine) {
   const std::string gone = (media / "gone.txt").string();
   std::string lines;
   // Kept, up to date, rectangle kept.
-  lines += (media / "a.txt").string() + "\t" + HexTime(media / "a.txt") + "\t256,2\t0,50,300,200\t" + tnA.string() +
-           "\r\n";
+  lines += (media / "a.txt").string() + "\t" + HexTime(media / "a.txt") + "\t256,2\t0,50,300,200\t" +
+           tnA.string() + "\r\n";
   // Kept, outdated (other time), rectangle of width 0 stored as zero;
   // written with backslashes.
   std::string bBack = (media / "b.txt").string();
   for (char& c : bBack) c = c == '/' ? '\\' : c;
   lines += bBack + "\t1\t128,0\t4,4,0,9\t" + tnB.string() + "\n\n";
   // Thumbnail file missing: skipped.
-  lines += (media / "a.txt").string() + "\t1\t64,2\t0,0,1,1\t" + (tnc_ / "TN_0000000000000001.png").string() + "\r\n";
+  lines += (media / "a.txt").string() + "\t1\t64,2\t0,0,1,1\t" + (tnc_ / "TN_0000000000000001.png").string() +
+           "\r\n";
   // Kind above 3 or missing: skipped.
   lines += (media / "a.txt").string() + "\t1\t64,4\t0,0,1,1\t" + tnA.string() + "\r\n";
   lines += (media / "a.txt").string() + "\t1\t64\t0,0,1,1\t" + tnA.string() + "\r\n";
@@ -151,10 +152,10 @@ TEST(ThumbnailFileNameTest, OnlyOwnNamesInsideTheFolder) {
     bool own;
   };
   const Case cases[] = {
-      {u"/d/TNC/TN_0123456789abcdef.png", true},  {u"/d/TNC/TN_0123456789ABCDEF.bmp", true},
-      {u"/d/TNC/TN_0123456789abcdef.exe", false}, {u"/d/TNC/TN_0123456789abcde.png", false},
+      {u"/d/TNC/TN_0123456789abcdef.png", true},      {u"/d/TNC/TN_0123456789ABCDEF.bmp", true},
+      {u"/d/TNC/TN_0123456789abcdef.exe", false},     {u"/d/TNC/TN_0123456789abcde.png", false},
       {u"/d/TNC/sub/TN_0123456789abcdef.png", false}, {u"/d/TN_0123456789abcdef.png", false},
-      {u"/d/TNC/XX_0123456789abcdef.png", false}, {u"/d/TNC/TN_0123456789abcdeg.png", false},
+      {u"/d/TNC/XX_0123456789abcdef.png", false},     {u"/d/TNC/TN_0123456789abcdeg.png", false},
   };
   for (const Case& c : cases) EXPECT_EQ(QVIsThumbnailFileName(u"/d/TNC/", c.path), c.own);
   EXPECT_FALSE(QVIsThumbnailFileName(u"", u"TN_0123456789abcdef.png"));
@@ -210,7 +211,8 @@ TEST_F(ThumbnailCacheTest, SizesOfIconsAndLargeImages) {
     SQVThumbRect rect;
     int32_t kind = -1;
     const fs::path target = tnc_ / "TN_0000000000000002.png";
-    ASSERT_EQ(cache_.MakeThumbnail(&size, &rect, &kind, W(c.source).c_str(), W(target).c_str()), 1) << c.source;
+    ASSERT_EQ(cache_.MakeThumbnail(&size, &rect, &kind, W(c.source).c_str(), W(target).c_str()), 1)
+        << c.source;
     EXPECT_EQ(size, c.side);
     EXPECT_EQ(rect.x, c.rect.x);
     EXPECT_EQ(rect.y, c.rect.y);
@@ -227,7 +229,9 @@ TEST_F(ThumbnailCacheTest, FailuresWriteNothing) {
   SQVThumbRect rect;
   int32_t kind = -1;
   // The source is missing.
-  EXPECT_EQ(cache_.MakeThumbnail(&size, &rect, &kind, W(Root() / "none.png").c_str(), W(tnc_ / "t.png").c_str()), 0);
+  EXPECT_EQ(
+      cache_.MakeThumbnail(&size, &rect, &kind, W(Root() / "none.png").c_str(), W(tnc_ / "t.png").c_str()),
+      0);
   EXPECT_EQ(kind, kQVThumbKindNone);
   // The target's folder is missing: neither PNG nor BMP can be written.
   EXPECT_EQ(cache_.MakeThumbnail(&size, &rect, &kind, W(Root() / "notes.txt").c_str(),
@@ -274,8 +278,8 @@ TEST_F(ThumbnailCacheTest, TruncatedAndMutatedIndexesLoadCleanly) {
                                         tn.string() + "\r\n");
   }
   // A source that is gone and a thumbnail outside the folder.
-  text += platform::text::Utf8ToUtf16((media / "gone.txt").string() + "\t1\t256,2\t0,0,1,1\t" + victim.string() +
-                                      "\r\n");
+  text += platform::text::Utf8ToUtf16((media / "gone.txt").string() + "\t1\t256,2\t0,0,1,1\t" +
+                                      victim.string() + "\r\n");
   const std::string fixture = Utf16Le(text);
   uint32_t seed = 12345;
   auto next = [&seed] {

@@ -4,24 +4,38 @@
 
 namespace msg = platform::messages;
 
-int QVMapInputMessage(SQVInputEvent* event, int32_t kinds, uint32_t message, uint64_t wParam, int64_t lParam) {
+int QVMapInputMessage(SQVInputEvent* event, int32_t kinds, uint32_t message, uint64_t wParam,
+                      int64_t lParam) {
   if (event == nullptr) return 0;
   *event = SQVInputEvent{};
   uint32_t code = 0;
   if ((kinds & kQVInputKindButtons) != 0) {
     switch (message) {
-      case msg::WM_LBUTTONDOWN: code = kQVInputLeftDown; break;
-      case msg::WM_LBUTTONUP: code = kQVInputLeftUp; break;
-      case msg::WM_RBUTTONDOWN: code = kQVInputRightDown; break;
-      case msg::WM_RBUTTONUP: code = kQVInputRightUp; break;
-      case msg::WM_MBUTTONDOWN: code = kQVInputMiddleDown; break;
-      case msg::WM_MBUTTONUP: code = kQVInputMiddleUp; break;
+      case msg::WM_LBUTTONDOWN:
+        code = kQVInputLeftDown;
+        break;
+      case msg::WM_LBUTTONUP:
+        code = kQVInputLeftUp;
+        break;
+      case msg::WM_RBUTTONDOWN:
+        code = kQVInputRightDown;
+        break;
+      case msg::WM_RBUTTONUP:
+        code = kQVInputRightUp;
+        break;
+      case msg::WM_MBUTTONDOWN:
+        code = kQVInputMiddleDown;
+        break;
+      case msg::WM_MBUTTONUP:
+        code = kQVInputMiddleUp;
+        break;
       case msg::WM_MOUSEWHEEL: {
         const auto delta = static_cast<int16_t>(static_cast<uint16_t>(wParam >> 16));
         code = delta > 0 ? kQVInputWheelUp : kQVInputWheelDown;
         break;
       }
-      default: break;
+      default:
+        break;
     }
   }
   if (code == 0 && (kinds & kQVInputKindMove) != 0 && message == msg::WM_MOUSEMOVE) code = kQVInputMove;
@@ -53,8 +67,8 @@ int QVMapInputMessage(SQVInputEvent* event, int32_t kinds, uint32_t message, uin
 
 namespace {
 
-constexpr uint32_t kPointerCodes = kQVInputLeftDown | kQVInputRightDown | kQVInputMiddleDown | kQVInputLeftUp |
-                                   kQVInputRightUp | kQVInputMiddleUp | kQVInputMove;
+constexpr uint32_t kPointerCodes = kQVInputLeftDown | kQVInputRightDown | kQVInputMiddleDown |
+                                   kQVInputLeftUp | kQVInputRightUp | kQVInputMiddleUp | kQVInputMove;
 // Moves closer than this (squared pixels) to the newest queued one merge.
 constexpr int64_t kMergeDistanceSquared = 20000;
 
@@ -68,8 +82,8 @@ int SQVMouseRecorder::Record(CQVInputWindow* window, const SQVInputEvent& event,
   const SQVInputEvent& reference = newest != nullptr ? *newest : lastEvent;
   const bool pointer = IsPointerEvent(event.code);
   if (pointer) {
-    if (event.code == reference.code && event.modifiers == reference.modifiers && event.focus == reference.focus &&
-        event.key == reference.key) {
+    if (event.code == reference.code && event.modifiers == reference.modifiers &&
+        event.focus == reference.focus && event.key == reference.key) {
       const int64_t dx = int64_t{event.x} - reference.x;
       const int64_t dy = int64_t{event.y} - reference.y;
       const int64_t distance = dx * dx + dy * dy;

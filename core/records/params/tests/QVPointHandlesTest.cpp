@@ -90,7 +90,8 @@ TEST(QVPointHandlesTest, UpdateAppendsUnplacedHandles) {
   SetPoints(grid, kQVPtTopoRegular, {{0.25f, -0.25f}, {-0.5f, 0.5f}, {0.5f, -0.5f}, {0.0f, 0.0f}});
   SQVHandleSet set;
   ASSERT_EQ(QVMakePointHandles(&set, grid, 1000, 800, 0), 1);
-  SetPoints(grid, kQVPtTopoRegular, {{0.25f, -0.25f}, {-0.5f, 0.5f}, {0.5f, -0.5f}, {0.0f, 0.0f}, {0.1f, 0.1f}});
+  SetPoints(grid, kQVPtTopoRegular,
+            {{0.25f, -0.25f}, {-0.5f, 0.5f}, {0.5f, -0.5f}, {0.0f, 0.0f}, {0.1f, 0.1f}});
   ASSERT_EQ(QVUpdatePointHandles(&set, grid, 1000, 800, nullptr), 1);
   ASSERT_EQ(set.handles.count, 5u);
   EXPECT_EQ(set.handles.buffer[4].boxWidth, 0);

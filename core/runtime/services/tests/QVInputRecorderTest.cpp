@@ -8,7 +8,10 @@ namespace msg = platform::messages;
 
 namespace {
 
-int64_t Pos(int x, int y) { return static_cast<int64_t>((static_cast<uint32_t>(y) & 0xFFFF) << 16 | (static_cast<uint32_t>(x) & 0xFFFF)); }
+int64_t Pos(int x, int y) {
+  return static_cast<int64_t>((static_cast<uint32_t>(y) & 0xFFFF) << 16 |
+                              (static_cast<uint32_t>(x) & 0xFFFF));
+}
 
 class FakeWindow : public CQVInputWindow {
  public:
@@ -46,7 +49,8 @@ TEST(QVMapInputMessageTest, MapsMessagesByKind) {
   const Case cases[] = {
       {msg::WM_LBUTTONDOWN, 1, 0, 1, kQVInputLeftDown, 0, 0},
       {msg::WM_LBUTTONUP, 1, msg::MK_CONTROL, 1, kQVInputLeftUp, kQVInputControl, 0},
-      {msg::WM_RBUTTONDOWN, 1, msg::MK_SHIFT | msg::MK_ALT, 1, kQVInputRightDown, kQVInputShift | kQVInputAlt, 0},
+      {msg::WM_RBUTTONDOWN, 1, msg::MK_SHIFT | msg::MK_ALT, 1, kQVInputRightDown, kQVInputShift | kQVInputAlt,
+       0},
       {msg::WM_RBUTTONUP, 1, 0, 1, kQVInputRightUp, 0, 0},
       {msg::WM_MBUTTONDOWN, 1, 0, 1, kQVInputMiddleDown, 0, 0},
       {msg::WM_MBUTTONUP, 1, 0, 1, kQVInputMiddleUp, 0, 0},
