@@ -157,6 +157,8 @@ int SQVCoreState::Start(FrontendData* record) {
   if (!StartControlWindow(*record, &code)) return EndStartEarly(code);
   const int32_t cores = StartWorkerPool();
   CleanTempFolder();
+  // A missing or unreadable index leaves an empty cache; start-up goes on.
+  environment.LoadThumbnailCache(nullptr);
   ApplyLogLevel(*record);
   LogStartState(cores);
   KeepTerminateHandler();

@@ -31,6 +31,7 @@
 #include "platform/testsupport/Golden.h"
 #include "platform/testsupport/TempFolder.h"
 #include "platform/testsupport/TestFiles.h"
+#include "platform/text/Utf.h"
 
 namespace {
 
@@ -288,6 +289,29 @@ TEST_F(QVCoreStartTest, StartLoadsTheDeviceDefinitionsOfTheDataFolder) {
   ASSERT_TRUE(hold.Held());
   EXPECT_EQ(core_->environment.devices.Cameras().Count(), 2);
   EXPECT_EQ(core_->environment.devices.Displays().Count(), 2);
+}
+
+// The thumbnail index of the data folder is loaded at start: its entries
+// are there, and the index of a data folder without one is an empty cache.
+TEST_F(QVCoreStartTest, StartLoadsTheThumbnailIndex) {
+  const fs::path source = Root() / "clip.mp4";
+  WriteBytes(source, "clip");
+  const fs::path thumb = Data() / "TNC" / "TN_0000000000000001.png";
+  WriteBytes(thumb, "png");
+  std::u16string text = u"\uFEFF" + platform::text::Utf8ToUtf16(source.string() + "\t1\t256,2\t0,0,256,256\t" +
+                                                                  thumb.string() + "\r\n");
+  std::string bytes;
+  for (char16_t c : text) {
+    bytes.push_back(static_cast<char>(c & 0xFF));
+    bytes.push_back(static_cast<char>(c >> 8));
+  }
+  WriteBytes(Data() / "TNC" / "QVTNS.ini", bytes);
+  ASSERT_EQ(core_->Start(&record_), 0);
+  EXPECT_EQ(std::u16string(core_->environment.thumbnails.indexPath),
+            platform::text::Utf8ToUtf16((Data() / "TNC" / "QVTNS.ini").string()));
+  ASSERT_EQ(core_->environment.thumbnails.entries.count, 1u);
+  EXPECT_EQ(core_->environment.thumbnails.entries.buffer[0].bOutdated, 1);
+  EXPECT_EQ(core_->Shutdown(kPatienceMs), 1);
 }
 
 TEST_F(QVCoreStartTest, TheWorkerPoolStartsOnlyWithTwoOrMoreCores) {

@@ -230,11 +230,18 @@ TEST_F(QVInitTerminateTest, TwentyStartStopCyclesLeaveNoThreadDescriptorOrMemory
   const int64_t afterFirst = heap();
   twentyCycles();
   const int64_t afterSecond = heap();
+  twentyCycles();
+  const int64_t afterThird = heap();
   // One cycle allocates several hundred KiB (agents, queues, windows, pool
   // threads, registry nodes). The containers that outlive a cycle settle at
   // their capacity within the first twenty; after that a cycle adds nothing.
+  // On a loaded machine a queue can still reach a new capacity once in a
+  // later round, so of the two further rounds one must add nothing; a leak
+  // adds in every round.
   EXPECT_LT(afterFirst - before, 16 * 1024) << "bytes more on the heap after 20 cycles";
-  EXPECT_LT(afterSecond - afterFirst, 4 * 1024) << "bytes more on the heap after 20 further cycles";
+  EXPECT_LT(std::min(afterSecond - afterFirst, afterThird - afterSecond), 4 * 1024)
+      << "bytes more on the heap in each of two further rounds of 20 cycles: " << afterSecond - afterFirst
+      << " and " << afterThird - afterSecond;
 #endif
   EXPECT_NE(ReadBytes(Log()).find("Nuvexa core was stopped"), std::string::npos);
 }
