@@ -79,10 +79,11 @@ struct SQVCoreState {
   int32_t crashFilterInstalled = 0;
 
   // The definition and cache files the environment loads at start-up.
-  CQVSWS_SurfaceDef_FileParser surfaceDefinitions;
-  CQVSWS_DeviceParamCache_FileParser deviceParamCache;
-  CQVSWS_ParamCache_FileParser paramCache;
-  CQVSWS_ExportInfoParser exportInfoCache;
+  // They live in the environment, whose lock guards them.
+  CQVSWS_SurfaceDef_FileParser& surfaceDefinitions = environment.definitions.surfaceDefinitions;
+  CQVSWS_DeviceParamCache_FileParser& deviceParamCache = environment.definitions.deviceParamCache;
+  CQVSWS_ParamCache_FileParser& paramCache = environment.definitions.paramCache;
+  CQVSWS_ExportInfoParser& exportInfoCache = environment.definitions.exportInfoCache;
 
   explicit SQVCoreState(const SQVCoreStateSetup& setup = {});
   // StopServices without time-out, then the areas in reverse order.

@@ -17,6 +17,8 @@
 //                  (QVEnvironmentContentSpaces.h)
 //   interaction    the front end's requests, the GUI manipulation queue and
 //                  the shutdown (QVEnvironmentInteraction.h)
+//   definitions    the marker sets, surface definitions and caches with
+//                  their files (QVEnvironmentDefinitions.h)
 // The environment itself sets the parts up and keeps the messages that wait
 // for the log.
 //
@@ -32,6 +34,7 @@
 
 #include "core/environment/QVEnvironmentBlocks.h"
 #include "core/environment/QVEnvironmentContentSpaces.h"
+#include "core/environment/QVEnvironmentDefinitions.h"
 #include "core/environment/QVEnvironmentFolders.h"
 #include "core/environment/QVEnvironmentFrame.h"
 #include "core/environment/QVEnvironmentGUI.h"
@@ -52,6 +55,7 @@ struct SQVEnvironment {
   CQVEnvironmentGUI gui{frame_, identity};
   CQVEnvironmentContentSpaces contentSpaces{frame_, folders};
   CQVEnvironmentInteraction interaction{frame_, identity};
+  CQVEnvironmentDefinitions definitions{frame_, folders};
 
   SQVEnvironment();
   ~SQVEnvironment();
