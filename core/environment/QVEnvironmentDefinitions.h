@@ -164,6 +164,24 @@ class CQVEnvironmentDefinitions {
   // The same with ".bmp" and flag 2; the cache is not saved.
   int StoreDeviceParamImage(const SQVImgBuffer* image, const char16_t* deviceName);
 
+  // ---- Surface update ----
+
+  // Asks each address of list (control data type 62: the count in the last
+  // four bytes of its 1028-byte buffer, the addresses of 72 bytes in its
+  // work buffer) for its displays ("info.htm?display" over HTTP, the port of
+  // the network area's HTTP settings, requestTimeoutMs per core) and brings
+  // the logical displays in line: a matching single-display logical display
+  // is marked in use, every other answered display becomes a new one
+  // ("Display %u on %s"). The in-memory definitions and the file they were
+  // loaded from (or QVSurDef.ini) change together and whole: desktop
+  // displays and cores stay. answered gets the addresses that answered.
+  // Nothing changed: 1 with error 1, file untouched. Errors 5 (no target),
+  // 7 (network area or own address), 13 (count without addresses), 37, 43,
+  // 118 (file not written; memory unchanged).
+  int UpdateSurfaceDefinition(int32_t* changed, SQVUMA_GUICtrlData* answered, const SQVUMA_GUICtrlData* list,
+                              uint32_t requestTimeoutMs, SQVNetworkArea* network, int32_t* error,
+                              uint32_t timeoutMs);
+
   // The file a cache name stands for ("Config/" + default name without a
   // name); the caller holds the lock. Empty when it cannot be formed.
   std::string CachePath(const char16_t* fileName, const char* defaultName) const;
