@@ -97,7 +97,7 @@ class FakeHttpServer {
 };
 
 void MakeAddressList(SQVUMA_GUICtrlData* list, const std::vector<std::string>& addresses) {
-  std::memset(list, 0, sizeof *list);
+  QVDestroy(list);
   ASSERT_EQ(list->CreateInitBuffer(62, nullptr, 0), 1);
   std::vector<char> work(addresses.size() * 72 + 72, '\0');
   for (size_t i = 0; i < addresses.size(); ++i) std::memcpy(&work[i * 72], addresses[i].data(), addresses[i].size());
