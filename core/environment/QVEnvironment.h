@@ -19,6 +19,8 @@
 //                  the shutdown (QVEnvironmentInteraction.h)
 //   definitions    the marker sets, surface definitions and caches with
 //                  their files (QVEnvironmentDefinitions.h)
+//   devices        the cameras and output devices and their file
+//                  QVDevices.ini (QVEnvironmentDevices.h)
 // The environment itself sets the parts up and keeps the messages that wait
 // for the log.
 //
@@ -35,6 +37,7 @@
 #include "core/environment/QVEnvironmentBlocks.h"
 #include "core/environment/QVEnvironmentContentSpaces.h"
 #include "core/environment/QVEnvironmentDefinitions.h"
+#include "core/environment/QVEnvironmentDevices.h"
 #include "core/environment/QVEnvironmentFolders.h"
 #include "core/environment/QVEnvironmentFrame.h"
 #include "core/environment/QVEnvironmentGUI.h"
@@ -56,6 +59,7 @@ struct SQVEnvironment {
   CQVEnvironmentContentSpaces contentSpaces{frame_, folders};
   CQVEnvironmentInteraction interaction{frame_, identity};
   CQVEnvironmentDefinitions definitions{frame_, folders};
+  CQVEnvironmentDevices devices{frame_, folders};
 
   SQVEnvironment();
   ~SQVEnvironment();
@@ -91,6 +95,31 @@ struct SQVEnvironment {
     return folders.FindTrustedFileW(result, name, mode, error);
   }
   int32_t WindowClassUseCount(int32_t classIndex) { return gui.WindowClassUseCount(classIndex); }
+  int LoadDevicesIni(const char16_t* fileName, int32_t* error, uint32_t timeoutMs) {
+    return devices.LoadDevicesIni(fileName, error, timeoutMs);
+  }
+  int SaveDevicesIni(const char16_t* fileName, int32_t* error, uint32_t timeoutMs) {
+    return devices.SaveDevicesIni(fileName, error, timeoutMs);
+  }
+  int SaveDevicesIniDom(uint32_t timeoutMs) { return devices.SaveDevicesIniDom(timeoutMs); }
+  int SerializeDeviceLists(CQVArrayT<uint8_t>& bytes, int32_t mode, int32_t bOnlyWithCore, uint32_t timeoutMs) {
+    return devices.SerializeDeviceLists(bytes, mode, bOnlyWithCore, timeoutMs);
+  }
+  int PutDevicePose(const SQVModelPoseParameter3D& pose, int32_t mode, const char* name, const char* core,
+                    int32_t* error, uint32_t timeoutMs) {
+    return devices.PutDevicePose(pose, mode, name, core, error, timeoutMs);
+  }
+  int GetDevicePose(SQVModelPoseParameter3D* out, int32_t mode, double width, double height, const char* name,
+                    const char* core, int32_t* error, uint32_t timeoutMs) {
+    return devices.GetDevicePose(out, mode, width, height, name, core, error, timeoutMs);
+  }
+  int PutDeviceIntrinsic(const SQVIntrinsicParameter& entry, const char* name, int32_t mode, const char* core,
+                         int32_t* error, uint32_t timeoutMs) {
+    return devices.PutDeviceIntrinsic(entry, name, mode, core, error, timeoutMs);
+  }
+  int CopyCameraIntrinsics(SQVCameraIntrinsicsCopy* target, int32_t* error, uint32_t timeoutMs) {
+    return devices.CopyCameraIntrinsics(target, error, timeoutMs);
+  }
 
   // ---- Messages kept until the log is open ----
 
