@@ -43,6 +43,8 @@
 #include "core/environment/QVEnvironmentGUI.h"
 #include "core/environment/QVEnvironmentIdentity.h"
 #include "core/environment/QVEnvironmentInteraction.h"
+#include "core/environment/QVEnvironmentThumbnails.h"
+#include "core/environment/QVThumbnailCache.h"
 #include "core/runtime/sync/QVRWLock.h"
 #include "platform/messages/Msg.h"
 
@@ -60,6 +62,8 @@ struct SQVEnvironment {
   CQVEnvironmentInteraction interaction{frame_, identity};
   CQVEnvironmentDefinitions definitions{frame_, folders};
   CQVEnvironmentDevices devices{frame_, folders};
+  // The thumbnails of media files, below the base data folder's "TNC/".
+  SQVThumbnailCache thumbnails;
 
   SQVEnvironment();
   ~SQVEnvironment();
@@ -120,6 +124,34 @@ struct SQVEnvironment {
   int CopyCameraIntrinsics(SQVCameraIntrinsicsCopy* target, int32_t* error, uint32_t timeoutMs) {
     return devices.CopyCameraIntrinsics(target, error, timeoutMs);
   }
+
+  // ---- Thumbnail cache and file-usage cache ----
+
+  // Loads the index base data folder + "TNC/QVTNS.ini" (shared hold for the
+  // path, then the exclusive lock, both without time-out). 1 with the
+  // loader's error (21 for a missing or foreign index: the cache is empty);
+  // -2 with 17 (no base data folder), 48 (the path does not fit) or the
+  // loader's error.
+  int LoadThumbnailCache(int32_t* error);
+  // Writes the index (UTF-16LE with its byte-order mark, a line per entry)
+  // under a shared hold without time-out. 1; -2 with 48 when the cache was
+  // never loaded, 118 when the file could not be written.
+  int SaveThumbnailCache(int32_t* error);
+  // The cache entry of the media file at path, made (or made again when the
+  // file changed) as needed: size > 0 asks for that thumbnail size, 0 or
+  // less for any. Paths are compared exactly (case-sensitive file names).
+  // An entry whose square is larger than asked because its image was larger
+  // serves every size that would make the same square. 1 with a copy in
+  // *result; -2 with 13 (empty path) or 75 (cache not loaded, path of 260
+  // characters or more, file missing, no free thumbnail name, thumbnail not
+  // made); the lock's value with 17 when the lock was not obtained.
+  int GetThumbnail(const char16_t* path, int32_t size, SQVThumbnailEntry* result, int32_t* error,
+                   uint32_t timeoutMs);
+  // Writes FileUsage.ini into the ini folder from record (type 90). 1; 0 with
+  // 5 for another type or no init buffer; -1 with 21 (environment not set
+  // up, lock not obtained, no ini folder or the path does not fit), 43 (a
+  // field without its NUL) or 118 (write failed).
+  int SaveFileUsageCache(const SQVUMA_GUICtrlData* record, int32_t* error, uint32_t timeoutMs);
 
   // ---- Messages kept until the log is open ----
 
