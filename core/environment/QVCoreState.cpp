@@ -250,9 +250,9 @@ void SQVCoreState::LoadSettings() {
 }
 
 void SQVCoreState::LoadDefinitionFiles() {
-  // A file that cannot be loaded is no error. (The device definitions are
-  // loaded here once the environment has their loader.)
+  // A file that cannot be loaded is no error.
   CQVEnvironmentDefinitions& definitions = environment.definitions;
+  environment.devices.LoadDevicesIni(nullptr, nullptr, pk::kInfinite);
   environment.contentSpaces.LoadContentSpacesIni(nullptr, nullptr, pk::kInfinite);
   definitions.Load3DMarkerDef(nullptr, nullptr);
   definitions.LoadSurDefIni(nullptr, nullptr, pk::kInfinite);
