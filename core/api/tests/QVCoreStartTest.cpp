@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -272,6 +273,25 @@ TEST_F(QVCoreStartTest, StartBringsUpFoldersLogWindowPoolAndIdleAndShutdownTakes
   EXPECT_EQ(core_->workerPool.WorkerCount(), 0u);
   EXPECT_NE(ReadBytes(Log()).find("INFO: Nuvexa core was stopped ---"), std::string::npos);
   EXPECT_EQ(core_->Shutdown(kPatienceMs), 0) << "nothing left to stop";
+}
+
+TEST_F(QVCoreStartTest, StartLoadsTheDefinitionAndCacheFilesOfTheDataFolder) {
+  fs::create_directories(Data() / "Config");
+  WriteBytes(Data() / "QVSurDef.ini", "<?xml version=\"1.0\"?>\r\n<Qelvar>\r\n  <Core ip=\"10.1.1.1\" />\r\n</Qelvar>\r\n");
+  WriteBytes(Data() / "QV3DMarkerDef.ini", "<Qelvar>\r\n  <MarkerSet name=\"Wall\" />\r\n</Qelvar>\r\n");
+  for (const char* cache : {"QVDevParamCache.ini", "QVParamCache.ini", "QVExportInfoCache.ini"}) {
+    WriteBytes(Data() / "Config" / cache, "<?xml version=\"1.0\"?>\r\n<Qelvar>\r\n</Qelvar>\r\n");
+  }
+  ASSERT_EQ(core_->Start(&record_), 0);
+  CQVEnvironmentDefinitions& definitions = core_->environment.definitions;
+  ASSERT_EQ(definitions.surfaceDefinitions.cores.items.count, 1u);
+  EXPECT_STREQ(definitions.surfaceDefinitions.cores.items.buffer[0].name, "10.1.1.1");
+  EXPECT_EQ(definitions.markers.setNames, std::vector<std::string>{"Wall"});
+  EXPECT_TRUE(definitions.deviceParamCache.IsLoaded());
+  EXPECT_TRUE(definitions.paramCache.IsLoaded());
+  EXPECT_TRUE(definitions.exportInfoCache.IsLoaded());
+  EXPECT_EQ(&core_->paramCache, &definitions.paramCache);
+  core_->Shutdown(kPatienceMs);
 }
 
 TEST_F(QVCoreStartTest, TheWorkerPoolStartsOnlyWithTwoOrMoreCores) {
