@@ -78,13 +78,6 @@ struct SQVCoreState {
   // 1 while this state's start installed the crash filter (QVCrashFilter.h).
   int32_t crashFilterInstalled = 0;
 
-  // The definition and cache files the environment loads at start-up.
-  // They live in the environment, whose lock guards them.
-  CQVSWS_SurfaceDef_FileParser& surfaceDefinitions = environment.definitions.surfaceDefinitions;
-  CQVSWS_DeviceParamCache_FileParser& deviceParamCache = environment.definitions.deviceParamCache;
-  CQVSWS_ParamCache_FileParser& paramCache = environment.definitions.paramCache;
-  CQVSWS_ExportInfoParser& exportInfoCache = environment.definitions.exportInfoCache;
-
   explicit SQVCoreState(const SQVCoreStateSetup& setup = {});
   // StopServices without time-out, then the areas in reverse order.
   ~SQVCoreState();

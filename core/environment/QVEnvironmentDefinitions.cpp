@@ -80,7 +80,7 @@ const SQVLogicalDisplay* FindLogical(const SQVLogicalDisplayList& list, std::u16
 
 CQVEnvironmentDefinitions::CQVEnvironmentDefinitions(SQVEnvironmentFrame& frame,
                                                      const CQVEnvironmentFolders& folders)
-    : frame_(frame), folders_(folders) {}
+    : frame_(frame), folders_(folders), stores_(std::make_unique<SQVStores>()) {}
 
 // ---------------------------------------------------------------------------
 // Loading and saving
@@ -130,7 +130,7 @@ int CQVEnvironmentDefinitions::Load3DMarkerDef(const char16_t* fileName, int32_t
     }
     loaded.fileName = path;
     loaded.text = std::move(text);
-    markers = std::move(loaded);
+    stores_->markers = std::move(loaded);
   } catch (const std::bad_alloc&) {
     return Refuse(error, kQVErrGetData);
   }
@@ -154,7 +154,7 @@ int CQVEnvironmentDefinitions::LoadSurDefIni(const char* fileName, int32_t* erro
                                  kQVFindRead, folders_.PathExtension(), nullptr) != 1) {
       return Refuse(error, kQVErrGetData);
     }
-    if (surfaceDefinitions.Load(path.c_str(), nullptr) != 1) return Refuse(error, kQVErrGetData);
+    if (stores_->surfaceDefinitions.Load(path.c_str(), nullptr) != 1) return Refuse(error, kQVErrGetData);
   } catch (const std::bad_alloc&) {
     return Refuse(error, kQVErrGetData);
   }
@@ -175,7 +175,7 @@ int CQVEnvironmentDefinitions::SaveSurDefIni(const char16_t* fileName, int32_t* 
       return Refuse(error, kQVErrAreaUnavailable);
     }
     int32_t saveError = 0;
-    if (QVSaveParserFile(&surfaceDefinitions, ptext::Utf16ToUtf8(target).c_str(), true, &saveError) != 1) {
+    if (QVSaveParserFile(&stores_->surfaceDefinitions, ptext::Utf16ToUtf8(target).c_str(), true, &saveError) != 1) {
       return Refuse(error, saveError == kQVErrSetData ? kQVErrGetData : kQVErrAreaUnavailable);
     }
   } catch (const std::bad_alloc&) {
@@ -242,23 +242,23 @@ int CQVEnvironmentDefinitions::SaveCache(CQVSWS_INI_FileParserBase& parser, cons
 }
 
 int CQVEnvironmentDefinitions::LoadDevParamCache(const char16_t* fileName, int32_t* error) {
-  return LoadCache(deviceParamCache, fileName, kDevParamCacheName, error);
+  return LoadCache(stores_->deviceParamCache, fileName, kDevParamCacheName, error);
 }
 int CQVEnvironmentDefinitions::LoadParamCache(const char16_t* fileName, int32_t* error) {
-  return LoadCache(paramCache, fileName, kParamCacheName, error);
+  return LoadCache(stores_->paramCache, fileName, kParamCacheName, error);
 }
 int CQVEnvironmentDefinitions::LoadExportInfoCache(const char16_t* fileName, int32_t* error) {
-  return LoadCache(exportInfoCache, fileName, kExportInfoCacheName, error);
+  return LoadCache(stores_->exportInfoCache, fileName, kExportInfoCacheName, error);
 }
 int CQVEnvironmentDefinitions::SaveDevParamCache(const char16_t* fileName, int32_t* error, uint32_t timeoutMs) {
-  return SaveCache(deviceParamCache, fileName, kDevParamCacheName, error, timeoutMs);
+  return SaveCache(stores_->deviceParamCache, fileName, kDevParamCacheName, error, timeoutMs);
 }
 int CQVEnvironmentDefinitions::SaveParamCache(const char16_t* fileName, int32_t* error, uint32_t timeoutMs) {
-  return SaveCache(paramCache, fileName, kParamCacheName, error, timeoutMs);
+  return SaveCache(stores_->paramCache, fileName, kParamCacheName, error, timeoutMs);
 }
 int CQVEnvironmentDefinitions::SaveExportInfoCache(const char16_t* fileName, int32_t* error,
                                                    uint32_t timeoutMs) {
-  return SaveCache(exportInfoCache, fileName, kExportInfoCacheName, error, timeoutMs);
+  return SaveCache(stores_->exportInfoCache, fileName, kExportInfoCacheName, error, timeoutMs);
 }
 
 // ---------------------------------------------------------------------------
@@ -270,7 +270,7 @@ int CQVEnvironmentDefinitions::GetSurfaceDisplay(SQVLogicalDisplayMember* out, c
   if (out == nullptr || devicePath == nullptr || devicePath[0] == u'\0' || !frame_.IsReady()) return -2;
   CQVHold hold(frame_.lock, false, timeoutMs);
   if (!hold.Held()) return hold.Result();
-  const SQVLogicalDisplay* found = FindLogical(surfaceDefinitions.logicalDisplays, devicePath);
+  const SQVLogicalDisplay* found = FindLogical(stores_->surfaceDefinitions.logicalDisplays, devicePath);
   if (found == nullptr) return -2;
   *out = found->members.buffer[0];
   return 1;
@@ -286,7 +286,7 @@ int CQVEnvironmentDefinitions::GetLogicalDisplayByPath(SQVLogicalDisplay* out, c
     QVSetError(error, kQVErrAreaUnavailable);
     return hold.Result();
   }
-  const SQVLogicalDisplay* found = FindLogical(surfaceDefinitions.logicalDisplays, devicePath);
+  const SQVLogicalDisplay* found = FindLogical(stores_->surfaceDefinitions.logicalDisplays, devicePath);
   if (found == nullptr || out->CopyFrom(*found) != 1) return Refuse(error, kQVErrGetData);
   QVSetError(error, kQVErrNone);
   return 1;
@@ -299,7 +299,7 @@ int CQVEnvironmentDefinitions::GetDesktopDisplays(SQVDesktopDisplayList* out, in
   {
     CQVHold hold(frame_.lock, false, timeoutMs);
     if (!hold.Held()) return hold.Result();
-    if (!out->Assign(&surfaceDefinitions.desktopDisplays)) return -2;
+    if (!out->Assign(&stores_->surfaceDefinitions.desktopDisplays)) return -2;
   }
   if (update == 0 && add == 0) return 1;
   std::vector<SQVDisplayLayoutItem> layout;
@@ -374,7 +374,7 @@ int CQVEnvironmentDefinitions::FindDesktopDisplays(SQVDesktopDisplayList* out, c
     return hold.Result();
   }
   const std::string_view wanted = core != nullptr ? std::string_view(core) : std::string_view();
-  for (const SQVDesktopDisplay* d = surfaceDefinitions.desktopDisplays.first; d != nullptr; d = d->next) {
+  for (const SQVDesktopDisplay* d = stores_->surfaceDefinitions.desktopDisplays.first; d != nullptr; d = d->next) {
     if (ptext::TextOf(d->core) != wanted) continue;
     if (out->AppendCopy(d) != 1) {
       FreeDesktopDisplayList(out);
@@ -401,7 +401,7 @@ int CQVEnvironmentDefinitions::SetDesktopDisplays(SQVDesktopDisplayList* list, i
       QVSetError(error, kQVErrAreaUnavailable);
       return hold.Result();
     }
-    if (!surfaceDefinitions.desktopDisplays.Assign(list)) return Refuse(error, kQVErrSetData);
+    if (!stores_->surfaceDefinitions.desktopDisplays.Assign(list)) return Refuse(error, kQVErrSetData);
   }
   if (save != 0) SaveSurDefIni(nullptr, nullptr, timeoutMs);
   QVSetError(error, kQVErrNone);
@@ -426,7 +426,7 @@ int CQVEnvironmentDefinitions::GetDisplayPlacements(std::vector<SQVDisplayPlacem
     for (const std::u16string& id : identifiers) {
       const SQVDesktopDisplay* match = nullptr;
       if (!id.empty()) {
-        for (const SQVDesktopDisplay* d = surfaceDefinitions.desktopDisplays.first; d != nullptr; d = d->next) {
+        for (const SQVDesktopDisplay* d = stores_->surfaceDefinitions.desktopDisplays.first; d != nullptr; d = d->next) {
           if (ptext::TextOf(d->strIdent) == id) {
             match = d;
             break;
@@ -466,7 +466,7 @@ int CQVEnvironmentDefinitions::MatchCoreKeys(std::vector<SQVCoreKeyEntry>* entri
     if (core.empty()) continue;
     // The file keeps no key lists for its cores: every listed core has
     // three empty lists, which accept any key, as a core not listed does.
-    for (const SQVCoreName& c : surfaceDefinitions.cores.items) {
+    for (const SQVCoreName& c : stores_->surfaceDefinitions.cores.items) {
       if (QVNarrowBytesToUtf16(ptext::TextOf(c.name)) == core) break;
     }
   }
@@ -509,9 +509,9 @@ int CQVEnvironmentDefinitions::StoreDeviceParamData(const void* block, const cha
     try {
       const std::string key = ptext::Utf16ToUtf8(ptext::ToU16String(deviceName));
       SQVDisplayCacheEntry* entry = nullptr;
-      if (deviceParamCache.FindOrAddDisplay(&entry, key.c_str()) != 1) return -2;
+      if (stores_->deviceParamCache.FindOrAddDisplay(&entry, key.c_str()) != 1) return -2;
       if (!pfs::WriteFileAtomic(path, block, kQVDeviceParamDataBytes).Ok()) return -2;
-      SQVDeviceFileNote& note = deviceFiles[key];
+      SQVDeviceFileNote& note = stores_->deviceFiles[key];
       note.dataFile = path;
       note.flags |= 1u;
     } catch (const std::bad_alloc&) {
@@ -529,8 +529,8 @@ int CQVEnvironmentDefinitions::StoreDeviceParamImage(const SQVImgBuffer* image, 
   try {
     const std::string key = ptext::Utf16ToUtf8(ptext::ToU16String(deviceName));
     SQVDisplayCacheEntry* entry = nullptr;
-    if (deviceParamCache.FindOrAddDisplay(&entry, key.c_str()) != 1) return -2;
-    SQVDeviceFileNote& note = deviceFiles[key];
+    if (stores_->deviceParamCache.FindOrAddDisplay(&entry, key.c_str()) != 1) return -2;
+    SQVDeviceFileNote& note = stores_->deviceFiles[key];
     if (image == nullptr || image->fmt.Width <= 0 || image->fmt.Height <= 0) {
       note.flags &= ~2u;
       return 1;

@@ -18,6 +18,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -87,14 +88,17 @@ class CQVEnvironmentDefinitions {
   CQVEnvironmentDefinitions& operator=(const CQVEnvironmentDefinitions&) = delete;
 
   // The files' content; read or changed only under the environment lock.
-  CQVSWS_SurfaceDef_FileParser surfaceDefinitions;
-  CQVSWS_DeviceParamCache_FileParser deviceParamCache;
-  CQVSWS_ParamCache_FileParser paramCache;
-  CQVSWS_ExportInfoParser exportInfoCache;
-  SQV3DMarkerDefinitions markers;
+  CQVSWS_SurfaceDef_FileParser& SurfaceDefinitions() { return stores_->surfaceDefinitions; }
+  CQVSWS_DeviceParamCache_FileParser& DeviceParamCache() { return stores_->deviceParamCache; }
+  CQVSWS_ParamCache_FileParser& ParamCache() { return stores_->paramCache; }
+  CQVSWS_ExportInfoParser& ExportInfoCache() { return stores_->exportInfoCache; }
+  SQV3DMarkerDefinitions& Markers() { return stores_->markers; }
   // The files the device stores wrote, per device name (the cache file's
   // format has no place for them).
-  std::map<std::string, SQVDeviceFileNote> deviceFiles;
+  std::map<std::string, SQVDeviceFileNote>& DeviceFiles() { return stores_->deviceFiles; }
+  // Exchanges every store with other's (a data-path switch puts the stores
+  // it loaded in place at once); the caller holds the lock exclusively.
+  void SwapStores(CQVEnvironmentDefinitions& other) noexcept { stores_.swap(other.stores_); }
 
   // ---- Loading and saving ----
 
@@ -194,8 +198,18 @@ class CQVEnvironmentDefinitions {
   // "Config/" + sanitised name + extension; empty when refused.
   std::string DeviceFilePath(const char16_t* deviceName, const char* extension);
 
+  struct SQVStores {
+    CQVSWS_SurfaceDef_FileParser surfaceDefinitions;
+    CQVSWS_DeviceParamCache_FileParser deviceParamCache;
+    CQVSWS_ParamCache_FileParser paramCache;
+    CQVSWS_ExportInfoParser exportInfoCache;
+    SQV3DMarkerDefinitions markers;
+    std::map<std::string, SQVDeviceFileNote> deviceFiles;
+  };
+
   SQVEnvironmentFrame& frame_;
   const CQVEnvironmentFolders& folders_;
+  std::unique_ptr<SQVStores> stores_;
   LayoutSource layoutSource_ = nullptr;
   void* layoutContext_ = nullptr;
 };

@@ -239,7 +239,7 @@ int CQVEnvironmentDefinitions::UpdateSurfaceDefinition(int32_t* changed, SQVUMA_
     QVSetError(error, kQVErrAreaUnavailable);
     return hold.Result();
   }
-  std::string target(ptext::TextOf(surfaceDefinitions.strFileName));
+  std::string target(ptext::TextOf(stores_->surfaceDefinitions.strFileName));
   if (target.empty()) {
     std::string found;
     if (folders_.FindFile(&found, "QVSurDef.ini", kQVFindRead, folders_.PathExtension(), nullptr) == 1 &&
@@ -251,7 +251,7 @@ int CQVEnvironmentDefinitions::UpdateSurfaceDefinition(int32_t* changed, SQVUMA_
       return Refuse(error, kQVErrParamMissing);
     }
   }
-  SQVLogicalDisplayList& displays = surfaceDefinitions.logicalDisplays;
+  SQVLogicalDisplayList& displays = stores_->surfaceDefinitions.logicalDisplays;
   SQVLogicalDisplayList backup;
   if (!backup.Assign(displays)) return Refuse(error, kQVErrCreateDynamicList);
   std::vector<int32_t> remembered;
@@ -321,11 +321,11 @@ int CQVEnvironmentDefinitions::UpdateSurfaceDefinition(int32_t* changed, SQVUMA_
     return 1;
   }
   // The whole file: desktop displays, logical displays and cores.
-  if (QVSaveParserFile(&surfaceDefinitions, target.c_str(), true, nullptr) != 1) {
+  if (QVSaveParserFile(&stores_->surfaceDefinitions, target.c_str(), true, nullptr) != 1) {
     return restore(kQVErrSaveToFile);
   }
-  if (surfaceDefinitions.strFileName[0] == '\0' && target.size() < sizeof surfaceDefinitions.strFileName) {
-    std::memcpy(surfaceDefinitions.strFileName, target.data(), target.size());
+  if (stores_->surfaceDefinitions.strFileName[0] == '\0' && target.size() < sizeof stores_->surfaceDefinitions.strFileName) {
+    std::memcpy(stores_->surfaceDefinitions.strFileName, target.data(), target.size());
   }
   if (changed != nullptr) *changed = 1;
   QVSetError(error, kQVErrNone);

@@ -284,13 +284,12 @@ TEST_F(QVCoreStartTest, StartLoadsTheDefinitionAndCacheFilesOfTheDataFolder) {
   }
   ASSERT_EQ(core_->Start(&record_), 0);
   CQVEnvironmentDefinitions& definitions = core_->environment.definitions;
-  ASSERT_EQ(definitions.surfaceDefinitions.cores.items.count, 1u);
-  EXPECT_STREQ(definitions.surfaceDefinitions.cores.items.buffer[0].name, "10.1.1.1");
-  EXPECT_EQ(definitions.markers.setNames, std::vector<std::string>{"Wall"});
-  EXPECT_TRUE(definitions.deviceParamCache.IsLoaded());
-  EXPECT_TRUE(definitions.paramCache.IsLoaded());
-  EXPECT_TRUE(definitions.exportInfoCache.IsLoaded());
-  EXPECT_EQ(&core_->paramCache, &definitions.paramCache);
+  ASSERT_EQ(definitions.SurfaceDefinitions().cores.items.count, 1u);
+  EXPECT_STREQ(definitions.SurfaceDefinitions().cores.items.buffer[0].name, "10.1.1.1");
+  EXPECT_EQ(definitions.Markers().setNames, std::vector<std::string>{"Wall"});
+  EXPECT_TRUE(definitions.DeviceParamCache().IsLoaded());
+  EXPECT_TRUE(definitions.ParamCache().IsLoaded());
+  EXPECT_TRUE(definitions.ExportInfoCache().IsLoaded());
   core_->Shutdown(kPatienceMs);
 }
 

@@ -74,7 +74,7 @@ class DefinitionsTest : public EnvironmentTest {
   // Two local desktop displays (one with grid identification), one of core
   // 10.0.0.2; two logical displays; two cores.
   void FillSurface() {
-    CQVSWS_SurfaceDef_FileParser& s = defs().surfaceDefinitions;
+    CQVSWS_SurfaceDef_FileParser& s = defs().SurfaceDefinitions();
     s.desktopDisplays.Append(MakeDesktop(0, 1920, "", u"AAA", true));
     s.desktopDisplays.Append(MakeDesktop(1920, 1920, "", u"BBB", false));
     s.desktopDisplays.Append(MakeDesktop(0, 1280, "10.0.0.2", u"CCC", true));
@@ -102,11 +102,11 @@ TEST_F(DefinitionsTest, SurfaceDefinitionsSaveWholeWithCrLfAndLoadBack) {
   EXPECT_NE(bytes.find("<Core ip=\"10.0.0.3\" />\r\n"), std::string::npos);
   EXPECT_EQ(bytes.find("\n"), bytes.find("\r\n") + 1);
 
-  defs().surfaceDefinitions.Clear();
+  defs().SurfaceDefinitions().Clear();
   ASSERT_EQ(defs().LoadSurDefIni(nullptr, &error, kWait), 1);
-  EXPECT_EQ(defs().surfaceDefinitions.desktopDisplays.count, 3);
-  EXPECT_EQ(defs().surfaceDefinitions.logicalDisplays.Count(), 2u);
-  EXPECT_EQ(defs().surfaceDefinitions.cores.items.count, 2u);
+  EXPECT_EQ(defs().SurfaceDefinitions().desktopDisplays.count, 3);
+  EXPECT_EQ(defs().SurfaceDefinitions().logicalDisplays.Count(), 2u);
+  EXPECT_EQ(defs().SurfaceDefinitions().cores.items.count, 2u);
 }
 
 TEST_F(DefinitionsTest, LoadErrors) {
@@ -123,18 +123,18 @@ TEST_F(DefinitionsTest, LoadErrors) {
 }
 
 TEST_F(DefinitionsTest, RelativeCacheNameIsWrittenWhereItIsRead) {
-  defs().paramCache.fCacheContent = kQVParamCacheDisplays;
-  ASSERT_EQ(AddUniqueWideName(defs().paramCache.displayNames, u"Projector A"), 1);
+  defs().ParamCache().fCacheContent = kQVParamCacheDisplays;
+  ASSERT_EQ(AddUniqueWideName(defs().ParamCache().displayNames, u"Projector A"), 1);
   int32_t error = -1;
   ASSERT_EQ(defs().SaveParamCache(u"Mine.ini", &error, kWait), 1);
   EXPECT_TRUE(fs::exists(base_ + "Config/Mine.ini"));
   ASSERT_EQ(defs().SaveParamCache(nullptr, &error, kWait), 1);
   EXPECT_TRUE(fs::exists(base_ + "Config/QVParamCache.ini"));
 
-  defs().paramCache.Clear();
+  defs().ParamCache().Clear();
   ASSERT_EQ(defs().LoadParamCache(u"Mine.ini", &error), 1);
-  ASSERT_EQ(defs().paramCache.displayNames.count, 1u);
-  EXPECT_EQ(platform::text::TextOf(defs().paramCache.displayNames.buffer[0].name), u"Projector A");
+  ASSERT_EQ(defs().ParamCache().displayNames.count, 1u);
+  EXPECT_EQ(platform::text::TextOf(defs().ParamCache().displayNames.buffer[0].name), u"Projector A");
 
   EXPECT_EQ(defs().SaveParamCache(u"../Escape.ini", &error, kWait), -2);
   EXPECT_EQ(error, kQVErrAreaUnavailable);
@@ -159,7 +159,7 @@ TEST_F(DefinitionsTest, MarkerFileThatIsNoXmlIsLoggedAndKeepsTheList) {
              "  <MarkerSet name=\"Wall\" />\n  <MarkerSet name=\"Floor\" />\n</Qelvar>\n");
   int32_t error = -1;
   ASSERT_EQ(defs().Load3DMarkerDef(nullptr, &error), 1);
-  ASSERT_EQ(defs().markers.setNames, (std::vector<std::string>{"Wall", "Floor"}));
+  ASSERT_EQ(defs().Markers().setNames, (std::vector<std::string>{"Wall", "Floor"}));
 
   const std::string log = (Root() / "core.log").string();
   ASSERT_EQ(QVGetLogFile().SetPath(log.c_str(), kWait), 1);
@@ -170,7 +170,7 @@ TEST_F(DefinitionsTest, MarkerFileThatIsNoXmlIsLoggedAndKeepsTheList) {
   QVGetLogFile().SetPath("", kWait);
   EXPECT_EQ(error, kQVErrGetData);
   EXPECT_NE(ReadBytes(log).find("XML parser: "), std::string::npos);
-  EXPECT_EQ(defs().markers.setNames.size(), 2u);
+  EXPECT_EQ(defs().Markers().setNames.size(), 2u);
 
   WriteBytes(ini_ + "Other.ini", "<Other/>");
   EXPECT_EQ(defs().Load3DMarkerDef(u"Other.ini", &error), -2);
@@ -306,8 +306,8 @@ TEST_F(DefinitionsTest, SetDesktopDisplaysReplacesAndSaves) {
   ASSERT_EQ(defs().SetDesktopDisplays(&list, 1, 1, &error, kWait), 1);
   EXPECT_EQ(list.first->gridIdent.gridDisplayID, 0xFFFFFFFFu);
   EXPECT_EQ(list.last->gridIdent.gridDisplayID, 7u);
-  ASSERT_EQ(defs().surfaceDefinitions.desktopDisplays.count, 2);
-  EXPECT_EQ(defs().surfaceDefinitions.desktopDisplays.first->sizeX, 800);
+  ASSERT_EQ(defs().SurfaceDefinitions().desktopDisplays.count, 2);
+  EXPECT_EQ(defs().SurfaceDefinitions().desktopDisplays.first->sizeX, 800);
   const std::string bytes = ReadBytes(ini_ + "QVSurDef.ini");
   EXPECT_NE(bytes.find("core=\"10.0.0.5\""), std::string::npos);
   EXPECT_NE(bytes.find("logicalDisplay"), std::string::npos);
@@ -321,8 +321,8 @@ TEST_F(DefinitionsTest, DeviceParamDataIsWrittenAndNoted) {
   ASSERT_EQ(defs().StoreDeviceParamData(block.data(), u"Proj:1"), 1);
   const std::string file = base_ + "Config/Proj_1.dat";
   EXPECT_EQ(ReadBytes(file), std::string(block.begin(), block.end()));
-  EXPECT_EQ(defs().deviceFiles["Proj:1"].flags, 1u);
-  EXPECT_EQ(defs().deviceFiles["Proj:1"].dataFile, file);
+  EXPECT_EQ(defs().DeviceFiles()["Proj:1"].flags, 1u);
+  EXPECT_EQ(defs().DeviceFiles()["Proj:1"].dataFile, file);
   EXPECT_NE(ReadBytes(base_ + "Config/QVDevParamCache.ini").find("name=\"Proj:1\""), std::string::npos);
 }
 
@@ -345,10 +345,10 @@ TEST_F(DefinitionsTest, DeviceParamImageIsWrittenAsBmp) {
   const std::string bytes = ReadBytes(base_ + "Config/Cam.bmp");
   ASSERT_GT(bytes.size(), 54u);
   EXPECT_EQ(bytes.substr(0, 2), "BM");
-  EXPECT_EQ(defs().deviceFiles["Cam"].flags, 2u);
+  EXPECT_EQ(defs().DeviceFiles()["Cam"].flags, 2u);
   SQVImgBuffer empty;
   EXPECT_EQ(defs().StoreDeviceParamImage(&empty, u"Cam"), 1);
-  EXPECT_EQ(defs().deviceFiles["Cam"].flags, 0u);
+  EXPECT_EQ(defs().DeviceFiles()["Cam"].flags, 0u);
   EXPECT_EQ(defs().StoreDeviceParamImage(&image, u"../Cam"), -2);
 }
 

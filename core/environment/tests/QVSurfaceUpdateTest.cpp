@@ -173,8 +173,8 @@ TEST_F(SurfaceUpdateTest, RemoteDisplaysBecomeLogicalDisplaysOnceAndTheFileStays
   desk->sizeY = 600;
   desk->rows = desk->cols = 1;
   ASSERT_EQ(desk->MakeParts(), 1);
-  defs().surfaceDefinitions.desktopDisplays.Append(desk);
-  ASSERT_EQ(defs().surfaceDefinitions.cores.Add("127.0.0.12"), 1);
+  defs().SurfaceDefinitions().desktopDisplays.Append(desk);
+  ASSERT_EQ(defs().SurfaceDefinitions().cores.Add("127.0.0.12"), 1);
 
   MakeAddressList(&list_, {"127.0.0.12", "127.0.0.1", "localhost"});
   int32_t changed = 0;
@@ -186,7 +186,7 @@ TEST_F(SurfaceUpdateTest, RemoteDisplaysBecomeLogicalDisplaysOnceAndTheFileStays
   EXPECT_NE(server.lastRequest().find("GET /info.htm?display HTTP/1.1\r\n"), std::string::npos);
 
   std::vector<std::string> names;
-  for (const SQVLogicalDisplay* d = defs().surfaceDefinitions.logicalDisplays.first; d; d = d->next) {
+  for (const SQVLogicalDisplay* d = defs().SurfaceDefinitions().logicalDisplays.first; d; d = d->next) {
     names.emplace_back(d->name);
     EXPECT_EQ(TextOf(d->idString).substr(0, 19), u"ABSDEVICE\\DISPLAY\\{");
   }
@@ -199,11 +199,11 @@ TEST_F(SurfaceUpdateTest, RemoteDisplaysBecomeLogicalDisplaysOnceAndTheFileStays
 
   // A second run finds its entries, in memory and after a reload alike.
   ASSERT_EQ(Update(&changed, &error), 1);
-  EXPECT_EQ(defs().surfaceDefinitions.logicalDisplays.Count(), 4u);
+  EXPECT_EQ(defs().SurfaceDefinitions().logicalDisplays.Count(), 4u);
   ASSERT_EQ(defs().LoadSurDefIni(nullptr, &error, kWait), 1);
   ASSERT_EQ(Update(&changed, &error), 1);
-  EXPECT_EQ(defs().surfaceDefinitions.logicalDisplays.Count(), 4u);
-  EXPECT_EQ(defs().surfaceDefinitions.desktopDisplays.count, 1);
+  EXPECT_EQ(defs().SurfaceDefinitions().logicalDisplays.Count(), 4u);
+  EXPECT_EQ(defs().SurfaceDefinitions().desktopDisplays.count, 1);
 }
 
 TEST_F(SurfaceUpdateTest, AnswersThatAreTooLargeOrTooLongAreRefused) {
@@ -217,7 +217,7 @@ TEST_F(SurfaceUpdateTest, AnswersThatAreTooLargeOrTooLongAreRefused) {
     EXPECT_EQ(Update(&changed, &error), 1);
     EXPECT_EQ(changed, 0);
     EXPECT_TRUE(Answered(answered_).empty());
-    EXPECT_EQ(defs().surfaceDefinitions.logicalDisplays.Count(), 0u);
+    EXPECT_EQ(defs().SurfaceDefinitions().logicalDisplays.Count(), 0u);
   }
 }
 
