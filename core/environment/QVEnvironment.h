@@ -153,6 +153,24 @@ struct SQVEnvironment {
   // field without its NUL) or 118 (write failed).
   int SaveFileUsageCache(const SQVUMA_GUICtrlData* record, int32_t* error, uint32_t timeoutMs);
 
+  // ---- Data-path switching ----
+
+  // Switches the base data folder to folder and takes its files: the
+  // device definitions, the marker sets, the content spaces and the surface
+  // definitions in it, the three caches in its "Config/"; a file that does
+  // not exist is created empty. Every file is read into new stores first;
+  // only when all seven were read are the stores put in place together, then
+  // the thumbnail index of the folder is loaded (its result is the call's).
+  // On a failure the environment stays on its old folder with its old
+  // stores and the failing step's result and error are returned. 13 empty
+  // folder, 74 folder not taken or a path too long, 70 lock.
+  int InitToDataPath(const char* folder, int32_t* error);
+  // Switches to folder and reads the stores again from the default
+  // look-up; missing or unreadable files leave their store empty and create
+  // nothing (a surface definition file that is not found or not read sets
+  // error 75 and the call goes on). The stores change together at the end.
+  int ReloadFromDataPath(const char* folder, int32_t* error);
+
   // ---- Messages kept until the log is open ----
 
   // At most 256 messages of at most 4096 bytes each are kept; later ones are
