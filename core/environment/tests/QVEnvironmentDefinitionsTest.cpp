@@ -353,3 +353,73 @@ TEST_F(DefinitionsTest, DeviceParamImageIsWrittenAsBmp) {
 }
 
 }  // namespace
+
+namespace {
+
+// The loaders on truncated and mutated copies of files the savers wrote: a
+// clean result, never a crash or a read past a buffer (run under ASan).
+TEST_F(DefinitionsTest, LoadersSurviveTruncatedAndMutatedFiles) {
+  FillSurface();
+  defs().ParamCache().fCacheContent = kQVParamCacheDisplays;
+  ASSERT_EQ(AddUniqueWideName(defs().ParamCache().displayNames, u"Projector A"), 1);
+  SQVDisplayCacheEntry* entry = nullptr;
+  ASSERT_EQ(defs().DeviceParamCache().FindOrAddDisplay(&entry, "Projector A"), 1);
+  ASSERT_EQ(defs().SaveSurDefIni(nullptr, nullptr, kWait), 1);
+  ASSERT_EQ(defs().SaveDevParamCache(nullptr, nullptr, kWait), 1);
+  ASSERT_EQ(defs().SaveParamCache(nullptr, nullptr, kWait), 1);
+  ASSERT_EQ(defs().SaveExportInfoCache(nullptr, nullptr, kWait), 1);
+  WriteBytes(ini_ + "QV3DMarkerDef.ini",
+             "<?xml version=\"1.0\"?>\r\n<Qelvar>\r\n  <MarkerSet name=\"Wall\" />\r\n</Qelvar>\r\n");
+
+  struct Subject {
+    std::string file;
+    int (*load)(CQVEnvironmentDefinitions&, const std::string&);
+  };
+  const std::vector<Subject> subjects = {
+      {ini_ + "QVSurDef.ini",
+       [](CQVEnvironmentDefinitions& d, const std::string& p) { return d.LoadSurDefIni(p.c_str(), nullptr, kWait); }},
+      {ini_ + "QV3DMarkerDef.ini",
+       [](CQVEnvironmentDefinitions& d, const std::string& p) {
+         return d.Load3DMarkerDef(platform::text::Utf8ToUtf16(p).c_str(), nullptr);
+       }},
+      {base_ + "Config/QVDevParamCache.ini",
+       [](CQVEnvironmentDefinitions& d, const std::string& p) {
+         return d.LoadDevParamCache(platform::text::Utf8ToUtf16(p).c_str(), nullptr);
+       }},
+      {base_ + "Config/QVParamCache.ini",
+       [](CQVEnvironmentDefinitions& d, const std::string& p) {
+         return d.LoadParamCache(platform::text::Utf8ToUtf16(p).c_str(), nullptr);
+       }},
+      {base_ + "Config/QVExportInfoCache.ini",
+       [](CQVEnvironmentDefinitions& d, const std::string& p) {
+         return d.LoadExportInfoCache(platform::text::Utf8ToUtf16(p).c_str(), nullptr);
+       }},
+  };
+  uint32_t seed = 12345;
+  const auto next = [&seed] {
+    seed = seed * 1103515245u + 12345u;
+    return seed >> 8;
+  };
+  const std::string mutated = (Root() / "mutated.ini").string();
+  for (const Subject& s : subjects) {
+    SCOPED_TRACE(s.file);
+    const std::string original = ReadBytes(s.file);
+    ASSERT_FALSE(original.empty());
+    EXPECT_EQ(s.load(defs(), s.file), 1);
+    for (int round = 0; round < 60; ++round) {
+      std::string bytes = original;
+      if (round % 3 == 0) {
+        bytes.resize(next() % bytes.size());
+      } else {
+        for (int k = 0, n = 1 + static_cast<int>(next() % 8); k < n; ++k) {
+          bytes[next() % bytes.size()] = static_cast<char>(next());
+        }
+      }
+      WriteBytes(mutated, bytes);
+      const int result = s.load(defs(), mutated);
+      EXPECT_TRUE(result == 1 || result == -2) << result;
+    }
+  }
+}
+
+}  // namespace
