@@ -13,6 +13,8 @@
 
 #include "core/environment/QVEnvironmentFolders.h"
 #include "core/records/image/QVImgBuffer.h"
+#include "core/records/params/QVDisplayLayerAccess.h"
+#include "platform/display/DisplayLayer.h"
 #include "core/runtime/base/QVErrorTexts.h"
 #include "core/runtime/base/QVLogFile.h"
 #include "core/runtime/formats/QVFileHelpers.h"
@@ -76,11 +78,33 @@ const SQVLogicalDisplay* FindLogical(const SQVLogicalDisplayList& list, std::u16
   return nullptr;
 }
 
+// This computer's displays as the installed display layer reports them; no
+// layer installed: no layout. Grid placements come from a driver interface
+// none of our display layers has, so the blocks stay unset.
+int LayoutFromDisplayLayer(std::vector<SQVDisplayLayoutItem>* items, void*) {
+  const std::shared_ptr<platform::display::DisplayLayer> layer = QVGetDisplayLayer();
+  if (layer == nullptr) return -2;
+  for (const platform::display::DesktopMonitor& m : layer->Monitors()) {
+    SQVDisplayLayoutItem item;
+    item.x = m.monitor.left;
+    item.y = m.monitor.top;
+    item.width = m.monitor.right - m.monitor.left;
+    item.height = m.monitor.bottom - m.monitor.top;
+    item.deviceText = ptext::Utf8ToUtf16(m.gdiName);
+    item.name = item.deviceText;
+    items->push_back(std::move(item));
+  }
+  return 1;
+}
+
 }  // namespace
 
 CQVEnvironmentDefinitions::CQVEnvironmentDefinitions(SQVEnvironmentFrame& frame,
                                                      const CQVEnvironmentFolders& folders)
-    : frame_(frame), folders_(folders), stores_(std::make_unique<SQVStores>()) {}
+    : frame_(frame),
+      folders_(folders),
+      stores_(std::make_unique<SQVStores>()),
+      layoutSource_(&LayoutFromDisplayLayer) {}
 
 // ---------------------------------------------------------------------------
 // Loading and saving

@@ -151,8 +151,9 @@ class CQVEnvironmentDefinitions {
   int MatchCoreKeys(std::vector<SQVCoreKeyEntry>* entries, int32_t listValid, const SQVObserverKey& key,
                     int32_t* error, uint32_t timeoutMs);
 
-  // The source of this computer's display layout (the display layer); null
-  // reports no layout (GetDesktopDisplays with a flag then gives -2).
+  // The source of this computer's display layout: by default the installed
+  // display layer (none installed: -2 from GetDesktopDisplays with a flag);
+  // null reports no layout either.
   using LayoutSource = int (*)(std::vector<SQVDisplayLayoutItem>* items, void* context);
   void SetLayoutSource(LayoutSource source, void* context) {
     layoutSource_ = source;

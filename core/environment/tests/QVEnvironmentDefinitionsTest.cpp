@@ -9,6 +9,8 @@
 #include "core/environment/QVEnvironment.h"
 #include "core/environment/tests/QVEnvironmentTestSupport.h"
 #include "core/records/image/QVImgBuffer.h"
+#include "core/records/params/QVDisplayLayerAccess.h"
+#include "platform/display/DisplayLayer.h"
 #include "core/runtime/base/QVErrorCodes.h"
 #include "core/runtime/base/QVLogFile.h"
 #include "platform/text/FixedText.h"
@@ -420,6 +422,34 @@ TEST_F(DefinitionsTest, LoadersSurviveTruncatedAndMutatedFiles) {
       EXPECT_TRUE(result == 1 || result == -2) << result;
     }
   }
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(DefinitionsTest, DesktopDisplaysFromTheInstalledDisplayLayer) {
+  SQVDesktopDisplayList out;
+  EXPECT_EQ(defs().GetDesktopDisplays(&out, 0, 1, kWait), -2) << "no display layer installed";
+
+  const fs::path file = Root() / "displays.json";
+  WriteBytes(file, R"({"version": 1, "outputs": [
+    {"connector": "DP-1", "gdiNumber": 1, "modes": [{"width": 1920, "height": 1080, "refresh": 60}]},
+    {"connector": "DP-2", "gdiNumber": 2, "position": [1920, 0], "modes": [{"width": 1280, "height": 1024, "refresh": 60}]}]})");
+  platform::display::DisplayPlatform record;
+  record.kind = platform::display::DisplayBackendKind::kFixture;
+  record.fixtureFile = file;
+  std::string why;
+  std::shared_ptr<platform::display::DisplayLayer> layer = platform::display::DisplayLayer::Open(record, &why);
+  ASSERT_NE(layer, nullptr) << why;
+  QVInstallDisplayLayer(layer);
+  const int result = defs().GetDesktopDisplays(&out, 1, 1, kWait);
+  QVInstallDisplayLayer(nullptr);
+  ASSERT_EQ(result, 1);
+  ASSERT_EQ(out.count, 2);
+  EXPECT_EQ(out.last->posX, 1920);
+  EXPECT_EQ(out.last->sizeY, 1024);
+  EXPECT_EQ(platform::text::TextOf(out.last->strDeviceID), u"\\\\.\\DISPLAY2");
 }
 
 }  // namespace
