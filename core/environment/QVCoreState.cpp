@@ -252,26 +252,15 @@ void SQVCoreState::LoadSettings() {
 }
 
 void SQVCoreState::LoadDefinitionFiles() {
-  // A file that cannot be loaded is no error. (The 3D marker sets are
-  // loaded here once the environment has their loader.)
-  SQVEnvFolders folders;
-  environment.folders.GetFolders(&folders, pk::kInfinite);
-  environment.LoadDevicesIni(nullptr, nullptr, pk::kInfinite);
+  // A file that cannot be loaded is no error.
+  CQVEnvironmentDefinitions& definitions = environment.definitions;
+  environment.devices.LoadDevicesIni(nullptr, nullptr, pk::kInfinite);
   environment.contentSpaces.LoadContentSpacesIni(nullptr, nullptr, pk::kInfinite);
-  {
-    CQVHold hold(environment.Lock(), true, pk::kInfinite);
-    std::string surfaceDefinitionFile;
-    if (hold.Held() && environment.folders.FindFile(&surfaceDefinitionFile, "QVSurDef.ini", kQVFindRead,
-                                                    folders.pathExtension, nullptr) == 1) {
-      surfaceDefinitions.Load(surfaceDefinitionFile.c_str(), nullptr);
-    }
-  }
-  if (!folders.baseData.empty()) {
-    const std::string config = folders.baseData + QVStdSubFolderName(8);
-    deviceParamCache.Load((config + "QVDevParamCache.ini").c_str(), nullptr);
-    paramCache.Load((config + "QVParamCache.ini").c_str(), nullptr);
-    exportInfoCache.Load((config + "QVExportInfoCache.ini").c_str(), nullptr);
-  }
+  definitions.Load3DMarkerDef(nullptr, nullptr);
+  definitions.LoadSurDefIni(nullptr, nullptr, pk::kInfinite);
+  definitions.LoadDevParamCache(nullptr, nullptr);
+  definitions.LoadParamCache(nullptr, nullptr);
+  definitions.LoadExportInfoCache(nullptr, nullptr);
 }
 
 void SQVCoreState::PrepareDataFoldersAndLog() {

@@ -78,12 +78,6 @@ struct SQVCoreState {
   // 1 while this state's start installed the crash filter (QVCrashFilter.h).
   int32_t crashFilterInstalled = 0;
 
-  // The definition and cache files the environment loads at start-up.
-  CQVSWS_SurfaceDef_FileParser surfaceDefinitions;
-  CQVSWS_DeviceParamCache_FileParser deviceParamCache;
-  CQVSWS_ParamCache_FileParser paramCache;
-  CQVSWS_ExportInfoParser exportInfoCache;
-
   explicit SQVCoreState(const SQVCoreStateSetup& setup = {});
   // StopServices without time-out, then the areas in reverse order.
   ~SQVCoreState();

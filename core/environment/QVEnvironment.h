@@ -17,6 +17,8 @@
 //                  (QVEnvironmentContentSpaces.h)
 //   interaction    the front end's requests, the GUI manipulation queue and
 //                  the shutdown (QVEnvironmentInteraction.h)
+//   definitions    the marker sets, surface definitions and caches with
+//                  their files (QVEnvironmentDefinitions.h)
 //   devices        the cameras and output devices and their file
 //                  QVDevices.ini (QVEnvironmentDevices.h)
 // The environment itself sets the parts up and keeps the messages that wait
@@ -34,6 +36,7 @@
 
 #include "core/environment/QVEnvironmentBlocks.h"
 #include "core/environment/QVEnvironmentContentSpaces.h"
+#include "core/environment/QVEnvironmentDefinitions.h"
 #include "core/environment/QVEnvironmentDevices.h"
 #include "core/environment/QVEnvironmentFolders.h"
 #include "core/environment/QVEnvironmentFrame.h"
@@ -57,6 +60,7 @@ struct SQVEnvironment {
   CQVEnvironmentGUI gui{frame_, identity};
   CQVEnvironmentContentSpaces contentSpaces{frame_, folders};
   CQVEnvironmentInteraction interaction{frame_, identity};
+  CQVEnvironmentDefinitions definitions{frame_, folders};
   CQVEnvironmentDevices devices{frame_, folders};
   // The thumbnails of media files, below the base data folder's "TNC/".
   SQVThumbnailCache thumbnails;
@@ -148,6 +152,24 @@ struct SQVEnvironment {
   // up, lock not obtained, no ini folder or the path does not fit), 43 (a
   // field without its NUL) or 118 (write failed).
   int SaveFileUsageCache(const SQVUMA_GUICtrlData* record, int32_t* error, uint32_t timeoutMs);
+
+  // ---- Data-path switching ----
+
+  // Switches the base data folder to folder and takes its files: the
+  // device definitions, the marker sets, the content spaces and the surface
+  // definitions in it, the three caches in its "Config/"; a file that does
+  // not exist is created empty. Every file is read into new stores first;
+  // only when all seven were read are the stores put in place together, then
+  // the thumbnail index of the folder is loaded (its result is the call's).
+  // On a failure the environment stays on its old folder with its old
+  // stores and the failing step's result and error are returned. 13 empty
+  // folder, 74 folder not taken or a path too long, 70 lock.
+  int InitToDataPath(const char* folder, int32_t* error);
+  // Switches to folder and reads the stores again from the default
+  // look-up; missing or unreadable files leave their store empty and create
+  // nothing (a surface definition file that is not found or not read sets
+  // error 75 and the call goes on). The stores change together at the end.
+  int ReloadFromDataPath(const char* folder, int32_t* error);
 
   // ---- Messages kept until the log is open ----
 

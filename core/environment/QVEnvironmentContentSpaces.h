@@ -121,6 +121,10 @@ class CQVEnvironmentContentSpaces {
   int32_t ContentSpacesLoaded();
   int32_t ContentSpaceCount();
 
+  // Exchanges the content spaces with other's (a data-path switch puts the
+  // ones it loaded in place at once); the caller holds the lock exclusively.
+  void SwapContent(CQVEnvironmentContentSpaces& other) noexcept { contentSpaces_.swap(other.contentSpaces_); }
+
  private:
   // SaveContentSpacesIni's work; the caller holds the lock.
   int SaveContentSpacesLocked(const char16_t* fileName, int32_t* error);

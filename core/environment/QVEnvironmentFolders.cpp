@@ -280,6 +280,8 @@ void CQVEnvironmentFolders::SetUp(const std::string& moduleFolder) {
 }
 
 std::string_view CQVEnvironmentFolders::PathExtension() const { return Text(pathExtension_); }
+std::string_view CQVEnvironmentFolders::BaseDataFolder() const { return Text(baseData_); }
+std::string_view CQVEnvironmentFolders::IniFolder() const { return Text(ini_); }
 
 // ---------------------------------------------------------------------------
 // File look-up

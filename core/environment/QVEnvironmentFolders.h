@@ -222,6 +222,9 @@ class CQVEnvironmentFolders {
   // ---- For the other parts (the caller holds the lock) ----
 
   std::string_view PathExtension() const;
+  // The base data and ini folders (each ending with '/', or empty).
+  std::string_view BaseDataFolder() const;
+  std::string_view IniFolder() const;
 
  private:
   // A flag read under the shared hold: 1, or -2 (no out, not ready) or the

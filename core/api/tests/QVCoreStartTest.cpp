@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -312,6 +313,24 @@ TEST_F(QVCoreStartTest, StartLoadsTheThumbnailIndex) {
   ASSERT_EQ(core_->environment.thumbnails.entries.count, 1u);
   EXPECT_EQ(core_->environment.thumbnails.entries.buffer[0].bOutdated, 1);
   EXPECT_EQ(core_->Shutdown(kPatienceMs), 1);
+}
+
+TEST_F(QVCoreStartTest, StartLoadsTheDefinitionAndCacheFilesOfTheDataFolder) {
+  fs::create_directories(Data() / "Config");
+  WriteBytes(Data() / "QVSurDef.ini", "<?xml version=\"1.0\"?>\r\n<Qelvar>\r\n  <Core ip=\"10.1.1.1\" />\r\n</Qelvar>\r\n");
+  WriteBytes(Data() / "QV3DMarkerDef.ini", "<Qelvar>\r\n  <MarkerSet name=\"Wall\" />\r\n</Qelvar>\r\n");
+  for (const char* cache : {"QVDevParamCache.ini", "QVParamCache.ini", "QVExportInfoCache.ini"}) {
+    WriteBytes(Data() / "Config" / cache, "<?xml version=\"1.0\"?>\r\n<Qelvar>\r\n</Qelvar>\r\n");
+  }
+  ASSERT_EQ(core_->Start(&record_), 0);
+  CQVEnvironmentDefinitions& definitions = core_->environment.definitions;
+  ASSERT_EQ(definitions.SurfaceDefinitions().cores.items.count, 1u);
+  EXPECT_STREQ(definitions.SurfaceDefinitions().cores.items.buffer[0].name, "10.1.1.1");
+  EXPECT_EQ(definitions.Markers().setNames, std::vector<std::string>{"Wall"});
+  EXPECT_TRUE(definitions.DeviceParamCache().IsLoaded());
+  EXPECT_TRUE(definitions.ParamCache().IsLoaded());
+  EXPECT_TRUE(definitions.ExportInfoCache().IsLoaded());
+  core_->Shutdown(kPatienceMs);
 }
 
 TEST_F(QVCoreStartTest, TheWorkerPoolStartsOnlyWithTwoOrMoreCores) {
