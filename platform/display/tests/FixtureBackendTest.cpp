@@ -669,6 +669,9 @@ TEST_F(FixtureLayer, QueriesRunBesideApplyAndRefreshOnOtherThreads) {
   stop.store(true);
   for (auto& t : readers) t.join();
   watcher.join();
+  // A starved watcher may not have waited before the stop; the notice is
+  // then still set.
+  if (notices.load() == 0 && layer->ChangeEvent().Wait(0) == kWaitObject0) notices.fetch_add(1);
   EXPECT_GE(notices.load(), 1);
 }
 
