@@ -63,10 +63,6 @@ class QVDS_CalibStepsTest : public QVDataSetTableTest {
     ints_.push_back(v);
     return &ints_.back();
   }
-  void* Slot() {
-    slots_.push_back(reinterpret_cast<void*>(0x1));
-    return &slots_.back();
-  }
   // A frame of the buffer's size filled with 0x33.
   void* SameSizeFrame() {
     SQVImgBuffer* source = New<SQVImgBuffer>();
@@ -173,7 +169,6 @@ class QVDS_CalibStepsTest : public QVDataSetTableTest {
   }
 
   std::deque<std::shared_ptr<void>> kept_;
-  std::deque<void*> slots_;
   std::deque<int32_t> ints_;
 };
 

@@ -77,10 +77,6 @@ class QVDS_DevicesTest : public QVDataSetTableTest {
   T* New() {
     return Keep(std::make_unique<T>());
   }
-  void* Slot() {
-    slots_.push_back(reinterpret_cast<void*>(0x1));
-    return &slots_.back();
-  }
   void* Int(int32_t v) {
     ints_.push_back(v);
     return &ints_.back();
@@ -114,7 +110,6 @@ class QVDS_DevicesTest : public QVDataSetTableTest {
   std::deque<SQVIndexedRecord<SQVOutDisplay>> displays_;
 
   std::deque<std::shared_ptr<void>> kept_;
-  std::deque<void*> slots_;
   std::deque<int32_t> ints_;
   std::deque<SQVIndexedRecord<SQVCaptureDeviceDesc>> indexed_;
 };

@@ -74,10 +74,6 @@ class QVDS_ModelTreatingTest : public QVDataSetTableTest {
   T* Kept() const {
     return static_cast<T*>(kept_.back().get());
   }
-  void* Slot() {
-    slots_.push_back(reinterpret_cast<void*>(0x1));
-    return &slots_.back();
-  }
 
   // A real agent registry in place of the double, with a node for the
   // owner (type code and state as given).
@@ -100,7 +96,6 @@ class QVDS_ModelTreatingTest : public QVDataSetTableTest {
 
   std::shared_ptr<SQVAgentRegistry> registry_;
   std::deque<std::shared_ptr<void>> kept_;
-  std::deque<void*> slots_;
 };
 
 TEST_F(QVDS_ModelTreatingTest, EachClassAnswersItsCodesOnly) {

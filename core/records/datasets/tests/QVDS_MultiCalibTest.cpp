@@ -62,17 +62,12 @@ class QVDS_MultiCalibTest : public QVDataSetTableTest {
   void* New() {
     return static_cast<void*>(Keep(std::make_unique<T>()));
   }
-  void* Slot() {
-    slots_.push_back(reinterpret_cast<void*>(0x1));
-    return &slots_.back();
-  }
   void* Int(int32_t v) {
     ints_.push_back(v);
     return &ints_.back();
   }
 
   std::deque<std::shared_ptr<void>> kept_;
-  std::deque<void*> slots_;
   std::deque<int32_t> ints_;
   SQVImgFrame* ownFrame_ = nullptr;
 };

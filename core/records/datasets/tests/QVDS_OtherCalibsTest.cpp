@@ -71,13 +71,8 @@ class QVDS_OtherCalibsTest : public QVDataSetTableTest {
     return raw;
   }
   void* FormatBuffer() { return Keep(std::make_unique<SQVImgFormat>(Format(8, 4, 1))); }
-  void* Slot() {
-    slots_.push_back(reinterpret_cast<void*>(0x1));
-    return &slots_.back();
-  }
 
   std::deque<std::shared_ptr<void>> kept_;
-  std::deque<void*> slots_;
   std::vector<std::unique_ptr<SQVUMA_GUICtrlData>> ctrl_;
 };
 

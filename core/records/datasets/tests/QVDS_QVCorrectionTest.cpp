@@ -102,10 +102,6 @@ class QVDS_QVCorrectionTest : public QVDataSetTableTest {
   T* Last() const {
     return static_cast<T*>(kept_.back().get());
   }
-  void* Slot() {
-    slots_.push_back(reinterpret_cast<void*>(0x1));
-    return &slots_.back();
-  }
   void* Int(uint32_t v) {
     ints_.push_back(v);
     return &ints_.back();
@@ -115,7 +111,6 @@ class QVDS_QVCorrectionTest : public QVDataSetTableTest {
   std::vector<QVRequestRow<CQVDS_QVCorrectionBase>> CorrectionRows();
 
   std::deque<std::shared_ptr<void>> kept_;
-  std::deque<void*> slots_;
   std::deque<uint32_t> ints_;
 };
 

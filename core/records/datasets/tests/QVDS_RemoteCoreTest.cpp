@@ -112,7 +112,6 @@ class QVDS_RemoteCoreTest : public QVDataSetTableTest {
   std::deque<std::vector<int32_t>> ints_;
   std::deque<SQVScriptHostState> states_;
   std::deque<SQVScriptTask> tasks_;
-  std::deque<void*> slots_;
 };
 
 // Two data sets (types 5 and 8) and an agent of type 3 on core 2.

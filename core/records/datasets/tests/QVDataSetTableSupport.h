@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <deque>
 #include <functional>
 #include <map>
 #include <string>
@@ -201,7 +202,16 @@ class QVDataSetTableTest : public QVAgentTest {
     EXPECT_EQ(static_cast<size_t>(n), rows.size() * 4) << "every row ran in every state";
   }
 
+  // A pointer slot for a pointer request, kept for the whole test (a deque
+  // keeps earlier slots in place); it starts non-null, so a request that
+  // does not fill it shows.
+  void* Slot() {
+    slots_.push_back(reinterpret_cast<void*>(0x1));
+    return &slots_.back();
+  }
+
   CQVEntityRef<QVTestActiveAgent> owner_;
   CQVEntityRef<QVTestActiveAgent> other_;
   CQVEntityRef<QVTestActiveAgent> watcher_;
+  std::deque<void*> slots_;
 };
